@@ -1,0 +1,32 @@
+// Mapping of Windows paths to the POSIX file system, at the edge of the Win32 layer.
+//  - drive letters come from a drive map (Z: is "/" unless set otherwise);
+//  - "\\server\share\rest" is looked up under the UNC root of the drive map;
+//  - backslashes become slashes, Windows-1252 names become UTF-8;
+//  - a component that does not exist with its exact case is looked up
+//    case-insensitively (Windows-1252 folding) in its directory.
+#pragma once
+
+#include "platform/Win32.h"
+#include "runtime/Chaine.h"
+
+#include <string>
+
+namespace PathMap {
+
+// Maps a drive letter (case-insensitive) to a POSIX directory.
+void SetDrive(char letter, const std::string& posixDirectory);
+void ClearDrives();          // back to the default map: only Z: -> "/"
+// Directory under which "\\server\share" is found as "server/share" (empty: UNC refused).
+void SetUncRoot(const std::string& posixDirectory);
+
+// The POSIX path of a Windows path. False with *error set (ERROR_PATH_NOT_FOUND,
+// ERROR_INVALID_NAME) when the path is relative to nothing known or has no drive.
+bool ToPosix(const char* windowsPath, std::string& posixPath, DWORD* error = nullptr);
+// The Windows form of a POSIX path: the longest matching drive wins, else Z:.
+// False when a name cannot be written in Windows-1252 or holds a character that
+// Windows forbids in names (reported, never mangled).
+bool FromPosix(const std::string& posixPath, Chaine& windowsPath);
+// A POSIX file name (UTF-8) as a Windows name; false as above.
+bool NameFromPosix(const std::string& posixName, Chaine& windowsName);
+
+}  // namespace PathMap
