@@ -1,0 +1,19 @@
+// Small file tests of the utility library, and the application's version.
+#pragma once
+
+#include "runtime/Chaine.h"
+
+#include <cstdint>
+
+// True when the Windows path names an existing file (a directory is not a file).
+bool IsFileExist(char const* path);
+
+// True when the directory holds no entry at all (a subdirectory, even an empty
+// one, makes it non-empty). A path that is not an existing directory holds
+// nothing and is empty too.
+bool IsDirectoryEmpty(Chaine const& path);
+
+// The application's version as four 16-bit parts, most significant first
+// (19.0.1012.0 gives 0x0013'0000'03F4'0000). The argument selects the module;
+// 0, the application, is the only one there is.
+std::uint64_t GetThisAppVersionValue(int module);
