@@ -6,10 +6,30 @@
 // size word is 1. Copies share the block; the first change unshares it.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
+
+class Chaine;
+
+// One argument of Chaine::Format, captured with its type so that a conversion never
+// reads an argument of another type or past the last one.
+namespace chaine_format {
+struct Arg {
+    enum Kind : unsigned char { kNone, kSigned, kUnsigned, kDouble, kString, kPointer };
+    Kind kind = kNone;
+    long long i = 0;
+    unsigned long long u = 0;
+    double d = 0;
+    const char* s = nullptr;   // kString: characters (nullptr prints nothing)
+    std::size_t n = 0;         // kString: length
+    const void* p = nullptr;
+};
+template <typename T> Arg MakeArg(const T& value) noexcept;
+} // namespace chaine_format
 
 class Chaine {
 public:
@@ -103,8 +123,22 @@ public:
 
     // printf-style formatting of the system's own format strings:
     // %s, %d, %i, %u, %ld, %hd, %c, %x, %%, widths and zero padding (%04d, %02d).
-    static Chaine Format(const char* format, ...);
-    static Chaine FormatId(unsigned id, ...); // the string resource id as format
+    // Arguments keep their type: a Chaine, std::string or string_view passes for %s
+    // as it is (no .c_str() needed), numbers are converted to what the conversion
+    // expects, and a missing argument prints as empty or 0.
+    template <typename... Args>
+    static Chaine Format(const char* format, const Args&... args) {
+        const chaine_format::Arg list[] = {chaine_format::MakeArg(args)..., chaine_format::Arg{}};
+        return FormatArgs(format, list, sizeof...(Args));
+    }
+    template <typename... Args>
+    static Chaine FormatId(unsigned id, const Args&... args) { // the string resource id as format
+        const Chaine format(id);
+        return Format(format.c_str(), args...);
+    }
+    static Chaine FormatArgs(const char* format, const chaine_format::Arg* args, std::size_t count);
+    // A C variable argument list, for callers that already hold one (printf rules apply).
+    static Chaine FormatV(const char* format, va_list args);
 
     // Encodings
     static Chaine FromUtf8(std::string_view utf8, bool* lossless = nullptr); // unmappable -> '?'
@@ -116,6 +150,7 @@ private:
     Header* header() const noexcept;
     void assign(const char* text, std::size_t length);
     void unshare(std::size_t minCapacity);
+    void setLength(std::size_t length);
     void release() noexcept;
     char* data_;
 };
@@ -138,3 +173,33 @@ struct ChaineLessNoCase {
 // lookup; tests may register a table of their own. Returns false when the id is unknown.
 using StringResourceLookup = bool (*)(unsigned id, Chaine& text);
 void SetStringResourceLookup(StringResourceLookup lookup);
+
+template <typename T>
+chaine_format::Arg chaine_format::MakeArg(const T& value) noexcept {
+    Arg arg;
+    using D = std::remove_cv_t<std::remove_reference_t<T>>;
+    if constexpr (std::is_base_of_v<Chaine, D>) {
+        arg.kind = Arg::kString; arg.s = value.c_str(); arg.n = value.Length();
+    } else if constexpr (std::is_same_v<D, std::string> || std::is_same_v<D, std::string_view>) {
+        arg.kind = Arg::kString; arg.s = value.data(); arg.n = value.size();
+    } else if constexpr (std::is_array_v<D>) {
+        static_assert(std::is_same_v<std::remove_cv_t<std::remove_extent_t<D>>, char>, "only char arrays format as %s");
+        arg.kind = Arg::kString; arg.s = value; arg.n = std::char_traits<char>::length(value);
+    } else if constexpr (std::is_same_v<D, const char*> || std::is_same_v<D, char*>) {
+        arg.kind = Arg::kString; arg.s = value; arg.n = value ? std::char_traits<char>::length(value) : 0;
+    } else if constexpr (std::is_same_v<D, std::nullptr_t>) {
+        arg.kind = Arg::kString;
+    } else if constexpr (std::is_pointer_v<D>) {
+        arg.kind = Arg::kPointer; arg.p = value;
+    } else if constexpr (std::is_enum_v<D>) {
+        arg.kind = Arg::kSigned; arg.i = static_cast<long long>(value);
+    } else if constexpr (std::is_floating_point_v<D>) {
+        arg.kind = Arg::kDouble; arg.d = static_cast<double>(value);
+    } else if constexpr (std::is_integral_v<D> && std::is_signed_v<D>) {
+        arg.kind = Arg::kSigned; arg.i = value;
+    } else {
+        static_assert(std::is_integral_v<D>, "Chaine::Format takes strings, numbers and pointers");
+        arg.kind = Arg::kUnsigned; arg.u = value;
+    }
+    return arg;
+}
