@@ -2,12 +2,9 @@
 // Several numbers name two resources of different types: a string and a dialog
 // template (10719 to 10725), or a string and a control (10772 to 10786). Each use
 // has its own name below; the numbers are fixed and must not be renumbered.
-#ifndef ZAV_RESOURCES_RESOURCE_H
-#define ZAV_RESOURCES_RESOURCE_H
-
-#ifndef IDC_STATIC
+// Only comments and #define lines: the resource-script reader parses this file too,
+// and repeated identical #defines are harmless when C++ includes it twice.
 #define IDC_STATIC                          -1
-#endif
 
 // Bitmaps and icon
 #define IDB_WIZ_HEADER                      10700
@@ -175,4 +172,3 @@
 #define IDC_PASSWORD_CONFIRM                27348
 #define IDC_DEST_PATH                       27349
 
-#endif
