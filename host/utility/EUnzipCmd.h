@@ -1,0 +1,143 @@
+// EUnzipCmd: the unzip command of the utility library.
+//
+// Built on an archive, an extraction directory and a file specification; the
+// caller sets the public fields it needs and runs dunzip(), which performs the
+// chosen operation:
+//   eUnzipExtract  extract the entries that match the specification into the
+//                  directory (the constructor's choice);
+//   eUnzipCount    entryCount = number of entries;
+//   eUnzipTest     read every entry of the archive to its end and check its CRC,
+//                  writing nothing (the read-back check of a backup);
+//   eUnzipInfo     fill *entryInfo for entryIndex; with a negative entryIndex
+//                  (the constructor's value) it tests the archive as eUnzipTest.
+// The archive stays open between runs of the same command, so listing an archive
+// entry by entry costs one reading of its directory.
+//
+// Names. Entry names are given as the archive lists them, with '/' separators, in
+// Windows-1252 ('?' for a character it cannot write). A name with the UTF-8 flag
+// or the Unicode path extra field is UTF-8; another name is UTF-8 when it is valid
+// UTF-8, else DOS code page 850.
+//
+// Specification: blank-separated patterns, each optionally in double quotes,
+// matched against the entry name with '\' separators, ignoring case. '*' and '?'
+// do not match '\' (so "Dossiers\Durand\*" selects the files directly in that
+// directory), unless recurse is set. An empty specification selects nothing.
+//
+// Extraction. The target of an entry is the directory joined with the entry name
+// ('\' separators); the target-path callback may rewrite it (260-byte buffer).
+// Missing directories are created; an existing file is replaced. Without a
+// target-path callback, directory entries are created as directories; with one,
+// they are skipped (the caller places the files, and their directories follow).
+// A file whose extraction fails is removed. An entry whose name would leave the
+// directory (a ".." part, an absolute name, a drive letter) or that is a link is
+// refused (82) before anything of it is written; no link is ever created, and no
+// existing link below the directory is followed.
+//
+// Encryption: traditional PKWARE and WinZip AES. Entries of 7-Zip AES archives
+// that store a CRC of 0 are accepted (their CRC cannot be checked).
+//
+// Paths are Windows paths (Windows-1252), mapped to the file system at the edge.
+#pragma once
+
+#include "runtime/Chaine.h"
+
+#include <cstdint>
+#include <memory>
+
+// Progress callback: the current entry's name (Windows-1252), the percentage and
+// the caller's data. A non-zero answer stops the run (result 80).
+using EUnzipProgressProc = int (*)(char const* entryName, int percent, void* userData);
+
+// Target-path callback: the computed target (Windows path, zero-terminated in a
+// buffer of 260 bytes) may be rewritten in place.
+using EUnzipTargetProc = void (*)(char* targetPath, void* userData);
+
+// Entry information (fits in a zeroed 310-byte record).
+struct EUnzipEntryInfo {
+    char name[260];               // Windows-1252, '/' separators, truncated to 259 characters
+    std::uint32_t encrypted;      // non-zero: the entry is encrypted
+    std::uint32_t isDirectory;    // non-zero: a directory entry (name ends with '/')
+    std::uint32_t crc;            // stored CRC-32
+    std::uint32_t method;         // compression method (0 store, 8 deflate, ...)
+    std::uint64_t size;           // uncompressed size
+    std::uint64_t compressedSize;
+    std::int64_t modified;        // modification time, seconds since 1970 (UTC)
+};
+static_assert(sizeof(EUnzipEntryInfo) <= 310, "the record must fit the 310 bytes callers reserve");
+
+class EUnzipWork;
+
+class EUnzipCmd {
+public:
+    enum { eUnzipExtract = 0, eUnzipCount = 1, eUnzipTest = 2, eUnzipInfo = 7 };
+
+    // Result codes of dunzip().
+    enum {
+        eOk = 0,
+        eBadArchive = 2,      // corrupted archive or entry (format or CRC error)
+        eNoMemory = 4,
+        eCannotOpen = 9,      // the archive is missing, unreadable or not a ZIP archive
+        eBadArguments = 10,   // unknown operation, entry index out of range, no directory
+        eCannotCreate = 15,   // a target file or directory cannot be created
+        eWriteError = 14,     // an extracted file cannot be written
+        eWrongPassword = 44,
+        eNoPassword = 49,
+        eDiskFull = 50,
+        eTruncated = 51,      // unexpected end of the archive
+        eCancelled = 80,      // stopped by a callback
+        eUnsupported = 81,    // compression or encryption method not supported
+        eUnsafeEntry = 82,    // an entry name leaves the extraction directory, or a link
+    };
+
+    // Any argument may be null (no extraction directory, no specification).
+    EUnzipCmd(char const* archive, char const* directory, char const* specification);
+    ~EUnzipCmd();
+    EUnzipCmd(EUnzipCmd const&) = delete;
+    EUnzipCmd& operator=(EUnzipCmd const&) = delete;
+
+    int dunzip();
+
+    // Shorthands that set operation (and entryIndex / entryInfo) and run dunzip().
+    int Count(int& count);
+    int GetEntryInfo(int index, EUnzipEntryInfo& info);
+    int Test();
+    int Extract();
+
+    // Full name of the entry of the last eUnzipInfo run (not truncated).
+    Chaine const& EntryName() const { return entryName_; }
+    // The archive comment (Windows-1252), read by the last run that opened the archive.
+    Chaine const& Comment() const { return comment_; }
+    // Name of the entry the last failure concerns (empty when none).
+    Chaine const& FailedEntry() const { return failedEntry_; }
+    // Number of files written by the last extraction.
+    int ExtractedCount() const { return extracted_; }
+
+    // French text of a result code.
+    static Chaine GetErrorMessage(int code);
+
+    // ---- Public fields. The archive, directory and specification of the
+    // ---- constructor may be replaced before a run.
+    int operation = eUnzipExtract;
+    int entryIndex = -1;                       // eUnzipInfo
+    EUnzipEntryInfo* entryInfo = nullptr;      // eUnzipInfo: filled (may be null)
+    int entryCount = 0;                        // out: entries of the archive
+    char const* archivePath = nullptr;
+    char const* directory = nullptr;
+    char const* specification = nullptr;
+    int recurse = 0;                           // 1: '*' and '?' also match '\' in the specification
+    EUnzipProgressProc percentProc = nullptr;  // overall percentage of the extraction, by bytes
+    void* percentData = nullptr;
+    EUnzipProgressProc fileProc = nullptr;     // current file's percentage
+    void* fileData = nullptr;
+    EUnzipTargetProc targetProc = nullptr;     // rewrites each file's target path
+    void* targetData = nullptr;
+    int decryptFlag = 0;                       // 1 with a non-empty password: decrypt with it
+    char const* password = nullptr;            // Windows-1252; tried as UTF-8 bytes, then as given
+
+private:
+    friend class EUnzipWork;
+    Chaine archive_, directory_, specification_;   // owned copies of the constructor's texts
+    Chaine entryName_, comment_, failedEntry_;
+    int extracted_ = 0;
+    std::unique_ptr<EUnzipWork> work_;             // the open archive
+};
