@@ -1,0 +1,48 @@
+// ArchiveStep: writes the saved files into the ZIP archive of the configuration,
+// names every entry, reports progress and honours a cancel request through the sink,
+// checks the new archive by reading it back, and records the backup in the event logs.
+#pragma once
+
+#include "backup/ESaveData.h"
+#include "backup/ESavedFiles.h"
+#include "foundation/IProgress.h"
+#include "runtime/Chaine.h"
+#include "runtime/PTableau.h"
+
+#include <cstdint>
+
+class EZipCmd;
+struct EZipNameRecord;
+
+class ArchiveStep {
+public:
+    ArchiveStep(ESaveData const& configuration, ESavedFiles const& files);
+
+    bool Run(IProgress* sink);
+    // The user's text for the result (or for the refusal to replace the archive).
+    Chaine ErrorMessage() const;
+    int Result() const { return result_; }
+
+    // The archive entry name of a source path, and the display name of the same path
+    // (the text shown while the file is archived); an empty name when not listed.
+    Chaine EntryName(Chaine const& sourcePath, Chaine& displayName);
+
+private:
+    static int OnOverallProgress(char const* unused, int percent, void* userData);
+    static int OnFileProgress(char const* unused, int percent, void* userData);
+    static int OnName(EZipNameRecord* record, void* userData);
+    static int OnMessage(int number, std::intptr_t v1, std::intptr_t v2, std::intptr_t v3, std::intptr_t v4,
+                         std::intptr_t v5, EZipCmd* command);
+
+    bool CheckArchive(Chaine const& password);
+    Chaine DisplayName(Chaine const& source, EFileBackup const* entry, Chaine const& name) const;
+
+    IProgress* sink_ = nullptr;
+    PTableau<Chaine> displayDirectories_;
+    ESaveData configuration_;
+    ESavedFiles savedFiles_;
+    Chaine currentEntry_;
+    int result_ = 0;
+    bool finishing_ = false;
+    Chaine refusal_;  // set when an existing archive could not be replaced
+};

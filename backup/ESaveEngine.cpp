@@ -1,0 +1,177 @@
+#include "backup/ESaveEngine.h"
+
+#include "backup/ArchiveStep.h"
+#include "backup/ESaveFilesEngine.h"
+#include "backup/ESaveFilesEngineAll.h"
+#include "backup/ESaveOnlineSend.h"
+#include "host/utility/FileTests.h"
+
+namespace {
+
+// A folder backup with a destination but no folder is refused (negation of IsValid).
+bool IsRefused(ESaveData const& config) { return !config.IsValid(); }
+
+// The system's text for an error, on one line.
+Chaine SystemText(DWORD code) {
+    char buffer[1024] = {};
+    DWORD const length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        code, 0, buffer, sizeof buffer, nullptr);
+    Chaine text(buffer, length);
+    text.Replace("\r\n", " ");
+    text.Replace("\r", " ");
+    text.Replace("\n", " ");
+    return text;
+}
+
+}  // namespace
+
+ESaveEngine::ESaveEngine() { InitializeCriticalSection(&stateLock_); }
+
+ESaveEngine::~ESaveEngine() {
+    if (worker_) CloseHandle(worker_);
+    DeleteCriticalSection(&stateLock_);
+}
+
+ESaveEngine::_eThreadState ESaveEngine::GetThreadState() {
+    EnterCriticalSection(&stateLock_);
+    _eThreadState const state = threadState_;
+    LeaveCriticalSection(&stateLock_);
+    return state;
+}
+
+void ESaveEngine::SetThreadState(_eThreadState state) {
+    EnterCriticalSection(&stateLock_);
+    threadState_ = state;
+    LeaveCriticalSection(&stateLock_);
+}
+
+int ESaveEngine::IsEnded() {
+    _eThreadState const state = GetThreadState();
+    return state == eThreadSucceeded || state == eThreadFailed;
+}
+
+void ESaveEngine::Cancel() {
+    // Only a running backup can be marked cancelled: a request that arrives after the
+    // worker's final write must not hide that end from the pollers.
+    EnterCriticalSection(&stateLock_);
+    if (threadState_ == eThreadRunning) threadState_ = eThreadCancel;
+    LeaveCriticalSection(&stateLock_);
+}
+
+int ESaveEngine::Start(ESaveData const& config, ESavedFiles& files, ESaveFilesEngine* selection,
+                       IProgress* progress) {
+    SetThreadState(eThreadRunning);
+    progress_ = progress;
+    config_ = config;
+    files_ = files;
+    selection_ = selection;
+
+    if (IsRefused(config_)) {
+        errorSource_ = eErrorZip;
+        SetThreadState(eThreadFailed);
+        return 0;
+    }
+    // Without a sink or a selection engine the worker would have nothing to report to.
+    if (!progress_ || !selection_) {
+        errorSource_ = eErrorZip;
+        SetThreadState(eThreadFailed);
+        return 0;
+    }
+    Chaine const& destination = config_.DestinationPath();
+    if (IsFileExist(destination) && !DeleteFileA(destination)) {
+        errorSource_ = eErrorZip;
+        lastError_ = Chaine::FormatId(10794, destination.GetFileName());
+        SetThreadState(eThreadFailed);
+        return 0;
+    }
+
+    SetThreadState(eThreadRunning);
+    if (worker_) CloseHandle(worker_);
+    worker_ = CreateThread(nullptr, 0, &ESaveEngine::ThreadProc, this, CREATE_SUSPENDED, nullptr);
+    if (!worker_) return 0;
+    DWORD const resumed = ResumeThread(worker_);
+    return resumed == static_cast<DWORD>(-1) ? 0 : 1;
+}
+
+DWORD ESaveEngine::ThreadProc(void* parameter) { return static_cast<ESaveEngine*>(parameter)->Run(); }
+
+bool ESaveEngine::SelectFiles() {
+    switch (config_.GetSaveType()) {
+    case ESaveData::eSaveDossier:
+        return selection_->Run(config_, files_);
+    case ESaveData::eSaveTotale: {
+        ESaveFilesEngineAll all;
+        return all.Run(config_, selection_, files_);
+    }
+    default:
+        return true;  // the caller's list is backed up as it is
+    }
+}
+
+bool ESaveEngine::LockSelectedFiles() {
+    Chaine lockedFile;
+    if (files_.LockFiles(lockedFile)) return true;
+    errorSource_ = eErrorLock;
+    int const code = files_.GetLockError();
+    lastError_ = Chaine::FormatId(10772, lockedFile, code, SystemText(static_cast<DWORD>(code)));
+    return false;
+}
+
+bool ESaveEngine::BuildArchive() {
+    SafePoint();
+    progress_->SetMinValue(0);
+    progress_->SetMaxValue(100);
+    progress_->Reset();
+    ArchiveStep step(config_, files_);
+    if (step.Run(progress_)) return true;
+    errorSource_ = eErrorZip;
+    lastError_ = step.ErrorMessage();
+    return false;
+}
+
+bool ESaveEngine::SendOnline() {
+    SafePoint();
+    progress_->Reset();
+    Chaine error;
+    if (ESaveOnlineSend(config_, progress_, error)) return true;
+    lastError_ = error;
+    errorSource_ = eErrorWeb;
+    return false;
+}
+
+unsigned int ESaveEngine::Run() {
+    bool failed = IsRefused(config_);
+    if (!failed) failed = !SelectFiles();
+    if (!failed) failed = !LockSelectedFiles();
+    if (!failed) failed = !BuildArchive();
+    if (!failed && config_.WebSave()) failed = !SendOnline();
+
+    if (failed) {
+        selection_->FreeTabFolder();
+        SetThreadState(eThreadFailed);
+    } else {
+        selection_->SetLastBackupDate();
+        errorSource_ = config_.WebSave() ? eNoErrorWeb : eNoErrorZip;
+        SetThreadState(eThreadSucceeded);
+    }
+    if (autoKill_) {
+        delete selection_;
+        delete this;
+    }
+    return failed ? 0 : 1;
+}
+
+bool ESaveEngine::CancelSave() {
+    if (!worker_ || GetThreadState() != eThreadRunning) return false;
+    // The worker pauses at its next safe point, so the sink may ask the user to confirm
+    // while the backup stands still and holds no lock the question needs.
+    SuspendThread(worker_);
+    progress_->Cancel();
+    ResumeThread(worker_);
+    if (progress_->WantCancel()) Cancel();
+    return true;
+}
+
+void ESaveEngine::WaitForWorker() {
+    if (worker_) WaitForSingleObject(worker_, INFINITE);
+}

@@ -1,0 +1,77 @@
+// ESaveEngine: runs one backup in a worker thread (selection, locks, archive,
+// online send) and keeps its outcome as a thread state, an error source and a text.
+//
+// Only the thread state is shared between the two threads, under the state lock;
+// the other results are written by the worker and read once IsEnded() answers true.
+#pragma once
+
+#include "backup/ESaveData.h"
+#include "backup/ESavedFiles.h"
+#include "foundation/IProgress.h"
+#include "foundation/ZAVSaveRestoreExport.h"
+#include "platform/Win32.h"
+#include "runtime/Chaine.h"
+
+class ESaveFilesEngine;
+
+class ZAVSR_API ESaveEngine {
+public:
+    enum _eThreadState : std::int32_t {
+        eThreadIdle = 0,
+        eThreadRunning = 1,
+        eThreadCancel = 2,
+        eThreadSucceeded = 3,
+        eThreadFailed = 4,
+    };
+    enum _eErrorSource : std::int32_t {
+        eErrorZip = 0,
+        eErrorLock = 1,
+        eErrorWeb = 3,
+        eNoErrorZip = 4,
+        eNoErrorWeb = 5,
+    };
+
+    ESaveEngine();
+    ~ESaveEngine();  // does not stop a running worker
+    ESaveEngine(ESaveEngine const&) = delete;
+    ESaveEngine& operator=(ESaveEngine const&) = delete;
+
+    // Non-zero when the worker was started.
+    int Start(ESaveData const& config, ESavedFiles& files, ESaveFilesEngine* selection, IProgress* progress);
+    unsigned int Run();  // the worker's body: 1 on success, 0 on failure
+    void Cancel();
+    bool CancelSave();
+
+    _eThreadState GetThreadState();
+    void SetThreadState(_eThreadState state);
+    int IsEnded();
+    Chaine LastErrorMsg() { return lastError_; }
+    _eErrorSource ErrorSource() { return errorSource_; }
+    void SetAutoKill(bool autoKill) { autoKill_ = autoKill; }
+
+    ESaveData const& SaveConfig() { return config_; }
+    ESavedFiles const& SaveFiles() { return files_; }
+    void SetSaveConfig(ESaveData const& config) { config_ = config; }
+    void SetSaveFiles(ESavedFiles const& files) { files_ = files; }
+
+    // Waits until the worker has returned (for callers that must outlive it).
+    void WaitForWorker();
+
+private:
+    static DWORD ThreadProc(void* parameter);
+    bool SelectFiles();
+    bool LockSelectedFiles();
+    bool BuildArchive();
+    bool SendOnline();
+
+    ESaveData config_;
+    CRITICAL_SECTION stateLock_;
+    _eThreadState threadState_ = eThreadIdle;
+    _eErrorSource errorSource_ = eErrorZip;
+    Chaine lastError_;
+    bool autoKill_ = false;
+    HANDLE worker_ = nullptr;
+    ESavedFiles files_;
+    IProgress* progress_ = nullptr;
+    ESaveFilesEngine* selection_ = nullptr;
+};

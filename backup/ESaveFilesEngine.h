@@ -1,0 +1,45 @@
+// ESaveFilesEngine: base of the file-selection engines. Walks directories into a
+// saved-file list, applies the per-application exclusions, and keeps the folders
+// met so that their last-backup date is stamped after a successful backup.
+#pragma once
+
+#include "backup/ESaveData.h"
+#include "backup/ESavedFiles.h"
+#include "foundation/ZAVSaveRestoreExport.h"
+#include "host/folders/EFolder.h"
+#include "runtime/Chaine.h"
+#include "runtime/PTableau.h"
+
+#include <set>
+
+class ZAVSR_API ESaveFilesEngine {
+public:
+    ESaveFilesEngine() = default;
+    ESaveFilesEngine(ESaveFilesEngine const& other) = default;
+    ESaveFilesEngine& operator=(ESaveFilesEngine const& other) = default;
+    // Virtual so that the backup engine can delete a selection engine it was handed.
+    virtual ~ESaveFilesEngine() = default;
+
+    virtual bool Run(ESaveData& data, ESavedFiles& files) = 0;
+
+    void SetIsSauvegardeTotale(bool complete) { complete_ = complete; }
+    void FreeListPathExtracted();
+    void FreeTabFolder();
+    void SetLastBackupDate();
+
+    // The folders collected so far (the copies whose dates a success will stamp).
+    PTableau<EFolder> const& Folders() const { return folders_; }
+
+protected:
+    virtual bool IsFileOK(Chaine const& path) const;
+    void ProcessFiles(Chaine const& root, Chaine const& directory, ESavedFiles& files, ESaveData const& data,
+                      Chaine filter);
+    // The precondition shared by every Run.
+    static bool IsRunRefused(ESaveData const& data) { return !data.IsValid(); }
+
+    std::set<Chaine, ChaineLessNoCase> usedRoots_;
+    PTableau<Chaine> excludedPrefixes_;
+    PTableau<Chaine> excludedSuffixes_;
+    bool complete_ = false;
+    PTableau<EFolder> folders_;
+};

@@ -1,0 +1,142 @@
+#include "backup/ESaveRapportHtml.h"
+
+#include "host/folders/EFolder.h"
+#include "host/tools/TempDirectory.h"
+#include "host/utility/FileIterator.h"
+#include "platform/Win32.h"
+
+namespace {
+
+constexpr char const* kBreak = "\r\n";
+
+// Company names and paths come from outside: as text they must not become markup.
+Chaine EscapeHtml(Chaine const& text) {
+    Chaine out;
+    for (std::size_t i = 0; i < text.Length(); ++i) {
+        switch (char const c = text[i]) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// The path part of a file URL: characters that would end or change the URL (or the
+// attribute holding it) are percent-encoded; other bytes stay as the page's own.
+Chaine EscapeUrlPath(Chaine const& path) {
+    static char const hex[] = "0123456789ABCDEF";
+    Chaine out;
+    for (std::size_t i = 0; i < path.Length(); ++i) {
+        auto const c = static_cast<unsigned char>(path[i]);
+        bool const plain = c >= 0x80 || (c > 0x20 && c != 0x7F && c != '"' && c != '#' && c != '%' && c != '?' &&
+                                         c != '<' && c != '>' && c != '&' && c != '\'' && c != '`');
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+bool CanOpenExclusive(Chaine const& path) {
+    HANDLE const handle = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(handle);
+    return true;
+}
+
+}  // namespace
+
+ESaveRapportHtml::ESaveRapportHtml(PTableau<Chaine> const& configurationDirectories,
+                                   PTableau<Chaine> const& folderDirectories, bool complete)
+    : configurationDirectories_(configurationDirectories), folderDirectories_(folderDirectories), complete_(complete) {}
+
+Chaine ESaveRapportHtml::LinkLine(Chaine const& directory, Chaine const& text) {
+    Chaine url(directory);
+    url.Replace('\\', '/');
+    return Chaine::Format("<p><a href=\"file:///%s\" target=\"_blank\">%s</a></p>", EscapeUrlPath(url),
+                          EscapeHtml(text)) +
+           kBreak;
+}
+
+bool ESaveRapportHtml::FindCompany(Chaine const& folderDirectory, Chaine& company) {
+    FileIterator iterator;
+    iterator.SetRoot(folderDirectory);
+    iterator.AddNameInclude("*");
+    for (char const* pattern : {"*.btr", "*.zav", "*.lck", "*.txt", "*.ini", "*.xml", "*.loc"})
+        iterator.AddNameExclude(pattern);
+    if (!iterator.GetFirst()) return false;
+    do {
+        Chaine const file = iterator.PathName();
+        if (!CanOpenExclusive(file)) continue;
+        EFolder folder(file);
+        Chaine software;
+        if (!folder.GetSoftware(software) || software.IsEmpty()) continue;
+        if (folder.GetRaisonSociale(company)) return true;
+    } while (iterator.GetNext());
+    return false;
+}
+
+Chaine ESaveRapportHtml::BuildPage() {
+    Chaine page;
+    page += "<html>";
+    page += kBreak;
+    page += "<head>";
+    page += kBreak;
+    page += "<title>" + Chaine(10796) + "</title>" + kBreak;
+    page += "</head>";
+    page += kBreak;
+    page += "<body>";
+    page += kBreak;
+    page += "<p><b><font size=\"4\">" + Chaine(10797) + "</font></b></p>" + kBreak;
+
+    // A folder backup shows no configuration directories.
+    if (!complete_) configurationDirectories_.RemoveAll();
+    for (Chaine const& directory : configurationDirectories_) page += LinkLine(directory, directory);
+    for (Chaine const& folder : folderDirectories_) {
+        bool covered = false;
+        for (Chaine const& shown : configurationDirectories_)
+            if (folder.StartsWithNoCase(shown)) covered = true;
+        if (covered) continue;
+        page += LinkLine(folder, folder);
+        configurationDirectories_.Add(folder);
+    }
+
+    page += "<p>&nbsp;</p>";
+    page += kBreak;
+    page += "<p><b><font size=\"4\">" + Chaine(10798) + "</font></b></p>" + kBreak;
+    for (Chaine const& folder : folderDirectories_) {
+        Chaine company;
+        if (FindCompany(folder, company)) page += LinkLine(folder, company);
+    }
+    page += "</body></html>";
+    return page;
+}
+
+Chaine ESaveRapportHtml::ReportPath() {
+    Chaine const directory = GetTempAppDirectory();
+    return directory.IsEmpty() ? Chaine() : Chaine::JoinPath(directory, "RapportSauvegarde.html");
+}
+
+void ESaveRapportHtml::Generate() {
+    Chaine const page = BuildPage();
+    Chaine const path = ReportPath();
+    DWORD const attributes = path.IsEmpty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path.GetDirectory());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        HANDLE const file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            WriteFile(file, page.c_str(), static_cast<DWORD>(page.Length()), &written, nullptr);
+            CloseHandle(file);
+        }
+    }
+    ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL);
+}

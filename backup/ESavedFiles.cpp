@@ -1,0 +1,206 @@
+#include "backup/ESavedFiles.h"
+
+#include "host/eventlog/EEventLog.h"
+#include "host/folders/EDynFolders.h"
+#include "host/utility/SpecialZAVPath.h"
+
+namespace {
+
+// Extensions that are never opened, and those whose files stay open until released.
+char const* const kNeverLocked[] = {"old", "lck", "bak", "zip", "new", "bt_", "lst", "exe", "dll", "ocx"};
+char const* const kKeptOpen[] = {"DIC", "BTR", "EGR", "EWG"};
+
+template <std::size_t N>
+bool ExtensionIn(Chaine const& path, char const* const (&set)[N]) {
+    Chaine const extension = path.GetExtension();
+    for (char const* candidate : set)
+        if (extension.EqualsNoCase(candidate)) return true;
+    return false;
+}
+
+bool IsRegularFile(Chaine const& path) {
+    DWORD const attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsOpenHandle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+}  // namespace
+
+ESavedFiles::ESavedFiles()
+    : locks_(std::make_shared<LockSet>()),
+      specialDirectory3_(SpecialZAVPath::Get(3, 0)),
+      legacyDirectory1_(SpecialZAVPath::Get(1)),
+      legacyDirectory2_(SpecialZAVPath::Get(2)) {}
+
+ESavedFiles::ESavedFiles(ESavedFiles const& other) = default;
+ESavedFiles& ESavedFiles::operator=(ESavedFiles const& other) = default;
+// Handles are released only by UnlockFile and UnlockFiles.
+ESavedFiles::~ESavedFiles() = default;
+
+std::string ESavedFiles::FoldedKey(Chaine const& path) {
+    Chaine folded(path);
+    folded.MakeUpper();
+    return folded.Str();
+}
+
+bool ESavedFiles::AddFile(Chaine const& pathAbs, Chaine const& pathRel, Chaine const& root) {
+    return AddFile(EFileBackup(pathAbs, pathRel, root));
+}
+
+bool ESavedFiles::AddFile(EFileBackup const& entry) {
+    if (!entry.IsValid()) return false;
+    std::string key = FoldedKey(entry.PathAbs());
+    if (byFoldedPath_.count(key)) return false;
+    if (entry.PathAbs().GetExtension().EqualsNoCase("ewn")) return false;
+    files_.insert(entry);
+    byFoldedPath_.emplace(std::move(key), entry);
+    filesListStale_ = true;
+    AddFileListStr(entry);
+    AddSavedDirectory(entry.PathAbs());
+    return true;
+}
+
+void ESavedFiles::AddSavedDirectory(Chaine const& pathAbs) {
+    Chaine const dir = pathAbs.GetDirectory();
+    if (!configurationDirectories_.count(dir) &&
+        (dir.EqualsNoCase(specialDirectory3_) || dir.EqualsNoCase(legacyDirectory1_) ||
+         dir.EqualsNoCase(legacyDirectory2_)))
+        configurationDirectories_.insert(dir);
+    if (pathAbs.GetFileName().EqualsNoCase("Infos.btr")) folderDirectories_.insert(dir);
+}
+
+void ESavedFiles::AddFileListStr(EFileBackup const& entry) {
+    // Appending in place keeps the list linear in the number of files; the blank that
+    // would lead the list is simply not written, which is what trimming gives.
+    if (!fullPathsList_.IsEmpty()) fullPathsList_ += ' ';
+    fullPathsList_ += '"';
+    fullPathsList_ += entry.PathAbs();
+    fullPathsList_ += IsRegularFile(entry.PathAbs()) ? "\"" : "\\\"";
+}
+
+PUniqueT<EFileBackup> const& ESavedFiles::FilesList() const {
+    if (filesListStale_) {
+        filesList_.RemoveAll();
+        for (EFileBackup const& entry : files_) filesList_.Add(entry);
+        filesListStale_ = false;
+    }
+    return filesList_;
+}
+
+int ESavedFiles::FindLike(Chaine const& text) {
+    currentIndex_ = -1;
+    PUniqueT<EFileBackup> const& list = FilesList();
+    for (int i = 0; i < list.GetSize(); ++i) {
+        if (list[i].PathAbs().FindNoCase(text) >= 0) {
+            currentIndex_ = i;
+            break;
+        }
+    }
+    return currentIndex_;
+}
+
+EFileBackup const* ESavedFiles::FindPath(Chaine const& pathAbs) const {
+    auto const found = byFoldedPath_.find(FoldedKey(pathAbs));
+    return found == byFoldedPath_.end() ? nullptr : &found->second;
+}
+
+Chaine& ESavedFiles::GetFullPathsList() {
+    fullPathsList_.Trim();
+    return fullPathsList_;
+}
+
+void ESavedFiles::GetListRepSauvegardes(PTableau<Chaine>& configurationDirectories,
+                                        PTableau<Chaine>& folderDirectories) {
+    configurationDirectories.RemoveAll();
+    folderDirectories.RemoveAll();
+    for (Chaine const& dir : configurationDirectories_) configurationDirectories.Add(dir);
+    for (Chaine const& dir : folderDirectories_) folderDirectories.Add(dir);
+}
+
+void ESavedFiles::Reset() {
+    files_.clear();
+    byFoldedPath_.clear();
+    filesList_.RemoveAll();
+    filesListStale_ = false;
+    currentIndex_ = -1;
+    configurationDirectories_.clear();
+    folderDirectories_.clear();
+}
+
+int ESavedFiles::GetLockError() { return lockError_; }
+
+bool ESavedFiles::OpenExclusive(Chaine const& path, HANDLE& handle, DWORD& error) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (attempt > 0) Sleep(500);
+        handle = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) return true;
+        error = GetLastError();
+    }
+    return false;
+}
+
+bool ESavedFiles::LockFiles(Chaine& lockedFile) {
+    lockedFile.Empty();
+    while (EDynFolders::IsOneRunning()) Sleep(500);
+    // Handles still held from an earlier pass are closed, not leaked.
+    for (auto const& [path, handle] : *locks_)
+        if (IsOpenHandle(handle)) CloseHandle(handle);
+    locks_->clear();
+
+    bool failed = false;
+    for (EFileBackup const& entry : files_) {
+        Chaine const& path = entry.PathAbs();
+        if (!IsRegularFile(path) || ExtensionIn(path, kNeverLocked)) continue;
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        DWORD error = 0;
+        if (!OpenExclusive(path, handle, error)) {
+            // A file that disappeared since the selection is skipped, not reported.
+            if (!IsRegularFile(path)) continue;
+            lockedFile = path;
+            lockError_ = static_cast<int>(error);
+            failed = true;
+            break;
+        }
+        if (ExtensionIn(path, kKeptOpen))
+            locks_->emplace(path, handle);
+        else
+            CloseHandle(handle);  // it only showed that no other program holds the file
+    }
+    if (failed) {
+        UnlockFiles();
+        return false;
+    }
+    return true;
+}
+
+bool ESavedFiles::UnlockFile(Chaine const& path) {
+    auto const found = locks_->find(path);
+    if (found == locks_->end()) return false;
+    if (IsOpenHandle(found->second)) CloseHandle(found->second);
+    locks_->erase(found);
+    return true;
+}
+
+void ESavedFiles::UnlockFiles() {
+    eventLogs_.RemoveAll();
+    for (auto const& [path, handle] : *locks_) {
+        if (!IsOpenHandle(handle)) continue;
+        CloseHandle(handle);
+        if (path.GetFileName().EqualsNoCase("EventLog.btr")) eventLogs_.Add(path);
+    }
+    locks_->clear();
+}
+
+void ESavedFiles::UpdateEventLog(Chaine const& archivePath, bool complete) {
+    char machineBuffer[16] = {};
+    DWORD size = sizeof machineBuffer;
+    Chaine machine;
+    if (GetComputerNameA(machineBuffer, &size)) machine = Chaine(machineBuffer, size);
+    for (Chaine const& path : eventLogs_) {
+        EEventLog log(path);
+        Chaine const text = Chaine::FormatId(complete ? 10799u : 10800u, archivePath.c_str(), machine.c_str());
+        log.AddEvent("SAV", text, "");
+    }
+    eventLogs_.RemoveAll();
+}

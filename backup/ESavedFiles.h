@@ -1,0 +1,73 @@
+// ESavedFiles: the files gathered for one backup, the item list handed to the ZIP
+// command, the saved directories shown in the report, and the exclusive locks held
+// while the backup runs.
+//
+// The entries are kept in byte order of their absolute paths; two entries denote the
+// same file when their paths are equal ignoring case. A hash of the case-folded paths
+// beside the ordered set makes the duplicate test, the insertion and the lookup by path
+// O(log n) or better, so installations of tens of thousands of files stay linear.
+#pragma once
+
+#include "backup/EFileBackup.h"
+#include "foundation/ZAVSaveRestoreExport.h"
+#include "platform/Win32.h"
+#include "runtime/Chaine.h"
+#include "runtime/PTableau.h"
+#include "runtime/PUniqueT.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+class ZAVSR_API ESavedFiles {
+public:
+    ESavedFiles();
+    ESavedFiles(ESavedFiles const& other);
+    ESavedFiles& operator=(ESavedFiles const& other);
+    ~ESavedFiles();
+
+    bool AddFile(EFileBackup const& entry);
+    bool AddFile(Chaine const& pathAbs, Chaine const& pathRel, Chaine const& root);
+    PUniqueT<EFileBackup> const& FilesList() const;
+    int FindLike(Chaine const& text);
+    // The entry whose absolute path equals the path ignoring case; null when none.
+    EFileBackup const* FindPath(Chaine const& pathAbs) const;
+    Chaine& GetFullPathsList();
+    void GetListRepSauvegardes(PTableau<Chaine>& configurationDirectories, PTableau<Chaine>& folderDirectories);
+    void Reset();
+
+    // Exclusive locks and the backup's event-log entries.
+    int GetLockError();
+    bool LockFiles(Chaine& lockedFile);
+    bool UnlockFile(Chaine const& path);
+    void UnlockFiles();
+    void UpdateEventLog(Chaine const& archivePath, bool complete);
+
+protected:
+    void AddFileListStr(EFileBackup const& entry);
+
+private:
+    using LockSet = std::map<Chaine, HANDLE, ChaineLessNoCase>;
+    using DirectorySet = std::set<Chaine, ChaineLessNoCase>;
+
+    static std::string FoldedKey(Chaine const& path);
+    void AddSavedDirectory(Chaine const& pathAbs);
+    static bool OpenExclusive(Chaine const& path, HANDLE& handle, DWORD& error);
+
+    std::set<EFileBackup> files_;
+    std::unordered_map<std::string, EFileBackup> byFoldedPath_;
+    mutable PUniqueT<EFileBackup> filesList_;  // built from files_ when asked for
+    mutable bool filesListStale_ = false;
+    int currentIndex_ = -1;
+    Chaine fullPathsList_;
+    std::shared_ptr<LockSet> locks_;            // shared by the copies of the list
+    int lockError_ = 0;
+    DirectorySet configurationDirectories_;
+    DirectorySet folderDirectories_;
+    PTableau<Chaine> eventLogs_;
+    Chaine specialDirectory3_;
+    Chaine legacyDirectory1_;
+    Chaine legacyDirectory2_;
+};
