@@ -1,0 +1,7 @@
+#include "host/inet/ESaveInetConfig.h"
+
+void ESaveInetConfig::Clear()
+{
+    AccountId.Empty();
+    AccountData.Empty();
+}

@@ -1,0 +1,31 @@
+// Shared reading and writing of the small XML settings files of the internet
+// library (online-backup account, proxies). Texts are UTF-8 in the file and
+// Windows-1252 in memory; paths are Windows paths.
+#pragma once
+
+#include "runtime/Chaine.h"
+
+#include <pugixml.hpp>
+
+namespace XmlSettings {
+
+// The file to use: path when given, else defaultName in the installation's
+// configuration directory (special directory 10); empty when there is none.
+Chaine ResolvePath(char const* path, char const* defaultName);
+
+// Loads the file and finds its root element rootName; false when the file is
+// missing, unreadable, not XML or has another root.
+bool Load(const Chaine& path, const char* rootName, pugi::xml_document& document, pugi::xml_node& root);
+
+// Writes the document, readable and writable by its owner only (it may hold
+// passwords); the directory must exist.
+bool Save(const Chaine& path, const pugi::xml_document& document);
+
+// The text of the child element name; empty when it is missing.
+Chaine Text(const pugi::xml_node& root, const char* name);
+// Its decimal value; 0 when it is missing, not a number or above max.
+unsigned long Number(const pugi::xml_node& root, const char* name, unsigned long max);
+void SetText(pugi::xml_node& root, const char* name, const Chaine& text);
+void SetNumber(pugi::xml_node& root, const char* name, unsigned long value);
+
+}  // namespace XmlSettings

@@ -1,0 +1,57 @@
+#include "host/utility/FileTests.h"
+
+#include "platform/PathMap.h"
+
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+
+// The version comes from the build (the project's version); these fall back to 0.
+#ifndef ZAV_APP_VERSION_MAJOR
+#define ZAV_APP_VERSION_MAJOR 0
+#endif
+#ifndef ZAV_APP_VERSION_MINOR
+#define ZAV_APP_VERSION_MINOR 0
+#endif
+#ifndef ZAV_APP_VERSION_PATCH
+#define ZAV_APP_VERSION_PATCH 0
+#endif
+#ifndef ZAV_APP_VERSION_TWEAK
+#define ZAV_APP_VERSION_TWEAK 0
+#endif
+
+bool IsFileExist(char const* path)
+{
+    std::string posix;
+    if (path == nullptr || *path == '\0' || !PathMap::ToPosix(path, posix))
+        return false;
+    struct stat st {};
+    return stat(posix.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool IsDirectoryEmpty(Chaine const& path)
+{
+    std::string posix;
+    if (path.IsEmpty() || !PathMap::ToPosix(path, posix))
+        return true;
+    DIR* dir = opendir(posix.c_str());
+    if (dir == nullptr)
+        return true;
+    bool empty = true;
+    while (const dirent* item = readdir(dir)) {
+        const char* name = item->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        empty = false;
+        break;
+    }
+    closedir(dir);
+    return empty;
+}
+
+std::uint64_t GetThisAppVersionValue(int /*module*/)
+{
+    const auto part = [](unsigned long value) { return static_cast<std::uint64_t>(value & 0xFFFFu); };
+    return part(ZAV_APP_VERSION_MAJOR) << 48 | part(ZAV_APP_VERSION_MINOR) << 32 |
+           part(ZAV_APP_VERSION_PATCH) << 16 | part(ZAV_APP_VERSION_TWEAK);
+}

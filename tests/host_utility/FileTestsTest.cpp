@@ -1,0 +1,44 @@
+#include "host/utility/FileTests.h"
+
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FileTests, IsFileExistAnswersForFilesOnly)
+{
+    TempTree tree;
+    tree.File("Dossier/Infos.btr");
+    EXPECT_TRUE(IsFileExist(tree.Windows("Dossier/Infos.btr")));
+    EXPECT_TRUE(IsFileExist(tree.Windows("dossier/INFOS.BTR")));   // case ignored, as on Windows
+    EXPECT_FALSE(IsFileExist(tree.Windows("Dossier")));
+    EXPECT_FALSE(IsFileExist(tree.Windows("Dossier/Absent.btr")));
+    EXPECT_FALSE(IsFileExist(""));
+    EXPECT_FALSE(IsFileExist(nullptr));
+}
+
+TEST(FileTests, IsDirectoryEmpty)
+{
+    TempTree tree;
+    tree.Dir("empty");
+    tree.Dir("withEmptySub/sub");
+    tree.File("withFile/f.txt");
+    tree.File("withHidden/.h");
+    EXPECT_TRUE(IsDirectoryEmpty(tree.Windows("empty")));
+    EXPECT_FALSE(IsDirectoryEmpty(tree.Windows("withEmptySub")));
+    EXPECT_FALSE(IsDirectoryEmpty(tree.Windows("withFile")));
+    EXPECT_FALSE(IsDirectoryEmpty(tree.Windows("withHidden")));
+    EXPECT_TRUE(IsDirectoryEmpty(tree.Windows("absent")));
+}
+
+TEST(FileTests, VersionIsTheProjectVersionMostSignificantPartFirst)
+{
+    const std::uint64_t v = GetThisAppVersionValue(0);
+    EXPECT_EQ(v >> 48 & 0xFFFF, 19u);
+    EXPECT_EQ(v >> 32 & 0xFFFF, 0u);
+    EXPECT_EQ(v >> 16 & 0xFFFF, 1012u);
+    EXPECT_EQ(v & 0xFFFF, 0u);
+}
+
+}  // namespace
