@@ -1,0 +1,435 @@
+// Files and directories: CreateFileA with Windows sharing and the read-only
+// attribute, reading and writing, delete, move, copy, attributes, directories.
+#include "platform/Internal.h"
+#include "platform/PathMap.h"
+
+#include "runtime/Charset.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+using win32::Fail;
+
+namespace {
+
+struct FileObject : win32::KernelObject {
+    int fd = -1;
+    DWORD access = 0;
+    ~FileObject() override {
+        if (fd >= 0)
+            close(fd);  // also drops the flock and the open-file-description lock
+    }
+};
+
+bool IsReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+
+// The write bits a new file would get: "read-only off" gives them back.
+mode_t WriteBitsOfUmask() {
+    static const mode_t bits = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("Umask:", 0) == 0)
+                return static_cast<mode_t>(0222 & ~std::strtoul(line.c_str() + 6, nullptr, 8));
+        return static_cast<mode_t>(0200);
+    }();
+    return bits == 0 ? 0200 : bits;
+}
+
+// Share mode 0 keeps every other opener of the layer out (exclusive flock); the
+// whole-file open-file-description lock keeps out programs such as SQLite.
+bool LockForSharing(int fd, DWORD access, DWORD shareMode) {
+    if (flock(fd, (shareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+        return false;
+    struct flock range {};
+    range.l_type = (access & GENERIC_WRITE) ? F_WRLCK : F_RDLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 0;  // to the end of the file, whatever its size becomes
+    return fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
+int OpenFlags(DWORD access) {
+    const bool read = (access & GENERIC_READ) != 0;
+    const bool write = (access & GENERIC_WRITE) != 0;
+    return O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
+}
+
+std::shared_ptr<FileObject> FileOf(HANDLE handle) {
+    auto file = win32::Lookup<FileObject>(handle);
+    if (!file)
+        SetLastError(ERROR_INVALID_HANDLE);
+    return file;
+}
+
+// The POSIX path for a new name: existing directories matched as usual, the last
+// name exactly as given (a rename that only changes case keeps the new case).
+bool ToPosixAsGiven(LPCSTR path, std::string& posix) {
+    const std::string windows = path;
+    const std::size_t sep = windows.find_last_of("\\/");
+    if (sep == std::string::npos || sep + 1 >= windows.size())
+        return win32::ToPosix(path, posix);
+    std::string parent;
+    if (!win32::ToPosix(windows.substr(0, sep + 1).c_str(), parent))
+        return false;
+    posix = (parent.back() == '/' ? parent : parent + '/') + Cp1252ToUtf8(windows.substr(sep + 1));
+    return true;
+}
+
+// Copies the bytes, the permission bits and the modification time of one open file.
+bool CopyContent(int from, int to) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = read(from, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return Fail(ERROR_READ_FAULT);
+        }
+        if (got == 0)
+            break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = write(to, buffer + done, static_cast<std::size_t>(got - done));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                return Fail(win32::ErrorFromErrno(errno));
+            }
+            done += put;
+        }
+    }
+    struct stat st {};
+    if (fstat(from, &st) == 0) {
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        futimens(to, times);
+        fchmod(to, st.st_mode & 07777);
+    }
+    return true;
+}
+
+}  // namespace
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void*, DWORD creation, DWORD attributes,
+                   HANDLE) {
+    std::string posix;
+    if (!win32::ToPosix(path, posix))
+        return INVALID_HANDLE_VALUE;
+    if (creation < CREATE_NEW || creation > TRUNCATE_EXISTING ||
+        (creation == TRUNCATE_EXISTING && (access & GENERIC_WRITE) == 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat st {};
+    const bool existed = stat(posix.c_str(), &st) == 0;
+    const bool replaces = creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING;
+    if (existed) {
+        if (S_ISDIR(st.st_mode)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (creation == CREATE_NEW) {
+            SetLastError(ERROR_FILE_EXISTS);
+            return INVALID_HANDLE_VALUE;
+        }
+        // The permission bits are checked here because root would bypass them.
+        if (((access & GENERIC_WRITE) || replaces) && IsReadOnly(st)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+    } else if (creation == OPEN_EXISTING || creation == TRUNCATE_EXISTING) {
+        SetLastError(win32::MissingError(posix));
+        return INVALID_HANDLE_VALUE;
+    }
+
+    const int flags = OpenFlags(access);
+    const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    int fd = -1;
+    bool created = false;
+    if (!existed && creation != OPEN_EXISTING && creation != TRUNCATE_EXISTING) {
+        fd = open(posix.c_str(), flags | O_CREAT | O_EXCL, mode);
+        created = fd >= 0;
+        if (fd < 0 && (errno != EEXIST || creation == CREATE_NEW)) {
+            SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS
+                         : errno == ENOENT ? win32::MissingError(posix)
+                                           : win32::ErrorFromErrno(errno));
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    if (fd < 0)
+        fd = open(posix.c_str(), flags);
+    if (fd < 0) {
+        SetLastError(errno == ENOENT ? win32::MissingError(posix) : win32::ErrorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    auto file = std::make_shared<FileObject>();
+    file->fd = fd;
+    file->access = access;
+    if ((access & (GENERIC_READ | GENERIC_WRITE)) != 0 && !LockForSharing(fd, access, shareMode)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    // Truncation waits for the locks, so a refused opener never empties a held file.
+    if (replaces && !created && ftruncate(fd, 0) != 0) {
+        SetLastError(win32::ErrorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!created && creation == CREATE_ALWAYS && (attributes & FILE_ATTRIBUTE_READONLY))
+        fchmod(fd, 0444);
+    SetLastError(!created && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
+                                                                                    : ERROR_SUCCESS);
+    return win32::Register(file);
+}
+
+BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, void*) {
+    if (read != nullptr)
+        *read = 0;
+    const auto file = FileOf(handle);
+    if (!file)
+        return FALSE;
+    if ((file->access & GENERIC_READ) == 0)
+        return Fail(ERROR_ACCESS_DENIED);
+    DWORD total = 0;
+    while (total < toRead) {
+        const ssize_t got = ::read(file->fd, static_cast<char*>(buffer) + total, toRead - total);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            if (read != nullptr)
+                *read = total;
+            return Fail(errno == EIO ? ERROR_READ_FAULT : win32::ErrorFromErrno(errno));
+        }
+        if (got == 0)
+            break;  // end of file: success with fewer bytes, as a synchronous read
+        total += static_cast<DWORD>(got);
+    }
+    if (read != nullptr)
+        *read = total;
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written, void*) {
+    if (written != nullptr)
+        *written = 0;
+    const auto file = FileOf(handle);
+    if (!file)
+        return FALSE;
+    if ((file->access & GENERIC_WRITE) == 0)
+        return Fail(ERROR_ACCESS_DENIED);
+    DWORD total = 0;
+    while (total < toWrite) {
+        const ssize_t put = ::write(file->fd, static_cast<const char*>(buffer) + total, toWrite - total);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            if (written != nullptr)
+                *written = total;
+            return Fail(win32::ErrorFromErrno(errno));
+        }
+        total += static_cast<DWORD>(put);
+    }
+    if (written != nullptr)
+        *written = total;
+    return TRUE;
+}
+
+DWORD GetFileSize(HANDLE handle, DWORD* high) {
+    const auto file = FileOf(handle);
+    struct stat st {};
+    if (!file || fstat(file->fd, &st) != 0) {
+        if (file)
+            SetLastError(win32::ErrorFromErrno(errno));
+        return INVALID_FILE_SIZE;
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (high != nullptr)
+        *high = static_cast<DWORD>(size >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(size);
+}
+
+DWORD SetFilePointer(HANDLE handle, LONG distance, LONG* distanceHigh, DWORD method) {
+    const auto file = FileOf(handle);
+    if (!file)
+        return INVALID_SET_FILE_POINTER;
+    std::int64_t offset = distance;
+    if (distanceHigh != nullptr)
+        offset = static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distanceHigh)) << 32) |
+                                           static_cast<std::uint32_t>(distance));
+    const int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
+    if (whence < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    const off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? lseek(file->fd, 0, SEEK_CUR) : [&] {
+        struct stat st {};
+        return fstat(file->fd, &st) == 0 ? st.st_size : off_t(-1);
+    }();
+    if (base < 0 || base + offset < 0) {
+        SetLastError(base < 0 ? win32::ErrorFromErrno(errno) : ERROR_NEGATIVE_SEEK);
+        return INVALID_SET_FILE_POINTER;
+    }
+    const off_t position = lseek(file->fd, static_cast<off_t>(base + offset), SEEK_SET);
+    if (position < 0) {
+        SetLastError(win32::ErrorFromErrno(errno));
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (distanceHigh != nullptr)
+        *distanceHigh = static_cast<LONG>(static_cast<std::uint64_t>(position) >> 32);
+    SetLastError(ERROR_SUCCESS);  // a low part of 0xFFFFFFFF is not an error
+    return static_cast<DWORD>(position);
+}
+
+BOOL DeleteFileA(LPCSTR path) {
+    std::string posix;
+    if (!win32::ToPosix(path, posix))
+        return FALSE;
+    struct stat st {};
+    if (lstat(posix.c_str(), &st) != 0)
+        return Fail(errno == ENOENT ? win32::MissingError(posix) : win32::ErrorFromErrno(errno));
+    if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && IsReadOnly(st)))
+        return Fail(ERROR_ACCESS_DENIED);
+    if (unlink(posix.c_str()) != 0)
+        return Fail(win32::ErrorFromErrno(errno));
+    return TRUE;
+}
+
+BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists) {
+    HANDLE source = CreateFileA(from, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (source == INVALID_HANDLE_VALUE)
+        return FALSE;
+    HANDLE target = CreateFileA(to, GENERIC_WRITE, 0, nullptr, failIfExists ? CREATE_NEW : CREATE_ALWAYS, 0, nullptr);
+    if (target == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        CloseHandle(source);
+        return Fail(error);
+    }
+    const bool copied = CopyContent(FileOf(source)->fd, FileOf(target)->fd);
+    const DWORD error = GetLastError();
+    CloseHandle(source);
+    CloseHandle(target);
+    if (!copied) {
+        std::string posix;
+        if (win32::ToPosix(to, posix))
+            unlink(posix.c_str());  // no half-written copy is left behind
+        return Fail(error);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL MoveFileA(LPCSTR from, LPCSTR to) {
+    std::string source, target, asGiven;
+    if (!win32::ToPosix(from, source) || !win32::ToPosix(to, target) || !ToPosixAsGiven(to, asGiven))
+        return FALSE;
+    struct stat st {}, existing {};
+    if (lstat(source.c_str(), &st) != 0)
+        return Fail(errno == ENOENT ? win32::MissingError(source) : win32::ErrorFromErrno(errno));
+    if (lstat(target.c_str(), &existing) == 0) {
+        const bool sameFile = existing.st_dev == st.st_dev && existing.st_ino == st.st_ino;
+        if (!sameFile)
+            return Fail(ERROR_ALREADY_EXISTS);
+        // Only the case of the name changes: the file keeps its place.
+        if (asGiven != source && rename(source.c_str(), asGiven.c_str()) != 0)
+            return Fail(win32::ErrorFromErrno(errno));
+        return TRUE;
+    }
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, asGiven.c_str(), RENAME_NOREPLACE) == 0)
+        return TRUE;
+    if (errno == EINVAL && !S_ISDIR(st.st_mode)) {
+        // A file system without RENAME_NOREPLACE: link refuses an existing target too.
+        if (link(source.c_str(), asGiven.c_str()) == 0) {
+            unlink(source.c_str());
+            return TRUE;
+        }
+    }
+    if (errno == EXDEV && S_ISREG(st.st_mode)) {
+        // Another file system: copy, then remove the original, as Windows does for files.
+        if (!CopyFileA(from, to, TRUE))
+            return FALSE;
+        unlink(source.c_str());
+        return TRUE;
+    }
+    if (errno == ENOENT)
+        return Fail(ERROR_PATH_NOT_FOUND);
+    return Fail(win32::ErrorFromErrno(errno));
+}
+
+DWORD GetFileAttributesA(LPCSTR path) {
+    std::string posix;
+    if (!win32::ToPosix(path, posix))
+        return INVALID_FILE_ATTRIBUTES;
+    struct stat st {};
+    if (stat(posix.c_str(), &st) != 0) {
+        SetLastError(errno == ENOENT ? win32::MissingError(posix) : win32::ErrorFromErrno(errno));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    if (IsReadOnly(st))
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    return attributes;
+}
+
+BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
+    std::string posix;
+    if (!win32::ToPosix(path, posix))
+        return FALSE;
+    struct stat st {};
+    if (stat(posix.c_str(), &st) != 0)
+        return Fail(errno == ENOENT ? win32::MissingError(posix) : win32::ErrorFromErrno(errno));
+    mode_t mode = st.st_mode & 07777;
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        mode &= ~static_cast<mode_t>(0222);
+    else if (IsReadOnly(st))
+        mode |= WriteBitsOfUmask();
+    if (mode != (st.st_mode & 07777) && chmod(posix.c_str(), mode) != 0)
+        return Fail(win32::ErrorFromErrno(errno));
+    return TRUE;
+}
+
+BOOL CreateDirectoryA(LPCSTR path, void*) {
+    std::string posix;
+    if (!win32::ToPosix(path, posix))
+        return FALSE;
+    if (mkdir(posix.c_str(), 0777) != 0)
+        return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : win32::ErrorFromErrno(errno));
+    return TRUE;
+}
+
+BOOL RemoveDirectoryA(LPCSTR path) {
+    std::string posix;
+    if (!win32::ToPosix(path, posix))
+        return FALSE;
+    struct stat st {};
+    if (lstat(posix.c_str(), &st) != 0)
+        return Fail(errno == ENOENT ? win32::MissingError(posix) : win32::ErrorFromErrno(errno));
+    if (!S_ISDIR(st.st_mode))
+        return Fail(ERROR_DIRECTORY);
+    if (IsReadOnly(st))
+        return Fail(ERROR_ACCESS_DENIED);
+    if (rmdir(posix.c_str()) != 0)
+        return Fail(errno == EEXIST || errno == ENOTEMPTY ? ERROR_DIR_NOT_EMPTY : win32::ErrorFromErrno(errno));
+    return TRUE;
+}
+
+DWORD GetTempPathA(DWORD size, LPSTR buffer) {
+    const char* tmp = std::getenv("TMPDIR");
+    Chaine windows;
+    if (!PathMap::FromPosix(tmp != nullptr && *tmp == '/' ? tmp : "/tmp", windows))
+        PathMap::FromPosix("/tmp", windows);
+    std::string text = windows.Str();
+    if (text.empty() || text.back() != '\\')
+        text += '\\';
+    if (buffer == nullptr || size < text.size() + 1)
+        return static_cast<DWORD>(text.size() + 1);
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return static_cast<DWORD>(text.size());
+}

@@ -1,0 +1,302 @@
+#include "platform/PathMap.h"
+
+#include "runtime/Charset.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+namespace {
+
+struct DriveMap {
+    std::shared_mutex mutex;
+    std::map<char, std::string> drives{{'Z', "/"}};
+    std::string uncRoot;
+};
+
+DriveMap& Map() {
+    static DriveMap map;
+    return map;
+}
+
+char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A POSIX directory without trailing slashes ("/" stays).
+std::string Normalized(std::string dir) {
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir;
+}
+
+std::string Join(const std::string& base, const std::string& name) {
+    if (base.empty() || base.back() == '/')
+        return base + name;
+    return base + '/' + name;
+}
+
+bool SameNameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldCase1252(static_cast<unsigned char>(a[i])) != FoldCase1252(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The entry of `dir` whose Windows name equals `name` case-insensitively; when several
+// do (a case-sensitive file system allows it), the smallest in byte order, so the
+// choice does not depend on the directory's order.
+bool FindNoCase(const std::string& dir, const std::string& name1252, std::string& found) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr)
+        return false;
+    bool any = false;
+    while (const dirent* entry = readdir(d)) {
+        const std::string posixName = entry->d_name;
+        if (posixName == "." || posixName == "..")
+            continue;
+        bool lossless = false;
+        const std::string asWindows = Utf8ToCp1252(posixName, &lossless);
+        if (!lossless || !SameNameNoCase(asWindows, name1252))
+            continue;
+        if (!any || posixName < found)
+            found = posixName;
+        any = true;
+    }
+    closedir(d);
+    return any;
+}
+
+bool IsForbiddenInName(unsigned char c) {
+    switch (c) {
+    case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*':
+        return true;
+    default:
+        return c < 32;
+    }
+}
+
+// Splits the Windows path into its root directory (POSIX) and its names.
+bool SplitWindowsPath(const char* path, std::string& root, std::vector<std::string>& names,
+                      DWORD& error) {
+    const std::string_view p = path;
+    std::size_t pos = 0;
+    if (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) {
+        DriveMap& map = Map();
+        std::shared_lock lock(map.mutex);
+        if (map.uncRoot.empty()) {
+            error = ERROR_PATH_NOT_FOUND;
+            return false;
+        }
+        root = map.uncRoot;
+        pos = 2;
+    } else if (p.size() >= 2 && IsLetter(p[0]) && p[1] == ':') {
+        if (p.size() > 2 && !IsSeparator(p[2])) {  // "C:name" is relative to a current directory
+            error = ERROR_INVALID_NAME;
+            return false;
+        }
+        DriveMap& map = Map();
+        std::shared_lock lock(map.mutex);
+        const auto drive = map.drives.find(UpperLetter(p[0]));
+        if (drive == map.drives.end()) {
+            error = ERROR_PATH_NOT_FOUND;
+            return false;
+        }
+        root = drive->second;
+        pos = 2;
+    } else {
+        error = p.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME;
+        return false;
+    }
+
+    while (pos < p.size()) {
+        std::size_t end = pos;
+        while (end < p.size() && !IsSeparator(p[end]))
+            ++end;
+        const std::string_view name = p.substr(pos, end - pos);
+        pos = end + 1;
+        if (name.empty() || name == std::string_view("."))
+            continue;
+        if (name == std::string_view("..")) {
+            if (!names.empty())
+                names.pop_back();
+            continue;
+        }
+        for (const char c : name)
+            if (IsForbiddenInName(static_cast<unsigned char>(c))) {
+                error = ERROR_INVALID_NAME;
+                return false;
+            }
+        names.emplace_back(name);
+    }
+    return true;
+}
+
+struct Candidate {
+    std::size_t length = 0;
+    bool found = false;
+    bool isZ = true;
+    std::string prefix;  // Windows form of the matched root
+    std::string rest;    // POSIX remainder, starting after the root
+};
+
+// Whether `dir` is `path` or one of its ancestors; `rest` is what follows it.
+bool IsUnder(const std::string& path, const std::string& dir, std::string& rest) {
+    if (dir == "/") {
+        rest = path.substr(1);
+        return true;
+    }
+    if (path.compare(0, dir.size(), dir) != 0)
+        return false;
+    if (path.size() == dir.size()) {
+        rest.clear();
+        return true;
+    }
+    if (path[dir.size()] != '/')
+        return false;
+    rest = path.substr(dir.size() + 1);
+    return true;
+}
+
+// Collapses repeated slashes and "." names of an absolute POSIX path.
+std::string Tidy(const std::string& path) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < path.size()) {
+        std::size_t end = path.find('/', pos);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string name = path.substr(pos, end - pos);
+        pos = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        out += '/';
+        out += name;
+    }
+    return out.empty() ? "/" : out;
+}
+
+}  // namespace
+
+namespace PathMap {
+
+void SetDrive(char letter, const std::string& posixDirectory) {
+    DriveMap& map = Map();
+    std::unique_lock lock(map.mutex);
+    if (posixDirectory.empty())
+        map.drives.erase(UpperLetter(letter));
+    else
+        map.drives[UpperLetter(letter)] = Normalized(posixDirectory);
+}
+
+void ClearDrives() {
+    DriveMap& map = Map();
+    std::unique_lock lock(map.mutex);
+    map.drives = {{'Z', "/"}};
+}
+
+void SetUncRoot(const std::string& posixDirectory) {
+    DriveMap& map = Map();
+    std::unique_lock lock(map.mutex);
+    map.uncRoot = posixDirectory.empty() ? std::string() : Normalized(posixDirectory);
+}
+
+bool ToPosix(const char* windowsPath, std::string& posixPath, DWORD* error) {
+    DWORD code = ERROR_SUCCESS;
+    std::string current;
+    std::vector<std::string> names;
+    if (windowsPath == nullptr || !SplitWindowsPath(windowsPath, current, names, code)) {
+        if (error != nullptr)
+            *error = windowsPath == nullptr ? ERROR_INVALID_PARAMETER : code;
+        return false;
+    }
+    bool looking = true;  // once a name is missing, nothing below it can exist
+    for (const std::string& name : names) {
+        const std::string exact = Cp1252ToUtf8(name);
+        struct stat st {};
+        if (looking && lstat(Join(current, exact).c_str(), &st) != 0) {
+            std::string found;
+            if (FindNoCase(current, name, found)) {
+                current = Join(current, found);
+                continue;
+            }
+            looking = false;
+        }
+        current = Join(current, exact);
+    }
+    posixPath = current;
+    if (error != nullptr)
+        *error = ERROR_SUCCESS;
+    return true;
+}
+
+bool NameFromPosix(const std::string& posixName, Chaine& windowsName) {
+    bool lossless = false;
+    std::string name = Utf8ToCp1252(posixName, &lossless);
+    bool ok = lossless && !name.empty();
+    for (char& c : name)
+        if (IsForbiddenInName(static_cast<unsigned char>(c))) {
+            c = '?';
+            ok = false;
+        }
+    windowsName = Chaine(name);
+    return ok;
+}
+
+bool FromPosix(const std::string& posixPath, Chaine& windowsPath) {
+    if (posixPath.empty() || posixPath[0] != '/') {
+        windowsPath = Chaine(posixPath);
+        return false;
+    }
+    const std::string path = Tidy(posixPath);
+    Candidate best;
+    {
+        DriveMap& map = Map();
+        std::shared_lock lock(map.mutex);
+        for (const auto& [letter, dir] : map.drives) {
+            std::string rest;
+            if (!IsUnder(path, dir, rest))
+                continue;
+            const bool isZ = letter == 'Z';
+            // Longest directory wins; on a tie a drive other than Z: is preferred.
+            if (best.found && (dir.size() < best.length || (dir.size() == best.length && (isZ || !best.isZ))))
+                continue;
+            best = {dir.size(), true, isZ, std::string(1, letter) + ":\\", rest};
+        }
+        std::string rest;
+        if (!map.uncRoot.empty() && IsUnder(path, map.uncRoot, rest) && map.uncRoot.size() > best.length) {
+            // Only "server/share/..." below the UNC root is a network path.
+            const std::size_t slash = rest.find('/');
+            if (slash != std::string::npos && slash + 1 < rest.size())
+                best = {map.uncRoot.size(), true, false, "\\\\", rest};
+        }
+    }
+    if (!best.found) {
+        windowsPath = Chaine(posixPath);
+        return false;
+    }
+    std::string result = best.prefix;
+    bool ok = true;
+    std::size_t pos = 0;
+    while (pos < best.rest.size()) {
+        std::size_t end = best.rest.find('/', pos);
+        if (end == std::string::npos)
+            end = best.rest.size();
+        Chaine name;
+        ok = NameFromPosix(best.rest.substr(pos, end - pos), name) && ok;
+        if (pos != 0)
+            result += '\\';
+        result += name.View();
+        pos = end + 1;
+    }
+    windowsPath = Chaine(result);
+    return ok;
+}
+
+}  // namespace PathMap

@@ -1,0 +1,152 @@
+#include "platform/PathMap.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+class PathMapTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir / "ZAV/Dossiers/DURAND");
+        std::filesystem::create_directories(dir / "\xC3\x89t\xC3\xA9");  // "Été" in UTF-8
+        TempDir::Write(dir / "ZAV/Dossiers/DURAND/Infos.btr", "x");
+        PathMap::SetDrive('c', dir.Path() + "/");
+    }
+    void TearDown() override {
+        PathMap::ClearDrives();
+        PathMap::SetUncRoot("");
+    }
+    std::string Posix(const char* windows) {
+        std::string posix;
+        DWORD error = 0;
+        EXPECT_TRUE(PathMap::ToPosix(windows, posix, &error)) << windows << " error " << error;
+        return posix;
+    }
+    TempDir dir;
+};
+
+TEST_F(PathMapTest, MapsDrivesSeparatorsCaseAndEncoding) {
+    const struct {
+        const char* windows;
+        std::string posix;
+    } cases[] = {
+        {"C:\\ZAV\\Dossiers\\DURAND\\Infos.btr", dir / "ZAV/Dossiers/DURAND/Infos.btr"},
+        {"c:\\zav\\DOSSIERS\\durand\\INFOS.BTR", dir / "ZAV/Dossiers/DURAND/Infos.btr"},
+        {"C:/zav//Dossiers\\.\\x\\..\\Durand\\", dir / "ZAV/Dossiers/DURAND"},
+        // Windows-1252 "ÉTÉ" folds onto the UTF-8 directory "Été"; a new name keeps its case.
+        {"C:\\\xC9T\xC9\\Nouveau.txt", dir / "\xC3\x89t\xC3\xA9/Nouveau.txt"},
+        {"C:\\zav\\Absent\\Sous", dir / "ZAV/Absent/Sous"},
+        {"C:\\..\\..\\zav", dir / "ZAV"},  // ".." stops at the drive root
+        {"C:\\", dir.Path()},
+        {"C:", dir.Path()},
+        {"Z:\\", "/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Posix(c.windows), c.posix) << c.windows;
+}
+
+TEST_F(PathMapTest, RefusesPathsItCannotPlace) {
+    const struct {
+        const char* windows;
+        DWORD error;
+    } cases[] = {
+        {"", ERROR_PATH_NOT_FOUND},
+        {"relatif\\x.txt", ERROR_INVALID_NAME},
+        {"\\sans\\lecteur", ERROR_INVALID_NAME},
+        {"C:relatif", ERROR_INVALID_NAME},
+        {"Q:\\x", ERROR_PATH_NOT_FOUND},
+        {"\\\\serveur\\partage\\x", ERROR_PATH_NOT_FOUND},  // no UNC root set
+        {"C:\\a<b", ERROR_INVALID_NAME},
+        {"C:\\a|b\\c", ERROR_INVALID_NAME},
+        {"C:\\a\"b", ERROR_INVALID_NAME},
+        {"C:\\a*", ERROR_INVALID_NAME},
+        {"C:\\a\x01", ERROR_INVALID_NAME},
+        {"C:\\a:b", ERROR_INVALID_NAME},
+    };
+    for (const auto& c : cases) {
+        std::string posix;
+        DWORD error = 0;
+        EXPECT_FALSE(PathMap::ToPosix(c.windows, posix, &error)) << c.windows;
+        EXPECT_EQ(error, c.error) << c.windows;
+    }
+}
+
+TEST_F(PathMapTest, UncPathsAndDriveChanges) {
+    std::filesystem::create_directories(dir / "unc/srv/Share");
+    PathMap::SetUncRoot(dir / "unc");
+    EXPECT_EQ(Posix("\\\\SRV\\share\\x.zip"), dir / "unc/srv/Share/x.zip");
+
+    PathMap::SetDrive('C', "");
+    std::string posix;
+    EXPECT_FALSE(PathMap::ToPosix("C:\\x", posix));
+    PathMap::SetDrive('Z', dir.Path());
+    EXPECT_EQ(Posix("Z:\\zav"), dir / "ZAV");
+    PathMap::ClearDrives();
+    EXPECT_EQ(Posix("Z:\\tmp"), "/tmp");
+}
+
+TEST_F(PathMapTest, AmbiguousCaseChoosesTheSameEntryEveryTime) {
+    std::filesystem::create_directories(dir / "abc");
+    std::filesystem::create_directories(dir / "ABC");
+    EXPECT_EQ(Posix("C:\\Abc"), dir / "ABC");  // smallest in byte order
+    EXPECT_EQ(Posix("C:\\abc"), dir / "abc");  // an exact match wins
+}
+
+TEST_F(PathMapTest, FromPosixChoosesTheLongestDrive) {
+    PathMap::SetDrive('D', dir / "ZAV");
+    const struct {
+        std::string posix;
+        const char* windows;
+    } cases[] = {
+        {"/home/me/backup.zip", "Z:\\home\\me\\backup.zip"},
+        {"/", "Z:\\"},
+        {dir.Path(), "C:\\"},
+        {dir / "other//./x", "C:\\other\\x"},
+        {dir / "ZAV/Dossiers", "D:\\Dossiers"},
+        {dir / "ZAVX", "C:\\ZAVX"},  // a prefix of a name is not a directory
+        {dir / "\xC3\x89t\xC3\xA9", "C:\\\xC9t\xE9"},
+    };
+    for (const auto& c : cases) {
+        Chaine windows;
+        EXPECT_TRUE(PathMap::FromPosix(c.posix, windows)) << c.posix;
+        EXPECT_EQ(windows.Str(), c.windows) << c.posix;
+    }
+    std::filesystem::create_directories(dir / "unc/srv/share");
+    PathMap::SetUncRoot(dir / "unc");
+    Chaine windows;
+    EXPECT_TRUE(PathMap::FromPosix(dir / "unc/srv/share/a", windows));
+    EXPECT_EQ(windows.Str(), "\\\\srv\\share\\a");
+}
+
+TEST_F(PathMapTest, NamesWindowsCannotHoldAreReportedNotRenamed) {
+    const struct {
+        std::string posix;
+        bool ok;
+        const char* windows;  // what is shown, '?' in place of what cannot be written
+    } cases[] = {
+        {"Infos.btr", true, "Infos.btr"},
+        {"r\xC3\xA9sum\xC3\xA9 \xE2\x82\xAC.txt", true, "r\xE9sum\xE9 \x80.txt"},  // é and € exist in 1252
+        {"\xE6\x97\xA5\xE6\x9C\xAC.txt", false, "??.txt"},                          // CJK
+        {"a:b", false, "a?b"},
+        {"a\\b", false, "a?b"},
+        {"quoi?", false, "quoi?"},
+        {"tab\there", false, "tab?here"},
+        {"bad\xFFutf8", false, "bad?utf8"},
+        {"", false, ""},
+    };
+    for (const auto& c : cases) {
+        Chaine name;
+        EXPECT_EQ(PathMap::NameFromPosix(c.posix, name), c.ok) << c.posix;
+        EXPECT_EQ(name.Str(), c.windows) << c.posix;
+    }
+    Chaine path;
+    EXPECT_FALSE(PathMap::FromPosix(dir / "x/a:b/c", path));
+    EXPECT_EQ(path.Str(), "C:\\x\\a?b\\c");
+    EXPECT_FALSE(PathMap::FromPosix("relative/x", path));
+}
+
+}  // namespace
