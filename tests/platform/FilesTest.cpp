@@ -1,0 +1,301 @@
+#include "platform/PathMap.h"
+#include "platform/Win32.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override { PathMap::SetDrive('C', dir.Path()); }
+    void TearDown() override { PathMap::ClearDrives(); }
+
+    HANDLE Open(const char* path, DWORD access, DWORD share, DWORD creation = OPEN_EXISTING) {
+        return CreateFileA(path, access, share, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    // Opens the file in another process through the layer: 0 or the error it met.
+    int OpenElsewhere(const char* path, const char* access, DWORD share) {
+        const std::string command = std::string("'") + ZAV_OPEN_PROBE + "' '" + dir.Path() + "' '" + path +
+                                    "' " + access + " " + std::to_string(share);
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    TempDir dir;
+};
+
+TEST_F(FilesTest, CreationModesAndTheirErrors) {
+    TempDir::Write(dir / "present.txt", "old content");
+    std::filesystem::create_directory(dir / "Sub");
+    const struct {
+        const char* path;
+        DWORD creation;
+        bool opens;
+        DWORD error;  // last error after the call
+    } cases[] = {
+        {"C:\\present.txt", CREATE_NEW, false, ERROR_FILE_EXISTS},
+        {"C:\\absent.txt", OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND},
+        {"C:\\nowhere\\absent.txt", OPEN_EXISTING, false, ERROR_PATH_NOT_FOUND},
+        {"C:\\nowhere\\new.txt", CREATE_ALWAYS, false, ERROR_PATH_NOT_FOUND},
+        {"C:\\absent.txt", TRUNCATE_EXISTING, false, ERROR_FILE_NOT_FOUND},
+        {"C:\\sub", OPEN_EXISTING, false, ERROR_ACCESS_DENIED},  // a directory
+        {"C:\\PRESENT.TXT", OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS},
+        {"C:\\new1.txt", OPEN_ALWAYS, true, ERROR_SUCCESS},
+        {"C:\\new2.txt", CREATE_NEW, true, ERROR_SUCCESS},
+        {"C:\\Sub\\new3.txt", CREATE_ALWAYS, true, ERROR_SUCCESS},
+    };
+    for (const auto& c : cases) {
+        HANDLE file = Open(c.path, GENERIC_READ | GENERIC_WRITE, 0, c.creation);
+        EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.opens) << c.path;
+        EXPECT_EQ(GetLastError(), c.error) << c.path;
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    }
+    EXPECT_EQ(TempDir::Read(dir / "present.txt"), "old content");
+    EXPECT_TRUE(std::filesystem::exists(dir / "Sub/new3.txt"));
+
+    HANDLE file = Open("C:\\present.txt", GENERIC_WRITE, 0, CREATE_ALWAYS);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);  // succeeded, and says it replaced a file
+    CloseHandle(file);
+    EXPECT_EQ(TempDir::Read(dir / "present.txt"), "");
+}
+
+TEST_F(FilesTest, NewNamesAreCreatedAsGivenInUtf8UnderExistingDirectories) {
+    std::filesystem::create_directories(dir / "ZAV/Dossiers");
+    HANDLE file = Open("C:\\zav\\DOSSIERS\\R\xE9sum\xE9.txt", GENERIC_WRITE, 0, CREATE_NEW);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    EXPECT_TRUE(std::filesystem::exists(dir / "ZAV/Dossiers/R\xC3\xA9sum\xC3\xA9.txt"));
+    // And found again whatever the case.
+    EXPECT_NE(GetFileAttributesA("C:\\ZAV\\dossiers\\r\xC9SUM\xC9.TXT"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(FilesTest, ReadWriteSizeAndPointer) {
+    HANDLE file = Open("C:\\data.bin", GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(file, "0123456789", 10, &done, nullptr));
+    EXPECT_EQ(done, 10u);
+    DWORD high = 7;
+    EXPECT_EQ(GetFileSize(file, &high), 10u);
+    EXPECT_EQ(high, 0u);
+    EXPECT_EQ(SetFilePointer(file, -4, nullptr, FILE_END), 6u);
+    char buffer[16] = {};
+    ASSERT_TRUE(ReadFile(file, buffer, sizeof buffer, &done, nullptr));
+    EXPECT_EQ(std::string(buffer, done), "6789");
+    ASSERT_TRUE(ReadFile(file, buffer, sizeof buffer, &done, nullptr));  // end of file is not an error
+    EXPECT_EQ(done, 0u);
+    EXPECT_EQ(SetFilePointer(file, -1, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+    LONG far = 1;  // 4 GiB + 2, past the end: allowed, as on Windows
+    EXPECT_EQ(SetFilePointer(file, 2, &far, FILE_BEGIN), 2u);
+    EXPECT_EQ(far, 1);
+    CloseHandle(file);
+
+    HANDLE reader = Open("C:\\data.bin", GENERIC_READ, FILE_SHARE_READ);
+    EXPECT_FALSE(WriteFile(reader, "x", 1, &done, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    CloseHandle(reader);
+    EXPECT_FALSE(CloseHandle(reader));  // already closed
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(ReadFile(reader, buffer, 1, &done, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(FilesTest, ShareModesInOneProcess) {
+    TempDir::Write(dir / "f.txt", "x");
+    const struct {
+        DWORD firstAccess, firstShare, secondAccess, secondShare;
+        bool secondOpens;
+    } cases[] = {
+        {GENERIC_READ, 0, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+        {GENERIC_WRITE, 0, GENERIC_READ, FILE_SHARE_READ, false},
+        {GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, 0, false},
+        {GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, true},
+        {GENERIC_READ, FILE_SHARE_READ, GENERIC_WRITE, FILE_SHARE_READ, false},
+    };
+    for (const auto& c : cases) {
+        HANDLE first = Open("C:\\f.txt", c.firstAccess, c.firstShare);
+        ASSERT_NE(first, INVALID_HANDLE_VALUE);
+        HANDLE second = Open("C:\\F.TXT", c.secondAccess, c.secondShare);
+        EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.secondOpens) << c.firstShare << "/" << c.secondShare;
+        if (second == INVALID_HANDLE_VALUE)
+            EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        else
+            CloseHandle(second);
+        CloseHandle(first);
+    }
+}
+
+TEST_F(FilesTest, ShareModeZeroKeepsOtherProcessesOut) {
+    TempDir::Write(dir / "locked.btr", "data");
+    HANDLE file = Open("C:\\locked.btr", GENERIC_READ, 0);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(OpenElsewhere("C:\\locked.btr", "r", FILE_SHARE_READ | FILE_SHARE_WRITE), 32);
+    EXPECT_EQ(OpenElsewhere("C:\\locked.btr", "w", FILE_SHARE_READ | FILE_SHARE_WRITE), 32);
+    CloseHandle(file);
+    EXPECT_EQ(OpenElsewhere("C:\\locked.btr", "rw", 0), 0);
+
+    // A refused CREATE_ALWAYS must not have emptied the held file.
+    file = Open("C:\\locked.btr", GENERIC_WRITE, 0);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Open("C:\\locked.btr", GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    CloseHandle(file);
+    EXPECT_EQ(TempDir::Read(dir / "locked.btr"), "data");
+}
+
+TEST_F(FilesTest, AReaderWithShareModeZeroStopsSqliteWriting) {
+    const std::string db = dir / "events.db";
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(handle, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    HANDLE file = Open("C:\\EVENTS.DB", GENERIC_READ, 0);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const int blocked = sqlite3_exec(handle, "INSERT INTO t VALUES(2);", nullptr, nullptr, nullptr);
+    EXPECT_TRUE(blocked == SQLITE_BUSY || blocked == SQLITE_LOCKED) << sqlite3_errmsg(handle);
+    CloseHandle(file);
+    EXPECT_EQ(sqlite3_exec(handle, "INSERT INTO t VALUES(3);", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(handle);
+}
+
+TEST_F(FilesTest, ReadOnlyFilesRefuseWritingDeletingAndReplacingEvenForRoot) {
+    TempDir::Write(dir / "ro.txt", "keep");
+    TempDir::Write(dir / "other.txt", "other");
+    ASSERT_TRUE(SetFileAttributesA("C:\\RO.TXT", FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetFileAttributesA("C:\\ro.txt"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(std::filesystem::status(dir / "ro.txt").permissions() & std::filesystem::perms::all &
+                  (std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                   std::filesystem::perms::others_write),
+              std::filesystem::perms::none);
+
+    const auto opens = [](DWORD creation) {
+        HANDLE file = CreateFileA("C:\\ro.txt", GENERIC_WRITE, 0, nullptr, creation, 0, nullptr);
+        const bool opened = file != INVALID_HANDLE_VALUE;
+        if (opened)
+            CloseHandle(file);
+        return opened;
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> call;
+    } refused[] = {
+        {"open for writing", [&] { return opens(OPEN_EXISTING); }},
+        {"OPEN_ALWAYS for writing", [&] { return opens(OPEN_ALWAYS); }},
+        {"CREATE_ALWAYS", [&] { return opens(CREATE_ALWAYS); }},
+        {"TRUNCATE_EXISTING", [&] { return opens(TRUNCATE_EXISTING); }},
+        {"DeleteFileA", [] { return DeleteFileA("C:\\ro.txt") != FALSE; }},
+        {"CopyFileA over it", [] { return CopyFileA("C:\\other.txt", "C:\\ro.txt", FALSE) != FALSE; }},
+    };
+    for (const auto& r : refused) {
+        EXPECT_FALSE(r.call()) << r.what;
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << r.what;
+    }
+    EXPECT_EQ(TempDir::Read(dir / "ro.txt"), "keep");
+
+    HANDLE reader = Open("C:\\ro.txt", GENERIC_READ, FILE_SHARE_READ);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    CloseHandle(reader);
+
+    ASSERT_TRUE(SetFileAttributesA("C:\\ro.txt", FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(GetFileAttributesA("C:\\ro.txt") & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_TRUE(DeleteFileA("C:\\ro.txt"));
+
+    // A new file created read-only is still written through the handle that created it.
+    HANDLE fresh = CreateFileA("C:\\fresh.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_READONLY, nullptr);
+    ASSERT_NE(fresh, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(fresh, "abc", 3, &written, nullptr));
+    CloseHandle(fresh);
+    EXPECT_NE(GetFileAttributesA("C:\\fresh.txt") & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+TEST_F(FilesTest, MoveNeverReplaces) {
+    TempDir::Write(dir / "a.txt", "A");
+    TempDir::Write(dir / "b.txt", "B");
+    EXPECT_FALSE(MoveFileA("C:\\a.txt", "C:\\B.TXT"));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(TempDir::Read(dir / "a.txt"), "A");
+    EXPECT_EQ(TempDir::Read(dir / "b.txt"), "B");
+
+    EXPECT_TRUE(MoveFileA("C:\\A.TXT", "C:\\c.txt"));
+    EXPECT_EQ(TempDir::Read(dir / "c.txt"), "A");
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.txt"));
+
+    EXPECT_TRUE(MoveFileA("C:\\c.txt", "C:\\C.txt"));  // a change of case only
+    EXPECT_TRUE(std::filesystem::exists(dir / "C.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "c.txt"));
+
+    std::filesystem::create_directories(dir / "Dir/Inner");
+    EXPECT_TRUE(MoveFileA("C:\\dir", "C:\\Moved"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "Moved/Inner"));
+
+    EXPECT_FALSE(MoveFileA("C:\\absent", "C:\\x"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(MoveFileA("C:\\b.txt", "C:\\nowhere\\b.txt"));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(FilesTest, CopyKeepsContentAndReadOnlyBit) {
+    TempDir::Write(dir / "src.txt", std::string(200000, 'z'));
+    ASSERT_TRUE(SetFileAttributesA("C:\\src.txt", FILE_ATTRIBUTE_READONLY));
+    TempDir::Write(dir / "exists.txt", "e");
+    EXPECT_FALSE(CopyFileA("C:\\src.txt", "C:\\exists.txt", TRUE));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    EXPECT_TRUE(CopyFileA("C:\\src.txt", "C:\\exists.txt", FALSE));
+    EXPECT_EQ(TempDir::Read(dir / "exists.txt"), std::string(200000, 'z'));
+    EXPECT_NE(GetFileAttributesA("C:\\exists.txt") & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_FALSE(CopyFileA("C:\\absent.txt", "C:\\x.txt", FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(FilesTest, DirectoriesAndDeletion) {
+    EXPECT_TRUE(CreateDirectoryA("C:\\Folder", nullptr));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "Folder"));
+    const struct {
+        const char* what;
+        std::function<BOOL()> call;
+        DWORD error;
+    } cases[] = {
+        {"create again, other case", [] { return CreateDirectoryA("C:\\FOLDER", nullptr); }, ERROR_ALREADY_EXISTS},
+        {"create under a missing parent", [] { return CreateDirectoryA("C:\\none\\x", nullptr); }, ERROR_PATH_NOT_FOUND},
+        {"remove missing", [] { return RemoveDirectoryA("C:\\none"); }, ERROR_FILE_NOT_FOUND},
+        {"delete missing", [] { return DeleteFileA("C:\\none.txt"); }, ERROR_FILE_NOT_FOUND},
+        {"delete in missing dir", [] { return DeleteFileA("C:\\none\\x.txt"); }, ERROR_PATH_NOT_FOUND},
+        {"delete a directory", [] { return DeleteFileA("C:\\folder"); }, ERROR_ACCESS_DENIED},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(c.call()) << c.what;
+        EXPECT_EQ(GetLastError(), c.error) << c.what;
+    }
+
+    TempDir::Write(dir / "Folder/f.txt", "x");
+    EXPECT_FALSE(RemoveDirectoryA("C:\\folder"));
+    EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+    EXPECT_FALSE(RemoveDirectoryA("C:\\folder\\F.TXT"));
+    EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+    EXPECT_TRUE(DeleteFileA("C:\\folder\\F.TXT"));
+    EXPECT_TRUE(RemoveDirectoryA("C:\\folder"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "Folder"));
+}
+
+TEST_F(FilesTest, TempPathIsAWindowsDirectoryWithItsSeparator) {
+    char buffer[MAX_PATH];
+    EXPECT_GT(GetTempPathA(2, buffer), 2u);  // asks for more room
+    const DWORD length = GetTempPathA(sizeof buffer, buffer);
+    ASSERT_GT(length, 3u);
+    EXPECT_EQ(buffer[length - 1], '\\');
+    EXPECT_EQ(GetFileAttributesA(buffer) & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
