@@ -514,8 +514,13 @@ TEST(VersionBlock, DescribesTheModule) {
   EXPECT_EQ(values["ProductVersion"], "19.0.1012.0");
 }
 
+// A file of resources/, found from the test data directory (<root>/tests/data), which
+// need not exist.
 std::string ReadSource(const std::string& name) {
-  std::ifstream in(std::string(ZAV_TEST_DATA) + "/../../resources/" + name, std::ios::binary);
+  std::string root = ZAV_TEST_DATA;
+  root = root.substr(0, root.rfind("/tests/data"));
+  std::ifstream in(root + "/resources/" + name, std::ios::binary);
+  EXPECT_TRUE(in.good()) << name;
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
