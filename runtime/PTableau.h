@@ -2,6 +2,7 @@
 // changes (copy on write). Inserting or removing moves places, not elements.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <utility>
@@ -23,9 +24,30 @@ public:
     std::size_t Add(const T& value) { writable()->push_back(value); return Size() - 1; }
     std::size_t Add(T&& value) { writable()->push_back(std::move(value)); return Size() - 1; }
     void InsertAt(std::size_t i, const T& value) { auto* v = writable(); v->insert(v->begin() + i, value); }
+    void InsertAt(std::size_t i, T&& value) { auto* v = writable(); v->insert(v->begin() + i, std::move(value)); }
     void RemoveAt(std::size_t i, std::size_t count = 1) { auto* v = writable(); v->erase(v->begin() + i, v->begin() + i + count); }
     void RemoveAll() { items_.reset(); }
     void Reserve(std::size_t n) { writable()->reserve(n); }
+    void SetSize(std::size_t n) { writable()->resize(n); }
+    void Append(const PTableau& other) {
+        if (other.IsEmpty()) return;
+        const PTableau keep(other); // other may be this very array
+        auto* v = writable();
+        v->insert(v->end(), keep.begin(), keep.end());
+    }
+
+    // Stable sort, by T's less-than or by the given ordering.
+    void Sort() { Sort([](const T& a, const T& b) { return a < b; }); }
+    template <typename Less>
+    void Sort(Less less) {
+        if (Size() < 2) return;
+        auto* v = writable();
+        std::stable_sort(v->begin(), v->end(), less);
+    }
+
+    // Writable elements (unshares the storage first).
+    T* MutableBegin() { return IsEmpty() ? nullptr : writable()->data(); }
+    T* MutableEnd() { return IsEmpty() ? nullptr : writable()->data() + Size(); }
 
     // Linear search; -1 when absent.
     int Find(const T& value) const {
