@@ -158,6 +158,12 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 constexpr DWORD STILL_ACTIVE = 259;
 // Called by a worker thread at the points where it may be paused.
 void SafePoint();
+// While SuspendThread waits for a worker to reach its safe point, the calling thread
+// runs this function every few milliseconds: the class library delivers there the
+// messages sent to that thread, so a worker blocked in SendMessage cannot deadlock
+// the pause. nullptr (the default) waits without running anything.
+using ThreadWaitPump = void (*)();
+void SetSuspendWaitPump(ThreadWaitPump pump);
 
 // System
 BOOL GetComputerNameA(LPSTR buffer, DWORD* size);      // 15 characters at most
