@@ -1,0 +1,36 @@
+#include "host/folders/EDynFolders.h"
+
+#include "host/installation/Installation.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+
+EFoldersArray& EDynFolders::Default(const Chaine& shortName) {
+    static std::mutex m;
+    // Never destroyed: the sets are used until the very end of the process, and
+    // their events must not be closed after the Win32 layer is gone.
+    static auto* sets = new std::map<std::string, EFoldersArray*>();
+    Chaine key(shortName);
+    key.Trim();
+    key.MakeUpper();
+    std::lock_guard<std::mutex> guard(m);
+    EFoldersArray*& set = (*sets)[key.Str()];
+    if (!set) set = new EFoldersArray(key);
+    return *set;
+}
+
+bool EDynFolders::IsOneRunning() {
+    const Installation* inst = Installation::Current();
+    if (!inst) return false;
+    const int fd = open(inst->OperationLockPath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;  // no operation ever ran
+    // A shared probe: probes never block each other, only an operation's exclusive lock.
+    const bool running = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return running;
+}

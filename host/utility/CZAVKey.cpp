@@ -1,0 +1,32 @@
+#include "host/utility/CZAVKey.h"
+
+#include "host/installation/Installation.h"
+#include "host/folders/EDynFolders.h"
+
+#include <openssl/rand.h>
+
+#include <cstring>
+
+namespace {
+
+std::uint64_t mix(const char* text, std::uint64_t h) {
+    for (const char* p = text ? text : ""; *p; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace
+
+std::uint64_t CZAVKey::GenerateUniqueKey(char const* extension, char const* title) {
+    const std::uint64_t salt = mix(title, mix(extension, 14695981039346656037ull));
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        std::uint64_t key = 0;
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(&key), sizeof key) != 1) return 0;
+        key ^= salt;
+        if (key == 0) continue;
+        // A key registered in any set would make two folders one for the host.
+        if (Installation::Current() && EDynFolders::Default(Chaine()).Exist(key))
+            continue;
+        return key;
+    }
+    return 0;
+}
