@@ -223,11 +223,14 @@ void Chaine::Truncate(std::size_t length) {
 
 char* Chaine::GetBuffer(std::size_t minLength) {
     unshare(std::max(minLength, Length()));
+    // Zeros past the text, so that ReleaseBuffer(-1) never reads unwritten bytes.
+    std::memset(data_ + Length(), 0, header()->capacity - Length());
     return data_;
 }
 
 void Chaine::ReleaseBuffer(std::ptrdiff_t newLength) {
     if (data_ == EmptyData()) return;
+    if (header()->refs.load(std::memory_order_acquire) != 1) unshare(Length()); // no GetBuffer before
     const std::size_t room = header()->capacity - 1;
     std::size_t length = newLength < 0 ? strnlen(data_, room) : static_cast<std::size_t>(newLength);
     setLength(std::min(length, room));

@@ -137,13 +137,14 @@ public:
         return Format(format.c_str(), args...);
     }
     static Chaine FormatArgs(const char* format, const chaine_format::Arg* args, std::size_t count);
-    // A C variable argument list, for callers that already hold one (printf rules apply).
+    // A C variable argument list, for callers that already hold one. printf rules
+    // apply: a %s argument must be a const char* (pass .c_str(), never a Chaine).
     static Chaine FormatV(const char* format, va_list args);
 
     // Encodings
     static Chaine FromUtf8(std::string_view utf8, bool* lossless = nullptr); // unmappable -> '?'
     std::string ToUtf8() const;
-    static Chaine FromCp850(std::string_view oem);
+    static Chaine FromCp850(std::string_view oem);           // characters Windows-1252 lacks -> '?'
 
 private:
     struct Header;

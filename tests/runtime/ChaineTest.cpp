@@ -55,7 +55,10 @@ TEST(ChaineStorage, CopySharesUntilOneChanges) {
     e.ReleaseBuffer();
     Chaine f = a;
     f.Replace('b', '-');
+    Chaine g = a;
+    g.ReleaseBuffer(1); // without GetBuffer: still must not cut the shared block
     EXPECT_EQ(a, "abc");
+    EXPECT_EQ(g, "a");
     EXPECT_EQ(c, "Xbc");
     EXPECT_EQ(d, "ABC");
     EXPECT_EQ(e, "12345");
