@@ -40,8 +40,11 @@ ArchiveStep::ArchiveStep(ESaveData const& configuration, ESavedFiles const& file
 }
 
 Chaine ArchiveStep::ErrorMessage() const {
-    if (!refusal_.IsEmpty()) return refusal_;
-    switch (result_) {
+    return refusal_.IsEmpty() ? MessageForResult(result_) : refusal_;
+}
+
+Chaine ArchiveStep::MessageForResult(int result) {
+    switch (result) {
     case 0: return Chaine(10768);
     case kResultCheckFailed: return Chaine(10801);
     case 4: return Chaine(10766);
@@ -108,18 +111,16 @@ bool ArchiveStep::Run(IProgress* sink) {
     result_ = zip.dzip();
     if (result_ != 0) return false;
 
-    if (!CheckArchive(password)) {
-        result_ = kResultCheckFailed;
-        return false;
-    }
+    result_ = CheckArchive(destination, password);
+    if (result_ != 0) return false;
     savedFiles_.UpdateEventLog(destination, configuration_.GetSaveType() == ESaveData::eSaveTotale);
     return true;
 }
 
-bool ArchiveStep::CheckArchive(Chaine const& password) {
+int ArchiveStep::CheckArchive(Chaine const& archive, Chaine const& password) {
     // Reading the information of the constructor's entry index (none) reads every
     // entry back and checks it.
-    EUnzipCmd unzip(configuration_.DestinationPath(), nullptr, nullptr);
+    EUnzipCmd unzip(archive, nullptr, nullptr);
     EUnzipEntryInfo info{};
     unzip.operation = EUnzipCmd::eUnzipInfo;
     unzip.entryInfo = &info;
@@ -127,7 +128,7 @@ bool ArchiveStep::CheckArchive(Chaine const& password) {
         unzip.decryptFlag = 1;
         unzip.password = password;
     }
-    return unzip.dunzip() == EUnzipCmd::eOk;
+    return unzip.dunzip() == EUnzipCmd::eOk ? 0 : kResultCheckFailed;
 }
 
 int ArchiveStep::OnOverallProgress(char const*, int percent, void* userData) {

@@ -22,6 +22,9 @@ public:
     // The user's text for the result (or for the refusal to replace the archive).
     Chaine ErrorMessage() const;
     int Result() const { return result_; }
+    static Chaine MessageForResult(int result);
+    // Reads the archive back: 0 when every entry reads and checks, else 3.
+    static int CheckArchive(Chaine const& archive, Chaine const& password);
 
     // The archive entry name of a source path, and the display name of the same path
     // (the text shown while the file is archived); an empty name when not listed.
@@ -34,7 +37,6 @@ private:
     static int OnMessage(int number, std::intptr_t v1, std::intptr_t v2, std::intptr_t v3, std::intptr_t v4,
                          std::intptr_t v5, EZipCmd* command);
 
-    bool CheckArchive(Chaine const& password);
     Chaine DisplayName(Chaine const& source, EFileBackup const* entry, Chaine const& name) const;
 
     IProgress* sink_ = nullptr;

@@ -1,0 +1,326 @@
+#include "backup/ESaveEngine.h"
+#include "backup/ESaveFilesEngineFolder.h"
+
+#include "BackupTestSupport.h"
+#include "fixtures/InstallationFixture.h"
+#include "host/eventlog/EEventLog.h"
+#include "host/folders/EFolder.h"
+#include "platform/Win32.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+
+using backuptest::RecordingSink;
+using backuptest::Utf8;
+using zavtest::FolderInfo;
+using zavtest::InstallationFixture;
+
+namespace {
+
+bool WaitForEnd(ESaveEngine& engine) {
+    for (int i = 0; i < 12000; ++i) {
+        if (engine.IsEnded()) {
+            engine.WaitForWorker();
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::string Today() {
+    std::time_t const now = std::time(nullptr);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", std::localtime(&now));
+    return text;
+}
+
+std::string LastBackupDate(FolderInfo const& folder) {
+    Chaine date;
+    EFolder(folder.markerPath).GetLastBackupDate(date);
+    return date.Str();
+}
+
+// The "SAV" events of a folder's event log.
+std::vector<std::string> SavedEvents(FolderInfo const& folder) {
+    std::vector<std::string> texts;
+    PTableau<EEventLog::Event> events;
+    EEventLog(folder.directory + "\\EventLog.btr").ReadEvents(events);
+    for (EEventLog::Event const& event : events)
+        if (event.code == "SAV") texts.push_back(Utf8(event.text1));
+    return texts;
+}
+
+std::string Machine() {
+    char machine[16] = {};
+    DWORD size = sizeof machine;
+    GetComputerNameA(machine, &size);
+    return machine;
+}
+
+class Engine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        backuptest::InstallStrings();
+        ASSERT_TRUE(inst.Ok()) << inst.Error().Str();
+        destination = inst.Special(21) + "\\save.zip";
+        destinationPosix = inst.Posix(destination);
+    }
+
+    ESaveData FolderConfig(FolderInfo const& folder, char const* password = "", char const* comment = "") {
+        return ESaveData(destination, password, "", comment, folder.markerPath, ESaveData::eSaveDossier, false);
+    }
+
+    // Runs one backup to its end on a real worker thread.
+    void Backup(ESaveData const& config, ESavedFiles files = ESavedFiles()) {
+        ASSERT_NE(engine.Start(config, files, &selection, &sink), 0);
+        ASSERT_TRUE(WaitForEnd(engine));
+    }
+
+    InstallationFixture inst;
+    Chaine destination;
+    std::string destinationPosix;
+    RecordingSink sink;
+    ESaveFilesEngineFolder selection;
+    ESaveEngine engine;
+};
+
+TEST_F(Engine, FolderBackupWritesTheArchiveAndRecordsIt) {
+    FolderInfo const durand = inst.AddFolder({});
+    // 5 blocks of the archive's 128 KiB read buffer: the file is reported at 20, 40... percent.
+    backuptest::WriteSized(durand.directoryPosix + "/Infos.btr", 5 * 131072);
+    InstallationFixture::WriteFile(durand.directoryPosix + "/copie.bak", "old");
+    InstallationFixture::WriteFile(durand.directoryPosix + "/COMPTA.0/staged.new", "staged");
+    InstallationFixture::WriteFile(durand.directoryPosix + "/refuse.ewn", "refused");
+    ASSERT_EQ(LastBackupDate(durand), "");
+
+    Backup(FolderConfig(durand, "", "Sauvegarde de test"));
+    ASSERT_EQ(engine.GetThreadState(), ESaveEngine::eThreadSucceeded) << Utf8(engine.LastErrorMsg());
+    EXPECT_EQ(engine.ErrorSource(), ESaveEngine::eNoErrorZip);
+
+    std::vector<std::string> const entries = backuptest::ZipEntries(destinationPosix);
+    EXPECT_TRUE(backuptest::Contains(entries, "Dossiers/Durand/")) << entries.size();
+    EXPECT_TRUE(backuptest::Contains(entries, "Dossiers/Durand/Infos.btr"));
+    EXPECT_TRUE(backuptest::Contains(entries, "Dossiers/Durand/Durand.cpt"));
+    EXPECT_TRUE(backuptest::Contains(entries, "Dossiers/Durand/COMPTA.0/"));
+    for (std::string const& file : durand.files)
+        EXPECT_TRUE(backuptest::Contains(entries, "Dossiers/Durand/" + file)) << file;
+    // Listed for the archive component, never stored; an .ewn file is not even listed.
+    EXPECT_FALSE(backuptest::Contains(entries, "Dossiers/Durand/copie.bak"));
+    EXPECT_FALSE(backuptest::Contains(entries, "Dossiers/Durand/COMPTA.0/staged.new"));
+    EXPECT_FALSE(backuptest::Contains(entries, "Dossiers/Durand/refuse.ewn"));
+    ESavedFiles saved = engine.SaveFiles();
+    EXPECT_GE(saved.GetFullPathsList().FindNoCase("copie.bak\""), 0);
+    EXPECT_GE(saved.GetFullPathsList().FindNoCase("staged.new\""), 0);
+    EXPECT_LT(saved.GetFullPathsList().FindNoCase("refuse.ewn"), 0);
+
+    int status = -1;
+    backuptest::Run("unzip -tq '" + destinationPosix + "'", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(backuptest::Run("unzip -z '" + destinationPosix + "'").find("Sauvegarde de test"), std::string::npos);
+
+    EXPECT_EQ(SavedEvents(durand),
+              std::vector<std::string>{"Dossier " + Utf8(destination) + " Machine " + Machine()});
+    EXPECT_EQ(LastBackupDate(durand), Today());
+
+    // Progress: the range, then per-file texts, then "Finalisation..." once and nothing after it.
+    std::vector<std::string> const events = sink.Events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[0], "min 0");
+    EXPECT_EQ(events[1], "max 100");
+    EXPECT_EQ(events[2], "reset");
+    std::vector<std::string> const messages = sink.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Finalisation...");
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Finalisation..."), 1);
+    EXPECT_TRUE(backuptest::Contains(messages, "Sauvegarde du fichier 'Durand\\Infos.btr' (40%)..."));
+    for (std::size_t i = 0; i + 1 < messages.size(); ++i)
+        EXPECT_EQ(messages[i].rfind("Sauvegarde du fichier '", 0), 0u) << messages[i];
+    EXPECT_TRUE(backuptest::Contains(events, "pct 100"));
+}
+
+TEST_F(Engine, CompleteBackupWithPasswordCoversEveryFolderAndTheSharedData) {
+    FolderInfo const a = inst.AddFolder({.directory = "Durand", .company = "DURAND SA"});
+    FolderInfo const b = inst.AddFolder({.directory = "Autre\\Durand", .company = "DURAND FILS"});
+    ESaveData config(destination, "m0t de passe", "", "", "", ESaveData::eSaveTotale, false);
+    Backup(config);
+    ASSERT_EQ(engine.GetThreadState(), ESaveEngine::eThreadSucceeded) << Utf8(engine.LastErrorMsg());
+
+    std::vector<std::string> const entries = backuptest::ZipEntries(destinationPosix);
+    EXPECT_TRUE(backuptest::Contains(entries, "Dossiers/Durand/Infos.btr"));
+    EXPECT_TRUE(backuptest::Contains(entries, "Dossiers/Durand2/Infos.btr"));
+    bool config_ = false, common = false;
+    for (std::string const& name : entries) {
+        EXPECT_NE(name[0], '/') << name;
+        config_ |= name.rfind("Config/", 0) == 0;
+        common |= name.rfind("Common/", 0) == 0;
+    }
+    EXPECT_TRUE(config_);
+    EXPECT_TRUE(common);
+
+    int status = -1;
+    backuptest::Run("7z t -p'm0t de passe' '" + destinationPosix + "' >/dev/null 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    backuptest::Run("7z t -pwrong '" + destinationPosix + "' >/dev/null 2>&1", &status);
+    EXPECT_NE(status, 0);
+
+    std::string const text = "Complète " + Utf8(destination) + " Machine " + Machine();
+    EXPECT_EQ(SavedEvents(a), std::vector<std::string>{text});
+    EXPECT_EQ(SavedEvents(b), std::vector<std::string>{text});
+    EXPECT_EQ(LastBackupDate(a), Today());
+    EXPECT_EQ(LastBackupDate(b), Today());
+}
+
+TEST_F(Engine, AnotherTypeArchivesExactlyTheCallersList) {
+    FolderInfo const durand = inst.AddFolder({});
+    ESavedFiles files;
+    files.AddFile(durand.directory + "\\Infos.btr", "Infos.btr", "Liste");
+    files.AddFile(durand.markerPath, "marqueur.cpt", "");
+    ESaveData config(destination, "", "", "", "", static_cast<ESaveData::_SaveType>(2), false);
+    Backup(config, files);
+    ASSERT_EQ(engine.GetThreadState(), ESaveEngine::eThreadSucceeded) << Utf8(engine.LastErrorMsg());
+    std::vector<std::string> entries = backuptest::ZipEntries(destinationPosix);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"Liste/Infos.btr", "marqueur.cpt"}));
+}
+
+TEST_F(Engine, AFileHeldElsewhereFailsTheLockStep) {
+    FolderInfo const durand = inst.AddFolder({});
+    backuptest::LockHolder holder(durand.directoryPosix + "/Infos.btr");
+    ASSERT_TRUE(holder.Held());
+    auto const start = std::chrono::steady_clock::now();
+    Backup(FolderConfig(durand));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1450));
+
+    EXPECT_EQ(engine.GetThreadState(), ESaveEngine::eThreadFailed);
+    EXPECT_EQ(engine.ErrorSource(), ESaveEngine::eErrorLock);
+    Chaine system(SystemErrorText(32));
+    system.Replace("\r\n", " ");
+    system.Replace("\n", " ");
+    Chaine const path = durand.directory + "\\Infos.btr";
+    EXPECT_EQ(engine.LastErrorMsg(), Chaine::FormatId(10772, path, 32, system));
+    EXPECT_EQ(Utf8(engine.LastErrorMsg()),
+              "Certains fichiers (" + Utf8(path) + ") sont en accès exclusif. Erreur 32 : " + Utf8(system));
+    EXPECT_FALSE(system.IsEmpty());
+    EXPECT_FALSE(InstallationFixture::Exists(destinationPosix));
+    EXPECT_EQ(LastBackupDate(durand), "");
+    EXPECT_TRUE(SavedEvents(durand).empty());
+}
+
+class EngineCancel : public Engine {
+protected:
+    FolderInfo BigFolder() {
+        FolderInfo const durand = inst.AddFolder({});
+        for (int i = 0; i < 60; ++i)
+            backuptest::WriteSized(durand.directoryPosix + "/Lots/f" + std::to_string(i) + ".dat", 1000);
+        return durand;
+    }
+    // Starts a slowed-down backup and waits until the archive is being written.
+    void StartAndWaitForArchive(FolderInfo const& folder) {
+        sink.perMessageDelayMs = 25;
+        ESavedFiles files;
+        ASSERT_NE(engine.Start(FolderConfig(folder), files, &selection, &sink), 0);
+        for (int i = 0; i < 3000 && sink.MessageCount() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_GT(sink.MessageCount(), 0);
+    }
+};
+
+TEST_F(EngineCancel, ConfirmedCancelStopsTheArchive) {
+    FolderInfo const durand = BigFolder();
+    StartAndWaitForArchive(durand);
+    EXPECT_TRUE(engine.CancelSave());
+    EXPECT_EQ(sink.cancelCalls, 1);
+    ASSERT_TRUE(WaitForEnd(engine));
+    EXPECT_EQ(engine.GetThreadState(), ESaveEngine::eThreadFailed);
+    EXPECT_EQ(engine.ErrorSource(), ESaveEngine::eErrorZip);
+    EXPECT_EQ(Utf8(engine.LastErrorMsg()),
+              "La création de la sauvegarde a été annulée par une action de l'utilisateur.");
+    EXPECT_EQ(LastBackupDate(durand), "");
+    EXPECT_TRUE(SavedEvents(durand).empty());
+}
+
+TEST_F(EngineCancel, DeclinedCancelLetsTheBackupFinish) {
+    FolderInfo const durand = BigFolder();
+    sink.confirmCancel = false;
+    StartAndWaitForArchive(durand);
+    EXPECT_TRUE(engine.CancelSave());
+    EXPECT_EQ(engine.GetThreadState(), ESaveEngine::eThreadRunning);
+    ASSERT_TRUE(WaitForEnd(engine));
+    EXPECT_EQ(engine.GetThreadState(), ESaveEngine::eThreadSucceeded) << Utf8(engine.LastErrorMsg());
+    EXPECT_EQ(LastBackupDate(durand), Today());
+}
+
+TEST_F(Engine, CancelSaveOutsideARunDoesNothing) {
+    EXPECT_FALSE(engine.CancelSave());
+    EXPECT_EQ(engine.GetThreadState(), ESaveEngine::eThreadIdle);
+    FolderInfo const durand = inst.AddFolder({});
+    Backup(FolderConfig(durand));
+    ASSERT_EQ(engine.GetThreadState(), ESaveEngine::eThreadSucceeded);
+    EXPECT_FALSE(engine.CancelSave());
+    EXPECT_EQ(sink.cancelCalls, 0);
+    EXPECT_EQ(engine.GetThreadState(), ESaveEngine::eThreadSucceeded);
+}
+
+TEST_F(Engine, StartRefusesAFolderBackupWithoutFolder) {
+    ESaveData config(destination, "", "", "", "", ESaveData::eSaveDossier, false);
+    ESavedFiles files;
+    EXPECT_EQ(engine.Start(config, files, &selection, &sink), 0);
+    EXPECT_EQ(engine.GetThreadState(), ESaveEngine::eThreadFailed);
+    EXPECT_EQ(engine.ErrorSource(), ESaveEngine::eErrorZip);
+    EXPECT_TRUE(engine.LastErrorMsg().IsEmpty());
+    EXPECT_TRUE(engine.IsEnded());
+    EXPECT_TRUE(sink.Events().empty());
+}
+
+TEST_F(Engine, AnExistingArchiveIsReplacedAReadOnlyOneRefused) {
+    FolderInfo const durand = inst.AddFolder({});
+    InstallationFixture::WriteFile(destinationPosix, "not an archive");
+    Backup(FolderConfig(durand));
+    ASSERT_EQ(engine.GetThreadState(), ESaveEngine::eThreadSucceeded) << Utf8(engine.LastErrorMsg());
+    EXPECT_TRUE(backuptest::Contains(backuptest::ZipEntries(destinationPosix), "Dossiers/Durand/Infos.btr"));
+
+    InstallationFixture::WriteFile(destinationPosix, "kept");
+    ASSERT_EQ(chmod(destinationPosix.c_str(), 0444), 0);
+    ESaveEngine second;
+    ESavedFiles files;
+    EXPECT_EQ(second.Start(FolderConfig(durand), files, &selection, &sink), 0);
+    EXPECT_EQ(second.GetThreadState(), ESaveEngine::eThreadFailed);
+    EXPECT_EQ(second.ErrorSource(), ESaveEngine::eErrorZip);
+    EXPECT_EQ(Utf8(second.LastErrorMsg()), "Impossible d'écraser le fichier save.zip existant.");
+    EXPECT_EQ(InstallationFixture::ReadFile(destinationPosix), "kept");
+    chmod(destinationPosix.c_str(), 0644);
+}
+
+TEST_F(Engine, OnlineSendWithoutSenderFailsAfterTheArchive) {
+    FolderInfo const durand = inst.AddFolder({});
+    ESaveData config = FolderConfig(durand);
+    config.SetWebSave(true);
+    Backup(config);
+    EXPECT_EQ(engine.GetThreadState(), ESaveEngine::eThreadFailed);
+    EXPECT_EQ(engine.ErrorSource(), ESaveEngine::eErrorWeb);
+    // The archive stays; the folder's date is not stamped.
+    EXPECT_TRUE(InstallationFixture::Exists(destinationPosix));
+    EXPECT_EQ(LastBackupDate(durand), "");
+}
+
+TEST_F(Engine, AutoKillDeletesEngineAndSelection) {
+    FolderInfo const durand = inst.AddFolder({});
+    auto* own = new ESaveEngine;
+    auto* ownSelection = new ESaveFilesEngineFolder;
+    own->SetAutoKill(true);
+    ESavedFiles files;
+    ASSERT_NE(own->Start(FolderConfig(durand), files, ownSelection, &sink), 0);
+    // The date is stamped right before the end; the leak checker reports what is not freed.
+    for (int i = 0; i < 6000 && LastBackupDate(durand) != Today(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(LastBackupDate(durand), Today());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+}  // namespace

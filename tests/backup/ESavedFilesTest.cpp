@@ -1,0 +1,227 @@
+#include "backup/ESavedFiles.h"
+
+#include "BackupTestSupport.h"
+#include "fixtures/InstallationFixture.h"
+#include "host/eventlog/EEventLog.h"
+#include "host/folders/FolderOperationLock.h"
+#include "platform/Win32.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using backuptest::LockHolder;
+using zavtest::InstallationFixture;
+
+namespace {
+
+class SavedFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        backuptest::InstallStrings();
+        ASSERT_TRUE(inst.Ok()) << inst.Error().Str();
+        dir = inst.Special(21) + "\\Work";
+        posixDir = inst.Posix(dir);
+    }
+    Chaine Path(char const* name) const { return dir + "\\" + name; }
+    std::string Posix(char const* name) const { return posixDir + "/" + name; }
+    Chaine Touch(char const* name, std::string const& content = "data") {
+        InstallationFixture::WriteFile(Posix(name), content);
+        return Path(name);
+    }
+
+    InstallationFixture inst;
+    Chaine dir;
+    std::string posixDir;
+};
+
+TEST_F(SavedFiles, EntriesAreUniqueIgnoringCaseAndSortedByBytes) {
+    ESavedFiles files;
+    EXPECT_TRUE(files.AddFile("C:\\D\\a.btr", "a.btr", "R"));
+    Chaine const listAfterFirst = files.GetFullPathsList();
+    EXPECT_FALSE(files.AddFile("C:\\D\\a.btr", "a.btr", "R"));
+    EXPECT_FALSE(files.AddFile("c:\\d\\A.BTR", "A.BTR", "R"));
+    EXPECT_EQ(files.GetFullPathsList(), listAfterFirst);
+
+    // Duplicates are found wherever they would sort (not only next to their twin).
+    EXPECT_TRUE(files.AddFile("C:\\D\\B.btr", "", ""));
+    EXPECT_TRUE(files.AddFile("C:\\D\\Z.btr", "", ""));
+    EXPECT_TRUE(files.AddFile("C:\\D\\_x", "", ""));
+    EXPECT_FALSE(files.AddFile("c:\\d\\b.BTR", "", ""));
+    EXPECT_FALSE(files.AddFile("C:\\D\\b.ewn", "", ""));
+    EXPECT_FALSE(files.AddFile("C:\\D\\c.EWN", "", ""));
+    EXPECT_FALSE(files.AddFile("", "x", "y"));
+
+    PUniqueT<EFileBackup> const& list = files.FilesList();
+    std::vector<std::string> paths;
+    for (EFileBackup const& entry : list) paths.push_back(entry.PathAbs().Str());
+    EXPECT_EQ(paths, (std::vector<std::string>{"C:\\D\\B.btr", "C:\\D\\Z.btr", "C:\\D\\_x", "C:\\D\\a.btr"}));
+    EXPECT_EQ(list[3].Root(), "R");
+    ASSERT_NE(files.FindPath("c:\\D\\z.BTR"), nullptr);
+    EXPECT_EQ(files.FindPath("c:\\D\\z.BTR")->PathAbs(), "C:\\D\\Z.btr");
+    EXPECT_EQ(files.FindPath("C:\\D\\nothing"), nullptr);
+}
+
+TEST_F(SavedFiles, FullPathsListQuotesFilesAndMarksDirectories) {
+    Touch("Folder\\Infos.btr");
+    ESavedFiles files;
+    Chaine const folder = Path("Folder");
+    ASSERT_TRUE(files.AddFile(folder, "", "Dossiers\\Folder"));
+    ASSERT_TRUE(files.AddFile(folder + "\\Infos.btr", "Infos.btr", "Dossiers\\Folder"));
+    ASSERT_TRUE(files.AddFile(Path("missing.btr"), "missing.btr", ""));
+    Chaine const expected = "\"" + folder + "\\\" \"" + folder + "\\Infos.btr\" \"" + Path("missing.btr") + "\\\"";
+    EXPECT_EQ(files.GetFullPathsList(), expected);
+
+    PTableau<Chaine> configuration, folders;
+    files.GetListRepSauvegardes(configuration, folders);
+    EXPECT_TRUE(configuration.IsEmpty());
+    ASSERT_EQ(folders.GetSize(), 1);
+    EXPECT_EQ(folders[0], folder);
+
+    // Reset forgets the entries and directories, not the item list already built.
+    files.Reset();
+    EXPECT_TRUE(files.FilesList().IsEmpty());
+    files.GetListRepSauvegardes(configuration, folders);
+    EXPECT_TRUE(folders.IsEmpty());
+    EXPECT_EQ(files.GetFullPathsList(), expected);
+}
+
+TEST_F(SavedFiles, OnlyFilesDirectlyInASpecialDirectoryMakeAConfigurationDirectory) {
+    Chaine const shared = inst.Special(3);
+    ESavedFiles files;
+    files.AddFile(shared + "\\Config\\app.ini", "Config\\app.ini", "");
+    PTableau<Chaine> configuration, folders;
+    files.GetListRepSauvegardes(configuration, folders);
+    EXPECT_TRUE(configuration.IsEmpty());
+
+    files.AddFile(shared + "\\top.ini", "top.ini", "");
+    files.AddFile(shared + "\\other.ini", "other.ini", "");
+    files.GetListRepSauvegardes(configuration, folders);
+    ASSERT_EQ(configuration.GetSize(), 1);
+    EXPECT_TRUE(configuration[0].EqualsNoCase(shared));
+}
+
+TEST_F(SavedFiles, FindLikeSearchesInSortedOrder) {
+    ESavedFiles files;
+    files.AddFile("C:\\D\\c.Btr", "", "");
+    files.AddFile("C:\\D\\a.txt", "", "");
+    files.AddFile("C:\\D\\B.btr", "", "");
+    int const found = files.FindLike(".bTR");
+    ASSERT_EQ(found, 0);
+    EXPECT_EQ(files.FilesList()[0].PathAbs(), "C:\\D\\B.btr");
+    EXPECT_EQ(files.FindLike("nothing"), -1);
+}
+
+TEST_F(SavedFiles, DirectoriesAndNeverLockedFilesAreNotOpened) {
+    Chaine const old = Touch("x.old");
+    LockHolder holder(Posix("x.old"));
+    ASSERT_TRUE(holder.Held());
+    ESavedFiles files;
+    files.AddFile(dir, "", "");
+    files.AddFile(old, "x.old", "");
+    Chaine locked = "before";
+    EXPECT_TRUE(files.LockFiles(locked));
+    EXPECT_TRUE(locked.IsEmpty());
+}
+
+TEST_F(SavedFiles, DatabaseFilesStayHeldOtherFilesAreOnlyProbed) {
+    Chaine const data = Touch("data.btr");
+    Chaine const readme = Touch("readme.txt");
+    ESavedFiles files;
+    files.AddFile(data, "data.btr", "");
+    files.AddFile(readme, "readme.txt", "");
+    files.AddFile(Path("gone.btr"), "gone.btr", "");  // disappeared since the selection
+    Chaine locked;
+    ASSERT_TRUE(files.LockFiles(locked));
+
+    EXPECT_FALSE(LockHolder(Posix("data.btr")).Held());
+    EXPECT_TRUE(LockHolder(Posix("readme.txt")).Held());
+    EXPECT_FALSE(files.UnlockFile(readme));
+
+    // Copies share the held handles: releasing through one releases them all.
+    ESavedFiles copy(files);
+    copy.UnlockFiles();
+    EXPECT_TRUE(LockHolder(Posix("data.btr")).Held());
+    EXPECT_FALSE(files.UnlockFile(data));
+}
+
+TEST_F(SavedFiles, UnlockFileReleasesOneFile) {
+    Chaine const data = Touch("one.btr");
+    ESavedFiles files;
+    files.AddFile(data, "one.btr", "");
+    Chaine locked;
+    ASSERT_TRUE(files.LockFiles(locked));
+    EXPECT_TRUE(files.UnlockFile(data));
+    EXPECT_TRUE(LockHolder(Posix("one.btr")).Held());
+    EXPECT_FALSE(files.UnlockFile(data));
+}
+
+TEST_F(SavedFiles, AFileHeldElsewhereFailsAfterFourAttempts) {
+    Chaine const first = Touch("a.btr");
+    Chaine const held = Touch("b.txt");
+    LockHolder holder(Posix("b.txt"));
+    ASSERT_TRUE(holder.Held());
+    ESavedFiles files;
+    files.AddFile(first, "a.btr", "");
+    files.AddFile(held, "b.txt", "");
+
+    Chaine locked;
+    auto const start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(files.LockFiles(locked));
+    auto const elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(1450));  // three pauses of 500 ms
+    EXPECT_LT(elapsed, std::chrono::milliseconds(5000));
+    EXPECT_EQ(locked, held);
+    EXPECT_EQ(files.GetLockError(), 32);
+    // Nothing taken before the failure stays held.
+    EXPECT_TRUE(LockHolder(Posix("a.btr")).Held());
+}
+
+TEST_F(SavedFiles, LockingWaitsForAFolderOperation) {
+    Touch("w.btr");
+    ESavedFiles files;
+    files.AddFile(Path("w.btr"), "w.btr", "");
+    auto operation = std::make_unique<FolderOperationLock>(true);
+    ASSERT_TRUE(operation->Held());
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        operation->Release();
+    });
+    auto const start = std::chrono::steady_clock::now();
+    Chaine locked;
+    EXPECT_TRUE(files.LockFiles(locked));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
+    release.join();
+    files.UnlockFiles();
+}
+
+TEST_F(SavedFiles, ReleasedEventLogsGetTheBackupEvent) {
+    zavtest::FolderInfo const folder = inst.AddFolder({});
+    Chaine const log = folder.directory + "\\EventLog.btr";
+    ESavedFiles files;
+    files.AddFile(log, "EventLog.btr", "Dossiers\\Durand");
+    files.AddFile(folder.directory + "\\Infos.btr", "Infos.btr", "Dossiers\\Durand");
+    Chaine locked;
+    ASSERT_TRUE(files.LockFiles(locked));
+    files.UnlockFiles();
+    files.UpdateEventLog("C:\\B\\save.zip", false);
+    files.UpdateEventLog("C:\\B\\again.zip", false);  // the list was consumed
+
+    char machine[16] = {};
+    DWORD size = sizeof machine;
+    ASSERT_TRUE(GetComputerNameA(machine, &size));
+    PTableau<EEventLog::Event> events;
+    ASSERT_TRUE(EEventLog(log).ReadEvents(events));
+    int saved = 0;
+    for (EEventLog::Event const& event : events) {
+        if (event.code != "SAV") continue;
+        ++saved;
+        EXPECT_EQ(event.text1, Chaine::FormatId(10800, "C:\\B\\save.zip", machine));
+        EXPECT_EQ(backuptest::Utf8(event.text1), std::string("Dossier C:\\B\\save.zip Machine ") + machine);
+        EXPECT_TRUE(event.text2.IsEmpty());
+    }
+    EXPECT_EQ(saved, 1);
+}
+
+}  // namespace
