@@ -203,7 +203,7 @@ TEST(ResourceScript, HeaderNamesResolveToTheirFixedNumbers) {
   }
 }
 
-TEST(StringTable, EveryIdOnceInEachBlockWithTheSameTexts) {
+TEST(ResourceStrings, EveryIdOnceInEachBlockWithTheSameTexts) {
   const auto& blocks = TheScript().Blocks();
   ASSERT_EQ(blocks.size(), 2u);
   for (const auto& block : blocks) {
@@ -256,7 +256,7 @@ std::string Conversions(const std::string& s) {
   return out;
 }
 
-TEST(StringTable, FormatStringsCarryTheConversionsTheEnginesPass) {
+TEST(ResourceStrings, FormatStringsCarryTheConversionsTheEnginesPass) {
   const std::map<int, std::string> formats = {
       {10727, "dds"}, {10729, "ss"}, {10747, "ss"}, {10748, "sss"}, {10772, "sds"},
       {10792, "s"},   {10794, "s"},  {10799, "ss"}, {10800, "ss"}};
@@ -267,7 +267,7 @@ TEST(StringTable, FormatStringsCarryTheConversionsTheEnginesPass) {
   }
 }
 
-TEST(StringTable, QuotesLineBreaksBlanksAndAccentsReadBack) {
+TEST(ResourceStrings, QuotesLineBreaksBlanksAndAccentsReadBack) {
   const std::map<int, std::string> texts = {
       {10722, "Des fichiers \".new\" se trouvant dans votre répertoire de destination n'ont pu être "
               "supprimés.\nLa restauration n'a donc pas été lancée."},
@@ -324,7 +324,7 @@ std::set<std::string> StyleWords(const std::string& style) {
   return out;
 }
 
-TEST(DialogTemplates, InventoryIdsSizesKindsCaptionsAndControls) {
+TEST(ResourceDialogs, InventoryIdsSizesKindsCaptionsAndControls) {
   for (const auto& block : TheScript().Blocks()) {
     EXPECT_EQ(block.dialogs.size(), Inventory().size()) << block.language;
     for (const auto& c : Inventory()) {
@@ -350,7 +350,7 @@ TEST(DialogTemplates, InventoryIdsSizesKindsCaptionsAndControls) {
   }
 }
 
-TEST(DialogTemplates, TwoBlocksCarryTheSameTemplates) {
+TEST(ResourceDialogs, TwoBlocksCarryTheSameTemplates) {
   const auto& blocks = TheScript().Blocks();
   ASSERT_EQ(blocks.size(), 2u);
   for (const auto& [id, dialogs] : blocks[0].dialogs) {
@@ -362,7 +362,7 @@ TEST(DialogTemplates, TwoBlocksCarryTheSameTemplates) {
 
 // Every name in a template is an id of resource.h, a keyword of the controls, or a style
 // of the subset the class library reads; an unknown name would make the reader fail.
-TEST(DialogTemplates, UseOnlyKnownIdsKeywordsAndStyles) {
+TEST(ResourceDialogs, UseOnlyKnownIdsKeywordsAndStyles) {
   const std::set<std::string> known = {
       "LTEXT", "RTEXT", "CTEXT", "PUSHBUTTON", "DEFPUSHBUTTON", "EDITTEXT", "GROUPBOX", "ICON",
       "COMBOBOX", "LISTBOX", "CHECKBOX", "AUTOCHECKBOX", "RADIOBUTTON", "AUTORADIOBUTTON", "CONTROL",
@@ -425,7 +425,7 @@ std::string FileNamed(int id, const std::string& type) {
   return "";
 }
 
-TEST(Bitmaps, SizeAndDepthOfTheInventory) {
+TEST(ResourceBitmaps, SizeAndDepthOfTheInventory) {
   struct Case { int id, w, h, bpp; };
   for (const Case c : {Case{10700, 49, 49, 8}, Case{10701, 64, 16, 4}, Case{10702, 164, 325, 8}}) {
     SCOPED_TRACE("bitmap " + std::to_string(c.id));
@@ -446,7 +446,7 @@ TEST(Bitmaps, SizeAndDepthOfTheInventory) {
 
 // The result lists take magenta as transparent: each 16 x 16 mark must keep its corners
 // magenta and hold some other colour, and the success and error marks must differ.
-TEST(Bitmaps, ResultMarksAreFourImagesOnMagenta) {
+TEST(ResourceBitmaps, ResultMarksAreFourImagesOnMagenta) {
   const EmbeddedResourceFile* f = FileOf(FileNamed(10701, "BITMAP"));
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(U16(*f, 28), 4);
@@ -473,7 +473,7 @@ TEST(Bitmaps, ResultMarksAreFourImagesOnMagenta) {
   EXPECT_NE(colours[1], colours[2]);
 }
 
-TEST(Icon, PadlockHas32And16PixelImages) {
+TEST(ResourceIcon, PadlockHas32And16PixelImages) {
   const EmbeddedResourceFile* f = FileOf(FileNamed(10718, "ICON"));
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(U16(*f, 0), 0);
@@ -495,7 +495,7 @@ TEST(Icon, PadlockHas32And16PixelImages) {
   }
 }
 
-TEST(VersionBlock, DescribesTheModule) {
+TEST(ResourceVersion, DescribesTheModule) {
   std::map<std::string, std::string> values;
   std::string fileVersion, productVersion;
   for (const auto& line : TheScript().All()) {
@@ -528,7 +528,7 @@ std::string ReadSource(const std::string& name) {
 
 // The embedded copy is byte for byte the files of resources/, and every file the script
 // names is embedded.
-TEST(Embedding, MatchesTheSourceFiles) {
+TEST(ResourceEmbedding, MatchesTheSourceFiles) {
   EXPECT_EQ(ModuleResourceScript(), ReadSource("ZAVSaveRestore.rc"));
   EXPECT_EQ(ModuleResourceHeader(), ReadSource("resource.h"));
   unsigned long count = 0;
