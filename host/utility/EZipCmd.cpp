@@ -1,0 +1,444 @@
+#include "host/utility/EZipCmd.h"
+
+#include "host/utility/Wildcard.h"
+#include "host/utility/zip/ZipText.h"
+#include "platform/PathMap.h"
+
+#include <zip.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kNoMemory = 4;
+constexpr int kBadComment = 7;
+constexpr int kStopped = 9;
+constexpr int kNothingToDo = 12;
+constexpr int kWriteError = 14;
+constexpr int kCannotCreate = 15;
+constexpr int kBadArguments = 16;
+constexpr int kCannotRead = 18;
+
+constexpr int kDefaultBuffer = 128 * 1024;
+
+}  // namespace
+
+// One item to store: where it is read and under which name.
+struct ZipItem {
+    Chaine sourcePath;       // as listed (Windows)
+    std::string posixPath;
+    Chaine entryName;        // Windows-1252, '/' separators
+    bool isDirectory = false;
+    zip_uint64_t size = 0;
+    time_t mtime = 0;
+};
+
+// Runs one EZipCmd: gathers the items, adds them to a libzip archive through
+// counting sources, and turns libzip's outcome into the command's result codes.
+class EZipWriter {
+public:
+    explicit EZipWriter(EZipCmd& cmd) : cmd_(cmd) {}
+
+    int Run();
+
+    // Called by the file sources as data goes through.
+    bool DataRead(const ZipItem& item, zip_uint64_t fileDone, zip_uint64_t bytes);
+    void ReadFailed() { readFailed_ = true; }
+    bool Stopped() const { return stopped_; }
+    std::size_t BufferSize() const;
+
+private:
+    int GatherItems();
+    void SendMessageSkipped(const Chaine& path, int code);
+    bool Excluded(const Chaine& name) const;
+    Chaine NameOf(const Chaine& sourcePath, bool isDirectory);
+    int AddItems(zip_t* archive, const std::string& password);
+    int SetComment(zip_t* archive);
+    int Close(zip_t* archive);
+    bool ReportOverall(int percent);
+
+    EZipCmd& cmd_;
+    std::vector<ZipItem> items_;
+    std::vector<std::string> excludes_;
+    zip_uint64_t total_ = 0;
+    zip_uint64_t done_ = 0;
+    int lastOverall_ = -1;
+    int lastFile_ = -1;
+    const ZipItem* lastItem_ = nullptr;
+    bool stopped_ = false;
+    bool readFailed_ = false;
+};
+
+namespace {
+
+// A file source that reads the item through POSIX calls and reports each read.
+struct FileSource {
+    EZipWriter* writer;
+    const ZipItem* item;
+    int fd = -1;
+    zip_uint64_t done = 0;
+    zip_error_t error;
+};
+
+zip_int64_t FileSourceProc(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto* src = static_cast<FileSource*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        src->fd = open(src->item->posixPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (src->fd < 0) {
+            src->writer->ReadFailed();
+            zip_error_set(&src->error, ZIP_ER_OPEN, errno);
+            return -1;
+        }
+        src->done = 0;
+        if (!src->writer->DataRead(*src->item, 0, 0)) {
+            zip_error_set(&src->error, ZIP_ER_CANCELLED, 0);
+            return -1;
+        }
+        return 0;
+    case ZIP_SOURCE_READ: {
+        ssize_t n;
+        do {
+            n = read(src->fd, data, length);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            src->writer->ReadFailed();
+            zip_error_set(&src->error, ZIP_ER_READ, errno);
+            return -1;
+        }
+        src->done += static_cast<zip_uint64_t>(n);
+        if (!src->writer->DataRead(*src->item, src->done, static_cast<zip_uint64_t>(n))) {
+            zip_error_set(&src->error, ZIP_ER_CANCELLED, 0);
+            return -1;
+        }
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        if (src->fd >= 0)
+            close(src->fd);
+        src->fd = -1;
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        st->size = src->item->size;
+        st->mtime = src->item->mtime;
+        return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&src->error, data, length);
+    case ZIP_SOURCE_FREE:
+        if (src->fd >= 0)
+            close(src->fd);
+        zip_error_fini(&src->error);
+        delete src;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&src->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+int CancelProc(zip_t*, void* state)
+{
+    return static_cast<EZipWriter*>(state)->Stopped() ? 1 : 0;
+}
+
+// Copies a Windows-1252 text into a fixed buffer, zero-filled, truncated.
+void CopyToBuffer(char* buffer, std::size_t size, const char* text)
+{
+    std::memset(buffer, 0, size);
+    std::strncpy(buffer, text, size - 1);
+}
+
+// Default entry name: the path without its drive (or UNC server and share) and
+// without leading separators.
+Chaine DefaultName(const Chaine& path)
+{
+    Chaine name = path;
+    name.ReplaceSlashes();
+    if (name.Length() >= 2 && name[1] == ':') {
+        name = name.Mid(2);
+    } else if (name.StartsWith("\\\\")) {
+        int cut = name.Find('\\', 2);
+        cut = cut < 0 ? -1 : name.Find('\\', static_cast<std::size_t>(cut) + 1);
+        name = cut < 0 ? Chaine() : name.Mid(static_cast<std::size_t>(cut));
+    }
+    std::size_t lead = 0;
+    while (lead < name.Length() && name[lead] == '\\')
+        ++lead;
+    return name.Mid(lead);
+}
+
+}  // namespace
+
+std::size_t EZipWriter::BufferSize() const
+{
+    return static_cast<std::size_t>(cmd_.bufferSize > 0 ? cmd_.bufferSize : kDefaultBuffer);
+}
+
+bool EZipWriter::ReportOverall(int percent)
+{
+    if (percent == lastOverall_)
+        return true;
+    lastOverall_ = percent;
+    if (cmd_.overallProgress != nullptr && lastItem_ != nullptr &&
+        cmd_.overallProgress(lastItem_->entryName.c_str(), percent, cmd_.overallProgressData) != 0)
+        stopped_ = true;
+    return !stopped_;
+}
+
+bool EZipWriter::DataRead(const ZipItem& item, zip_uint64_t fileDone, zip_uint64_t bytes)
+{
+    if (stopped_)
+        return false;
+    if (&item != lastItem_) {
+        lastItem_ = &item;
+        lastFile_ = -1;
+    }
+    done_ += bytes;
+    int filePercent = 100;
+    if (item.size > 0)
+        filePercent = fileDone >= item.size ? 100 : static_cast<int>(fileDone * 100 / item.size);
+    else if (lastFile_ < 0)
+        filePercent = 0;  // an empty file reports 0 when opened and 100 at its end
+    if (filePercent != lastFile_) {
+        lastFile_ = filePercent;
+        if (cmd_.fileProgress != nullptr &&
+            cmd_.fileProgress(item.entryName.c_str(), filePercent, cmd_.fileProgressData) != 0)
+            stopped_ = true;
+    }
+    if (!stopped_ && total_ > 0)
+        ReportOverall(static_cast<int>((done_ > total_ ? total_ : done_) * 100 / total_));
+    return !stopped_;
+}
+
+bool EZipWriter::Excluded(const Chaine& name) const
+{
+    for (const std::string& pattern : excludes_)
+        if (WildcardMatch(pattern.c_str(), name.c_str()))
+            return true;
+    return false;
+}
+
+Chaine EZipWriter::NameOf(const Chaine& sourcePath, bool isDirectory)
+{
+    Chaine name;
+    if (cmd_.nameProc != nullptr) {
+        EZipNameRecord record{};
+        record.flags = 1;
+        CopyToBuffer(record.sourcePath, sizeof record.sourcePath, sourcePath.c_str());
+        cmd_.nameProc(&record, cmd_.nameData);
+        record.name[sizeof record.name - 1] = '\0';
+        name = record.name;
+    }
+    if (name.IsEmpty())
+        name = DefaultName(sourcePath);
+    name.Replace('\\', '/');
+    while (name.StartsWith("/"))
+        name = name.Mid(1);
+    while (!name.IsEmpty() && name[name.Length() - 1] == '/')
+        name.Truncate(name.Length() - 1);
+    if (isDirectory && !name.IsEmpty())
+        name += '/';
+    return name;
+}
+
+int EZipWriter::GatherItems()
+{
+    if (cmd_.excludeFlag != 0)
+        excludes_ = ziptext::SplitQuotedList(cmd_.excludeList);
+    std::set<std::string> names;  // UTF-8 entry names already taken
+    for (const std::string& listed : ziptext::SplitQuotedList(cmd_.itemList)) {
+        ZipItem item;
+        item.sourcePath = Chaine(listed);
+        struct stat st {};
+        if (!PathMap::ToPosix(item.sourcePath.c_str(), item.posixPath) || stat(item.posixPath.c_str(), &st) != 0) {
+            SendMessageSkipped(item.sourcePath, kNothingToDo);
+            continue;
+        }
+        item.isDirectory = S_ISDIR(st.st_mode);
+        if (!item.isDirectory && !S_ISREG(st.st_mode)) {
+            SendMessageSkipped(item.sourcePath, kCannotRead);
+            continue;
+        }
+        Chaine trimmed = item.sourcePath;
+        trimmed.RemoveTrailingSeparators();
+        if (Excluded(trimmed.GetFileName()))
+            continue;
+        item.entryName = NameOf(item.sourcePath, item.isDirectory);
+        if (item.entryName.IsEmpty())
+            continue;  // a drive root has no name of its own
+        if (!names.insert(item.entryName.ToUtf8()).second)
+            continue;  // the same name twice: the first item keeps it
+        item.size = item.isDirectory ? 0 : static_cast<zip_uint64_t>(st.st_size);
+        item.mtime = st.st_mtime;
+        total_ += item.size;
+        items_.push_back(std::move(item));
+    }
+    return items_.empty() ? kNothingToDo : kOk;
+}
+
+void EZipWriter::SendMessageSkipped(const Chaine& path, int code)
+{
+    cmd_.SendMessage(EZipCmd::eMsgSkipped, 0, code, reinterpret_cast<std::intptr_t>(path.c_str()));
+}
+
+int EZipWriter::AddItems(zip_t* archive, const std::string& password)
+{
+    for (const ZipItem& item : items_) {
+        const std::string name = item.entryName.ToUtf8();
+        zip_int64_t index;
+        if (item.isDirectory) {
+            index = zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
+        } else {
+            auto* state = new (std::nothrow) FileSource{this, &item, -1, 0, {}};
+            if (state == nullptr)
+                return kNoMemory;
+            zip_error_init(&state->error);
+            zip_source_t* source = zip_source_function(archive, FileSourceProc, state);
+            if (source == nullptr) {
+                zip_error_fini(&state->error);
+                delete state;
+                return kNoMemory;
+            }
+            index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+            if (index < 0) {
+                zip_source_free(source);
+                return kNoMemory;
+            }
+            const zip_int32_t method = cmd_.level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+            if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method,
+                                         static_cast<zip_uint32_t>(cmd_.level)) != 0)
+                return kBadArguments;
+            if (!password.empty() &&
+                zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256,
+                                        password.c_str()) != 0)
+                return kNoMemory;
+        }
+        if (index < 0)
+            return kNoMemory;
+        zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), item.mtime, 0);
+    }
+    return kOk;
+}
+
+int EZipWriter::SetComment(zip_t* archive)
+{
+    if (cmd_.commentFlag == 0 || cmd_.comment == nullptr || cmd_.comment[0] == '\0')
+        return kOk;
+    const std::string utf8 = Chaine(cmd_.comment).ToUtf8();
+    if (utf8.size() > 65535)
+        return kBadComment;
+    if (zip_set_archive_comment(archive, utf8.c_str(), static_cast<zip_uint16_t>(utf8.size())) != 0)
+        return kBadComment;
+    return kOk;
+}
+
+int EZipWriter::Close(zip_t* archive)
+{
+    if (zip_close(archive) == 0)
+        return kOk;
+    const int code = zip_error_code_zip(zip_get_error(archive));
+    zip_discard(archive);
+    if (stopped_ || code == ZIP_ER_CANCELLED)
+        return kStopped;
+    if (readFailed_)
+        return kCannotRead;
+    switch (code) {
+    case ZIP_ER_MEMORY:
+        return kNoMemory;
+    case ZIP_ER_TMPOPEN:
+    case ZIP_ER_OPEN:
+    case ZIP_ER_RENAME:
+        return kCannotCreate;
+    default:
+        return kWriteError;
+    }
+}
+
+int EZipWriter::Run()
+{
+    if (cmd_.operation != EZipCmd::eZipAddItems || cmd_.archivePath == nullptr || cmd_.archivePath[0] == '\0' ||
+        cmd_.level < 0 || cmd_.level > 9)
+        return kBadArguments;
+    std::string archivePosix;
+    if (!PathMap::ToPosix(cmd_.archivePath, archivePosix))
+        return kCannotCreate;
+    struct stat st {};
+    if (stat(archivePosix.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0))
+        return kCannotCreate;  // a directory, or a read-only file that Windows would not replace
+
+    int result = GatherItems();
+    if (result != kOk)
+        return result;
+
+    int error = 0;
+    zip_t* archive = zip_open(archivePosix.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (archive == nullptr)
+        return error == ZIP_ER_MEMORY ? kNoMemory : kCannotCreate;
+    zip_register_cancel_callback_with_state(archive, CancelProc, nullptr, this);
+
+    const std::string password =
+        cmd_.encryptFlag != 0 && cmd_.password != nullptr ? Chaine(cmd_.password).ToUtf8() : std::string();
+    result = AddItems(archive, password);
+    if (result == kOk)
+        result = SetComment(archive);
+    if (result != kOk) {
+        zip_discard(archive);
+        return result;
+    }
+    result = Close(archive);
+    if (result == kOk) {
+        if (lastItem_ == nullptr && !items_.empty())
+            lastItem_ = &items_.back();
+        ReportOverall(100);  // directories only, or empty files: the end is still reported
+        cmd_.entryCount_ = static_cast<int>(items_.size());
+    }
+    return result;
+}
+
+EZipCmd::EZipCmd() = default;
+EZipCmd::~EZipCmd() = default;
+
+int EZipCmd::Message(int, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t)
+{
+    return 0;
+}
+
+int EZipCmd::SendMessage(int number, std::intptr_t v1, std::intptr_t v2, std::intptr_t v3)
+{
+    if (messageProc != nullptr)
+        return messageProc(number, v1, v2, v3, 0, 0, this);
+    return Message(number, v1, v2, v3, 0, 0);
+}
+
+int EZipCmd::dzip()
+{
+    entryCount_ = 0;
+    int result;
+    try {
+        EZipWriter writer(*this);
+        result = writer.Run();
+    } catch (const std::bad_alloc&) {
+        result = kNoMemory;
+    }
+    if (result != kOk)
+        SendMessage(eMsgEnd, 0, result);
+    return result;
+}

@@ -1,0 +1,151 @@
+#include "host/utility/zip/ZipText.h"
+
+#include "host/utility/Wildcard.h"
+#include "runtime/Charset.h"
+
+#include <zip.h>
+
+#include <cstring>
+
+namespace ziptext {
+
+std::vector<std::string> SplitQuotedList(const char* list)
+{
+    std::vector<std::string> items;
+    if (list == nullptr)
+        return items;
+    const char* p = list;
+    while (*p != '\0') {
+        if (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') {
+            ++p;
+        } else if (*p == '"') {
+            const char* end = std::strchr(p + 1, '"');
+            if (end == nullptr)
+                end = p + std::strlen(p);
+            if (end > p + 1)
+                items.emplace_back(p + 1, end);
+            p = *end == '"' ? end + 1 : end;
+        } else {
+            const char* start = p;
+            while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != '"')
+                ++p;
+            items.emplace_back(start, p);
+        }
+    }
+    return items;
+}
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool SameChar(char p, char n)
+{
+    if (IsSeparator(p) && IsSeparator(n))
+        return true;
+    return WildcardFoldChar(p) == WildcardFoldChar(n);
+}
+
+}  // namespace
+
+bool PathPatternMatch(const char* pattern, const char* path, bool crossSeparators)
+{
+    if (pattern == nullptr || path == nullptr)
+        return false;
+    const char* p = pattern;
+    const char* n = path;
+    // Greedy matching with backtracking to the last star; without crossing, a
+    // star cannot extend over a separator, so backtracking stops there.
+    const char* starP = nullptr;
+    const char* starN = nullptr;
+    while (*n != '\0') {
+        if (*p == '*') {
+            starP = ++p;
+            starN = n;
+        } else if (*p != '\0' && ((*p == '?' && (crossSeparators || !IsSeparator(*n))) || SameChar(*p, *n))) {
+            ++p;
+            ++n;
+        } else if (starP != nullptr && (crossSeparators || !IsSeparator(*starN))) {
+            p = starP;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (*p == '*')
+        ++p;
+    return *p == '\0';
+}
+
+namespace {
+
+// Windows-1252 text of raw name bytes, following the rules of EntryName.
+Chaine DecodeRaw(const char* raw, std::size_t rawLength, const char* strict, std::size_t strictLength,
+                 bool& lossless)
+{
+    const std::string_view rawView(raw, rawLength);
+    lossless = true;
+    // libzip converts a name it does not know to be UTF-8 from CP437 in strict
+    // mode: an unchanged name is therefore ASCII or known UTF-8.
+    const bool knownUtf8 = strictLength == rawLength && std::memcmp(raw, strict, rawLength) == 0;
+    if (knownUtf8 || IsValidUtf8(rawView))
+        return Chaine(Utf8ToCp1252(rawView, &lossless));
+    const std::string converted = Cp850ToCp1252(rawView);
+    lossless = converted.find('?') == std::string::npos || rawView.find('?') != std::string_view::npos;
+    return Chaine(converted);
+}
+
+}  // namespace
+
+bool EntryName(zip* archive, unsigned long long index, Chaine& name, bool& lossless)
+{
+    const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+    if (raw == nullptr)
+        return false;
+    const std::string rawCopy(raw);   // the strict call may reuse libzip's buffers
+    const char* strict = zip_get_name(archive, index, ZIP_FL_ENC_STRICT);
+    if (strict == nullptr)
+        return false;
+    name = DecodeRaw(rawCopy.data(), rawCopy.size(), strict, std::strlen(strict), lossless);
+    return true;
+}
+
+Chaine ArchiveComment(zip* archive)
+{
+    int rawLength = 0;
+    const char* raw = zip_get_archive_comment(archive, &rawLength, ZIP_FL_ENC_RAW);
+    if (raw == nullptr || rawLength <= 0)
+        return Chaine();
+    const std::string rawCopy(raw, static_cast<std::size_t>(rawLength));
+    int strictLength = 0;
+    const char* strict = zip_get_archive_comment(archive, &strictLength, ZIP_FL_ENC_STRICT);
+    if (strict == nullptr)
+        return Chaine();
+    bool lossless = true;
+    return DecodeRaw(rawCopy.data(), rawCopy.size(), strict, static_cast<std::size_t>(strictLength), lossless);
+}
+
+bool IsSafeRelativeName(const Chaine& name)
+{
+    const std::string_view text = name.View();
+    if (text.empty() || IsSeparator(text.front()))
+        return false;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && !IsSeparator(text[end]))
+            ++end;
+        const std::string_view part = text.substr(start, end - start);
+        if (part == std::string_view(".."))
+            return false;
+        for (const char c : part) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 32 || std::strchr(":*?\"<>|", c) != nullptr)
+                return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace ziptext

@@ -1,0 +1,36 @@
+// Text helpers shared by the ZIP and unzip commands: quoted lists, path patterns,
+// entry-name decoding and the safety test of entry names.
+#pragma once
+
+#include "runtime/Chaine.h"
+
+#include <string>
+#include <vector>
+
+struct zip;
+
+namespace ziptext {
+
+// Splits a list of items: each is a run of characters in double quotes, or a run
+// of non-blank characters. Quoted items may follow each other without a blank.
+std::vector<std::string> SplitQuotedList(const char* list);
+
+// Windows wildcard match of a path, ignoring case, with '/' and '\' equal.
+// '*' and '?' match a separator only when crossSeparators is set.
+bool PathPatternMatch(const char* pattern, const char* path, bool crossSeparators);
+
+// Name of entry index in Windows-1252 with '/' separators: UTF-8 when the archive
+// marks it so (flag or Unicode path field) or when it is valid UTF-8, else code
+// page 850. lossless is false when a character had no Windows-1252 form.
+bool EntryName(zip* archive, unsigned long long index, Chaine& name, bool& lossless);
+
+// The archive comment, decoded as EntryName decodes names.
+Chaine ArchiveComment(zip* archive);
+
+// True when name (Windows-1252, '/' or '\' separators) is a relative path that
+// stays below the directory it is extracted to: no empty name, no leading
+// separator, no drive letter or other colon, no ".." part, no character
+// Windows forbids in a name, no control character.
+bool IsSafeRelativeName(const Chaine& name);
+
+}  // namespace ziptext

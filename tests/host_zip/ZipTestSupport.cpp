@@ -1,0 +1,130 @@
+#include "ZipTestSupport.h"
+
+#include "platform/PathMap.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace ziptest {
+
+TempDir::TempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "zavzip.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        ADD_FAILURE() << "mkdtemp failed";
+    posix_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    fs::permissions(posix_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(posix_, ignored);
+}
+
+Chaine TempDir::Win() const { return ToWin(posix_); }
+Chaine TempDir::Win(const std::string& relativeUtf8) const { return ToWin(Posix(relativeUtf8)); }
+
+Chaine ToWin(const std::string& posix)
+{
+    Chaine win;
+    EXPECT_TRUE(PathMap::FromPosix(posix, win)) << posix;
+    return win;
+}
+
+void WriteFile(const std::string& posix, const std::string& content)
+{
+    fs::create_directories(fs::path(posix).parent_path());
+    std::ofstream out(posix, std::ios::binary);
+    out << content;
+}
+
+std::string ReadFile(const std::string& posix)
+{
+    std::ifstream in(posix, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Exists(const std::string& posix)
+{
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(posix, ignored));
+}
+
+std::vector<std::string> ListTree(const std::string& root)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        std::string name = fs::relative(entry.path(), root).string();
+        if (entry.is_directory())
+            name += '/';
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string SampleData(std::size_t size, unsigned seed)
+{
+    static const char* const words[] = {"Durand ", "facture ", "2023 ", "client ", "0042 ", "TVA ", "\n", "total "};
+    std::string data;
+    data.reserve(size + 16);
+    unsigned x = seed * 2654435761u + 1;
+    while (data.size() < size) {
+        x = x * 1103515245u + 12345u;
+        data += words[(x >> 16) & 7];
+        data += static_cast<char>('a' + (x >> 8) % 26);
+    }
+    data.resize(size);
+    return data;
+}
+
+int RunShell(const std::string& command, std::string* output)
+{
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    std::string text;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, n);
+    const int status = pclose(pipe);
+    if (output != nullptr)
+        *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+int RunPython(const std::string& code, const std::vector<std::string>& args)
+{
+    std::string command = "python3 -c " + Quote(code);
+    for (const std::string& arg : args)
+        command += " " + Quote(arg);
+    std::string output;
+    const int status = RunShell(command, &output);
+    if (status != 0)
+        ADD_FAILURE() << output;
+    return status;
+}
+
+}  // namespace ziptest

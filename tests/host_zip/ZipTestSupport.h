@@ -1,0 +1,47 @@
+// Helpers of the ZIP command tests: temporary directories, files, Windows paths
+// of POSIX paths, external tools and small archives written byte by byte.
+#pragma once
+
+#include "runtime/Chaine.h"
+
+#include <string>
+#include <vector>
+
+namespace ziptest {
+
+// A fresh directory under the system's temporary directory, removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Posix() const { return posix_; }
+    std::string Posix(const std::string& relative) const { return posix_ + "/" + relative; }
+    Chaine Win() const;                              // its Windows path
+    Chaine Win(const std::string& relativeUtf8) const;
+
+private:
+    std::string posix_;
+};
+
+// Windows form of a POSIX path (aborts the test when it has none).
+Chaine ToWin(const std::string& posix);
+
+void WriteFile(const std::string& posix, const std::string& content);  // creates parents
+std::string ReadFile(const std::string& posix);
+bool Exists(const std::string& posix);
+// Files below root, relative, sorted ("a", "d/", "d/b"); directories end with '/'.
+std::vector<std::string> ListTree(const std::string& root);
+
+// Data that deflate compresses somewhat (for size and progress tests).
+std::string SampleData(std::size_t size, unsigned seed);
+
+// Runs a shell command; returns its exit status, with its output in *output.
+int RunShell(const std::string& command, std::string* output = nullptr);
+std::string Quote(const std::string& text);  // shell single quotes
+
+// Runs a Python snippet with argv[1..] = args.
+int RunPython(const std::string& code, const std::vector<std::string>& args);
+
+}  // namespace ziptest
