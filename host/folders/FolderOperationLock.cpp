@@ -2,6 +2,7 @@
 
 #include "host/installation/Installation.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -11,7 +12,10 @@ FolderOperationLock::FolderOperationLock(bool wait) {
     if (!inst) return;
     fd_ = open(inst->OperationLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) return;
-    if (flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+    int rc;
+    do rc = flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB));
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
         close(fd_);
         fd_ = -1;
     }
