@@ -1,0 +1,95 @@
+#include "classlib/core/ProfileStore.h"
+
+#include "runtime/Charset.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string folded(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) c = static_cast<char>(FoldCase1252(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    const std::size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::string IniProfileStore::DefaultPath(const std::string& name) {
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.config";
+    else
+        base = std::filesystem::temp_directory_path().string();
+    return base + "/zav/" + name + ".ini";
+}
+
+// Sections and keys are stored under their folded names, with their spelling kept.
+bool IniProfileStore::load(Sections& sections) const {
+    std::ifstream in(path_);
+    if (!in) return false;
+    std::string line, section;
+    while (std::getline(in, line)) {
+        line = trimmed(line);
+        if (line.empty() || line[0] == ';') continue;
+        if (line.front() == '[' && line.back() == ']') {
+            section = Utf8ToCp1252(line.substr(1, line.size() - 2));
+            continue;
+        }
+        const std::size_t equal = line.find('=');
+        if (equal == std::string::npos) continue;
+        const std::string key = Utf8ToCp1252(trimmed(line.substr(0, equal)));
+        sections[folded(section)][folded(key)] = {key, Utf8ToCp1252(line.substr(equal + 1))};
+    }
+    return true;
+}
+
+bool IniProfileStore::save(const Sections& sections) const {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), error);
+    const std::string temporary = path_ + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        if (!out) return false;
+        for (const auto& [name, keys] : sections) {
+            // The section's spelling is not kept apart from its folded form: the folded
+            // name is written, which reads back the same.
+            out << '[' << Cp1252ToUtf8(name) << "]\n";
+            for (const auto& [foldedKey, entry] : keys) out << Cp1252ToUtf8(entry.first) << '=' << Cp1252ToUtf8(entry.second) << '\n';
+        }
+        if (!out.flush()) return false;
+    }
+    std::filesystem::rename(temporary, path_, error);
+    return !error;
+}
+
+bool IniProfileStore::Read(const std::string& section, const std::string& key, std::string& value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Sections sections;
+    if (!load(sections)) return false;
+    auto s = sections.find(folded(section));
+    if (s == sections.end()) return false;
+    auto k = s->second.find(folded(key));
+    if (k == s->second.end()) return false;
+    value = k->second.second;
+    return true;
+}
+
+bool IniProfileStore::Write(const std::string& section, const std::string& key, const std::string& value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Sections sections;
+    load(sections);
+    sections[folded(section)][folded(key)] = {key, value};
+    return save(sections);
+}

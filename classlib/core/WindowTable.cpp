@@ -1,0 +1,65 @@
+#include "classlib/core/WindowTable.h"
+
+#include "classlib/core/MessageQueue.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+std::mutex& tableMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<HWND, WindowTable::Entry>& table() {
+    static std::map<HWND, WindowTable::Entry> entries;
+    return entries;
+}
+
+}  // namespace
+
+HWND WindowTable::Register(CWnd* target, HWND parent, int controlId) {
+    static HWND next = 0x00010000;   // never 0, never reused
+    std::lock_guard<std::mutex> lock(tableMutex());
+    const HWND handle = next;
+    next += 4;
+    table()[handle] = Entry{target, MessageQueue::CurrentThreadNumber(), parent, controlId};
+    return handle;
+}
+
+void WindowTable::Unregister(HWND window) {
+    std::lock_guard<std::mutex> lock(tableMutex());
+    table().erase(window);
+}
+
+bool WindowTable::Find(HWND window, Entry& entry) {
+    std::lock_guard<std::mutex> lock(tableMutex());
+    auto it = table().find(window);
+    if (it == table().end()) return false;
+    entry = it->second;
+    return true;
+}
+
+bool WindowTable::SetTarget(HWND window, CWnd* target) {
+    std::lock_guard<std::mutex> lock(tableMutex());
+    auto it = table().find(window);
+    if (it == table().end()) return false;
+    it->second.target = target;
+    return true;
+}
+
+HWND WindowTable::FindChild(HWND parent, int controlId) {
+    std::lock_guard<std::mutex> lock(tableMutex());
+    for (const auto& [handle, entry] : table())
+        if (entry.parent == parent && entry.controlId == controlId) return handle;
+    return 0;
+}
+
+std::vector<HWND> WindowTable::Children(HWND parent) {
+    std::vector<HWND> children;
+    std::lock_guard<std::mutex> lock(tableMutex());
+    for (const auto& [handle, entry] : table())
+        if (entry.parent == parent) children.push_back(handle);
+    return children;
+}
