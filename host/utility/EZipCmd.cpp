@@ -279,7 +279,7 @@ int EZipWriter::GatherItems()
         }
         Chaine trimmed = item.sourcePath;
         trimmed.RemoveTrailingSeparators();
-        if (Excluded(trimmed.GetFileName()))
+        if (!item.isDirectory && Excluded(trimmed.GetFileName()))
             continue;
         item.entryName = NameOf(item.sourcePath, item.isDirectory);
         if (item.entryName.IsEmpty())

@@ -95,7 +95,8 @@ public:
     int reserved96[5] = {};
     int excludeFlag = 0;                         // 1: apply excludeList
     char const* excludeList = nullptr;           // quoted wildcard patterns ("*.bak" "*.new"...), matched
-                                                 // against file names, ignoring case; quotes may touch
+                                                 // against the names of files (not directories),
+                                                 // ignoring case; quotes may touch
     int reserved124 = 0;
     int reserved128 = 0;
     int reserved132 = 0;

@@ -216,10 +216,11 @@ TEST(ZipCmd, LeavesOutTheTenExcludedKindsIgnoringCase)
     for (const char* name : {"a.old", "b.LST", "c.lck", "d.bak", "e.Zip", "f.new", "g.bt_", "h.EXE", "i.dll", "j.ocx",
                              "Infos.btr", "bak.txt", "x.news", "y.bt", "old"})
         WriteFile(dir.Posix(std::string("src/") + name), "x");
+    WriteFile(dir.Posix("src/Archive.old/k.btr"), "a directory's name is not a file's");
     ZipJob job(dir, "src", "D");
     ASSERT_EQ(job.cmd.dzip(), 0);
-    EXPECT_EQ(EntryNames(job.archive),
-              (std::set<std::string>{"D/", "D/Infos.btr", "D/bak.txt", "D/x.news", "D/y.bt", "D/old"}));
+    EXPECT_EQ(EntryNames(job.archive), (std::set<std::string>{"D/", "D/Infos.btr", "D/bak.txt", "D/x.news", "D/y.bt",
+                                                              "D/old", "D/Archive.old/", "D/Archive.old/k.btr"}));
 }
 
 TEST(ZipCmd, NamesDefaultToThePathWhenTheCallbackGivesNone)
