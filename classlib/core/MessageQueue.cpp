@@ -17,13 +17,13 @@ struct MessageQueue::SentMessage {
 namespace {
 
 std::mutex& registryMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static std::mutex* mutex = new std::mutex;   // never destroyed: queues may outlive statics
+    return *mutex;
 }
 
 std::map<DWORD, std::weak_ptr<MessageQueue>>& registry() {
-    static std::map<DWORD, std::weak_ptr<MessageQueue>> queues;
-    return queues;
+    static auto* queues = new std::map<DWORD, std::weak_ptr<MessageQueue>>;
+    return *queues;
 }
 
 // Keeps the thread's queue alive for the thread's life and unregisters it at exit.

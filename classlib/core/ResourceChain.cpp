@@ -17,8 +17,8 @@ struct Chain {
 };
 
 Chain& chain() {
-    static Chain instance;
-    return instance;
+    static Chain* instance = new Chain;   // never destroyed: modules leave it during exit
+    return *instance;
 }
 
 // Application first, then the extension modules, user modules before system ones.

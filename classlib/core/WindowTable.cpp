@@ -8,13 +8,13 @@
 namespace {
 
 std::mutex& tableMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static std::mutex* mutex = new std::mutex;   // never destroyed: windows may outlive statics
+    return *mutex;
 }
 
 std::map<HWND, WindowTable::Entry>& table() {
-    static std::map<HWND, WindowTable::Entry> entries;
-    return entries;
+    static auto* entries = new std::map<HWND, WindowTable::Entry>;
+    return *entries;
 }
 
 }  // namespace
