@@ -95,6 +95,38 @@ TEST(ThreadsTest, SuspendReturnsWhenAWorkerWithoutSafePointsEnds) {
     CloseHandle(thread);
 }
 
+std::atomic<bool> delivered{false};
+
+TEST(ThreadsTest, SuspendRunsThePumpSoAWorkerWaitingOnTheCallerCanPause) {
+    // The worker waits for the suspending thread (as a sent message would) before its
+    // safe point; only the pump, run by SuspendThread while it waits, releases it.
+    delivered = false;
+    SetSuspendWaitPump([] { delivered = true; });
+    Worker w;
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* p) -> DWORD {
+            auto* worker = static_cast<Worker*>(p);
+            worker->started = true;
+            while (!delivered)
+                Sleep(1);
+            SafePoint();
+            ++worker->steps;
+            return 0;
+        },
+        &w, 0, nullptr);
+    while (!w.started)
+        Sleep(1);
+    SuspendThread(thread);
+    EXPECT_TRUE(delivered);
+    EXPECT_EQ(w.steps, 0);  // held at the safe point
+    ResumeThread(thread);
+    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(w.steps, 1);
+    SetSuspendWaitPump(nullptr);
+    CloseHandle(thread);
+}
+
 TEST(ThreadsTest, ClosingTheHandleOfARunningWorkerLetsItFinish) {
     Worker w;
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
