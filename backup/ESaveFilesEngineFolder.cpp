@@ -38,7 +38,7 @@ Chaine ESaveFilesEngineFolder::TakeRoot(Chaine const& name) {
     return root;
 }
 
-void ESaveFilesEngineFolder::ExamineDescriptionFiles(Chaine const& folderDir) {
+void ESaveFilesEngineFolder::ExamineDescriptionFiles(Chaine const& folderDir, Chaine const& folderPath) {
     SoftwareByExtension softwares;
     if (!complete_) softwares = ApplicationSoftwares();
 
@@ -60,7 +60,8 @@ void ESaveFilesEngineFolder::ExamineDescriptionFiles(Chaine const& folderDir) {
             folders_.Add(folder);
             continue;
         }
-        auto const owner = softwares.find(file.GetExtension());
+        // The application of the folder being saved owns the files of other softwares' folders.
+        auto const owner = softwares.find(folderPath.GetExtension());
         if (owner != softwares.end() && !owner->second.EqualsNoCase(software)) {
             // Another application's folder: leave out its description file and years.
             excludedPrefixes_.Add(folderDir + "\\" + software + ".");
@@ -80,7 +81,7 @@ bool ESaveFilesEngineFolder::Run(ESaveData& data, ESavedFiles& files) {
 
     excludedPrefixes_.RemoveAll();
     excludedSuffixes_.RemoveAll();
-    ExamineDescriptionFiles(folderDir);
+    ExamineDescriptionFiles(folderDir, data.PathDossier());
     ProcessFiles(root, folderDir, files, data, Chaine());
     excludedPrefixes_.RemoveAll();
     excludedSuffixes_.RemoveAll();

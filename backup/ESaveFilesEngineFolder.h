@@ -13,5 +13,5 @@ public:
 
 private:
     Chaine TakeRoot(Chaine const& name);
-    void ExamineDescriptionFiles(Chaine const& folderDir);
+    void ExamineDescriptionFiles(Chaine const& folderDir, Chaine const& folderPath);
 };

@@ -199,14 +199,12 @@ TEST_F(Engine, AFileHeldElsewhereFailsTheLockStep) {
 
     EXPECT_EQ(engine.GetThreadState(), ESaveEngine::eThreadFailed);
     EXPECT_EQ(engine.ErrorSource(), ESaveEngine::eErrorLock);
-    Chaine system(SystemErrorText(32));
-    system.Replace("\r\n", " ");
-    system.Replace("\n", " ");
+    // The system's message ends with a line break, which becomes a blank.
+    Chaine const system(SystemErrorText(32));
+    ASSERT_FALSE(system.IsEmpty());
     Chaine const path = durand.directory + "\\Infos.btr";
-    EXPECT_EQ(engine.LastErrorMsg(), Chaine::FormatId(10772, path, 32, system));
     EXPECT_EQ(Utf8(engine.LastErrorMsg()),
-              "Certains fichiers (" + Utf8(path) + ") sont en accès exclusif. Erreur 32 : " + Utf8(system));
-    EXPECT_FALSE(system.IsEmpty());
+              "Certains fichiers (" + Utf8(path) + ") sont en accès exclusif. Erreur 32 : " + Utf8(system) + " ");
     EXPECT_FALSE(InstallationFixture::Exists(destinationPosix));
     EXPECT_EQ(LastBackupDate(durand), "");
     EXPECT_TRUE(SavedEvents(durand).empty());

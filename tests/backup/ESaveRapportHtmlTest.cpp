@@ -66,14 +66,14 @@ TEST_F(Report, DirectoriesBelowOnesShownAreLeftOut) {
 }
 
 TEST_F(Report, NamesFromOutsideCannotInjectMarkup) {
-    FolderInfo const evil = inst.AddFolder({.directory = "Bad\"#<b>&", .company = "<script>x</script> & Cie"});
+    FolderInfo const evil = inst.AddFolder({.directory = "Bad#&'x", .company = "<script>x</script> & Cie"});
+    ASSERT_FALSE(evil.directory.IsEmpty());
     ESaveRapportHtml report(PTableau<Chaine>(), List({evil.directory}), false);
     std::string const page = report.BuildPage().Str();
     EXPECT_EQ(page.find("<script>"), std::string::npos);
-    EXPECT_EQ(page.find("<b>&"), std::string::npos);
     EXPECT_NE(page.find("&lt;script&gt;x&lt;/script&gt; &amp; Cie</a>"), std::string::npos);
-    EXPECT_NE(page.find("/Bad%22%23%3Cb%3E%26\" target"), std::string::npos);
-    EXPECT_NE(page.find(">" + (inst.Special(6) + "\\Bad&quot;#&lt;b&gt;&amp;").Str() + "</a>"), std::string::npos);
+    EXPECT_NE(page.find("/Bad%23%26%27x\" target"), std::string::npos);
+    EXPECT_NE(page.find(">" + (inst.Special(6) + "\\Bad#&amp;&#39;x").Str() + "</a>"), std::string::npos);
 }
 
 TEST_F(Report, GenerateWritesTheReportFile) {

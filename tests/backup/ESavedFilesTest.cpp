@@ -25,7 +25,12 @@ protected:
         posixDir = inst.Posix(dir);
     }
     Chaine Path(char const* name) const { return dir + "\\" + name; }
-    std::string Posix(char const* name) const { return posixDir + "/" + name; }
+    std::string Posix(char const* name) const {
+        std::string path = posixDir + "/" + name;
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        return path;
+    }
     Chaine Touch(char const* name, std::string const& content = "data") {
         InstallationFixture::WriteFile(Posix(name), content);
         return Path(name);
