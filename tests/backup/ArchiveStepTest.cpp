@@ -11,7 +11,7 @@ using zavtest::InstallationFixture;
 
 namespace {
 
-class Archive : public ::testing::Test {
+class BackupArchive : public ::testing::Test {
 protected:
     void SetUp() override {
         backuptest::InstallStrings();
@@ -20,7 +20,7 @@ protected:
     InstallationFixture inst;
 };
 
-TEST_F(Archive, EntryAndDisplayNames) {
+TEST_F(BackupArchive, EntryAndDisplayNames) {
     Chaine const folders = inst.Special(6);
     Chaine const shared = inst.Special(3);
     ESavedFiles files;
@@ -53,7 +53,7 @@ TEST_F(Archive, EntryAndDisplayNames) {
     }
 }
 
-TEST_F(Archive, MessagesOfTheResultCodes) {
+TEST_F(BackupArchive, MessagesOfTheResultCodes) {
     struct Case {
         int result;
         unsigned id;
@@ -65,7 +65,7 @@ TEST_F(Archive, MessagesOfTheResultCodes) {
     }
 }
 
-TEST_F(Archive, CheckReadsTheArchiveBack) {
+TEST_F(BackupArchive, CheckReadsTheArchiveBack) {
     std::string const dir = InstallationFixture::MakeTempDir("archivecheck");
     std::string content;
     for (unsigned x = 12345; content.size() < 200000;) {

@@ -12,7 +12,7 @@ ESaveData Make(char const* destination, ESaveData::_SaveType type = ESaveData::e
     return ESaveData(destination, "pw", "partner", "comment", folder, type, true);
 }
 
-TEST(ESaveData, ConstructorNormalisesTheDestination) {
+TEST(BackupData, ConstructorNormalisesTheDestination) {
     struct Case {
         char const* given;
         char const* expected;
@@ -37,13 +37,13 @@ TEST(ESaveData, ConstructorNormalisesTheDestination) {
     EXPECT_TRUE(Make("C:\\B\\save", ESaveData::eSaveTotale).PathDossier().IsEmpty());
 }
 
-TEST(ESaveData, SetDestinationStoresAsGiven) {
+TEST(BackupData, SetDestinationStoresAsGiven) {
     ESaveData data;
     data.SetDestinationPath("C:\\B\\save");
     EXPECT_EQ(data.DestinationPath(), "C:\\B\\save");
 }
 
-TEST(ESaveData, IsValidRefusesAFolderBackupWithoutFolder) {
+TEST(BackupData, IsValidRefusesAFolderBackupWithoutFolder) {
     ESaveData data;
     EXPECT_TRUE(data.IsValid());
     data.SetDestinationPath("C:\\B\\save.zip");
@@ -56,7 +56,7 @@ TEST(ESaveData, IsValidRefusesAFolderBackupWithoutFolder) {
     EXPECT_TRUE(data.IsValid());
 }
 
-TEST(ESaveData, ExclusionIsACaseInsensitiveSubstringTest) {
+TEST(BackupData, ExclusionIsACaseInsensitiveSubstringTest) {
     ESaveData data;
     EXPECT_TRUE(data.IsInPathExclude("D:\\Data\\vornex6.stats\\x.btr"));
     EXPECT_FALSE(data.IsInPathExclude("D:\\Data\\Folder\\x.0\\file.btr"));
@@ -71,7 +71,7 @@ TEST(ESaveData, ExclusionIsACaseInsensitiveSubstringTest) {
     EXPECT_FALSE(data.IsInPathExclude("D:\\anything"));
 }
 
-TEST(ESaveData, CopiesAreIndependent) {
+TEST(BackupData, CopiesAreIndependent) {
     ESaveData data = Make("C:\\B\\save");
     data.AddPathToExclude("\\A\\");
     ESaveData copy(data);
@@ -82,7 +82,7 @@ TEST(ESaveData, CopiesAreIndependent) {
     EXPECT_EQ(data.Password(), "pw");
 }
 
-TEST(ESaveData, EarlierFinancialYearsAreExcluded) {
+TEST(BackupData, EarlierFinancialYearsAreExcluded) {
     zavtest::InstallationFixture inst;
     ASSERT_TRUE(inst.Ok()) << inst.Error().Str();
     struct Case {
@@ -108,7 +108,7 @@ TEST(ESaveData, EarlierFinancialYearsAreExcluded) {
     }
 }
 
-TEST(ESaveData, GetFolderNameReadsTheCompany) {
+TEST(BackupData, GetFolderNameReadsTheCompany) {
     zavtest::InstallationFixture inst;
     ASSERT_TRUE(inst.Ok());
     zavtest::FolderSpec spec;

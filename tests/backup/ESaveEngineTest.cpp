@@ -1,5 +1,6 @@
 #include "backup/ESaveEngine.h"
 #include "backup/ESaveFilesEngineFolder.h"
+#include "backup/ESaveOnlineSend.h"
 
 #include "BackupTestSupport.h"
 #include "fixtures/InstallationFixture.h"
@@ -63,7 +64,7 @@ std::string Machine() {
     return machine;
 }
 
-class Engine : public ::testing::Test {
+class BackupEngine : public ::testing::Test {
 protected:
     void SetUp() override {
         backuptest::InstallStrings();
@@ -90,7 +91,7 @@ protected:
     ESaveEngine engine;
 };
 
-TEST_F(Engine, FolderBackupWritesTheArchiveAndRecordsIt) {
+TEST_F(BackupEngine, FolderBackupWritesTheArchiveAndRecordsIt) {
     FolderInfo const durand = inst.AddFolder({});
     // 5 blocks of the archive's 128 KiB read buffer: the file is reported at 20, 40... percent.
     backuptest::WriteSized(durand.directoryPosix + "/Infos.btr", 5 * 131072);
@@ -144,7 +145,7 @@ TEST_F(Engine, FolderBackupWritesTheArchiveAndRecordsIt) {
     EXPECT_TRUE(backuptest::Contains(events, "pct 100"));
 }
 
-TEST_F(Engine, CompleteBackupWithPasswordCoversEveryFolderAndTheSharedData) {
+TEST_F(BackupEngine, CompleteBackupWithPasswordCoversEveryFolderAndTheSharedData) {
     FolderInfo const a = inst.AddFolder({.directory = "Durand", .company = "DURAND SA"});
     FolderInfo const b = inst.AddFolder({.directory = "Autre\\Durand", .company = "DURAND FILS"});
     ESaveData config(destination, "m0t de passe", "", "", "", ESaveData::eSaveTotale, false);
@@ -176,7 +177,7 @@ TEST_F(Engine, CompleteBackupWithPasswordCoversEveryFolderAndTheSharedData) {
     EXPECT_EQ(LastBackupDate(b), Today());
 }
 
-TEST_F(Engine, AnotherTypeArchivesExactlyTheCallersList) {
+TEST_F(BackupEngine, AnotherTypeArchivesExactlyTheCallersList) {
     FolderInfo const durand = inst.AddFolder({});
     ESavedFiles files;
     files.AddFile(durand.directory + "\\Infos.btr", "Infos.btr", "Liste");
@@ -189,7 +190,7 @@ TEST_F(Engine, AnotherTypeArchivesExactlyTheCallersList) {
     EXPECT_EQ(entries, (std::vector<std::string>{"Liste/Infos.btr", "marqueur.cpt"}));
 }
 
-TEST_F(Engine, AFileHeldElsewhereFailsTheLockStep) {
+TEST_F(BackupEngine, AFileHeldElsewhereFailsTheLockStep) {
     FolderInfo const durand = inst.AddFolder({});
     backuptest::LockHolder holder(durand.directoryPosix + "/Infos.btr");
     ASSERT_TRUE(holder.Held());
@@ -210,7 +211,7 @@ TEST_F(Engine, AFileHeldElsewhereFailsTheLockStep) {
     EXPECT_TRUE(SavedEvents(durand).empty());
 }
 
-class EngineCancel : public Engine {
+class BackupEngineCancel : public BackupEngine {
 protected:
     FolderInfo BigFolder() {
         FolderInfo const durand = inst.AddFolder({});
@@ -229,7 +230,7 @@ protected:
     }
 };
 
-TEST_F(EngineCancel, ConfirmedCancelStopsTheArchive) {
+TEST_F(BackupEngineCancel, ConfirmedCancelStopsTheArchive) {
     FolderInfo const durand = BigFolder();
     StartAndWaitForArchive(durand);
     EXPECT_TRUE(engine.CancelSave());
@@ -243,7 +244,7 @@ TEST_F(EngineCancel, ConfirmedCancelStopsTheArchive) {
     EXPECT_TRUE(SavedEvents(durand).empty());
 }
 
-TEST_F(EngineCancel, DeclinedCancelLetsTheBackupFinish) {
+TEST_F(BackupEngineCancel, DeclinedCancelLetsTheBackupFinish) {
     FolderInfo const durand = BigFolder();
     sink.confirmCancel = false;
     StartAndWaitForArchive(durand);
@@ -254,7 +255,7 @@ TEST_F(EngineCancel, DeclinedCancelLetsTheBackupFinish) {
     EXPECT_EQ(LastBackupDate(durand), Today());
 }
 
-TEST_F(Engine, CancelSaveOutsideARunDoesNothing) {
+TEST_F(BackupEngine, CancelSaveOutsideARunDoesNothing) {
     EXPECT_FALSE(engine.CancelSave());
     EXPECT_EQ(engine.GetThreadState(), ESaveEngine::eThreadIdle);
     FolderInfo const durand = inst.AddFolder({});
@@ -265,7 +266,7 @@ TEST_F(Engine, CancelSaveOutsideARunDoesNothing) {
     EXPECT_EQ(engine.GetThreadState(), ESaveEngine::eThreadSucceeded);
 }
 
-TEST_F(Engine, StartRefusesAFolderBackupWithoutFolder) {
+TEST_F(BackupEngine, StartRefusesAFolderBackupWithoutFolder) {
     ESaveData config(destination, "", "", "", "", ESaveData::eSaveDossier, false);
     ESavedFiles files;
     EXPECT_EQ(engine.Start(config, files, &selection, &sink), 0);
@@ -276,7 +277,7 @@ TEST_F(Engine, StartRefusesAFolderBackupWithoutFolder) {
     EXPECT_TRUE(sink.Events().empty());
 }
 
-TEST_F(Engine, AnExistingArchiveIsReplacedAReadOnlyOneRefused) {
+TEST_F(BackupEngine, AnExistingArchiveIsReplacedAReadOnlyOneRefused) {
     FolderInfo const durand = inst.AddFolder({});
     InstallationFixture::WriteFile(destinationPosix, "not an archive");
     Backup(FolderConfig(durand));
@@ -295,7 +296,7 @@ TEST_F(Engine, AnExistingArchiveIsReplacedAReadOnlyOneRefused) {
     chmod(destinationPosix.c_str(), 0644);
 }
 
-TEST_F(Engine, OnlineSendWithoutSenderFailsAfterTheArchive) {
+TEST_F(BackupEngine, OnlineSendWithoutSenderFailsAfterTheArchive) {
     FolderInfo const durand = inst.AddFolder({});
     ESaveData config = FolderConfig(durand);
     config.SetWebSave(true);
@@ -307,7 +308,45 @@ TEST_F(Engine, OnlineSendWithoutSenderFailsAfterTheArchive) {
     EXPECT_EQ(LastBackupDate(durand), "");
 }
 
-TEST_F(Engine, AutoKillDeletesEngineAndSelection) {
+TEST_F(BackupEngine, OnlineSendOutcomeDecidesTheResult) {
+    struct Case {
+        OnlineSendFunction send;
+        ESaveEngine::_eThreadState state;
+        ESaveEngine::_eErrorSource source;
+        char const* text;
+    } const cases[] = {
+        {[](ESaveData const& config, IProgress*, Chaine&) { return config.WebSave(); },
+         ESaveEngine::eThreadSucceeded, ESaveEngine::eNoErrorWeb, ""},
+        {[](ESaveData const&, IProgress*, Chaine& error) {
+             error = "Envoi impossible";
+             return false;
+         },
+         ESaveEngine::eThreadFailed, ESaveEngine::eErrorWeb, "Envoi impossible"},
+    };
+    int n = 0;
+    for (Case const& c : cases) {
+        FolderInfo const folder = inst.AddFolder({.directory = Chaine::Format("Web%d", n++)});
+        SetOnlineSendFunction(c.send);
+        ESaveEngine web;
+        RecordingSink webSink;
+        ESaveData config = FolderConfig(folder);
+        config.SetWebSave(true);
+        ESavedFiles files;
+        ASSERT_NE(web.Start(config, files, &selection, &webSink), 0);
+        ASSERT_TRUE(WaitForEnd(web));
+        SetOnlineSendFunction(nullptr);
+        EXPECT_EQ(web.GetThreadState(), c.state);
+        EXPECT_EQ(web.ErrorSource(), c.source);
+        if (c.source == ESaveEngine::eErrorWeb) {
+            EXPECT_EQ(web.LastErrorMsg(), c.text);
+        }
+        std::vector<std::string> const events = webSink.Events();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "reset"), 2);  // before the archive and the send
+        EXPECT_EQ(LastBackupDate(folder), c.state == ESaveEngine::eThreadSucceeded ? Today() : "");
+    }
+}
+
+TEST_F(BackupEngine, AutoKillDeletesEngineAndSelection) {
     FolderInfo const durand = inst.AddFolder({});
     auto* own = new ESaveEngine;
     auto* ownSelection = new ESaveFilesEngineFolder;

@@ -22,7 +22,7 @@ std::string Link(Chaine const& directory, std::string const& text) {
     return "<p><a href=\"file:///" + url.Str() + "\" target=\"_blank\">" + text + "</a></p>\r\n";
 }
 
-class Report : public ::testing::Test {
+class BackupReport : public ::testing::Test {
 protected:
     void SetUp() override {
         backuptest::InstallStrings();
@@ -31,7 +31,7 @@ protected:
     InstallationFixture inst;
 };
 
-TEST_F(Report, FolderBackupListsTheDirectoryAndItsCompany) {
+TEST_F(BackupReport, FolderBackupListsTheDirectoryAndItsCompany) {
     FolderInfo const durand = inst.AddFolder({.company = "X"});
     ESaveRapportHtml report(List({"C:\\Ignored"}), List({durand.directory}), false);
     std::string const page = backuptest::Utf8(report.BuildPage());
@@ -44,7 +44,7 @@ TEST_F(Report, FolderBackupListsTheDirectoryAndItsCompany) {
     EXPECT_EQ(page, expected);
 }
 
-TEST_F(Report, DirectoriesBelowOnesShownAreLeftOut) {
+TEST_F(BackupReport, DirectoriesBelowOnesShownAreLeftOut) {
     FolderInfo const a = inst.AddFolder({.directory = "Durand", .company = "A"});
     FolderInfo const b = inst.AddFolder({.directory = "Durand2", .company = "B"});
     FolderInfo const c = inst.AddFolder({.directory = "C:\\Data\\C", .company = "C"});
@@ -65,7 +65,7 @@ TEST_F(Report, DirectoriesBelowOnesShownAreLeftOut) {
     EXPECT_NE(second.find(Link(b.directory, "B")), std::string::npos);
 }
 
-TEST_F(Report, NamesFromOutsideCannotInjectMarkup) {
+TEST_F(BackupReport, NamesFromOutsideCannotInjectMarkup) {
     FolderInfo const evil = inst.AddFolder({.directory = "Bad#&'x", .company = "<script>x</script> & Cie"});
     ASSERT_FALSE(evil.directory.IsEmpty());
     ESaveRapportHtml report(PTableau<Chaine>(), List({evil.directory}), false);
@@ -76,7 +76,7 @@ TEST_F(Report, NamesFromOutsideCannotInjectMarkup) {
     EXPECT_NE(page.find(">" + (inst.Special(6) + "\\Bad#&amp;&#39;x").Str() + "</a>"), std::string::npos);
 }
 
-TEST_F(Report, GenerateWritesTheReportFile) {
+TEST_F(BackupReport, GenerateWritesTheReportFile) {
     FolderInfo const durand = inst.AddFolder({.company = "PREMIER"});
     ESaveRapportHtml(PTableau<Chaine>(), List({durand.directory}), false).Generate();
     std::string const path = inst.Posix(ESaveRapportHtml::ReportPath());

@@ -16,7 +16,7 @@ using zavtest::InstallationFixture;
 
 namespace {
 
-class SavedFiles : public ::testing::Test {
+class BackupSavedFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         backuptest::InstallStrings();
@@ -41,7 +41,7 @@ protected:
     std::string posixDir;
 };
 
-TEST_F(SavedFiles, EntriesAreUniqueIgnoringCaseAndSortedByBytes) {
+TEST_F(BackupSavedFiles, EntriesAreUniqueIgnoringCaseAndSortedByBytes) {
     ESavedFiles files;
     EXPECT_TRUE(files.AddFile("C:\\D\\a.btr", "a.btr", "R"));
     Chaine const listAfterFirst = files.GetFullPathsList();
@@ -68,7 +68,7 @@ TEST_F(SavedFiles, EntriesAreUniqueIgnoringCaseAndSortedByBytes) {
     EXPECT_EQ(files.FindPath("C:\\D\\nothing"), nullptr);
 }
 
-TEST_F(SavedFiles, FullPathsListQuotesFilesAndMarksDirectories) {
+TEST_F(BackupSavedFiles, FullPathsListQuotesFilesAndMarksDirectories) {
     Touch("Folder\\Infos.btr");
     ESavedFiles files;
     Chaine const folder = Path("Folder");
@@ -92,7 +92,7 @@ TEST_F(SavedFiles, FullPathsListQuotesFilesAndMarksDirectories) {
     EXPECT_EQ(files.GetFullPathsList(), expected);
 }
 
-TEST_F(SavedFiles, OnlyFilesDirectlyInASpecialDirectoryMakeAConfigurationDirectory) {
+TEST_F(BackupSavedFiles, OnlyFilesDirectlyInASpecialDirectoryMakeAConfigurationDirectory) {
     Chaine const shared = inst.Special(3);
     ESavedFiles files;
     files.AddFile(shared + "\\Config\\app.ini", "Config\\app.ini", "");
@@ -107,7 +107,7 @@ TEST_F(SavedFiles, OnlyFilesDirectlyInASpecialDirectoryMakeAConfigurationDirecto
     EXPECT_TRUE(configuration[0].EqualsNoCase(shared));
 }
 
-TEST_F(SavedFiles, FindLikeSearchesInSortedOrder) {
+TEST_F(BackupSavedFiles, FindLikeSearchesInSortedOrder) {
     ESavedFiles files;
     files.AddFile("C:\\D\\c.Btr", "", "");
     files.AddFile("C:\\D\\a.txt", "", "");
@@ -118,7 +118,7 @@ TEST_F(SavedFiles, FindLikeSearchesInSortedOrder) {
     EXPECT_EQ(files.FindLike("nothing"), -1);
 }
 
-TEST_F(SavedFiles, DirectoriesAndNeverLockedFilesAreNotOpened) {
+TEST_F(BackupSavedFiles, DirectoriesAndNeverLockedFilesAreNotOpened) {
     Chaine const old = Touch("x.old");
     LockHolder holder(Posix("x.old"));
     ASSERT_TRUE(holder.Held());
@@ -130,7 +130,7 @@ TEST_F(SavedFiles, DirectoriesAndNeverLockedFilesAreNotOpened) {
     EXPECT_TRUE(locked.IsEmpty());
 }
 
-TEST_F(SavedFiles, DatabaseFilesStayHeldOtherFilesAreOnlyProbed) {
+TEST_F(BackupSavedFiles, DatabaseFilesStayHeldOtherFilesAreOnlyProbed) {
     Chaine const data = Touch("data.btr");
     Chaine const readme = Touch("readme.txt");
     ESavedFiles files;
@@ -151,7 +151,7 @@ TEST_F(SavedFiles, DatabaseFilesStayHeldOtherFilesAreOnlyProbed) {
     EXPECT_FALSE(files.UnlockFile(data));
 }
 
-TEST_F(SavedFiles, UnlockFileReleasesOneFile) {
+TEST_F(BackupSavedFiles, UnlockFileReleasesOneFile) {
     Chaine const data = Touch("one.btr");
     ESavedFiles files;
     files.AddFile(data, "one.btr", "");
@@ -162,7 +162,7 @@ TEST_F(SavedFiles, UnlockFileReleasesOneFile) {
     EXPECT_FALSE(files.UnlockFile(data));
 }
 
-TEST_F(SavedFiles, AFileHeldElsewhereFailsAfterFourAttempts) {
+TEST_F(BackupSavedFiles, AFileHeldElsewhereFailsAfterFourAttempts) {
     Chaine const first = Touch("a.btr");
     Chaine const held = Touch("b.txt");
     LockHolder holder(Posix("b.txt"));
@@ -183,7 +183,7 @@ TEST_F(SavedFiles, AFileHeldElsewhereFailsAfterFourAttempts) {
     EXPECT_TRUE(LockHolder(Posix("a.btr")).Held());
 }
 
-TEST_F(SavedFiles, LockingWaitsForAFolderOperation) {
+TEST_F(BackupSavedFiles, LockingWaitsForAFolderOperation) {
     Touch("w.btr");
     ESavedFiles files;
     files.AddFile(Path("w.btr"), "w.btr", "");
@@ -201,7 +201,7 @@ TEST_F(SavedFiles, LockingWaitsForAFolderOperation) {
     files.UnlockFiles();
 }
 
-TEST_F(SavedFiles, ReleasedEventLogsGetTheBackupEvent) {
+TEST_F(BackupSavedFiles, ReleasedEventLogsGetTheBackupEvent) {
     zavtest::FolderInfo const folder = inst.AddFolder({});
     Chaine const log = folder.directory + "\\EventLog.btr";
     ESavedFiles files;

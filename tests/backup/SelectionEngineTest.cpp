@@ -39,13 +39,13 @@ ESaveData FolderBackup(FolderInfo const& folder) {
     return ESaveData("C:\\B\\save.zip", "", "", "", folder.markerPath, ESaveData::eSaveDossier, false);
 }
 
-class Selection : public ::testing::Test {
+class BackupSelection : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(inst.Ok()) << inst.Error().Str(); }
     InstallationFixture inst;
 };
 
-TEST_F(Selection, FolderRunSelectsTheFolderUnderItsRoot) {
+TEST_F(BackupSelection, FolderRunSelectsTheFolderUnderItsRoot) {
     FolderInfo const durand = inst.AddFolder({});
     ESaveData data = FolderBackup(durand);
     ESavedFiles files;
@@ -77,7 +77,7 @@ TEST_F(Selection, FolderRunSelectsTheFolderUnderItsRoot) {
     EXPECT_EQ(Find(ByPath(fresh), durand.directory)->Root(), "Dossiers\\Durand");
 }
 
-TEST_F(Selection, RefusedWithoutFolderPath) {
+TEST_F(BackupSelection, RefusedWithoutFolderPath) {
     ESaveData data("C:\\B\\save.zip", "", "", "", "", ESaveData::eSaveDossier, false);
     ESavedFiles files;
     ESaveFilesEngineFolder folder;
@@ -87,7 +87,7 @@ TEST_F(Selection, RefusedWithoutFolderPath) {
     EXPECT_TRUE(files.FilesList().IsEmpty());
 }
 
-TEST_F(Selection, CompleteRunNumbersRootsOfSameNamedFolders) {
+TEST_F(BackupSelection, CompleteRunNumbersRootsOfSameNamedFolders) {
     FolderInfo const a = inst.AddFolder({.directory = "Durand"});
     FolderInfo const b = inst.AddFolder({.directory = "Sub\\Durand"});
     FolderInfo const c = inst.AddFolder({.directory = "Sub2\\Durand"});
@@ -123,7 +123,7 @@ TEST_F(Selection, CompleteRunNumbersRootsOfSameNamedFolders) {
     EXPECT_EQ(Find(ByPath(next), a.directory)->Root(), "Dossiers\\Durand");
 }
 
-TEST_F(Selection, AnotherApplicationsFolderIsLeftOutOfAFolderBackup) {
+TEST_F(BackupSelection, AnotherApplicationsFolderIsLeftOutOfAFolderBackup) {
     FolderInfo const durand = inst.AddFolder({});
     FolderInfo const other = inst.AddOtherApplication(durand, "GESCOM");
     ESaveData data = FolderBackup(durand);
@@ -150,7 +150,7 @@ TEST_F(Selection, AnotherApplicationsFolderIsLeftOutOfAFolderBackup) {
     EXPECT_EQ(folderEngine.Folders().GetSize(), 2);
 }
 
-TEST_F(Selection, AHeldDescriptionFileIsPassedOverButItsDirectorySaved) {
+TEST_F(BackupSelection, AHeldDescriptionFileIsPassedOverButItsDirectorySaved) {
     FolderInfo const durand = inst.AddFolder({});
     backuptest::LockHolder holder(durand.markerPosix);
     ASSERT_TRUE(holder.Held());
@@ -162,7 +162,7 @@ TEST_F(Selection, AHeldDescriptionFileIsPassedOverButItsDirectorySaved) {
     EXPECT_NE(Find(ByPath(files), durand.directory + "\\Infos.btr"), nullptr);
 }
 
-TEST_F(Selection, EmptyDirectoriesAreNotAddedNestedOnesAre) {
+TEST_F(BackupSelection, EmptyDirectoriesAreNotAddedNestedOnesAre) {
     FolderInfo const durand = inst.AddFolder({});
     std::filesystem::create_directories(durand.directoryPosix + "/Vide");
     std::filesystem::create_directories(durand.directoryPosix + "/Parent/Child");
@@ -187,7 +187,7 @@ TEST_F(Selection, EmptyDirectoriesAreNotAddedNestedOnesAre) {
     EXPECT_TRUE(none.FilesList().IsEmpty());
 }
 
-TEST_F(Selection, EarlierYearsExcludedByTheConfiguration) {
+TEST_F(BackupSelection, EarlierYearsExcludedByTheConfiguration) {
     FolderInfo const durand = inst.AddFolder({.exercises = {0, 1, 2}});
     ESaveData data = FolderBackup(durand);
     EFolder folder(durand.markerPath);
@@ -203,7 +203,7 @@ TEST_F(Selection, EarlierYearsExcludedByTheConfiguration) {
     EXPECT_TRUE(lastYearSaved);
 }
 
-TEST(SelectionLegacy, LegacyDirectoriesAndCommonFiles) {
+TEST(BackupSelectionLegacy, LegacyDirectoriesAndCommonFiles) {
     InstallationFixture inst;
     ASSERT_TRUE(inst.Ok());
     inst.AddLegacyDirectories();
@@ -232,7 +232,7 @@ TEST(SelectionLegacy, LegacyDirectoriesAndCommonFiles) {
     EXPECT_GT(common, 0);
 }
 
-TEST(SelectionLegacy, NoCommonFilesWhenModelsAreOutsideTheSharedData) {
+TEST(BackupSelectionLegacy, NoCommonFilesWhenModelsAreOutsideTheSharedData) {
     Installation::Layout layout = Installation::Layout::Default();
     layout.specialDirs[10] = "C:\\Ailleurs\\Modeles";
     InstallationFixture inst(layout);
