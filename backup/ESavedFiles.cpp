@@ -63,10 +63,10 @@ bool ESavedFiles::AddFile(EFileBackup const& entry) {
 
 void ESavedFiles::AddSavedDirectory(Chaine const& pathAbs) {
     Chaine const dir = pathAbs.GetDirectory();
-    if (!configurationDirectories_.count(dir) &&
-        (dir.EqualsNoCase(specialDirectory3_) || dir.EqualsNoCase(legacyDirectory1_) ||
-         dir.EqualsNoCase(legacyDirectory2_)))
-        configurationDirectories_.insert(dir);
+    // An absent special directory (empty) matches nothing.
+    bool const special = !dir.IsEmpty() && (dir.EqualsNoCase(specialDirectory3_) ||
+                                            dir.EqualsNoCase(legacyDirectory1_) || dir.EqualsNoCase(legacyDirectory2_));
+    if (special) configurationDirectories_.insert(dir);
     if (pathAbs.GetFileName().EqualsNoCase("Infos.btr")) folderDirectories_.insert(dir);
 }
 
