@@ -151,7 +151,7 @@ bool ESavedFiles::LockFiles(Chaine& lockedFile) {
     bool failed = false;
     for (EFileBackup const& entry : files_) {
         Chaine const& path = entry.PathAbs();
-        if (!IsRegularFile(path) || ExtensionIn(path, kNeverLocked)) continue;
+        if (ExtensionIn(path, kNeverLocked) || !IsRegularFile(path)) continue;
         HANDLE handle = INVALID_HANDLE_VALUE;
         DWORD error = 0;
         if (!OpenExclusive(path, handle, error)) {

@@ -29,7 +29,7 @@ start = time.monotonic()
 subprocess.run(["zip", "-9", "-r", "-q", archive, "."], cwd=data, check=True)
 seconds = time.monotonic() - start
 peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
-print("zip -9: %d files, %.1f MB in %.2f s: %.0f files/s, %.1f MB/s, peak memory %.1f MB, archive %.1f MB"
+print("zip -9: %d files, %.1f MB in %.2f s: %.1f files/s, %.1f MB/s, peak memory %.1f MB, archive %.1f MB"
       % (files, size, seconds, files / seconds, size / seconds, peak, os.path.getsize(archive) / 1048576))
 PY
 }
