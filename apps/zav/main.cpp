@@ -1,12 +1,80 @@
-// zav: the host program. For now it only tells its version.
+// zav: the host program. It plays the host application of the component on the
+// command line: it opens (or creates) the installation and drives the backup and
+// restore engines.
+#include "CommandLine.h"
+#include "Commands.h"
+#include "Console.h"
+#include "ExitCode.h"
+#include "ZavApplication.h"
+
 #include <cstdio>
-#include <cstring>
+#include <string>
+
+namespace {
+
+const char kUsage[] =
+    "Usage : zav [--root DIR] COMMANDE [OPTIONS]\n"
+    "  --root DIR    l'installation ; par défaut $ZAV_ROOT, sinon le répertoire de données de\n"
+    "                l'utilisateur ; créée avec des dossiers de démonstration au premier usage\n"
+    "\n"
+    "  zav init [--demo]\n"
+    "  zav folder create DIR --company NOM [--software CODE] [--exercises N]\n"
+    "          [--password-file F | --password]\n"
+    "  zav folders [--json]\n"
+    "  zav backup (--all | --folder NOM|DIR) [--out ZIP] [--password-file F | --password]\n"
+    "          [--comment TEXTE] [--last-year-only] [--yes] [--json]\n"
+    "  zav inspect ZIP [--password-file F] [--json]\n"
+    "  zav restore ZIP (--folder CLÉ | --config) [--exercise NOM|all] [--dest DIR]\n"
+    "          [--password-file F] [--reason TEXTE] [--yes] [--json]\n"
+    "  zav log (--folder NOM|DIR | FICHIER) [--json]\n"
+    "\n"
+    "Mots de passe : --password-file F, la variable ZAV_PASSWORD, ou une saisie sans écho.\n"
+    "Codes de sortie : 0 succès, 1 échec, 2 usage incorrect, 3 annulé.\n";
+
+int usageError(const std::string& message) {
+    Console::ErrUtf8("zav : " + message + " (zav --help)");
+    return kExitUsage;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--version") != 0) {
-        std::fprintf(stderr, "zav %s: commande inconnue '%s'\n", ZAV_VERSION, argv[1]);
-        return 2;
+    CommandLine args;
+    if (!args.Parse(argc, argv)) return usageError(args.Error());
+    const std::vector<std::string>& words = args.Words();
+    if (args.Has("version")) {
+        std::printf("zav %s\n", ZAV_VERSION);
+        return kExitOk;
     }
-    std::printf("zav %s\n", ZAV_VERSION);
-    return 0;
+    if (args.Has("help") || (!words.empty() && words[0] == "help")) {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    if (words.empty()) return usageError("commande manquante");
+
+    const std::string& command = words[0];
+    using Runner = int (*)(CommandLine&, ZavApplication&);
+    Runner run = nullptr;
+    if (command == "init") run = RunInit;
+    else if (command == "folders") run = RunFolders;
+    else if (command == "backup") run = RunBackup;
+    else if (command == "inspect") run = RunInspect;
+    else if (command == "restore") run = RunRestore;
+    else if (command == "log") run = RunLog;
+    else if (command == "folder") {
+        if (words.size() < 2 || words[1] != "create") return usageError("zav folder create DIR --company NOM");
+        run = RunFolderCreate;
+    } else {
+        return usageError("commande inconnue « " + command + " »");
+    }
+
+    ZavApplication app;
+    if (run != RunInit) {
+        Chaine error;
+        if (!app.OpenInstallation(ZavApplication::ResolveRoot(args.Value("root")), &error)) {
+            Console::Err(error);
+            return kExitFailed;
+        }
+    }
+    return run(args, app);
 }

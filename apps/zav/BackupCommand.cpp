@@ -1,0 +1,250 @@
+// zav backup: the backup dialog's work on the command line. The archive name and
+// directory are proposed as the dialog proposes them, the destination passes the
+// dialog's checks, and the engine runs in its worker while this thread polls it
+// every 200 ms and turns Ctrl-C into the engine's cancel request.
+#include "CommandLine.h"
+#include "Commands.h"
+#include "Console.h"
+#include "ExitCode.h"
+#include "FolderLookup.h"
+#include "HostPaths.h"
+#include "Interrupt.h"
+#include "JsonWriter.h"
+#include "Passwords.h"
+#include "TerminalProgress.h"
+#include "ZavApplication.h"
+
+#include "backup/ESaveData.h"
+#include "backup/ESaveEngine.h"
+#include "backup/ESaveFilesEngineFolder.h"
+#include "backup/ESavedFiles.h"
+#include "host/folders/EFolder.h"
+#include "host/installation/RuntimeSettings.h"
+#include "host/utility/FileIterator.h"
+#include "host/utility/FileTests.h"
+#include "host/utility/SpecialZAVPath.h"
+#include "platform/Win32.h"
+
+#include <string>
+
+namespace {
+
+constexpr unsigned kFileExists = 10731;        // "Ce fichier existe déjà. Voulez-vous le remplacer ?"
+constexpr unsigned kNoDestination = 10732;     // "Vous devez saisir un fichier de destination ..."
+constexpr unsigned kInvalidDestination = 10733;// "Le chemin de destination du fichier Zip est invalide."
+constexpr unsigned kBackupSucceeded = 10757;   // "Sauvegarde créée avec succès"
+constexpr unsigned kConfirmCancel = 10726;     // "Êtes-vous sûr d'abandonner la sauvegarde ?"
+
+// Today as "YYYYMMDD" (local date).
+Chaine today() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return Chaine::Format("%04d%02d%02d", now.wYear, now.wMonth, now.wDay);
+}
+
+// The archive path the backup dialog proposes: the default backup directory and
+// "<application>-<company>-<date>.zip" for a folder, "<publisher>-<date>.zip" for all.
+Chaine proposedArchive(const ESaveData& data) {
+    const Chaine directory = SpecialZAVPath::Get(21, 0);
+    Chaine name;
+    if (data.GetSaveType() == ESaveData::eSaveDossier) {
+        Chaine company;
+        EFolder(data.PathDossier()).GetRaisonSociale(company);
+        name = RuntimeSettings::ApplicationName() + "-" + company + "-" + today() + ".zip";
+    } else {
+        name = RuntimeSettings::PublisherShortName() + "-" + today() + ".zip";
+    }
+    return Chaine::JoinPath(directory, name);
+}
+
+// The earlier financial years of every application of the folder's directory are
+// left out; true when there were any.
+bool excludeEarlierYears(ESaveData& data) {
+    FileIterator files;
+    files.SetRoot(data.PathDossier().GetDirectory());
+    for (const char* pattern : {"*.btr", "*.zav", "*.lck", "*.txt", "*.ini", "*.xml", "*.loc"})
+        files.AddNameExclude(pattern);
+    bool any = false;
+    const PTableau<Chaine> listed = files.GetFiles();
+    for (int i = 0; i < listed.GetSize(); ++i) {
+        EFolder folder(listed[static_cast<std::size_t>(i)]);
+        Chaine software;
+        if (folder.ReadInfos() == 0 && folder.GetSoftware(software) && !software.IsEmpty())
+            any = data.MakePathExoExclude(folder, software) || any;
+    }
+    return any;
+}
+
+// The dialog's absolute-path test: "\\..." or "X:\...".
+bool isAbsolute(const Chaine& path) {
+    if (path.Length() < 2) return false;
+    if (path[0] == '\\' && path[1] == '\\') return true;
+    return path.Length() >= 3 && path[1] == ':' && path[2] == '\\';
+}
+
+bool hasForbiddenNameCharacter(const Chaine& path) {
+    const Chaine name = path.GetFileName();
+    for (std::size_t i = 0; i < name.Length(); ++i)
+        for (const char c : std::string("\\/:*?\"<>|"))
+            if (name[i] == c) return true;
+    return false;
+}
+
+// No extension: ".zip" appended; another extension: replaced by ".zip". The search
+// for the dot stops at a separator, so the dot of a directory name is no extension.
+Chaine withZipExtension(const Chaine& path) {
+    int dot = -1;
+    for (int i = static_cast<int>(path.Length()) - 1; i >= 0 && dot < 0; --i) {
+        const char c = path[static_cast<std::size_t>(i)];
+        if (c == '\\' || c == '/' || c == ':') break;
+        if (c == '.') dot = i;
+    }
+    if (dot < 0) return path + ".zip";
+    if (path.Mid(static_cast<std::size_t>(dot) + 1).EqualsNoCase("zip")) return path;
+    return path.Left(static_cast<std::size_t>(dot)) + ".zip";
+}
+
+const char* errorSourceName(ESaveEngine::_eErrorSource source) {
+    switch (source) {
+    case ESaveEngine::eErrorZip: return "eErrorZip";
+    case ESaveEngine::eErrorLock: return "eErrorLock";
+    case ESaveEngine::eErrorWeb: return "eErrorWeb";
+    case ESaveEngine::eNoErrorZip: return "eNoErrorZip";
+    case ESaveEngine::eNoErrorWeb: return "eNoErrorWeb";
+    }
+    return "unknown";
+}
+
+int usage(const std::string& message) {
+    Console::ErrUtf8("zav : " + message + " (zav --help)");
+    return kExitUsage;
+}
+
+// Fills the configuration from the options; an exit code when it cannot.
+int configure(CommandLine& args, ESaveData& data, bool& lastYearShown) {
+    Chaine error;
+    if (args.Has("folder")) {
+        FolderEntry folder;
+        if (!FolderLookup::Find(args.Value("folder"), folder, error)) {
+            Console::Err(error);
+            return kExitFailed;
+        }
+        data.SetSaveType(ESaveData::eSaveDossier);
+        data.SetPathDossier(folder.marker);
+        lastYearShown = excludeEarlierYears(data);
+    } else {
+        data.SetSaveType(ESaveData::eSaveTotale);
+    }
+    std::string password;
+    if (Passwords::Optional(args, password, error) == Passwords::kFailed) {
+        Console::Err(error);
+        return kExitFailed;
+    }
+    data.SetPassword(Chaine::FromUtf8(password));
+    data.SetUsePassWord(!password.empty());
+    if (args.Has("comment")) {
+        data.SetCommentaire(Chaine::FromUtf8(args.Value("comment")));
+        data.SetUseCommentaire(true);
+    }
+    return kExitOk;
+}
+
+// The dialog's destination checks; the archive path to use, or an exit code.
+int checkDestination(CommandLine& args, const ESaveData& data, Chaine& path) {
+    path = proposedArchive(data);
+    if (args.Has("out")) {
+        path.Empty();
+        const std::string out = args.Value("out");
+        if (!out.empty() && !HostPaths::ToWindows(out, path)) {
+            Console::Err(Chaine(kInvalidDestination));
+            return kExitFailed;
+        }
+    }
+    if (path.IsEmpty()) {
+        Console::Err(Chaine(kNoDestination));
+        return kExitFailed;
+    }
+    if (!isAbsolute(path) || hasForbiddenNameCharacter(path)) {
+        Console::Err(Chaine(kInvalidDestination));
+        return kExitFailed;
+    }
+    // Asked for the path as given, before ".zip" is added.
+    if (IsFileExist(path) && !args.Has("yes")) {
+        if (!Console::IsInteractive()) {
+            Console::Err(Chaine(kFileExists) + Chaine::FromUtf8(" (" + HostPaths::ToPosix(path) +
+                                                                 ") : --yes pour le remplacer"));
+            return kExitFailed;
+        }
+        if (!Console::AskYesNo(Chaine(kFileExists))) return kExitCancelled;
+    }
+    path = withZipExtension(path);
+    return kExitOk;
+}
+
+void printResult(CommandLine& args, ESaveEngine& engine, const Chaine& archive, bool succeeded) {
+    if (!args.Has("json")) {
+        if (succeeded) {
+            Console::Out(Chaine(kBackupSucceeded));
+            Console::OutUtf8(HostPaths::ToPosix(archive));
+        } else {
+            Console::Err(engine.LastErrorMsg());
+        }
+        return;
+    }
+    ESavedFiles saved(engine.SaveFiles());
+    PTableau<Chaine> configuration, folders;
+    saved.GetListRepSauvegardes(configuration, folders);
+    JsonWriter json;
+    json.Key("archive").String(HostPaths::ToPosix(archive))
+        .Key("succeeded").Bool(succeeded)
+        .Key("errorSource").String(std::string(errorSourceName(engine.ErrorSource())))
+        .Key("message").String(succeeded ? Chaine(kBackupSucceeded) : engine.LastErrorMsg());
+    json.Key("savedDirectories").BeginArray();
+    for (const PTableau<Chaine>* list : {&configuration, &folders})
+        for (int i = 0; i < list->GetSize(); ++i) json.String(HostPaths::ToPosix((*list)[static_cast<std::size_t>(i)]));
+    json.EndArray();
+    Console::OutUtf8(json.Text());
+}
+
+}  // namespace
+
+int RunBackup(CommandLine& args, ZavApplication&) {
+    if (!args.Check({"all", "folder", "out", "password-file", "password", "comment", "last-year-only", "yes", "json"},
+                    1, 0))
+        return usage(args.Error());
+    if (args.Has("all") == args.Has("folder")) return usage("choisissez --all ou --folder");
+    if (args.Has("all") && args.Has("last-year-only"))
+        return usage("--last-year-only ne vaut que pour la sauvegarde d'un dossier");
+
+    ESaveData data;
+    bool lastYearShown = false;
+    if (const int code = configure(args, data, lastYearShown); code != kExitOk) return code;
+    Chaine archive;
+    if (const int code = checkDestination(args, data, archive); code != kExitOk) return code;
+    data.SetDestinationPath(archive);
+    data.SetWebSave(false);
+    // All years are saved unless the folder has earlier ones and only the last is asked for.
+    if (!lastYearShown || !args.Has("last-year-only")) data.RemovePathExoExclude();
+
+    Interrupt::Install();
+    TerminalProgress sink(kConfirmCancel);
+    ESaveFilesEngineFolder selection;
+    ESaveEngine engine;
+    ESavedFiles files;
+    sink.Start();
+    if (!engine.Start(data, files, &selection, &sink)) {
+        sink.Finish();
+        printResult(args, engine, archive, false);
+        return kExitFailed;
+    }
+    while (!engine.IsEnded()) {
+        Interrupt::Wait(200);
+        if (Interrupt::Take()) engine.CancelSave();
+    }
+    engine.WaitForWorker();
+    sink.Finish();
+    const bool succeeded = engine.GetThreadState() == ESaveEngine::eThreadSucceeded;
+    printResult(args, engine, archive, succeeded);
+    if (succeeded) return kExitOk;
+    return sink.WantCancel() ? kExitCancelled : kExitFailed;
+}

@@ -1,0 +1,77 @@
+#include "CommandLine.h"
+
+#include <set>
+
+namespace {
+
+// Options that take a value; any other known option is a flag.
+const std::set<std::string> kValueOptions = {"root",  "company", "software", "exercises", "password-file",
+                                             "folder", "out",    "comment",  "exercise",  "dest",
+                                             "reason"};
+const std::set<std::string> kFlagOptions = {"demo", "json", "all", "last-year-only", "config",
+                                            "yes",  "help", "version", "password"};
+
+}  // namespace
+
+bool CommandLine::Parse(int argc, char const* const* argv) {
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
+            if (arg == "--") optionsEnded = true;
+            else words_.push_back(arg);
+            continue;
+        }
+        std::string name = arg.substr(2);
+        std::string value;
+        const std::size_t equal = name.find('=');
+        const bool inlineValue = equal != std::string::npos;
+        if (inlineValue) {
+            value = name.substr(equal + 1);
+            name.resize(equal);
+        }
+        if (kValueOptions.count(name)) {
+            if (!inlineValue) {
+                if (i + 1 >= argc) {
+                    error_ = "l'option --" + name + " attend une valeur";
+                    return false;
+                }
+                value = argv[++i];
+            }
+        } else if (kFlagOptions.count(name)) {
+            if (inlineValue) {
+                error_ = "l'option --" + name + " ne prend pas de valeur";
+                return false;
+            }
+        } else {
+            error_ = "option inconnue --" + name;
+            return false;
+        }
+        values_[name] = value;
+    }
+    return true;
+}
+
+bool CommandLine::Has(const std::string& name) const { return values_.count(name) != 0; }
+
+std::string CommandLine::Value(const std::string& name, const std::string& fallback) const {
+    auto const found = values_.find(name);
+    return found == values_.end() ? fallback : found->second;
+}
+
+bool CommandLine::Check(std::initializer_list<const char*> allowed, std::size_t skip, std::size_t count) {
+    for (auto const& [name, value] : values_) {
+        bool known = name == "root";
+        for (const char* a : allowed) known = known || name == a;
+        if (!known) {
+            error_ = "option --" + name + " sans objet pour cette commande";
+            return false;
+        }
+    }
+    const std::size_t given = words_.size() > skip ? words_.size() - skip : 0;
+    if (given != count) {
+        error_ = given < count ? "argument manquant" : "argument en trop : " + words_[skip + count];
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,13 @@
+// The subcommands of zav. Each returns an ExitCode and prints its own messages.
+#pragma once
+
+class CommandLine;
+class ZavApplication;
+
+int RunInit(CommandLine& args, ZavApplication& app);
+int RunFolderCreate(CommandLine& args, ZavApplication& app);
+int RunFolders(CommandLine& args, ZavApplication& app);
+int RunLog(CommandLine& args, ZavApplication& app);
+int RunBackup(CommandLine& args, ZavApplication& app);
+int RunInspect(CommandLine& args, ZavApplication& app);
+int RunRestore(CommandLine& args, ZavApplication& app);

@@ -1,0 +1,85 @@
+#include "Console.h"
+
+#include <cctype>
+#include <cstdio>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace Console {
+
+namespace {
+
+// One line from standard input, without its line break; false at end of input
+// or when a signal interrupted the read.
+bool readLine(std::string& line) {
+    line.clear();
+    char c = 0;
+    while (true) {
+        const ssize_t n = read(STDIN_FILENO, &c, 1);
+        if (n <= 0) return false;
+        if (c == '\n') return true;
+        line += c;
+    }
+}
+
+}  // namespace
+
+bool IsInteractive() { return isatty(STDIN_FILENO) && isatty(STDERR_FILENO); }
+
+bool ErrorIsTerminal() { return isatty(STDERR_FILENO); }
+
+int TerminalWidth() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 10) return size.ws_col;
+    return 80;
+}
+
+void OutUtf8(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void ErrUtf8(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void Out(const Chaine& text) { OutUtf8(text.ToUtf8()); }
+void Err(const Chaine& text) { ErrUtf8(text.ToUtf8()); }
+
+bool AskYesNo(const Chaine& question) {
+    if (!IsInteractive()) return false;
+    const std::string text = question.ToUtf8() + " [o/N] ";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+    std::string answer;
+    if (!readLine(answer)) {
+        std::fputc('\n', stderr);
+        return false;
+    }
+    for (char& c : answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return answer == "o" || answer == "oui" || answer == "y" || answer == "yes";
+}
+
+bool ReadSecret(const Chaine& prompt, std::string& secret) {
+    if (!IsInteractive()) return false;
+    const std::string text = prompt.ToUtf8();
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+    termios saved{};
+    const bool haveTerm = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (haveTerm) {
+        termios quiet = saved;
+        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        quiet.c_lflag |= ECHONL;
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    const bool ok = readLine(secret);
+    if (haveTerm) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    return ok;
+}
+
+}  // namespace Console

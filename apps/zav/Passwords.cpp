@@ -1,0 +1,60 @@
+#include "Passwords.h"
+
+#include "CommandLine.h"
+#include "Console.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace Passwords {
+
+Result FromOptions(const CommandLine& args, std::string& password, Chaine& error) {
+    if (args.Has("password-file")) {
+        const std::string path = args.Value("password-file");
+        std::ifstream file(path, std::ios::binary);
+        if (!file) {
+            error = Chaine::FromUtf8("Impossible de lire le fichier de mot de passe " + path);
+            return kFailed;
+        }
+        std::getline(file, password);
+        if (!password.empty() && password.back() == '\r') password.pop_back();
+        return kGiven;
+    }
+    if (const char* env = std::getenv("ZAV_PASSWORD"); env && *env) {
+        password = env;
+        return kGiven;
+    }
+    return kNone;
+}
+
+Result Obtain(const CommandLine& args, const Chaine& prompt, bool confirm, std::string& password, Chaine& error) {
+    const Result given = FromOptions(args, password, error);
+    if (given != kNone) return given;
+    if (!Console::IsInteractive()) return kNone;
+    if (!Console::ReadSecret(prompt, password)) return kNone;
+    if (confirm) {
+        std::string again;
+        if (!Console::ReadSecret(Chaine::FromUtf8("Confirmation du mot de passe : "), again) || again != password) {
+            error = Chaine::FromUtf8("Les deux mots de passe saisis sont différents.");
+            return kFailed;
+        }
+    }
+    return kGiven;
+}
+
+Result Optional(const CommandLine& args, std::string& password, Chaine& error) {
+    if (!args.Has("password-file") && !args.Has("password")) return kNone;
+    const Result result = Obtain(args, Chaine::FromUtf8("Mot de passe : "), true, password, error);
+    if (result == kNone) {
+        error = Chaine::FromUtf8("Mot de passe demandé sans terminal pour le saisir : utilisez --password-file "
+                                 "ou ZAV_PASSWORD.");
+        return kFailed;
+    }
+    if (result == kGiven && password.empty()) {
+        error = Chaine::FromUtf8("Le mot de passe est vide.");
+        return kFailed;
+    }
+    return result;
+}
+
+}  // namespace Passwords

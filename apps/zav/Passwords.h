@@ -1,0 +1,28 @@
+// Passwords: a password never comes from the command line itself. It is the first
+// line of --password-file F, else the ZAV_PASSWORD environment variable, else typed
+// without echo on a terminal. Where a password is optional (a new protected folder,
+// an encrypted backup) it is used only when --password-file or --password is given.
+#pragma once
+
+#include "runtime/Chaine.h"
+
+#include <string>
+
+class CommandLine;
+
+namespace Passwords {
+
+enum Result { kNone, kGiven, kFailed };
+
+// From --password-file or ZAV_PASSWORD only; kFailed with error when the file
+// cannot be read.
+Result FromOptions(const CommandLine& args, std::string& password, Chaine& error);
+// As FromOptions, then a prompt on a terminal (asked twice when confirm is set);
+// kNone when there is no terminal to ask on.
+Result Obtain(const CommandLine& args, const Chaine& prompt, bool confirm, std::string& password, Chaine& error);
+
+// An optional password: kNone unless --password-file or --password is given; with
+// --password, ZAV_PASSWORD or a prompt asked twice (kFailed without a terminal).
+Result Optional(const CommandLine& args, std::string& password, Chaine& error);
+
+}  // namespace Passwords
