@@ -1,0 +1,71 @@
+#include "restore/ArchiveNameCheck.h"
+
+#include <set>
+#include <string>
+
+namespace {
+
+// A part of a name that would leave the directory or name a device stream or drive.
+bool UnsafeName(Chaine const& name) {
+    if (name.IsEmpty()) return false;
+    if (name[0] == '/' || name[0] == '\\' || name.Find(':') >= 0) return true;
+    Chaine windows = name;
+    windows.ReplaceSlashes();
+    std::size_t start = 0;
+    while (start <= windows.Length()) {
+        int const end = windows.Find('\\', start);
+        std::size_t const stop = end < 0 ? windows.Length() : static_cast<std::size_t>(end);
+        if (windows.Mid(start, stop - start) == "..") return true;
+        if (end < 0) break;
+        start = stop + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+Chaine ArchiveNameCheck::Cleaned(Chaine const& name) {
+    Chaine windows = name;
+    windows.ReplaceSlashes();
+    Chaine cleaned;
+    std::size_t start = 0;
+    while (start <= windows.Length()) {
+        int const end = windows.Find('\\', start);
+        std::size_t const stop = end < 0 ? windows.Length() : static_cast<std::size_t>(end);
+        Chaine const part = windows.Mid(start, stop - start);
+        if (!part.IsEmpty() && part != ".") {
+            if (!cleaned.IsEmpty()) cleaned += '\\';
+            cleaned += part;
+        }
+        if (end < 0) break;
+        start = stop + 1;
+    }
+    return cleaned.MakeUpper();
+}
+
+bool ArchiveNameCheck::AllSafe(PTableau<Chaine> const& names, Chaine& offending, Chaine& message) {
+    offending.Empty();
+    message.Empty();
+    std::set<std::string> files;
+    for (Chaine const& name : names) {
+        if (UnsafeName(name)) {
+            offending = name;
+            message = Chaine::Format(Chaine::FromUtf8("Ce fichier de sauvegarde contient un nom de fichier "
+                                                      "qui sortirait du répertoire de destination (%s).\n"
+                                                      "La restauration a été refusée.").c_str(),
+                                     name);
+            return false;
+        }
+        bool const isDirectory = name.Length() > 0 && (name[name.Length() - 1] == '/' || name[name.Length() - 1] == '\\');
+        if (isDirectory) continue;
+        if (!files.insert(Cleaned(name).Str()).second) {
+            offending = name;
+            message = Chaine::Format(Chaine::FromUtf8("Ce fichier de sauvegarde contient plusieurs fichiers "
+                                                      "restaurés sous le même nom (%s).\n"
+                                                      "La restauration a été refusée.").c_str(),
+                                     name);
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,20 @@
+// ArchiveNameCheck: refuses archives whose entry names could write outside the
+// restore's destination or onto one file twice. A backup of this system never holds
+// such names, so an archive that does is not restored at all, before anything is
+// written.
+#pragma once
+
+#include "runtime/Chaine.h"
+#include "runtime/PTableau.h"
+
+class ArchiveNameCheck {
+public:
+    // True when every name is a plain relative path ('/' or '\' separators) without
+    // "..", drive letter or colon, and no two file names designate the same file once
+    // cleaned (case ignored, "." parts and doubled separators removed). Otherwise false,
+    // with the offending name in offending and the French text for the user in message.
+    static bool AllSafe(PTableau<Chaine> const& names, Chaine& offending, Chaine& message);
+
+    // The cleaned form of a name: '\' separators, no empty or "." part, capitals.
+    static Chaine Cleaned(Chaine const& name);
+};

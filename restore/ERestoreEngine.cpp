@@ -1,0 +1,401 @@
+// ERestoreEngine: construction, state, thread control and the restore run.
+#include "restore/ERestoreEngine.h"
+
+#include "classlib/core/CWinThread.h"
+#include "host/folders/EDynFolders.h"
+#include "host/folders/EFolder.h"
+#include "host/installation/RuntimeSettings.h"
+#include "host/utility/CZAVKey.h"
+#include "host/utility/EUnzipCmd.h"
+#include "host/utility/SpecialZAVPath.h"
+#include "platform/Win32.h"
+#include "resources/resource.h"
+#include "restore/ArchiveNameCheck.h"
+
+#include <cstring>
+
+namespace {
+
+EFoldersArray& DefaultFolderSet() { return EDynFolders::Default(RuntimeSettings::Get("App.ShortName")); }
+
+constexpr int kTargetBuffer = 260;
+
+}  // namespace
+
+ERestoreEngine::ERestoreEngine(IProgress* progressSink, ERestoreData* restoreData)
+    : data(restoreData), progress(progressSink) {
+    EFoldersArray::CApplications const list = DefaultFolderSet().GetApplications();
+    for (CAppInfos const& app : list) applications.SetAt(app.GetExtension(), app.GetSoftware());
+}
+
+ERestoreEngine::~ERestoreEngine() {
+    // A worker deleting its own engine has detached the thread object first.
+    WaitForThread();
+    delete thread;
+    if (!restoredFolders.IsEmpty()) {
+        EFoldersArray& set = DefaultFolderSet();
+        for (Chaine const& path : restoredFolders) set.SetMRU(path, -1);
+    }
+    ReleaseAllLocks();
+    delete data;
+}
+
+int ERestoreEngine::GetThreadState() {
+    CSingleLock lock(&stateLock, TRUE);
+    return threadState;
+}
+
+void ERestoreEngine::SetThreadState(int state) {
+    CSingleLock lock(&stateLock, TRUE);
+    threadState = state;
+}
+
+void ERestoreEngine::SetAutoDelete(bool value) {
+    bool deleteNow = false;
+    {
+        CSingleLock lock(&stateLock, TRUE);
+        autoDelete = value;
+        deleteNow = value && threadDone;
+    }
+    // The worker has already ended and will not look at the flag again.
+    if (deleteNow) delete this;
+}
+
+ERestoreEngine::sInfosBtrSociete ERestoreEngine::GetFolderInfo() { return folders[data->FolderKey()]; }
+
+bool ERestoreEngine::HasUnzipError() {
+    CSingleLock lock(&stateLock, TRUE);
+    return unzipResult != 0;
+}
+
+void ERestoreEngine::WaitForThread() {
+    if (thread != nullptr && thread->m_hThread != nullptr) WaitForSingleObject(thread->m_hThread, INFINITE);
+}
+
+Chaine ERestoreEngine::SystemMessage(unsigned long error) {
+    Chaine text = SystemErrorText(static_cast<DWORD>(error));
+    text.Replace("\r\n", " ");
+    text.Replace("\r", " ");
+    text.Replace("\n", " ");
+    return text;
+}
+
+// ---- Thread control
+
+bool ERestoreEngine::Start() {
+    switch (GetThreadState()) {
+    case eThreadIdle: break;
+    case eThreadRunning:
+    case eThreadFinishing: return true;
+    default: return false;
+    }
+    // A previous run of this engine (the wizard started over): its thread has ended.
+    WaitForThread();
+    delete thread;
+    thread = nullptr;
+    {
+        CSingleLock lock(&stateLock, TRUE);
+        threadState = eThreadRunning;
+        threadDone = false;
+    }
+    thread = AfxBeginThread(&ERestoreEngine::ThreadProc, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    if (thread == nullptr) {
+        SetThreadState(eThreadIdle);
+        return false;
+    }
+    thread->m_bAutoDelete = FALSE;   // the engine owns it, so QueryCancel can pause it safely
+    thread->ResumeThread();
+    return true;
+}
+
+unsigned int ERestoreEngine::ThreadProc(void* engine) {
+    static_cast<ERestoreEngine*>(engine)->Run();
+    return 0;
+}
+
+bool ERestoreEngine::QueryCancel() {
+    if (thread == nullptr) return false;
+    switch (GetThreadState()) {
+    case eThreadRunning:
+        // The worker waits at its next progress report while the user is asked.
+        thread->SuspendThread();
+        if (progress) progress->Cancel();
+        thread->ResumeThread();
+        if (progress && progress->WantCancel()) CancelRestore();
+        return true;
+    case eThreadFinishing: return true;
+    default: return false;
+    }
+}
+
+void ERestoreEngine::CancelRestore() {
+    CSingleLock lock(&stateLock, TRUE);
+    // Once the extraction is over the run can no longer be cancelled: its outcome stands.
+    if (threadState != eThreadIdle && threadState != eThreadRunning) return;
+    resultMessage = Chaine(IDS_RESTORE_USER_ABORT);
+    resultCode = eResultFailed;
+    threadState = eThreadCancelled;
+}
+
+int ERestoreEngine::ProgressReport(int percent) {
+    SafePoint();
+    if (progress) progress->SetCurrentPercentage(percent);
+    return GetThreadState() == eThreadCancelled || HasUnzipError() ? 1 : 0;
+}
+
+int ERestoreEngine::PercentCallback(char const*, int percent, void* engine) {
+    return static_cast<ERestoreEngine*>(engine)->ProgressReport(percent);
+}
+
+int ERestoreEngine::FileMessageCallback(char const*, int percent, void* engine) {
+    ERestoreEngine* self = static_cast<ERestoreEngine*>(engine);
+    SafePoint();
+    if (self->progress) {
+        Chaine text = Chaine(IDS_RESTORING_FILE);
+        text += "'";
+        text += self->currentFile;
+        text += Chaine::Format("' (%d%%)...", percent);
+        self->progress->SetCurrentStatusMessage(text);
+    }
+    return self->GetThreadState() == eThreadCancelled || self->HasUnzipError() ? 1 : 0;
+}
+
+Chaine ERestoreEngine::StagedPath(Chaine const& path) const {
+    return Chaine::JoinPath(data->DestinationPath(), path) + ".new";
+}
+
+namespace {
+
+// The text of path below directory, without leading separator; empty when outside.
+bool Below(Chaine const& path, Chaine const& directory, Chaine& relative) {
+    Chaine prefix = directory;
+    prefix.RemoveTrailingSeparators();
+    prefix += '\\';
+    if (!path.StartsWithNoCase(prefix)) return false;
+    relative = path.Mid(prefix.Length());
+    return true;
+}
+
+Chaine LastName(Chaine directory) {
+    directory.RemoveTrailingSeparators();
+    return directory.GetFileName();
+}
+
+}  // namespace
+
+void ERestoreEngine::TargetPathCallback(char* path, void* engine) {
+    ERestoreEngine* self = static_cast<ERestoreEngine*>(engine);
+    Chaine const computed(path);
+    Chaine const destination = self->data->DestinationPath();
+    Chaine target;
+    Chaine relative;
+    bool inside = false;
+    if (self->data->RestoreType() != 0) {
+        Below(computed, destination, relative);
+        Chaine directory;
+        for (Chaine const& dir : self->btrConfigDirs)
+            if (relative.StartsWithNoCase(dir + "\\")) { directory = SpecialZAVPath::Get(4, 0); break; }
+        if (directory.IsEmpty())
+            for (Chaine const& dir : self->ewgConfigDirs)
+                if (relative.StartsWithNoCase(dir + "\\")) { directory = SpecialZAVPath::Get(10, 0); break; }
+        if (!directory.IsEmpty()) {
+            target = Chaine::JoinPath(directory, computed.GetFileName()) + ".new";
+            self->currentFile = LastName(directory) + "\\" + computed.GetFileName();
+            inside = !computed.GetFileName().IsEmpty();
+        } else {
+            target = computed + ".new";
+            self->currentFile = relative;
+            inside = !relative.IsEmpty();
+        }
+    } else {
+        Chaine place = computed;
+        if (!self->folderAtRoot) {
+            sInfosBtrSociete const record = self->GetFolderInfo();
+            Chaine const folderPart = "\\" + record.zipDirectory;
+            int const at = place.ReverseFindNoCase(folderPart);
+            if (at >= 0) place.Delete(static_cast<std::size_t>(at), folderPart.Length());
+        }
+        target = self->StagedPath(place);
+        Chaine shown;
+        inside = Below(target, destination, shown);
+        shown.Truncate(shown.Length() >= 4 ? shown.Length() - 4 : 0);
+        self->currentFile = LastName(destination) + "\\" + shown;
+    }
+    // A target outside the restore's directories, or too long for the buffer, is not
+    // written at all: the empty target fails the extraction.
+    if (!inside || target.Length() >= kTargetBuffer) target.Empty();
+    std::memset(path, 0, kTargetBuffer);
+    std::memcpy(path, target.c_str(), target.Length());
+}
+
+// ---- The run
+
+bool ERestoreEngine::RefuseUnsafeArchive() {
+    PTableau<Chaine> names;
+    bool encrypted = false;
+    if (ListArchive(names, encrypted) != 0) return false;   // the extraction reports it
+    Chaine offending, message;
+    if (ArchiveNameCheck::AllSafe(names, offending, message)) return false;
+    resultMessage = message;
+    return true;
+}
+
+void ERestoreEngine::EndRun() {
+    data->SetRaisons(Chaine());
+    SetThreadState(eThreadEnded);
+    if (progress) progress->End();
+    bool deleteSelf = false;
+    {
+        CSingleLock lock(&stateLock, TRUE);
+        threadDone = true;
+        deleteSelf = autoDelete;
+    }
+    if (!deleteSelf) return;
+    // The thread object outlives the engine and deletes itself when the thread returns.
+    if (thread != nullptr) {
+        thread->m_bAutoDelete = TRUE;
+        thread = nullptr;
+    }
+    delete this;
+}
+
+void ERestoreEngine::Run() {
+    // 1. A cancel made before the worker got here stands.
+    {
+        CSingleLock lock(&stateLock, TRUE);
+        if (threadState != eThreadCancelled) {
+            threadState = eThreadRunning;
+            resultMessage.Empty();
+        }
+        unzipResult = 0;
+        resultCode = eResultFailed;
+    }
+    ewgConfigDirs.RemoveAll();
+    btrConfigDirs.RemoveAll();
+    bool const configuration = data->RestoreType() != 0;
+
+    // 2. The destination.
+    if (configuration) data->SetDestinationPath(SpecialZAVPath::Get(3, 0));
+    Chaine destination = data->DestinationPath();
+    destination.RemoveTrailingSeparators();
+    data->SetDestinationPath(destination);
+
+    // An archive that could write outside the destination is refused before anything.
+    if (RefuseUnsafeArchive()) {
+        EndRun();
+        return;
+    }
+
+    // 3. The destination's files.
+    Chaine failedFile;
+    if (!LockDestinationFiles(failedFile)) {
+        resultMessage = resultCode == eResultReadOnly
+                            ? Chaine(IDS_FILES_READONLY)
+                            : Chaine::FormatId(IDS_FILES_LOCKED, failedFile, errorCode, SystemMessage(errorCode));
+        EndRun();
+        return;
+    }
+
+    // 4, 5. The extraction command.
+    if (progress) {
+        progress->SetMinValue(0);
+        progress->SetMaxValue(100);
+    }
+    Chaine const archive = data->ArchivePath();
+    Chaine const password = data->Password();
+    EUnzipCmd unzip(archive, destination, "*");
+    unzip.percentProc = &ERestoreEngine::PercentCallback;
+    unzip.percentData = this;
+    unzip.fileProc = &ERestoreEngine::FileMessageCallback;
+    unzip.fileData = this;
+    unzip.targetProc = &ERestoreEngine::TargetPathCallback;
+    unzip.targetData = this;
+    if (!password.IsEmpty()) {
+        unzip.decryptFlag = 1;
+        unzip.password = password.c_str();
+    }
+
+    // 6. What to extract.
+    PTableau<Chaine> directories;
+    Chaine specification;
+    Chaine markerFileName;
+    if (configuration) {
+        data->SetExercice(-1);
+        unzip.recurse = 1;   // top-level directories bring their whole tree
+        BuildConfigurationFilter(directories, specification);
+    } else {
+        markerFileName = GetFolderInfo().markerPath.GetFileName();
+        BuildFolderFilter(directories, specification);
+    }
+    unzip.specification = specification.c_str();
+
+    // 7. Nothing to restore.
+    if (directories.IsEmpty() || specification.IsEmpty()) {
+        SetThreadState(eThreadFinishing);
+        ReleaseAllLocks();
+        EndRun();
+        return;
+    }
+
+    // 8. Old staged files.
+    if (progress) progress->Start();
+    bool finishingFailed = false;
+    if (!DeleteStagedFiles(directories)) {
+        resultMessage = Chaine(IDS_RESTORE_STAGED_NOT_DELETED);
+        finishingFailed = true;
+    } else {
+        // 9. The extraction, unless the user has already cancelled.
+        SafePoint();
+        int result = GetThreadState() == eThreadCancelled ? 0 : unzip.Extract();
+        if (result == EUnzipCmd::eNoPassword) result = EUnzipCmd::eWrongPassword;
+        int stateBefore = eThreadRunning;
+        {
+            CSingleLock lock(&stateLock, TRUE);
+            unzipResult = result;
+            stateBefore = threadState;
+            threadState = eThreadFinishing;
+        }
+        if (progress) progress->SetCurrentStatusMessage(Chaine(IDS_FINALISATION));
+
+        if (stateBefore == eThreadCancelled || result != 0) {
+            // 10. The destination keeps its former files.
+            DeleteStagedFiles(directories);
+            ReleaseAllLocks();
+            if (stateBefore != eThreadCancelled) {
+                resultMessage = EUnzipCmd::GetErrorMessage(result);
+                Sleep(500);
+            }
+        } else if (!Finalise(directories)) {
+            // 11 failed: the user is asked to restore again; the next run cleans up.
+            resultMessage = Chaine(IDS_FINALISE_FAILED);
+            finishingFailed = true;
+        } else {
+            DeleteStagedFiles(directories);   // other applications' files left staged
+            if (!configuration) GiveFolderIdentity(markerFileName);
+            SetEvent(DefaultFolderSet().GetChangeEvent());
+            resultCode = eResultSuccess;
+        }
+    }
+    // 12.
+    if (finishingFailed) ReleaseAllLocks();
+    // 13.
+    EndRun();
+}
+
+void ERestoreEngine::GiveFolderIdentity(Chaine const& markerFileName) {
+    Chaine const restored = Chaine::JoinPath(data->DestinationPath(), markerFileName);
+    EFolder folder(restored);
+    std::uint64_t const key = folder.GetZAVKey();
+    EFoldersArray& set = DefaultFolderSet();
+    if (key != 0 && set.Exist(key)) {
+        EFoldersArray::CSnapshot const registered = set.Get(key);
+        for (int i = 0; i < registered.Size(); ++i) {
+            if (registered[i].Folder().GetIniPath().EqualsNoCase(restored)) continue;
+            // Another copy of this folder is registered elsewhere: this one becomes distinct.
+            std::uint64_t const fresh = CZAVKey::GenerateUniqueKey(restored.GetExtension(), restored.GetFileTitle());
+            if (fresh != 0) folder.SetZAVKey(fresh);
+            break;
+        }
+    }
+    restoredFolders.Add(restored);
+}

@@ -1,0 +1,148 @@
+// ERestoreEngine: reads and analyses a backup archive, checks the destination, and
+// restores a folder or the configuration in a worker thread: destination files
+// locked, every entry extracted as a staged ".new" copy, staged copies put in place
+// only once the whole extraction succeeded.
+//
+// The thread state is the one value both threads touch, under stateLock. The other
+// fields are written by the wizard's thread before Start and by the worker between
+// Start and state 4; the wizard reads the results once the sink's End was called.
+#pragma once
+
+#include "classlib/core/CCriticalSection.h"
+#include "foundation/IProgress.h"
+#include "foundation/ZAVSaveRestoreExport.h"
+#include "restore/ERestoreData.h"
+#include "runtime/Chaine.h"
+#include "runtime/FDictionnaryNoCase.h"
+#include "runtime/PTableau.h"
+
+#include <cstdint>
+
+class CWinThread;
+
+class ZAVSR_API ERestoreEngine {
+public:
+    // What the archive analysis learned about one folder of the archive.
+    struct sInfosBtrSociete {
+        Chaine zipDirectory;                    // '\' separators; "*" for a folder at the root
+        PTableau<Chaine> otherSoftwarePrefixes; // "\<software>." of other applications
+        Chaine markerPath;                      // marker file in the temporary directory
+        PTableau<Chaine> otherFolderFiles;      // other applications' folder file names
+        PTableau<int> exercices;                // ascending, without duplicates
+    };
+
+    enum _eThreadState : std::int32_t {
+        eThreadIdle = 0,
+        eThreadRunning = 1,
+        eThreadCancelled = 2,
+        eThreadFinishing = 3,
+        eThreadEnded = 4,
+    };
+    enum _eResult : std::int32_t {
+        eResultInUse = 1,
+        eResultReadOnly = 2,
+        eResultFailed = 6,
+        eResultSuccess = 7,
+    };
+
+    ERestoreEngine(IProgress* progress, ERestoreData* data);
+    virtual ~ERestoreEngine();
+    ERestoreEngine(ERestoreEngine const&) = delete;
+    ERestoreEngine& operator=(ERestoreEngine const&) = delete;
+
+    ERestoreData* Data() const { return data; }
+
+    // ---- State (restore data and engine state)
+    int GetThreadState();
+    void SetThreadState(int state);
+    int FolderCount() const { return folderCount; }
+    int ErrorCode() const { return errorCode; }
+    int ResultCode() const { return resultCode; }
+    Chaine ResultMessage() const { return resultMessage; }
+    // With true after the worker has already ended, the engine is deleted at once:
+    // the caller hands it over either way.
+    void SetAutoDelete(bool value);
+    sInfosBtrSociete GetFolderInfo();
+    bool HasUnzipError();
+
+    // ---- Archive analysis
+    int ReadArchive(bool& isProtected, Chaine& error);
+    int AnalyseArchive(Chaine& error);
+    PTableau<Chaine> GetFolderKeys() const;
+    bool HasSeveralExercices(Chaine key);
+    PTableau<Chaine> GetExerciceNames();
+
+    // ---- Destination checks
+    void ProposeDestination(Chaine& destination, Chaine base);
+    bool IsDestinationFree(Chaine directory);
+    int CheckExistingFolder(Chaine openFolderPath, class CCryptPassword& password);
+
+    // ---- Restore execution
+    bool Start();
+    bool QueryCancel();
+    void CancelRestore();
+    void Run();
+    PTableau<Chaine> BuildFolderFilter(PTableau<Chaine>& directories, Chaine& specification);
+    Chaine StagedPath(Chaine const& path) const;
+    static int PercentCallback(char const* entryName, int percent, void* engine);
+    static int FileMessageCallback(char const* entryName, int percent, void* engine);
+    static void TargetPathCallback(char* path, void* engine);
+    // Waits until the worker thread has returned (no-op without one).
+    void WaitForThread();
+
+    // ---- Configuration restore
+    bool ConfigurationExists();
+    PTableau<Chaine> BuildConfigurationFilter(PTableau<Chaine>& directories, Chaine& specification);
+
+    // ---- Destination file locks
+    bool LockDestinationFiles(Chaine& failedFile);
+    bool ReleaseLock(Chaine const& path);
+    void ReleaseAllLocks();
+    int LockedFileCount() const { return lockedFiles.GetSize(); }
+
+    // ---- Staged file finalisation
+    bool DeleteStagedFiles(PTableau<Chaine> const& directories);
+    bool Finalise(PTableau<Chaine> const& directories);
+
+    // The temporary extraction directory of the analysis.
+    static Chaine TempExtractionDirectory();
+    // The system text of a Win32 error, on one line.
+    static Chaine SystemMessage(unsigned long error);
+
+private:
+    static unsigned int ThreadProc(void* engine);
+    int ExamineFolder(Chaine const& tempDirectory, Chaine const& directory, Chaine const& extension,
+                      PTableau<Chaine>& duplicatedKeys, PTableau<Chaine>& seenMarkers, Chaine& error);
+    void CollectExercices();
+    int ListArchive(PTableau<Chaine>& names, bool& isProtected);
+    bool RefuseUnsafeArchive();
+    int ProgressReport(int percent);
+    bool SoftwareOfMarker(sInfosBtrSociete const& record, Chaine& software) const;
+    bool SelectCompanyFiles(sInfosBtrSociete const& record, Chaine const& software, int number) const;
+    void SetAsideExercices(PTableau<Chaine> const& restoredDirs, PTableau<Chaine> const& untouchedDirs);
+    void GiveFolderIdentity(Chaine const& markerFileName);
+    void EndRun();
+
+    ERestoreData* data;
+    FDictionnaryNoCase<sInfosBtrSociete> folders;
+    IProgress* progress;
+    FDictionnaryNoCase<void*> lockedFiles;
+    std::int32_t threadState = eThreadIdle;
+    CCriticalSection stateLock;
+    std::int32_t unzipResult = 0;
+    bool autoDelete = false;
+    Chaine currentFile;
+    std::int32_t folderCount = 0;
+    std::int32_t errorCode = 0;
+    std::int32_t resultCode = 0;
+    Chaine resultMessage;
+    FDictionnaryNoCase<Chaine> applications;
+    PTableau<Chaine> restoredFolders;
+    PTableau<Chaine> archiveEntries;
+    CWinThread* thread = nullptr;
+    bool folderAtRoot = false;
+    PTableau<Chaine> ewgConfigDirs;
+    PTableau<Chaine> btrConfigDirs;
+
+    bool threadDone = false;   // the worker has passed its last use of the engine
+};

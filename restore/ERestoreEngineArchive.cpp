@@ -1,0 +1,303 @@
+// ERestoreEngine: reading and analysing the archive.
+#include "restore/ERestoreEngine.h"
+
+#include "host/folders/EFolder.h"
+#include "host/installation/RuntimeSettings.h"
+#include "host/tools/TempDirectory.h"
+#include "host/tools/Tools.h"
+#include "host/utility/EUnzipCmd.h"
+#include "host/utility/FileIterator.h"
+#include "platform/Win32.h"
+#include "restore/ArchiveNameCheck.h"
+
+#include <map>
+#include <set>
+
+namespace {
+
+bool ContainsNoCase(PTableau<Chaine> const& list, Chaine const& text) {
+    for (Chaine const& item : list)
+        if (item.EqualsNoCase(text)) return true;
+    return false;
+}
+
+void UsePassword(EUnzipCmd& unzip, Chaine const& password) {
+    if (password.IsEmpty()) return;
+    unzip.decryptFlag = 1;
+    unzip.password = password.c_str();
+}
+
+// The decimal number that makes up the whole text, or -1.
+int DecimalNumber(Chaine const& text) {
+    if (text.IsEmpty() || text.Length() > 9) return -1;
+    int value = 0;
+    for (std::size_t i = 0; i < text.Length(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+Chaine ERestoreEngine::TempExtractionDirectory() { return Chaine::JoinPath(GetTempAppDirectory(), "ResZav"); }
+
+int ERestoreEngine::ListArchive(PTableau<Chaine>& names, bool& isProtected) {
+    names.RemoveAll();
+    isProtected = false;
+    Chaine const archive = data->ArchivePath();
+    Chaine const password = data->Password();
+    EUnzipCmd unzip(archive, nullptr, nullptr);
+    UsePassword(unzip, password);
+    int count = 0;
+    int result = unzip.Count(count);
+    for (int i = 0; result == 0 && i < count; ++i) {
+        EUnzipEntryInfo info{};
+        result = unzip.GetEntryInfo(i, info);
+        if (result != 0) break;
+        names.Add(unzip.EntryName());
+        if (info.encrypted) isProtected = true;
+    }
+    if (result != 0) names.RemoveAll();
+    return result;
+}
+
+int ERestoreEngine::ReadArchive(bool& isProtected, Chaine& error) {
+    error.Empty();
+    isProtected = false;
+    archiveEntries.RemoveAll();
+
+    Chaine const archive = data->ArchivePath();
+    HANDLE const file = CreateFileA(archive, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE || file == nullptr) {
+        error = SystemMessage(GetLastError());
+        return 1;
+    }
+    CloseHandle(file);
+
+    PTableau<Chaine> names;
+    int content = 1;
+    int const result = ListArchive(names, isProtected);
+    Chaine offending;
+    if (result != 0) {
+        error = EUnzipCmd::GetErrorMessage(result);
+    } else if (!ArchiveNameCheck::AllSafe(names, offending, error)) {
+        isProtected = false;   // nothing of this archive is kept
+    } else {
+        archiveEntries = names;
+        Chaine const appName = RuntimeSettings::ApplicationName();
+        bool marker = false, common = false, config = false;
+        for (Chaine const& name : archiveEntries) {
+            if (name.StartsWithNoCase("Common/") || (!appName.IsEmpty() && name.StartsWithNoCase(appName)))
+                common = true;
+            if (name.StartsWithNoCase("Config/")) config = true;
+            for (auto const& app : applications)
+                if (name.EndsWithNoCase(Chaine(".") + app.first)) marker = true;
+        }
+        if (marker) content = common ? 2 : 3;
+        else if (common) content = 4;
+        else if (config) content = 5;
+    }
+    data->SetArchiveContent(content);
+    return content;
+}
+
+int ERestoreEngine::AnalyseArchive(Chaine& error) {
+    folders.RemoveAll();
+    folderAtRoot = false;
+    folderCount = 0;
+    error.Empty();
+
+    Chaine const temp = TempExtractionDirectory();
+    RecurseDeleteDirectory(temp, true);
+
+    PTableau<Chaine> duplicatedKeys, seenMarkers;
+    Chaine rootExtension, duplicatedExtension;
+    bool duplicated = false;
+    int lastResult = 0;
+    Chaine const archive = data->ArchivePath();
+    Chaine const password = data->Password();
+
+    auto examine = [&](Chaine const& directory, Chaine const& extension) {
+        int const examined = ExamineFolder(temp, directory, extension, duplicatedKeys, seenMarkers, error);
+        if (examined == 0) {
+            duplicated = true;
+            duplicatedExtension = extension;
+        }
+        return examined;
+    };
+
+    for (Chaine const& entry : archiveEntries) {
+        Chaine extension;
+        for (auto const& app : applications)
+            if (entry.EndsWithNoCase(Chaine(".") + app.first)) {
+                extension = app.first;
+                break;
+            }
+        if (extension.IsEmpty()) continue;
+        Chaine directory = entry.GetDirectory();
+        directory.ReplaceSlashes();
+        directory.RemoveTrailingSeparators();
+        if (directory.IsEmpty() || directory == "\\") {
+            folderAtRoot = true;
+            rootExtension = extension;
+            continue;
+        }
+        Chaine const specification = "\"" + directory + "\\*\" ";
+        EUnzipCmd unzip(archive, temp, specification);
+        UsePassword(unzip, password);
+        lastResult = unzip.Extract();
+        if (lastResult == EUnzipCmd::eWrongPassword || lastResult == EUnzipCmd::eNoPassword) return 3;
+        if (lastResult == 0 && examine(directory, extension) == 4) return 4;
+    }
+
+    if (folderAtRoot && folders.IsEmpty()) {
+        // A single folder stored at the archive's root.
+        RecurseDeleteDirectory(temp, true);
+        EUnzipCmd unzip(archive, temp, "*");
+        UsePassword(unzip, password);
+        lastResult = unzip.Extract();
+        if (lastResult == EUnzipCmd::eWrongPassword || lastResult == EUnzipCmd::eNoPassword) return 3;
+        if (lastResult == 0) {
+            if (examine("*", rootExtension) == 4) return 4;
+            CollectExercices();
+        }
+    } else {
+        folderAtRoot = false;   // a root marker is ignored beside folders in directories
+        CollectExercices();
+    }
+
+    if (folders.IsEmpty()) {
+        if (lastResult != 0) error = EUnzipCmd::GetErrorMessage(lastResult);
+        folderCount = 0;
+        return 0;
+    }
+
+    for (Chaine const& key : duplicatedKeys) {
+        int const at = folders.Find(key);
+        if (at < 0) continue;
+        sInfosBtrSociete const record = folders.ValueAt(static_cast<std::size_t>(at));
+        folders.RemoveAt(static_cast<std::size_t>(at));
+        folders.SetAt(key + " (" + Chaine::JoinPath(record.zipDirectory, record.markerPath.GetFileName()) + ")",
+                      record);
+    }
+    if (duplicated) {
+        error = duplicatedExtension;
+        return 2;
+    }
+    return 1;
+}
+
+int ERestoreEngine::ExamineFolder(Chaine const& tempDirectory, Chaine const& directory, Chaine const& extension,
+                                  PTableau<Chaine>& duplicatedKeys, PTableau<Chaine>& seenMarkers, Chaine& error) {
+    Chaine const root = directory == "*" ? tempDirectory : Chaine::JoinPath(tempDirectory, directory);
+    FileIterator lister;
+    lister.SetRoot(root);
+    lister.AddNameInclude("*");
+    for (char const* excluded : {"*.btr", "*.zav", "*.lck", "*.txt", "*.ini", "*.xml", "*.loc"})
+        lister.AddNameExclude(excluded);
+    PTableau<Chaine> const files = lister.GetFiles();
+
+    sInfosBtrSociete record;
+    Chaine name;
+    for (Chaine const& file : files) {
+        HANDLE const handle = CreateFileA(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE || handle == nullptr) continue;
+        CloseHandle(handle);
+
+        EFolder folder(file);
+        Chaine company, software;
+        if (!folder.GetRaisonSociale(company)) {
+            int const status = folder.GetStatus();
+            if (status == EFolder::eStatusEngineNotLoaded || status == EFolder::eStatusEngineUnavailable) {
+                errorCode = status;
+                error = file;
+                return 4;
+            }
+            continue;
+        }
+        folder.GetSoftware(software);
+        if (company.IsEmpty() || software.IsEmpty()) continue;
+
+        if (!file.GetExtension().EqualsNoCase(extension)) {
+            record.otherFolderFiles.Add(file.GetFileName());
+            record.otherSoftwarePrefixes.Add("\\" + software + ".");
+            continue;
+        }
+        name = company;
+        if (record.markerPath.IsEmpty()) {
+            if (ContainsNoCase(seenMarkers, file)) return 0;
+            seenMarkers.Add(file);
+            record.markerPath = file;
+        }
+    }
+    if (name.IsEmpty()) return 1;
+
+    ++folderCount;
+    record.zipDirectory = directory;
+    Chaine key = name;
+    if (folders.Contains(name)) {
+        if (!ContainsNoCase(duplicatedKeys, name)) duplicatedKeys.Add(name);
+        key = name + " (" + Chaine::JoinPath(directory, record.markerPath.GetFileName()) + ")";
+    }
+    folders.SetAt(key, record);
+    return 1;
+}
+
+void ERestoreEngine::CollectExercices() {
+    std::map<int, std::set<int>> numbers;   // folder position -> exercise numbers
+    for (Chaine const& entry : archiveEntries) {
+        for (int k = 0; k < folders.GetSize(); ++k) {
+            sInfosBtrSociete const& record = folders.ValueAt(static_cast<std::size_t>(k));
+            Chaine software;
+            if (!SoftwareOfMarker(record, software)) continue;
+            Chaine prefix = folderAtRoot ? software : Chaine::JoinPath(record.zipDirectory, software);
+            prefix += ".";
+            prefix.Replace('\\', '/');
+            if (!entry.StartsWithNoCase(prefix)) continue;
+            Chaine const rest = entry.Mid(prefix.Length());
+            int const slash = rest.Find('/');
+            if (slash >= 0) {
+                int const number = DecimalNumber(rest.Left(static_cast<std::size_t>(slash)));
+                if (number >= 0) numbers[k].insert(number);
+            }
+            break;
+        }
+    }
+    for (auto const& [k, set] : numbers) {
+        sInfosBtrSociete& record = folders.ValueAt(static_cast<std::size_t>(k));
+        for (int number : set) record.exercices.Add(number);
+    }
+}
+
+bool ERestoreEngine::SoftwareOfMarker(sInfosBtrSociete const& record, Chaine& software) const {
+    software.Empty();
+    return applications.Lookup(record.markerPath.GetExtension(), software) && !software.IsEmpty();
+}
+
+PTableau<Chaine> ERestoreEngine::GetFolderKeys() const {
+    PTableau<Chaine> keys;
+    for (auto const& folder : folders) keys.Add(folder.first);
+    return keys;
+}
+
+bool ERestoreEngine::HasSeveralExercices(Chaine key) {
+    if (key.IsEmpty()) key = data->FolderKey();
+    sInfosBtrSociete record;
+    if (!folders.Lookup(key, record)) return false;
+    return record.exercices.GetSize() > 1;
+}
+
+PTableau<Chaine> ERestoreEngine::GetExerciceNames() {
+    PTableau<Chaine> names;
+    sInfosBtrSociete record;
+    if (!folders.Lookup(data->FolderKey(), record)) return names;
+    EFolder folder(record.markerPath);
+    for (int number : record.exercices) {
+        Chaine name;
+        if (!folder.GetExerciceName(name, number)) name.Empty();
+        names.Add(name);
+    }
+    return names;
+}

@@ -1,0 +1,102 @@
+// ERestoreEngine: the checks of the destination of a folder restore.
+#include "restore/ERestoreEngine.h"
+
+#include "foundation/ZAVSaveRestoreApp.h"
+#include "host/folders/EDynFolders.h"
+#include "host/folders/EFolder.h"
+#include "host/installation/RuntimeSettings.h"
+#include "host/utility/CCryptPassword.h"
+#include "host/utility/FileIterator.h"
+#include "host/utility/FileTests.h"
+#include "platform/Win32.h"
+
+namespace {
+
+bool DirectoryExists(Chaine const& path) {
+    DWORD const attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+void ERestoreEngine::ProposeDestination(Chaine& destination, Chaine base) {
+    destination.Empty();
+    sInfosBtrSociete const record = GetFolderInfo();
+    Chaine name;
+    if (folderAtRoot) {
+        name = data->FolderKey().ValidFileName();
+    } else {
+        // A folder one level deep in the archive is named after that directory.
+        int const last = record.zipDirectory.ReverseFind('\\');
+        name = last >= 0 ? record.zipDirectory.Mid(static_cast<std::size_t>(last) + 1) : record.zipDirectory;
+    }
+    std::uint64_t const key = EFolder(record.markerPath).GetZAVKey();
+    EFoldersArray& set = EDynFolders::Default(RuntimeSettings::Get("App.ShortName"));
+    if (key == 0 || !set.Exist(key)) {
+        destination = Chaine::JoinPath(base, name);
+        return;
+    }
+    // A folder the host already knows goes back to its own directory, preferably one
+    // that bears the archive's name.
+    EFoldersArray::CSnapshot const registered = set.Get(key);
+    for (int i = 0; i < registered.Size() && destination.IsEmpty(); ++i) {
+        Chaine directory;
+        registered[i].Folder().GetFolderDirPath(directory);
+        directory.RemoveTrailingSeparators();
+        if (directory.EndsWithNoCase(name)) destination = directory;
+    }
+    if (destination.IsEmpty() && registered.Size() > 0) {
+        registered[0].Folder().GetFolderDirPath(destination);
+        destination.RemoveTrailingSeparators();
+    }
+}
+
+bool ERestoreEngine::IsDestinationFree(Chaine directory) {
+    if (directory.IsEmpty()) directory = data->DestinationPath();
+    sInfosBtrSociete const record = GetFolderInfo();
+    Chaine const title = record.markerPath.GetFileTitle();
+
+    FileIterator markers;
+    markers.SetRoot(directory);
+    markers.AddNameInclude("*." + record.markerPath.GetExtension());
+    PTableau<Chaine> const found = markers.GetFiles();
+    if (!found.IsEmpty()) {
+        // Free only when it holds this same folder.
+        for (Chaine const& file : found)
+            if (!file.GetFileTitle().EqualsNoCase(title)) return false;
+        return true;
+    }
+    FileIterator anything;
+    anything.SetRoot(directory);
+    anything.AddNameInclude("*");
+    return !anything.GetFirst();
+}
+
+int ERestoreEngine::CheckExistingFolder(Chaine openFolderPath, CCryptPassword& password) {
+    sInfosBtrSociete const record = GetFolderInfo();
+    Chaine const destination = data->DestinationPath();
+    Chaine const infos = Chaine::JoinPath(destination, "Infos.btr");
+    Chaine const marker = Chaine::JoinPath(destination, record.markerPath.GetFileName());
+    if (!IsFileExist(infos) && !IsFileExist(marker)) return 0;
+
+    if (!openFolderPath.IsEmpty()) {
+        Chaine openDirectory = openFolderPath.GetDirectory();
+        Chaine infosDirectory = infos.GetDirectory();
+        if (openDirectory.RemoveTrailingSeparators().EqualsNoCase(infosDirectory.RemoveTrailingSeparators()))
+            ReleaseHostOpenData();   // the host lets go of the folder about to be replaced
+    }
+
+    if (data->Exercice() != -1) {
+        Chaine software;
+        int const index = data->Exercice();
+        if (!SoftwareOfMarker(record, software) || index < 0 || index >= record.exercices.GetSize()) return 0;
+        Chaine const exercise =
+            Chaine::JoinPath(destination, software + Chaine::Format(".%d", record.exercices[static_cast<std::size_t>(index)]));
+        if (!DirectoryExists(exercise)) return 0;
+    }
+
+    int result = 1;
+    EFolder existing(marker);
+    if (existing.GetPassword(password) && password.Exists()) result = 2;
+    return result;
+}

@@ -1,0 +1,81 @@
+// ERestoreEngine: the destination's files held during a restore.
+#include "restore/ERestoreEngine.h"
+
+#include "host/folders/EDynFolders.h"
+#include "host/utility/FileIterator.h"
+#include "host/utility/SpecialZAVPath.h"
+#include "platform/Win32.h"
+
+namespace {
+
+bool HasExtension(Chaine const& path, std::initializer_list<char const*> extensions) {
+    Chaine const extension = path.GetExtension();
+    for (char const* candidate : extensions)
+        if (extension.EqualsNoCase(candidate)) return true;
+    return false;
+}
+
+bool ValidHandle(void* handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+}  // namespace
+
+bool ERestoreEngine::LockDestinationFiles(Chaine& failedFile) {
+    failedFile.Empty();
+    while (EDynFolders::IsOneRunning()) {
+        SafePoint();
+        Sleep(500);
+    }
+    ReleaseAllLocks();
+
+    FileIterator lister;
+    lister.SetRoot(data->DestinationPath());
+    lister.AddNameInclude("*");
+    PTableau<Chaine> const files = lister.GetFiles();
+    Chaine const dataFolders = data->RestoreType() != 0 ? SpecialZAVPath::Get(6, 0) : Chaine();
+
+    for (Chaine const& file : files) {
+        SafePoint();
+        if (!dataFolders.IsEmpty() && file.FindNoCase(dataFolders) >= 0) continue;
+        if (HasExtension(file, {"old", "lck", "bak", "zip", "new", "bt_", "lst"})) continue;
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (attempt > 0) {
+                SafePoint();
+                Sleep(500);
+            }
+            handle = CreateFileA(file, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (ValidHandle(handle)) break;
+        }
+        if (!ValidHandle(handle)) {
+            failedFile = file;
+            errorCode = static_cast<std::int32_t>(GetLastError());
+            DWORD const attributes = GetFileAttributesA(file);
+            resultCode = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)
+                             ? eResultReadOnly
+                             : eResultInUse;
+            ReleaseAllLocks();
+            return false;
+        }
+        if (HasExtension(file, {"DIC", "BTR", "EGR", "EWG"})) lockedFiles.SetAt(file, handle);
+        else CloseHandle(handle);
+    }
+    return true;
+}
+
+bool ERestoreEngine::ReleaseLock(Chaine const& path) {
+    DWORD const attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+    int const at = lockedFiles.Find(path);
+    if (at < 0) return false;
+    void* const handle = lockedFiles.ValueAt(static_cast<std::size_t>(at));
+    if (ValidHandle(handle)) CloseHandle(handle);
+    lockedFiles.RemoveAt(static_cast<std::size_t>(at));
+    return true;
+}
+
+void ERestoreEngine::ReleaseAllLocks() {
+    for (auto const& locked : lockedFiles)
+        if (ValidHandle(locked.second)) CloseHandle(locked.second);
+    lockedFiles.RemoveAll();
+}
