@@ -136,7 +136,7 @@ int Backup(std::string const& dir, std::string const& archive) {
         return 1;
     }
     double const megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    std::printf("engine: %ld files, %.1f MB in %.2f s (selection and locks %.2f s): %.0f files/s, %.1f MB/s, "
+    std::printf("engine: %ld files, %.1f MB in %.2f s (selection and locks %.2f s): %.1f files/s, %.1f MB/s, "
                 "peak memory %.1f MB, archive %.1f MB\n",
                 files, megabytes, seconds, before, files / seconds, megabytes / seconds, PeakMegabytes(),
                 static_cast<double>(std::filesystem::file_size(archive)) / (1024.0 * 1024.0));
