@@ -148,7 +148,8 @@ TEST_F(BackupEngine, FolderBackupWritesTheArchiveAndRecordsIt) {
 TEST_F(BackupEngine, CompleteBackupWithPasswordCoversEveryFolderAndTheSharedData) {
     FolderInfo const a = inst.AddFolder({.directory = "Durand", .company = "DURAND SA"});
     FolderInfo const b = inst.AddFolder({.directory = "Autre\\Durand", .company = "DURAND FILS"});
-    ESaveData config(destination, "m0t de passe", "", "", "", ESaveData::eSaveTotale, false);
+    inst.AddLegacyDirectories();
+    ESaveData config(destination, "m0t de passe", "", "Sauvegarde complète", "", ESaveData::eSaveTotale, false);
     Backup(config);
     ASSERT_EQ(engine.GetThreadState(), ESaveEngine::eThreadSucceeded) << Utf8(engine.LastErrorMsg());
 
@@ -163,6 +164,24 @@ TEST_F(BackupEngine, CompleteBackupWithPasswordCoversEveryFolderAndTheSharedData
     }
     EXPECT_TRUE(config_);
     EXPECT_TRUE(common);
+    // The legacy folders under Dossiers, the legacy models under the models directory.
+    EXPECT_TRUE(backuptest::Contains(entries, "Dossiers/Vieux/Vieux.btr"));
+    EXPECT_TRUE(backuptest::Contains(entries, "Config/Modeles/Ancien.ewg"));
+    EXPECT_FALSE(backuptest::Contains(entries, "Config/Modeles/Ancien.btr"));
+
+    // Every file entry is encrypted; the comment is the archive's.
+    std::string const listing = backuptest::Run("7z l -slt -p'm0t de passe' '" + destinationPosix + "'");
+    std::size_t files = 0, encrypted = 0;
+    for (std::size_t at = listing.find("\nFolder = -"); at != std::string::npos;
+         at = listing.find("\nFolder = -", at + 1)) {
+        ++files;
+        std::size_t const next = listing.find("\nPath = ", at);
+        std::size_t const mark = listing.find("\nEncrypted = +", at);
+        if (mark != std::string::npos && mark < next) ++encrypted;
+    }
+    EXPECT_GT(files, 5u);
+    EXPECT_EQ(encrypted, files);
+    EXPECT_NE(backuptest::Run("unzip -z '" + destinationPosix + "'").find("Sauvegarde compl"), std::string::npos);
 
     int status = -1;
     backuptest::Run("7z t -p'm0t de passe' '" + destinationPosix + "' >/dev/null 2>&1", &status);
