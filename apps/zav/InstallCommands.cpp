@@ -12,6 +12,7 @@
 #include "host/eventlog/EEventLog.h"
 #include "host/folders/EFolder.h"
 #include "host/installation/Installation.h"
+#include "host/utility/FileTests.h"
 
 #include <cstdlib>
 #include <string>
@@ -118,8 +119,16 @@ int RunLog(CommandLine& args, ZavApplication&) {
     Chaine error;
     if (byFolder) {
         FolderEntry folder;
-        if (!FolderLookup::Find(args.Value("folder"), folder, error)) return failed(error);
-        logPath = Chaine::JoinPath(folder.directory, "EventLog.btr");
+        if (FolderLookup::Find(args.Value("folder"), folder, error)) {
+            logPath = Chaine::JoinPath(folder.directory, "EventLog.btr");
+        } else {
+            // A directory that is not registered (a restored copy, say) still has its log.
+            Chaine directory;
+            if (!HostPaths::ToWindows(args.Value("folder"), directory) ||
+                !IsFileExist(Chaine::JoinPath(directory, "EventLog.btr")))
+                return failed(error);
+            logPath = Chaine::JoinPath(directory, "EventLog.btr");
+        }
     } else if (!HostPaths::ToWindows(args.Words()[1], logPath)) {
         return failed(Chaine::FromUtf8("Chemin invalide : " + args.Words()[1]));
     }
