@@ -1,0 +1,155 @@
+// Helpers of the restore tests: the module's texts, a recording progress sink,
+// archives built with the system's zip tools or the backup engine, an engine wrapper
+// that runs a restore to its end on its worker thread, and a process that holds a
+// file without sharing.
+#pragma once
+
+#include "foundation/IProgress.h"
+#include "restore/ERestoreEngine.h"
+#include "runtime/Chaine.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace restoretest {
+
+// Registers the texts the restore uses (copied from the module's string table).
+void InstallStrings();
+std::string Utf8(Chaine const& text);
+
+// Records every call; thread-safe. Cancel() answers the confirmation with confirmCancel.
+class Sink : public IProgress {
+public:
+    void Reset() override { Log("reset"); }
+    bool WantCancel() override { return cancel_; }
+    void Cancel() override;
+    void SetMaxValue(int const& value) override { Log("max " + std::to_string(value)); }
+    void SetMinValue(int const& value) override { Log("min " + std::to_string(value)); }
+    void SetCurrentPercentage(int const& value) override { Log("pct " + std::to_string(value)); }
+    void SetCurrentStatusMessage(Chaine const& text) override;
+    void Start() override { Log("start"); }
+    void End() override;
+
+    std::vector<std::string> Events() const;
+    std::vector<std::string> Messages() const;
+    bool WaitForEnd(int milliseconds = 60000);
+    bool WaitForMessages(int count, int milliseconds = 30000);
+
+    bool confirmCancel = true;
+    std::atomic<int> cancelCalls{0};
+    std::atomic<int> perMessageDelayMs{0};
+    std::function<void()> onEnd;   // runs inside End(), on the worker
+
+private:
+    void Log(std::string event);
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> events_;
+    std::atomic<bool> cancel_{false};
+    int messages_ = 0;
+    bool ended_ = false;
+};
+
+// Runs a shell command; its standard output, and its exit status in *status.
+std::string Shell(std::string const& command, int* status = nullptr);
+// Writes an archive with Python's zipfile: entry name -> content (a name ending with
+// '/' is a directory entry). Names are stored as given.
+bool WriteZip(std::string const& posixArchive, std::vector<std::pair<std::string, std::string>> const& entries);
+// Info-ZIP "zip -r" of the given paths, run from directory (password optional).
+bool ZipTree(std::string const& directory, std::string const& posixArchive, std::string const& paths,
+             std::string const& password = "");
+
+// Every file below a directory (relative POSIX path -> content), to compare trees.
+std::map<std::string, std::string> Snapshot(std::string const& posixDirectory);
+// Relative paths of the files below a directory whose name ends with suffix.
+std::vector<std::string> FilesEndingWith(std::string const& posixDirectory, std::string const& suffix);
+
+// A child process holding the file open without sharing until Release().
+class LockHolder {
+public:
+    explicit LockHolder(Chaine const& windowsPath);
+    ~LockHolder() { Release(); }
+    bool Held() const { return held_; }
+    void Release();
+
+private:
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+    bool held_ = false;
+};
+
+// The outcome of one run made by RunRestore.
+struct Outcome {
+    int resultCode = 0;
+    std::string message;
+    int state = 0;
+};
+// Starts the engine's worker, waits for the sink's End and for the worker to return.
+Outcome RunRestore(ERestoreEngine& engine, Sink& sink);
+
+// Reads and analyses an archive with a fresh engine data: the content code and the
+// analysis result.
+struct Analysis {
+    int content = 0;
+    bool isProtected = false;
+    std::string readError;
+    int result = -1;
+    std::string analyseError;
+};
+Analysis ReadAndAnalyse(ERestoreEngine& engine, Chaine const& archive, Chaine const& password = Chaine());
+
+}  // namespace restoretest
+
+#include "fixtures/InstallationFixture.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace restoretest {
+
+// A fresh installation, a sink and an engine, with archives written below special
+// directory 21 from the installation's own folders ("Dossiers/<name>/..." as a
+// backup lays them out).
+class RestoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallStrings();
+        ASSERT_TRUE(inst.Ok()) << inst.Error().Str();
+        engine = std::make_unique<ERestoreEngine>(&sink, new ERestoreData);
+    }
+    void TearDown() override {
+        if (engine) engine->WaitForThread();
+    }
+
+    // Windows path of an archive of special directory 21.
+    Chaine Archive(char const* name) const { return inst.Special(21) + "\\" + name; }
+    // Info-ZIP archive of the given directories below special directory 6.
+    Chaine ZipFolders(char const* name, std::string const& directories, std::string const& password = "") {
+        Chaine const archive = Archive(name);
+        std::string dirs;
+        std::istringstream list(directories);
+        for (std::string d; list >> d;) dirs += " 'Dossiers/" + d + "'";
+        EXPECT_TRUE(ZipTree(inst.Posix("C:\\ZAV"), inst.Posix(archive), dirs, password));
+        return archive;
+    }
+    // Reads and analyses, then chooses the folder of the given key.
+    Analysis Choose(Chaine const& archive, Chaine const& key, Chaine const& password = Chaine()) {
+        Analysis const analysis = ReadAndAnalyse(*engine, archive, password);
+        engine->Data()->SetFolderKey(key);
+        return analysis;
+    }
+    ERestoreData& Data() { return *engine->Data(); }
+
+    zavtest::InstallationFixture inst;
+    Sink sink;
+    std::unique_ptr<ERestoreEngine> engine;
+};
+
+}  // namespace restoretest
