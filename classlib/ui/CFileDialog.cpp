@@ -1,0 +1,101 @@
+#include "classlib/ui/CFileDialog.h"
+
+#include "classlib/ui/QtText.h"
+#include "classlib/ui/ScriptedUser.h"
+#include "classlib/ui/UiThread.h"
+#include "platform/PathMap.h"
+
+#include <QFileDialog>
+
+namespace {
+
+QString toPosix(const Chaine& windowsPath) {
+    std::string posix;
+    if (windowsPath.IsEmpty() || !PathMap::ToPosix(windowsPath.c_str(), posix)) return QString();
+    return QString::fromStdString(posix);
+}
+
+bool fromPosix(const QString& posix, Chaine& windowsPath) {
+    return !posix.isEmpty() && PathMap::FromPosix(posix.toStdString(), windowsPath);
+}
+
+}  // namespace
+
+CFileDialog::CFileDialog(BOOL openFileDialog, LPCTSTR defaultExtension, LPCTSTR fileName, DWORD flags, LPCTSTR filter,
+                         CWnd*, DWORD, BOOL)
+    : open_(openFileDialog != FALSE), defaultExtension_(defaultExtension ? defaultExtension : ""),
+      fileName_(fileName ? fileName : ""), filter_(filter ? filter : "") {
+    m_ofn.Flags = flags;
+}
+
+std::vector<std::pair<Chaine, Chaine>> CFileDialog::ParseFilter(const Chaine& filter) {
+    std::vector<std::pair<Chaine, Chaine>> pairs;
+    const std::string text = filter.Str();
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t bar = text.find('|', start);
+        if (bar == std::string::npos) {
+            if (start < text.size()) parts.push_back(text.substr(start));
+            break;
+        }
+        parts.push_back(text.substr(start, bar - start));
+        start = bar + 1;
+    }
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].empty()) break;   // the "||" end
+        pairs.emplace_back(Chaine(parts[i]), Chaine(parts[i + 1]));
+    }
+    return pairs;
+}
+
+std::intptr_t CFileDialog::DoModal() {
+    Chaine chosen;
+    bool confirmed = false;
+    if (ScriptedUser* user = ScriptedUser::Current()) {
+        ScriptedUser::Request request{open_ ? ScriptedUser::Request::OpenFile : ScriptedUser::Request::SaveFile,
+                                      Chaine(m_ofn.lpstrTitle ? m_ofn.lpstrTitle : ""), Chaine(), m_ofn.Flags,
+                                      fileName_, filter_, defaultExtension_};
+        confirmed = user->AskFile(request, chosen);
+    } else {
+        UiThread::Init();
+        QStringList filters;
+        for (const auto& [label, patterns] : ParseFilter(filter_)) {
+            QString qtPatterns = QtFromCp1252(patterns).replace(u';', u' ').replace(QStringLiteral("*.*"), QStringLiteral("*"));
+            filters << QtFromCp1252(label) + QStringLiteral(" (") + qtPatterns + u')';
+        }
+        const QString initial = toPosix(fileName_);
+        UiThread::RunOnUiThread([&] {
+            const QString title = QtFromCp1252(m_ofn.lpstrTitle);
+            QFileDialog::Options options;
+            if (!(m_ofn.Flags & OFN_OVERWRITEPROMPT)) options |= QFileDialog::DontConfirmOverwrite;
+            const QString result = open_ ? QFileDialog::getOpenFileName(nullptr, title, initial, filters.join(";;"), nullptr, options)
+                                         : QFileDialog::getSaveFileName(nullptr, title, initial, filters.join(";;"), nullptr, options);
+            confirmed = fromPosix(result, chosen);
+        });
+    }
+    if (!confirmed) return IDCANCEL;
+    // As the system does, a name typed without extension receives the default one.
+    if (!defaultExtension_.IsEmpty() && chosen.GetExtension().IsEmpty()) chosen += "." + defaultExtension_;
+    path_ = chosen;
+    return IDOK;
+}
+
+bool AfxSelectFolder(Chaine& path, const Chaine& title, CWnd*) {
+    if (ScriptedUser* user = ScriptedUser::Current()) {
+        ScriptedUser::Request request{ScriptedUser::Request::Folder, title, Chaine(), 0, path, Chaine(), Chaine()};
+        return user->AskFolder(request, path);
+    }
+    UiThread::Init();
+    bool chosen = false;
+    const QString start = toPosix(path);
+    UiThread::RunOnUiThread([&] {
+        const QString folder = QFileDialog::getExistingDirectory(nullptr, QtFromCp1252(title), start);
+        Chaine windows;
+        if (fromPosix(folder, windows)) {
+            path = windows;
+            chosen = true;
+        }
+    });
+    return chosen;
+}

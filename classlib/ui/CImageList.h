@@ -1,0 +1,38 @@
+// CImageList: a row of equally wide images cut from a bitmap, with a colour made
+// transparent. The list view draws its items' images from it.
+#pragma once
+
+#include "classlib/core/CBitmap.h"
+
+#include <QPixmap>
+#include <vector>
+
+constexpr UINT ILC_COLOR = 0x0;
+constexpr UINT ILC_MASK = 0x1;
+constexpr UINT ILC_COLOR24 = 0x18;
+constexpr UINT ILC_COLOR32 = 0x20;
+
+class CImageList {
+public:
+    CImageList() = default;
+    CImageList(const CImageList&) = delete;
+    CImageList& operator=(const CImageList&) = delete;
+
+    // From bitmap resource id found through the resource chain: images cx pixels wide.
+    BOOL Create(UINT bitmapId, int cx, int grow, COLORREF mask);
+    BOOL Create(int cx, int cy, UINT flags, int initial, int grow);
+    int Add(CBitmap* bitmap, COLORREF mask);
+    int GetImageCount() const { return static_cast<int>(images_.size()); }
+    BOOL DeleteImageList();
+    HIMAGELIST GetSafeHandle() const { return images_.empty() && !created_ ? nullptr : reinterpret_cast<HIMAGELIST>(const_cast<CImageList*>(this)); }
+    operator HIMAGELIST() const { return GetSafeHandle(); }
+
+    QPixmap Pixmap(int index) const;
+
+private:
+    int addBitmapBytes(const std::vector<unsigned char>& bytes, COLORREF mask);
+    std::vector<QPixmap> images_;
+    int cx_ = 16;
+    int cy_ = 16;
+    bool created_ = false;
+};

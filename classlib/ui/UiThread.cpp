@@ -1,0 +1,104 @@
+#include "classlib/ui/UiThread.h"
+
+#include "classlib/core/CWnd.h"
+#include "classlib/core/MessageQueue.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+namespace {
+
+std::atomic<DWORD> uiThreadNumber{0};
+std::atomic<bool> pumpScheduled{false};
+QPointer<QObject> pumpContext;
+QTimer* timerWake = nullptr;
+
+std::mutex& widgetMutex() {
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
+std::map<HWND, QWidget*>& widgets() {
+    static auto* map = new std::map<HWND, QWidget*>;
+    return *map;
+}
+
+// Serves the queue, then arms a timer for the next window timer that falls due.
+void pump() {
+    pumpScheduled = false;
+    std::shared_ptr<MessageQueue> queue = MessageQueue::Current();
+    queue->ProcessPending();
+    const auto due = queue->NextTimerDue();
+    if (due == MessageQueue::Clock::time_point::max() || !timerWake) return;
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - MessageQueue::Clock::now()).count();
+    timerWake->start(static_cast<int>(wait < 0 ? 0 : wait + 1));
+}
+
+void schedulePump() {
+    if (pumpScheduled.exchange(true) || !pumpContext) return;
+    QMetaObject::invokeMethod(pumpContext, &pump, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+void UiThread::Init() {
+    if (uiThreadNumber != 0) return;
+    if (!QCoreApplication::instance()) {
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+            setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "zav";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);   // lives as long as the process
+    }
+    uiThreadNumber = MessageQueue::CurrentThreadNumber();
+    pumpContext = QCoreApplication::instance();
+    timerWake = new QTimer(QCoreApplication::instance());
+    timerWake->setSingleShot(true);
+    QObject::connect(timerWake, &QTimer::timeout, &pump);
+    MessageQueue::Current()->SetWaker(&schedulePump);
+    schedulePump();
+}
+
+bool UiThread::IsUiThread() { return uiThreadNumber == MessageQueue::CurrentThreadNumber(); }
+
+bool UiThread::ProcessEvents(int ms, const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        MessageQueue::Current()->ProcessPending();
+        if (done && done()) return true;
+        if (clock.elapsed() >= ms) return done ? done() : true;
+        QThread::msleep(1);
+    }
+}
+
+void UiThread::RunOnUiThread(const std::function<void()>& function) {
+    if (IsUiThread() || !pumpContext) {
+        function();
+        return;
+    }
+    QMetaObject::invokeMethod(pumpContext, function, Qt::BlockingQueuedConnection);
+}
+
+void UiThread::SetWidget(HWND window, QWidget* widget) {
+    std::lock_guard<std::mutex> lock(widgetMutex());
+    if (widget)
+        widgets()[window] = widget;
+    else
+        widgets().erase(window);
+}
+
+QWidget* UiThread::Widget(HWND window) {
+    std::lock_guard<std::mutex> lock(widgetMutex());
+    auto it = widgets().find(window);
+    return it == widgets().end() ? nullptr : it->second;
+}

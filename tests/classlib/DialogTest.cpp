@@ -1,0 +1,203 @@
+// Dialogs on Qt, offscreen: built from the module's templates, driven by control id,
+// with the scripted user answering message boxes and file dialogs; every template of
+// the module rendered to a PNG.
+#include "classlib/core/CButton.h"
+#include "classlib/core/CEdit.h"
+#include "classlib/core/CProgressCtrl.h"
+#include "classlib/ui/CDialog.h"
+#include "classlib/ui/CFileDialog.h"
+#include "classlib/ui/DialogFont.h"
+#include "classlib/ui/MessageBox.h"
+#include "classlib/ui/ScriptedUser.h"
+#include "classlib/ui/UiHarness.h"
+#include "classlib/ui/UiThread.h"
+#include "foundation/ModuleEntry.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <QWidget>
+#include <Qt>
+
+#include <filesystem>
+#include <set>
+
+namespace {
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UiThread::Init();
+        ASSERT_NE(ZAVSaveRestoreInstance(), nullptr) << ZAVSaveRestoreResourceError();
+        DllMain(ZAVSaveRestoreInstance(), DLL_PROCESS_ATTACH, nullptr);
+    }
+};
+
+// The backup dialog's template (10715) with a small message map of its own.
+class SaveLikeDialog : public CDialog {
+public:
+    SaveLikeDialog() : CDialog(10715) {}
+    Chaine path;
+    int usePassword = 0;
+    int browsed = 0;
+    CEdit pathEdit;
+
+    void DoDataExchange(CDataExchange* dx) override {
+        DDX_Control(dx, 27349, pathEdit);
+        DDX_Text(dx, 27349, path);
+        DDX_Check(dx, 27345, usePassword);
+    }
+    void OnBrowse() {
+        ++browsed;
+        CFileDialog files(FALSE, "zip", path, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, Chaine(10771u));
+        if (files.DoModal() == IDOK) pathEdit.SetWindowText(files.GetPathName());
+    }
+    void OnSave() {
+        UpdateData(TRUE);
+        if (path.IsEmpty()) {
+            AfxMessageBox(10732u, MB_OK);
+            return;
+        }
+        EndDialog(IDOK);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(SaveLikeDialog, CDialog)
+    ON_BN_CLICKED(27329, OnBrowse)
+    ON_BN_CLICKED(27339, OnSave)
+END_MESSAGE_MAP()
+
+TEST_F(DialogTest, ModalDialogRunsItsMessageMapDataExchangeAndScriptedUser) {
+    ScriptedUser user;
+    user.AnswerFile("C:\\Sauvegardes\\Essai");
+    SaveLikeDialog dialog;
+    dialog.path = "C:\\D\xE9part.zip";
+    UiHarness::OnNextDialog([](CDialog& d) {
+        EXPECT_EQ(UiHarness::Text(d, 27349), Chaine("C:\\D\xE9part.zip")) << "OnInitDialog loaded the members";
+        EXPECT_TRUE(UiHarness::Type(d, 27349, ""));
+        EXPECT_TRUE(UiHarness::Click(d, 27339));   // empty path: the message, the dialog stays
+        EXPECT_TRUE(UiHarness::Click(d, 27329));   // browse: the save-as dialog answers
+        EXPECT_EQ(UiHarness::Text(d, 27349), "C:\\Sauvegardes\\Essai.zip") << "the default extension was added";
+        EXPECT_TRUE(UiHarness::Click(d, 27345));
+        EXPECT_TRUE(UiHarness::Click(d, 27339));
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_hWnd, 0u) << "the window is gone after DoModal";
+    EXPECT_EQ(dialog.path, "C:\\Sauvegardes\\Essai.zip");
+    EXPECT_EQ(dialog.usePassword, 1);
+    EXPECT_EQ(dialog.browsed, 1);
+
+    const std::vector<ScriptedUser::Request> requests = user.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].kind, ScriptedUser::Request::MessageBox);
+    EXPECT_EQ(requests[0].text, Chaine("Vous devez saisir un fichier de destination pour la sauvegarde"));
+    EXPECT_EQ(requests[0].style, MB_OK);
+    EXPECT_EQ(requests[1].kind, ScriptedUser::Request::SaveFile);
+    EXPECT_EQ(requests[1].filter, Chaine("Fichiers compress\xE9s (*.zip)|*.zip|Tous les fichiers (*.*)|*.*||"));
+    EXPECT_EQ(requests[1].defaultExtension, "zip");
+    EXPECT_EQ(requests[1].style, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+}
+
+TEST_F(DialogTest, EscapeAndCloseCancelUnlessOnCancelKeepsTheDialog) {
+    struct Case { int key; int expected; };
+    for (const Case& c : {Case{Qt::Key_Escape, IDCANCEL}, Case{Qt::Key_Return, IDOK}}) {
+        SaveLikeDialog dialog;
+        dialog.path = "C:\\x.zip";
+        UiHarness::OnNextDialog([key = c.key](CDialog& d) {
+            UiHarness::Widget(d)->setFocus();
+            UiHarness::PressKey(d, key);   // Enter presses the default button "&Sauvegarder"
+        });
+        EXPECT_EQ(dialog.DoModal(), c.expected) << c.key;
+    }
+}
+
+TEST_F(DialogTest, MessageBoxAnswersAndStyles) {
+    ScriptedUser user;
+    user.AnswerMessageBox(IDNO);
+    EXPECT_EQ(AfxMessageBox(10731u, MB_YESNO | MB_ICONQUESTION), IDNO);
+    EXPECT_EQ(AfxMessageBox("Sans r\xE9ponse", MB_YESNO | MB_DEFBUTTON2), IDNO) << "the default button answers";
+    EXPECT_EQ(AfxMessageBox("Sans r\xE9ponse", MB_OKCANCEL), IDOK);
+    const std::vector<Chaine> texts = user.MessageTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], Chaine("Ce fichier existe d\xE9j\xE0. Voulez-vous le remplacer ?"));
+    EXPECT_EQ(user.Requests()[0].style, MB_YESNO | MB_ICONQUESTION);
+}
+
+TEST(FileDialogFilter, SplitsTheSystemsForm) {
+    const auto pairs = CFileDialog::ParseFilter("Fichiers compress\xE9s (*.zip)|*.zip|Tous les fichiers (*.*)|*.*||");
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[0].first, Chaine("Fichiers compress\xE9s (*.zip)"));
+    EXPECT_EQ(pairs[0].second, "*.zip");
+    EXPECT_EQ(pairs[1].second, "*.*");
+}
+
+TEST_F(DialogTest, TemplateFontHasTheFrenchGlyphsAndSystemMetrics) {
+    DialogTemplate dialog;
+    const DialogFont font(dialog);
+    EXPECT_TRUE(QFontInfo(font.Font()).family().contains("DejaVu")) << QFontInfo(font.Font()).family().toStdString();
+    const QFontMetrics metrics(font.Font());
+    for (char16_t c : {u'é', u'è', u'à', u'ô', u'ç', u'«', u'»'}) EXPECT_TRUE(metrics.inFont(QChar(c))) << int(c);
+    // Close to the 6 x 13 base units of the original 8-point dialog font.
+    EXPECT_GE(font.BaseX(), 5);
+    EXPECT_LE(font.BaseX(), 7);
+    EXPECT_GE(font.BaseY(), 12);
+    EXPECT_LE(font.BaseY(), 14);
+    EXPECT_EQ(font.X(4), font.BaseX());
+    EXPECT_EQ(font.Y(8), font.BaseY());
+}
+
+// Counts the pixels that differ from the most common colour, in a box.
+int inkIn(const QImage& image, QRect box) {
+    box = box.intersected(image.rect());
+    const QRgb background = image.pixel(box.topLeft());
+    int ink = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (image.pixel(x, y) != background) ++ink;
+    return ink;
+}
+
+TEST_F(DialogTest, EveryTemplateOfTheModuleRendersToAPng) {
+    const std::filesystem::path dir = std::filesystem::path(ZAV_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    const std::vector<UINT> ids = {10703, 10704, 10705, 10706, 10707, 10708, 10709, 10710, 10711, 10712, 10713,
+                                   10714, 10715, 10716, 10717, 10719, 10720, 10721, 10722, 10723, 10724, 10725};
+    for (UINT id : ids) {
+        const std::string path = (dir / (std::to_string(id) + ".png")).string();
+        std::string error;
+        ASSERT_TRUE(UiHarness::RenderTemplate(id, path, &error)) << error;
+        QImage image(QString::fromStdString(path));
+        ASSERT_FALSE(image.isNull()) << path;
+        const DialogTemplate* dialog = AfxFindDialogTemplate(id);
+        const DialogFont font(*dialog);
+        EXPECT_GE(image.width(), font.X(dialog->cx)) << id;
+        EXPECT_GT(inkIn(image, image.rect().adjusted(2, 24, -2, -2)), 100) << "text is drawn in " << id;
+    }
+    // The progress dialog: its caption bar carries text, its button its label.
+    QImage progress(QString::fromStdString((dir / "10713.png").string()));
+    EXPECT_GT(inkIn(progress, QRect(8, 4, 150, 16)), 30);
+}
+
+TEST_F(DialogTest, ModelessDialogLivesUntilDestroyed) {
+    CDialog dialog;
+    ASSERT_TRUE(dialog.Create(10713));
+    const HWND handle = dialog.m_hWnd;
+    ASSERT_NE(handle, 0u);
+    CWnd* bar = dialog.GetDlgItem(27340);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_NE(dynamic_cast<CProgressCtrl*>(bar), nullptr) << "controls are objects of their class";
+    EXPECT_NE(dynamic_cast<CButton*>(dialog.GetDlgItem(27328)), nullptr);
+    EXPECT_EQ(UiHarness::Text(dialog, 27343), "Message");
+    dialog.SetWindowText("Titre \xE9");
+    EXPECT_EQ(dialog.GetWindowTextChaine(), Chaine("Titre \xE9"));
+    EXPECT_FALSE(dialog.Create(10713)) << "one window at a time";
+    EXPECT_TRUE(dialog.DestroyWindow());
+    EXPECT_FALSE(IsWindow(handle));
+    EXPECT_EQ(dialog.GetDlgItem(27340), nullptr);
+    EXPECT_FALSE(dialog.Create(99999)) << "an unknown template";
+}
+
+}  // namespace
