@@ -8,6 +8,8 @@
 #include "classlib/core/DialogTemplate.h"
 #include "classlib/ui/CDataExchange.h"
 
+#include <QWidget>
+
 #include <QPointer>
 #include <memory>
 #include <vector>
