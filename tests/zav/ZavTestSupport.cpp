@@ -1,0 +1,153 @@
+#include "ZavTestSupport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace zavcli {
+
+namespace {
+
+const char* const kBinary = ZAV_BUILD_DIR "/apps/zav/zav";
+
+// Runs the binary in the child: sandbox as working directory, no terminal, a
+// private home so that the person's own data directory is never touched.
+[[noreturn]] void execZav(const std::string& dir, const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env, const std::string& outPath,
+                          const std::string& errPath) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    unsetenv("ZAV_ROOT");
+    unsetenv("ZAV_PASSWORD");
+    setenv("HOME", (dir + "/home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir + "/home/.local/share").c_str(), 1);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(kBinary));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(kBinary, argv.data());
+    _exit(127);
+}
+
+Result run(const std::string& dir, const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+    const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
+    const pid_t pid = fork();
+    if (pid == 0) execZav(dir, args, env, outPath, errPath);
+    Result result;
+    result.status = WaitFor(pid);
+    result.out = ReadFile(outPath);
+    result.err = ReadFile(errPath);
+    return result;
+}
+
+}  // namespace
+
+Sandbox::Sandbox() {
+    std::string pattern = (fs::temp_directory_path() / "zavcli-XXXXXX").string();
+    if (mkdtemp(pattern.data())) dir_ = pattern;
+    root_ = dir_ + "/root";
+    fs::create_directories(dir_ + "/home");
+}
+
+Sandbox::~Sandbox() {
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+}
+
+Result Sandbox::Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) const {
+    std::vector<std::string> all{"--root", root_};
+    all.insert(all.end(), args.begin(), args.end());
+    return run(dir_, all, env);
+}
+
+Result Sandbox::RunBare(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) const {
+    return run(dir_, args, env);
+}
+
+pid_t Sandbox::Spawn(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath) const {
+    std::vector<std::string> all{"--root", root_};
+    all.insert(all.end(), args.begin(), args.end());
+    const pid_t pid = fork();
+    if (pid == 0) execZav(dir_, all, {}, outPath, errPath);
+    return pid;
+}
+
+int WaitFor(pid_t pid) {
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+bool Exists(const std::string& path) {
+    std::error_code ignored;
+    return fs::exists(path, ignored);
+}
+
+std::string Shell(const std::string& command, int* status) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    const int code = pclose(pipe);
+    if (status) *status = WIFEXITED(code) ? WEXITSTATUS(code) : -1;
+    return output;
+}
+
+std::vector<std::string> ZipEntries(const std::string& archive) {
+    std::vector<std::string> names;
+    std::istringstream lines(Shell("unzip -Z1 '" + archive + "' 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);) names.push_back(line);
+    return names;
+}
+
+bool Contains(const std::vector<std::string>& items, const std::string& item) {
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+std::vector<std::string> Files(const std::string& directory) {
+    std::vector<std::string> files;
+    std::error_code ignored;
+    for (auto it = fs::recursive_directory_iterator(directory, ignored); it != fs::recursive_directory_iterator(); ++it)
+        if (it->is_regular_file()) files.push_back(fs::relative(it->path(), directory).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string LastLine(const std::string& text) {
+    std::string trimmed = text;
+    while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+    const std::size_t newline = trimmed.rfind('\n');
+    return newline == std::string::npos ? trimmed : trimmed.substr(newline + 1);
+}
+
+}  // namespace zavcli

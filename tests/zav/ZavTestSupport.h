@@ -1,0 +1,59 @@
+// Helpers of the zav end-to-end tests: a sandbox directory with its own
+// installation root, running the built zav binary there (standard input closed,
+// so no terminal), and small file and archive helpers.
+#pragma once
+
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace zavcli {
+
+struct Result {
+    int status = -1;   // exit status; 128 + signal when killed
+    std::string out;
+    std::string err;
+};
+
+class Sandbox {
+public:
+    Sandbox();   // a fresh directory below the system temporary directory
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    const std::string& Dir() const { return dir_; }
+    const std::string& Root() const { return root_; }
+    std::string Path(const std::string& relative) const { return dir_ + "/" + relative; }
+    // POSIX path of a directory of the installation's drive C: ("ZAV/Dossiers/Durand").
+    std::string DriveC(const std::string& relative) const { return root_ + "/C/" + relative; }
+
+    // Runs zav --root ROOT args... in the sandbox, with extra environment.
+    Result Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) const;
+    // Without --root (the default root rules apply).
+    Result RunBare(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) const;
+    // Starts zav in the background; standard output and error go to files.
+    pid_t Spawn(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath) const;
+
+private:
+    std::string dir_;
+    std::string root_;
+};
+
+// Exit status of a spawned process (128 + signal when killed).
+int WaitFor(pid_t pid);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+bool Exists(const std::string& path);
+// Entry names of an archive (unzip -Z1), and the output of a shell command.
+std::vector<std::string> ZipEntries(const std::string& archive);
+std::string Shell(const std::string& command, int* status = nullptr);
+bool Contains(const std::vector<std::string>& items, const std::string& item);
+// Regular files below a directory, as relative paths, sorted.
+std::vector<std::string> Files(const std::string& directory);
+// The last line of a text (without its line break).
+std::string LastLine(const std::string& text);
+
+}  // namespace zavcli
