@@ -67,6 +67,7 @@ void Sink::SetCurrentStatusMessage(Chaine const& text) {
         ++messages_;
         changed_.notify_all();
     }
+    if (onMessage) onMessage(text.ToUtf8());
     if (int const delay = perMessageDelayMs.load(); delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
 }
 

@@ -46,6 +46,7 @@ public:
     std::atomic<int> cancelCalls{0};
     std::atomic<int> perMessageDelayMs{0};
     std::function<void()> onEnd;   // runs inside End(), on the worker
+    std::function<void(std::string const&)> onMessage;   // runs inside SetCurrentStatusMessage
 
 private:
     void Log(std::string event);
