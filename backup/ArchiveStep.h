@@ -10,6 +10,8 @@
 #include "runtime/PTableau.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 class EZipCmd;
 struct EZipNameRecord;
@@ -32,7 +34,7 @@ public:
 
 private:
     static int OnOverallProgress(char const* unused, int percent, void* userData);
-    static int OnFileProgress(char const* unused, int percent, void* userData);
+    static int OnFileProgress(char const* entryName, int percent, void* userData);
     static int OnName(EZipNameRecord* record, void* userData);
     static int OnMessage(int number, std::intptr_t v1, std::intptr_t v2, std::intptr_t v3, std::intptr_t v4,
                          std::intptr_t v5, EZipCmd* command);
@@ -44,6 +46,9 @@ private:
     ESaveData configuration_;
     ESavedFiles savedFiles_;
     Chaine currentEntry_;
+    // Display names by entry name: the ZIP command may name every item before it
+    // stores the first, so the file being stored is found by the name it reports.
+    std::unordered_map<std::string, Chaine> displayByEntry_;
     int result_ = 0;
     bool finishing_ = false;
     Chaine refusal_;  // set when an existing archive could not be replaced

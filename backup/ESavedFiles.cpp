@@ -28,7 +28,8 @@ bool IsOpenHandle(HANDLE handle) { return handle != nullptr && handle != INVALID
 }  // namespace
 
 ESavedFiles::ESavedFiles()
-    : locks_(std::make_shared<LockSet>()),
+    : entries_(std::make_shared<Entries>()),
+      locks_(std::make_shared<LockSet>()),
       specialDirectory3_(SpecialZAVPath::Get(3, 0)),
       legacyDirectory1_(SpecialZAVPath::Get(1)),
       legacyDirectory2_(SpecialZAVPath::Get(2)) {}
@@ -37,6 +38,12 @@ ESavedFiles::ESavedFiles(ESavedFiles const& other) = default;
 ESavedFiles& ESavedFiles::operator=(ESavedFiles const& other) = default;
 // Handles are released only by UnlockFile and UnlockFiles.
 ESavedFiles::~ESavedFiles() = default;
+
+ESavedFiles::Entries& ESavedFiles::WritableEntries() {
+    if (entries_.use_count() > 1) entries_ = std::make_shared<Entries>(*entries_);
+    // Only this list holds the entries now.
+    return const_cast<Entries&>(*entries_);
+}
 
 std::string ESavedFiles::FoldedKey(Chaine const& path) {
     Chaine folded(path);
@@ -51,10 +58,11 @@ bool ESavedFiles::AddFile(Chaine const& pathAbs, Chaine const& pathRel, Chaine c
 bool ESavedFiles::AddFile(EFileBackup const& entry) {
     if (!entry.IsValid()) return false;
     std::string key = FoldedKey(entry.PathAbs());
-    if (byFoldedPath_.count(key)) return false;
+    if (entries_->byFoldedPath.count(key)) return false;
     if (entry.PathAbs().GetExtension().EqualsNoCase("ewn")) return false;
-    files_.insert(entry);
-    byFoldedPath_.emplace(std::move(key), entry);
+    Entries& entries = WritableEntries();
+    entries.ordered.insert(entry);
+    entries.byFoldedPath.emplace(std::move(key), entry);
     filesListStale_ = true;
     AddFileListStr(entry);
     AddSavedDirectory(entry.PathAbs());
@@ -82,7 +90,7 @@ void ESavedFiles::AddFileListStr(EFileBackup const& entry) {
 PUniqueT<EFileBackup> const& ESavedFiles::FilesList() const {
     if (filesListStale_) {
         filesList_.RemoveAll();
-        for (EFileBackup const& entry : files_) filesList_.Add(entry);
+        for (EFileBackup const& entry : entries_->ordered) filesList_.Add(entry);
         filesListStale_ = false;
     }
     return filesList_;
@@ -101,8 +109,8 @@ int ESavedFiles::FindLike(Chaine const& text) {
 }
 
 EFileBackup const* ESavedFiles::FindPath(Chaine const& pathAbs) const {
-    auto const found = byFoldedPath_.find(FoldedKey(pathAbs));
-    return found == byFoldedPath_.end() ? nullptr : &found->second;
+    auto const found = entries_->byFoldedPath.find(FoldedKey(pathAbs));
+    return found == entries_->byFoldedPath.end() ? nullptr : &found->second;
 }
 
 Chaine& ESavedFiles::GetFullPathsList() {
@@ -119,8 +127,7 @@ void ESavedFiles::GetListRepSauvegardes(PTableau<Chaine>& configurationDirectori
 }
 
 void ESavedFiles::Reset() {
-    files_.clear();
-    byFoldedPath_.clear();
+    entries_ = std::make_shared<Entries>();
     filesList_.RemoveAll();
     filesListStale_ = false;
     currentIndex_ = -1;
@@ -149,7 +156,7 @@ bool ESavedFiles::LockFiles(Chaine& lockedFile) {
     locks_->clear();
 
     bool failed = false;
-    for (EFileBackup const& entry : files_) {
+    for (EFileBackup const& entry : entries_->ordered) {
         Chaine const& path = entry.PathAbs();
         if (ExtensionIn(path, kNeverLocked) || !IsRegularFile(path)) continue;
         HANDLE handle = INVALID_HANDLE_VALUE;

@@ -6,6 +6,7 @@
 // same file when their paths are equal ignoring case. A hash of the case-folded paths
 // beside the ordered set makes the duplicate test, the insertion and the lookup by path
 // O(log n) or better, so installations of tens of thousands of files stay linear.
+// Copies share the entries until one of them changes.
 #pragma once
 
 #include "backup/EFileBackup.h"
@@ -56,8 +57,15 @@ private:
     void AddSavedDirectory(Chaine const& pathAbs);
     static bool OpenExclusive(Chaine const& path, HANDLE& handle, DWORD& error);
 
-    std::set<EFileBackup> files_;
-    std::unordered_map<std::string, EFileBackup> byFoldedPath_;
+    // The entries in list order and by case-folded path. Copies of the list share it
+    // until one of them changes (the engine and the archive step each take a copy).
+    struct Entries {
+        std::set<EFileBackup> ordered;
+        std::unordered_map<std::string, EFileBackup> byFoldedPath;
+    };
+    Entries& WritableEntries();
+
+    std::shared_ptr<Entries const> entries_;
     mutable PUniqueT<EFileBackup> filesList_;  // built from files_ when asked for
     mutable bool filesListStale_ = false;
     int currentIndex_ = -1;

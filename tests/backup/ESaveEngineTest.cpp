@@ -13,6 +13,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <regex>
 #include <sys/stat.h>
 #include <thread>
 
@@ -93,7 +94,6 @@ protected:
 
 TEST_F(BackupEngine, FolderBackupWritesTheArchiveAndRecordsIt) {
     FolderInfo const durand = inst.AddFolder({});
-    // 5 blocks of the archive's 128 KiB read buffer: the file is reported at 20, 40... percent.
     backuptest::WriteSized(durand.directoryPosix + "/Infos.btr", 5 * 131072);
     InstallationFixture::WriteFile(durand.directoryPosix + "/copie.bak", "old");
     InstallationFixture::WriteFile(durand.directoryPosix + "/COMPTA.0/staged.new", "staged");
@@ -139,9 +139,15 @@ TEST_F(BackupEngine, FolderBackupWritesTheArchiveAndRecordsIt) {
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), "Finalisation...");
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "Finalisation..."), 1);
-    EXPECT_TRUE(backuptest::Contains(messages, "Sauvegarde du fichier 'Durand\\Infos.btr' (40%)..."));
+    // Each file is shown by its own name below the folders' directory, with its percentage.
+    EXPECT_TRUE(backuptest::Contains(messages, "Sauvegarde du fichier 'Durand\\Infos.btr' (100%)..."));
+    EXPECT_TRUE(backuptest::Contains(messages, "Sauvegarde du fichier 'Durand\\Durand.cpt' (100%)..."));
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](std::string const& m) {
+        return m.rfind("Sauvegarde du fichier 'Durand\\COMPTA.0\\", 0) == 0;
+    }));
+    std::regex const perFile(R"(Sauvegarde du fichier 'Durand(\\[^']+)?' \(\d{1,3}%\)\.\.\.)");
     for (std::size_t i = 0; i + 1 < messages.size(); ++i)
-        EXPECT_EQ(messages[i].rfind("Sauvegarde du fichier '", 0), 0u) << messages[i];
+        EXPECT_TRUE(std::regex_match(messages[i], perFile)) << messages[i];
     EXPECT_TRUE(backuptest::Contains(events, "pct 100"));
 }
 
