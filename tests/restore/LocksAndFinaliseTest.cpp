@@ -1,0 +1,297 @@
+// Runs that must leave the destination as it was: files in use or read-only, cancel,
+// wrong password, damaged archives, full disk, unsafe names; the locks themselves.
+#include "RestoreTestSupport.h"
+
+#include "host/utility/EUnzipCmd.h"
+#include "platform/Win32.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sys/mount.h>
+#include <thread>
+
+using namespace restoretest;
+using zavtest::FolderInfo;
+using zavtest::InstallationFixture;
+
+namespace {
+
+class Failures : public RestoreTest {
+protected:
+    void SetUp() override {
+        RestoreTest::SetUp();
+        durand = inst.AddFolder({.directory = "Durand", .exercises = {0, 1}});
+        archive = ZipFolders("durand.zip", "Durand");
+        ASSERT_EQ(Choose(archive, "DURAND").result, 1);
+        Data().SetDestinationPath(durand.directory);
+        InstallationFixture::WriteFile(durand.directoryPosix + "/COMPTA.0/Exercice.btr", "depuis la sauvegarde");
+        before = Snapshot(durand.directoryPosix);
+    }
+    // The destination holds exactly what it held before the run.
+    void ExpectUnchanged() {
+        std::map<std::string, std::string> const after = Snapshot(durand.directoryPosix);
+        EXPECT_EQ(after.size(), before.size());
+        for (auto const& [path, content] : before) {
+            auto const found = after.find(path);
+            EXPECT_TRUE(found != after.end() && found->second == content) << path;
+        }
+        EXPECT_TRUE(FilesEndingWith(durand.directoryPosix, ".new").empty());
+    }
+    FolderInfo durand;
+    Chaine archive;
+    std::map<std::string, std::string> before;
+};
+
+TEST_F(Failures, AFileHeldByAnotherProcess) {
+    Chaine const held = durand.directory + "\\COMPTA.1\\Ecritures1.btr";
+    LockHolder holder(held);
+    ASSERT_TRUE(holder.Held());
+    auto const start = std::chrono::steady_clock::now();
+    Outcome const outcome = RunRestore(*engine, sink);
+    auto const elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(outcome.resultCode, 1);
+    EXPECT_EQ(outcome.state, 4);
+    std::string const expected = "Certains fichiers (" + Utf8(held) + ") sont en accès exclusif. Erreur 32 : " +
+                                 Utf8(ERestoreEngine::SystemMessage(32));
+    EXPECT_EQ(outcome.message, expected);
+    EXPECT_EQ(engine->ErrorCode(), 32);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(1400));   // four attempts
+    EXPECT_EQ(engine->LockedFileCount(), 0);
+    EXPECT_EQ(sink.Events().back(), "end");
+    ExpectUnchanged();
+}
+
+TEST_F(Failures, AReadOnlyDatabaseFileKeepsItsAttribute) {
+    Chaine const readOnly = durand.directory + "\\Infos.btr";
+    ASSERT_TRUE(SetFileAttributesA(readOnly, FILE_ATTRIBUTE_READONLY));
+    Outcome const outcome = RunRestore(*engine, sink);
+    EXPECT_EQ(outcome.resultCode, 2);
+    EXPECT_EQ(outcome.message, "Certains fichiers sont en lecture seule.");
+    EXPECT_NE(GetFileAttributesA(readOnly) & FILE_ATTRIBUTE_READONLY, 0u);
+    ExpectUnchanged();
+}
+
+TEST_F(Failures, CancelDuringTheExtraction) {
+    sink.perMessageDelayMs = 40;
+    ASSERT_TRUE(engine->Start());
+    ASSERT_TRUE(sink.WaitForMessages(3));
+    EXPECT_TRUE(engine->QueryCancel());
+    EXPECT_EQ(sink.cancelCalls, 1);
+    ASSERT_TRUE(sink.WaitForEnd());
+    engine->WaitForThread();
+    EXPECT_EQ(engine->ResultCode(), 6);
+    EXPECT_EQ(Utf8(engine->ResultMessage()),
+              "La restauration de la sauvegarde a été annulée par une action de l'utilisateur.");
+    EXPECT_EQ(engine->GetThreadState(), 4);
+    EXPECT_FALSE(engine->Start());   // the wizard moves to its result page
+    ExpectUnchanged();
+}
+
+TEST_F(Failures, ADeclinedCancelLetsTheRestoreFinish) {
+    sink.perMessageDelayMs = 20;
+    sink.confirmCancel = false;
+    ASSERT_TRUE(engine->Start());
+    ASSERT_TRUE(sink.WaitForMessages(2));
+    EXPECT_TRUE(engine->QueryCancel());
+    ASSERT_TRUE(sink.WaitForEnd());
+    engine->WaitForThread();
+    EXPECT_EQ(engine->ResultCode(), 7) << Utf8(engine->ResultMessage());
+    EXPECT_NE(InstallationFixture::ReadFile(durand.directoryPosix + "/COMPTA.0/Exercice.btr"), "depuis la sauvegarde");
+}
+
+TEST_F(Failures, CancelWhileFinishingIsRefusedWithoutAQuestion) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool finishing = false, released = false;
+    sink.onMessage = [&](std::string const& text) {
+        if (text != "Finalisation...") return;
+        std::unique_lock<std::mutex> lock(mutex);
+        finishing = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    };
+    ASSERT_TRUE(engine->Start());
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return finishing; }));
+    }
+    EXPECT_EQ(engine->GetThreadState(), 3);
+    EXPECT_TRUE(engine->QueryCancel());
+    EXPECT_TRUE(engine->Start());
+    EXPECT_EQ(sink.cancelCalls, 0);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(sink.WaitForEnd());
+    engine->WaitForThread();
+    EXPECT_EQ(engine->ResultCode(), 7);
+}
+
+TEST_F(Failures, WrongOrMissingPasswordAtExtraction) {
+    Chaine const protectedArchive = ZipFolders("protege.zip", "Durand", "s3cret");
+    for (char const* password : {"faux", ""}) {
+        ASSERT_EQ(Choose(protectedArchive, "DURAND", "s3cret").result, 1);
+        Data().SetDestinationPath(durand.directory);
+        Data().SetPassword(password);
+        engine->SetThreadState(0);
+        Outcome const outcome = RunRestore(*engine, sink);
+        EXPECT_EQ(outcome.resultCode, 6) << password;
+        EXPECT_EQ(outcome.message, Utf8(EUnzipCmd::GetErrorMessage(44))) << password;
+        ExpectUnchanged();
+    }
+}
+
+TEST_F(Failures, DamagedArchives) {
+    std::string const posix = inst.Posix(archive);
+    std::string const good = InstallationFixture::ReadFile(posix);
+    struct Case {
+        char const* label;
+        std::string bytes;
+    };
+    std::string corrupted = good;
+    // Damage the data of the entries, keep the directory at the end readable.
+    for (std::size_t i = 200; i < corrupted.size() / 2; i += 7) corrupted[i] = static_cast<char>(corrupted[i] ^ 0x5a);
+    std::vector<Case> const cases = {{"corrupted data", corrupted}, {"truncated", good.substr(0, good.size() / 2)}};
+    for (Case const& c : cases) {
+        ASSERT_TRUE(InstallationFixture::WriteFile(posix, c.bytes));
+        engine->SetThreadState(0);
+        Outcome const outcome = RunRestore(*engine, sink);
+        EXPECT_EQ(outcome.resultCode, 6) << c.label;
+        EXPECT_FALSE(outcome.message.empty()) << c.label;
+        ExpectUnchanged();
+    }
+}
+
+TEST_F(Failures, AnArchiveChangedToHoldUnsafeNamesIsRefusedBeforeAnything) {
+    std::string const escaped = inst.Posix(inst.Special(6)) + "/evil.txt";
+    ASSERT_TRUE(WriteZip(inst.Posix(archive), {{"Dossiers/Durand/Durand.cpt", "m"},
+                                              {"Dossiers/Durand/../../evil.txt", "x"},
+                                              {"Dossiers/Durand/Infos.btr", "remplacé"}}));
+    Outcome const outcome = RunRestore(*engine, sink);
+    EXPECT_EQ(outcome.resultCode, 6);
+    EXPECT_NE(outcome.message.find("La restauration a été refusée."), std::string::npos) << outcome.message;
+    EXPECT_FALSE(InstallationFixture::Exists(escaped));
+    ExpectUnchanged();
+}
+
+TEST_F(Failures, StagedFilesThatCannotBeRemovedStopTheRun) {
+    // A destination on a read-only file system that holds an old staged file.
+    std::string const mountPoint = InstallationFixture::MakeTempDir("zavro");
+    if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        InstallationFixture::RemoveTree(mountPoint);
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    ASSERT_TRUE(InstallationFixture::WriteFile(mountPoint + "/Infos.btr.new", "reste"));
+    ASSERT_EQ(mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
+    Chaine destination = "Z:" + Chaine(mountPoint.c_str());
+    destination.ReplaceSlashes();
+    Data().SetDestinationPath(destination);
+    Outcome const outcome = RunRestore(*engine, sink);
+    EXPECT_EQ(outcome.resultCode, 6);
+    EXPECT_EQ(outcome.message, "Des fichiers \".new\" se trouvant dans votre répertoire de destination n'ont pu "
+                               "être supprimés.\nLa restauration n'a donc pas été lancée.");
+    EXPECT_EQ(engine->LockedFileCount(), 0);
+    EXPECT_EQ(Snapshot(mountPoint).size(), 1u);
+    umount(mountPoint.c_str());
+    InstallationFixture::RemoveTree(mountPoint);
+}
+
+TEST_F(Failures, AFinishingFailureAsksForAnotherRestoreWhichThenSucceeds) {
+    // A directory where the archive has a file: it cannot be replaced.
+    ASSERT_TRUE(InstallationFixture::WriteFile(durand.directoryPosix + "/Liste.lst", "liste"));
+    archive = ZipFolders("liste.zip", "Durand");
+    ASSERT_EQ(Choose(archive, "DURAND").result, 1);
+    Data().SetDestinationPath(durand.directory);
+    InstallationFixture::RemoveTree(durand.directoryPosix + "/Liste.lst");
+    std::filesystem::create_directories(durand.directoryPosix + "/Liste.lst/dedans");
+    Outcome outcome = RunRestore(*engine, sink);
+    EXPECT_EQ(outcome.resultCode, 6);
+    EXPECT_EQ(outcome.message, "Un problème a eu lieu lors de la finalisation de la restauration.\n"
+                               "Votre base est instable, veuillez refaire une restauration.");
+    EXPECT_EQ(engine->LockedFileCount(), 0);
+
+    InstallationFixture::RemoveTree(durand.directoryPosix + "/Liste.lst");
+    engine->SetThreadState(0);
+    outcome = RunRestore(*engine, sink);
+    EXPECT_EQ(outcome.resultCode, 7) << outcome.message;
+    EXPECT_EQ(InstallationFixture::ReadFile(durand.directoryPosix + "/Liste.lst"), "liste");
+    EXPECT_TRUE(FilesEndingWith(durand.directoryPosix, ".new").empty());
+}
+
+TEST_F(Failures, AFullDiskLeavesNothingBehind) {
+    std::string const mountPoint = InstallationFixture::MakeTempDir("zavfull");
+    if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        InstallationFixture::RemoveTree(mountPoint);
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    // Data that does not compress, larger than the disk.
+    std::string big(3 << 20, '\0');
+    unsigned state = 12345;
+    for (char& c : big) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    ASSERT_TRUE(InstallationFixture::WriteFile(durand.directoryPosix + "/Gros.btr", big));
+    archive = ZipFolders("gros.zip", "Durand");
+    ASSERT_EQ(Choose(archive, "DURAND").result, 1);
+    Chaine destination = "Z:" + Chaine(mountPoint.c_str()) + "/Copie";
+    destination.ReplaceSlashes();
+    Data().SetDestinationPath(destination);
+    Outcome const outcome = RunRestore(*engine, sink);
+    EXPECT_EQ(outcome.resultCode, 6);
+    EXPECT_EQ(outcome.message, Utf8(EUnzipCmd::GetErrorMessage(EUnzipCmd::eDiskFull)));
+    EXPECT_FALSE(InstallationFixture::Exists(mountPoint + "/Copie"));
+    umount(mountPoint.c_str());
+    InstallationFixture::RemoveTree(mountPoint);
+}
+
+// ---- The locks themselves
+
+class Locks : public RestoreTest {};
+
+TEST_F(Locks, WhichFilesAreHeld) {
+    Chaine const dir = inst.Special(6) + "\\Verrous";
+    for (char const* name : {"a.bak", "b.lck", "c.new", "d.old", "e.zip", "f.bt_", "g.lst"})
+        InstallationFixture::WriteFile(inst.Posix(dir) + "/" + name, "x");
+    Data().SetDestinationPath(dir);
+    Chaine failed("x");
+    // Untested extensions pass without any open, even when held elsewhere.
+    {
+        LockHolder holder(dir + "\\a.bak");
+        ASSERT_TRUE(holder.Held());
+        EXPECT_TRUE(engine->LockDestinationFiles(failed));
+        EXPECT_EQ(Utf8(failed), "");
+        EXPECT_EQ(engine->LockedFileCount(), 0);
+    }
+    InstallationFixture::WriteFile(inst.Posix(dir) + "/Base.BTR", "b");
+    InstallationFixture::WriteFile(inst.Posix(dir) + "/sous/Modele.ewg", "m");
+    InstallationFixture::WriteFile(inst.Posix(dir) + "/notes.txt", "n");
+    EXPECT_TRUE(engine->LockDestinationFiles(failed));
+    EXPECT_EQ(engine->LockedFileCount(), 2);
+    {
+        LockHolder other(dir + "\\Base.BTR");
+        EXPECT_FALSE(other.Held());   // kept exclusively
+        LockHolder notes(dir + "\\notes.txt");
+        EXPECT_TRUE(notes.Held());    // tested, then closed at once
+    }
+    EXPECT_TRUE(engine->ReleaseLock(dir + "\\Base.BTR"));
+    EXPECT_EQ(engine->LockedFileCount(), 1);
+    engine->ReleaseAllLocks();
+    EXPECT_EQ(engine->LockedFileCount(), 0);
+    LockHolder again(dir + "\\sous\\Modele.ewg");
+    EXPECT_TRUE(again.Held());
+
+    Data().SetDestinationPath(inst.Special(6) + "\\Absent");
+    EXPECT_TRUE(engine->LockDestinationFiles(failed));
+    EXPECT_EQ(engine->LockedFileCount(), 0);
+}
+
+TEST_F(Locks, ReleasingAnUnlockedPathClearsItsReadOnlyAttribute) {
+    Chaine const file = inst.Special(6) + "\\seul.btr";
+    InstallationFixture::WriteFile(inst.Posix(file), "x");
+    ASSERT_TRUE(SetFileAttributesA(file, FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(engine->ReleaseLock(file));
+    EXPECT_EQ(GetFileAttributesA(file) & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+}  // namespace
