@@ -1,6 +1,7 @@
 #include "host/utility/EZipCmd.h"
 
 #include "host/utility/Wildcard.h"
+#include "host/utility/zip/ParallelDeflater.h"
 #include "host/utility/zip/ZipText.h"
 #include "platform/PathMap.h"
 
@@ -10,8 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <set>
 #include <string>
@@ -30,6 +33,11 @@ constexpr int kBadArguments = 16;
 constexpr int kCannotRead = 18;
 
 constexpr int kDefaultBuffer = 128 * 1024;
+
+// Above this size an entry compressed ahead is written with ZIP64 sizes from the
+// start: its deflate data may then exceed 4 GiB, which the local header written
+// before the data must already allow.
+constexpr zip_uint64_t kZip64Margin = 0xF0000000u;
 
 }  // namespace
 
@@ -56,6 +64,7 @@ public:
     void ReadFailed() { readFailed_ = true; }
     bool Stopped() const { return stopped_; }
     std::size_t BufferSize() const;
+    ParallelDeflater& Deflater() { return *deflater_; }
 
 private:
     int GatherItems();
@@ -63,6 +72,7 @@ private:
     bool Excluded(const Chaine& name) const;
     Chaine NameOf(const Chaine& sourcePath, bool isDirectory);
     int AddItems(zip_t* archive, const std::string& password);
+    zip_source_t* NewSource(zip_t* archive, const ZipItem& item);
     int SetComment(zip_t* archive);
     int Close(zip_t* archive);
     bool ReportOverall(int percent);
@@ -77,6 +87,7 @@ private:
     const ZipItem* lastItem_ = nullptr;
     bool stopped_ = false;
     bool readFailed_ = false;
+    std::unique_ptr<ParallelDeflater> deflater_;  // compresses the file entries ahead, when level > 0
 };
 
 namespace {
@@ -151,6 +162,141 @@ zip_int64_t FileSourceProc(void* state, void* data, zip_uint64_t length, zip_sou
     default:
         zip_error_set(&src->error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
+    }
+}
+
+// A file entry whose deflate data was compressed ahead by the writer's
+// ParallelDeflater: libzip stores the data as it comes (the source declares
+// deflate, and the CRC and sizes once read) and encrypts it when asked. Progress
+// follows the compressed bytes handed over, in proportion within each chunk.
+struct DeflatedSource {
+    EZipWriter* writer;
+    const ZipItem* item;
+    std::size_t index;          // the item's file in the deflater
+    int level;
+    DeflatedChunk chunk;
+    std::size_t position = 0;   // bytes of chunk.data handed over
+    zip_uint64_t chunkStart = 0;  // uncompressed bytes before the chunk
+    zip_uint64_t reported = 0;  // uncompressed bytes reported as read
+    zip_uint32_t crc = 0;
+    bool opened = false;
+    bool finished = false;
+    zip_error_t error;
+};
+
+zip_int64_t DeflatedFail(DeflatedSource* src, int zipError, int systemError)
+{
+    zip_error_set(&src->error, zipError, systemError);
+    return -1;
+}
+
+// Makes sure chunk holds bytes to hand over; false at the end of the entry.
+zip_int64_t DeflatedNextChunk(DeflatedSource* src)
+{
+    while (src->position == src->chunk.data.size()) {
+        if (src->chunk.last) {
+            src->finished = true;
+            return 0;
+        }
+        src->chunkStart += src->chunk.length;
+        if (!src->writer->Deflater().Take(src->index, src->chunk))
+            return DeflatedFail(src, ZIP_ER_INTERNAL, 0);
+        src->position = 0;
+        if (src->chunk.error == ENOMEM)
+            return DeflatedFail(src, ZIP_ER_MEMORY, 0);
+        if (src->chunk.error != 0) {
+            src->writer->ReadFailed();
+            return DeflatedFail(src, ZIP_ER_READ, src->chunk.error);
+        }
+        src->crc = static_cast<zip_uint32_t>(
+            crc32_combine(src->crc, src->chunk.crc, static_cast<z_off_t>(src->chunk.length)));
+    }
+    return 1;
+}
+
+zip_int64_t DeflatedRead(DeflatedSource* src, void* data, zip_uint64_t length)
+{
+    const zip_int64_t more = DeflatedNextChunk(src);
+    if (more <= 0)
+        return more;
+    const std::size_t n = static_cast<std::size_t>(
+        std::min<zip_uint64_t>(length, src->chunk.data.size() - src->position));
+    std::memcpy(data, src->chunk.data.data() + src->position, n);
+    src->position += n;
+    const zip_uint64_t done =
+        src->chunkStart + src->chunk.length * src->position / src->chunk.data.size();
+    const zip_uint64_t bytes = done - src->reported;
+    src->reported = done;
+    if (!src->writer->DataRead(*src->item, done, bytes))
+        return DeflatedFail(src, ZIP_ER_CANCELLED, 0);
+    return static_cast<zip_int64_t>(n);
+}
+
+// General-purpose flag bits 1 and 2 that name the deflate level, as libzip sets them.
+zip_uint16_t DeflateLevelFlags(int level)
+{
+    if (level < 3)
+        return 2 << 1;
+    return level > 7 ? 1 << 1 : 0;
+}
+
+zip_int64_t DeflatedSourceProc(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto* src = static_cast<DeflatedSource*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        if (src->opened)  // the chunks can be taken once only
+            return DeflatedFail(src, ZIP_ER_INTERNAL, 0);
+        src->opened = true;
+        if (!src->writer->DataRead(*src->item, 0, 0))
+            return DeflatedFail(src, ZIP_ER_CANCELLED, 0);
+        return 0;
+    case ZIP_SOURCE_READ:
+        try {
+            return DeflatedRead(src, data, length);
+        } catch (const std::bad_alloc&) {
+            return DeflatedFail(src, ZIP_ER_MEMORY, 0);
+        }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD;
+        st->mtime = src->item->mtime;
+        st->comp_method = ZIP_CM_DEFLATE;
+        // Without a size before the data, libzip writes ZIP64 sizes from the start.
+        if (src->finished || src->item->size < kZip64Margin) {
+            st->valid |= ZIP_STAT_SIZE;
+            st->size = src->item->size;
+        }
+        if (src->finished) {
+            st->valid |= ZIP_STAT_CRC;
+            st->crc = src->crc;
+        }
+        return sizeof(*st);
+    }
+    case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+        if (length < sizeof(zip_file_attributes_t))
+            return DeflatedFail(src, ZIP_ER_INVAL, 0);
+        auto* attributes = static_cast<zip_file_attributes_t*>(data);
+        attributes->valid |= ZIP_FILE_ATTRIBUTES_VERSION_NEEDED | ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
+        attributes->version_needed = 20;
+        attributes->general_purpose_bit_mask = 0x0006;
+        attributes->general_purpose_bit_flags = DeflateLevelFlags(src->level);
+        return sizeof(*attributes);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&src->error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&src->error);
+        delete src;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_GET_FILE_ATTRIBUTES, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        return DeflatedFail(src, ZIP_ER_OPNOTSUPP, 0);
     }
 }
 
@@ -299,32 +445,60 @@ void EZipWriter::SendMessageSkipped(const Chaine& path, int code)
     cmd_.SendMessage(EZipCmd::eMsgSkipped, 0, code, reinterpret_cast<std::intptr_t>(path.c_str()));
 }
 
+// The source of a file entry: compressed ahead by the deflater, or (stored,
+// or empty) read by libzip itself.
+zip_source_t* EZipWriter::NewSource(zip_t* archive, const ZipItem& item)
+{
+    zip_source_t* source;
+    if (deflater_ != nullptr && item.size > 0) {
+        auto* state = new (std::nothrow) DeflatedSource{this, &item, 0, cmd_.level, {}, 0, 0, 0, 0, false, false, {}};
+        if (state == nullptr)
+            return nullptr;
+        state->index = deflater_->Add(item.posixPath, item.size);
+        zip_error_init(&state->error);
+        source = zip_source_function(archive, DeflatedSourceProc, state);
+        if (source == nullptr) {
+            zip_error_fini(&state->error);
+            delete state;
+        }
+        return source;
+    }
+    auto* state = new (std::nothrow) FileSource{this, &item, -1, 0, {}};
+    if (state == nullptr)
+        return nullptr;
+    zip_error_init(&state->error);
+    source = zip_source_function(archive, FileSourceProc, state);
+    if (source == nullptr) {
+        zip_error_fini(&state->error);
+        delete state;
+    }
+    return source;
+}
+
 int EZipWriter::AddItems(zip_t* archive, const std::string& password)
 {
+    if (cmd_.level > 0)
+        deflater_ = std::make_unique<ParallelDeflater>(cmd_.level);
     for (const ZipItem& item : items_) {
         const std::string name = item.entryName.ToUtf8();
         zip_int64_t index;
         if (item.isDirectory) {
             index = zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
         } else {
-            auto* state = new (std::nothrow) FileSource{this, &item, -1, 0, {}};
-            if (state == nullptr)
+            zip_source_t* source = NewSource(archive, item);
+            if (source == nullptr)
                 return kNoMemory;
-            zip_error_init(&state->error);
-            zip_source_t* source = zip_source_function(archive, FileSourceProc, state);
-            if (source == nullptr) {
-                zip_error_fini(&state->error);
-                delete state;
-                return kNoMemory;
-            }
             index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
             if (index < 0) {
                 zip_source_free(source);
                 return kNoMemory;
             }
+            // Data compressed ahead keeps the default method, which takes the
+            // source's own (deflate) and so is not compressed again.
+            const bool ahead = deflater_ != nullptr && item.size > 0;
             const zip_int32_t method = cmd_.level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-            if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method,
-                                         static_cast<zip_uint32_t>(cmd_.level)) != 0)
+            if (!ahead && zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method,
+                                                   static_cast<zip_uint32_t>(cmd_.level)) != 0)
                 return kBadArguments;
             if (!password.empty() &&
                 zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256,
@@ -403,6 +577,8 @@ int EZipWriter::Run()
         zip_discard(archive);
         return result;
     }
+    if (deflater_ != nullptr)
+        deflater_->Start();
     result = Close(archive);
     if (result == kOk) {
         if (lastItem_ == nullptr && !items_.empty())

@@ -1,0 +1,41 @@
+// ChunkDeflater: compresses one piece of a raw deflate stream at a time.
+//
+// A large file is cut into chunks that are compressed independently and then
+// simply concatenated: each chunk is primed with the data that precedes it (up
+// to the 32 KiB deflate window) so that matches may reach back across the cut,
+// and every chunk but the last ends with a sync flush, which leaves the stream
+// byte-aligned and open. The last chunk ends the stream.
+//
+// One deflater keeps one zlib stream and resets it between chunks, so a worker
+// thread pays zlib's set-up once.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include <zlib.h>
+
+class ChunkDeflater {
+public:
+    // The deflate window: the most data that primes a chunk.
+    static constexpr std::size_t kWindow = 32 * 1024;
+
+    explicit ChunkDeflater(int level);
+    ~ChunkDeflater();
+    ChunkDeflater(ChunkDeflater const&) = delete;
+    ChunkDeflater& operator=(ChunkDeflater const&) = delete;
+
+    // False when zlib could not set up its stream (out of memory).
+    bool Ok() const { return ok_; }
+
+    // Compresses data[0, length) primed with dictionary[0, dictionaryLength)
+    // into out (replacing its content). last ends the deflate stream. False on
+    // a zlib failure.
+    bool Deflate(unsigned char const* dictionary, std::size_t dictionaryLength, unsigned char const* data,
+                 std::size_t length, bool last, std::vector<unsigned char>& out);
+
+private:
+    z_stream stream_{};
+    bool ok_ = false;
+    bool used_ = false;
+};

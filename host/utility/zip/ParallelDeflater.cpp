@@ -1,0 +1,179 @@
+#include "host/utility/zip/ParallelDeflater.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <system_error>
+
+namespace {
+
+// Reads length bytes at offset; false with errno set on failure (EIO when the
+// file ends before).
+bool ReadAt(int fd, unsigned char* data, std::size_t length, std::uint64_t offset)
+{
+    while (length > 0) {
+        const ssize_t n = pread(fd, data, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += n;
+        length -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+ParallelDeflater::ParallelDeflater(int level, unsigned threads, std::size_t chunkSize)
+    : level_(level), chunkSize_(std::max<std::size_t>(chunkSize, 1))
+{
+    threadCount_ = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+    // Two chunks per worker keep every worker busy while the writer catches up;
+    // small files may be many more, up to the same number of bytes.
+    maxBytes_ = 2ull * threadCount_ * chunkSize_;
+    maxJobs_ = 16ull * threadCount_;
+}
+
+ParallelDeflater::~ParallelDeflater()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        pending_.clear();
+    }
+    workReady_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+}
+
+std::size_t ParallelDeflater::Add(std::string posixPath, std::uint64_t size)
+{
+    files_.push_back(File{std::move(posixPath), size});
+    return files_.size() - 1;
+}
+
+void ParallelDeflater::Start()
+{
+    std::uint64_t chunks = 0;
+    for (const File& file : files_)
+        chunks += (file.size + chunkSize_ - 1) / chunkSize_;
+    const std::uint64_t wanted = std::min<std::uint64_t>(threadCount_, chunks);
+    {
+        std::lock_guard lock(mutex_);
+        Refill();
+    }
+    // Without a worker (none could be started) Take compresses every chunk itself.
+    try {
+        for (std::uint64_t i = 0; i < wanted; ++i)
+            workers_.emplace_back(&ParallelDeflater::Work, this);
+    } catch (const std::system_error&) {
+    }
+}
+
+void ParallelDeflater::Refill()
+{
+    bool added = false;
+    while (nextFile_ < files_.size() && window_.size() < maxJobs_ &&
+           (bytesInFlight_ < maxBytes_ || window_.empty())) {
+        const File& file = files_[nextFile_];
+        auto job = std::make_unique<Job>();
+        job->file = nextFile_;
+        job->offset = nextOffset_;
+        job->length = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize_, file.size - nextOffset_));
+        job->last = nextOffset_ + job->length >= file.size;
+        nextOffset_ += job->length;
+        if (job->last) {
+            ++nextFile_;
+            nextOffset_ = 0;
+        }
+        bytesInFlight_ += job->length;
+        pending_.push_back(job.get());
+        window_.push_back(std::move(job));
+        added = true;
+    }
+    if (added)
+        workReady_.notify_all();
+}
+
+void ParallelDeflater::Work()
+{
+    ChunkDeflater deflater(level_);
+    std::vector<unsigned char> buffer;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        workReady_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+        if (stopping_)
+            return;
+        Job* job = pending_.front();
+        pending_.pop_front();
+        job->started = true;
+        lock.unlock();
+        Run(*job, deflater, buffer);
+        lock.lock();
+        job->done = true;
+        jobDone_.notify_all();
+    }
+}
+
+void ParallelDeflater::Run(Job& job, ChunkDeflater& deflater, std::vector<unsigned char>& buffer) const
+{
+    DeflatedChunk& out = job.result;
+    out.length = job.length;
+    out.last = job.last;
+    const std::size_t dictionary = static_cast<std::size_t>(std::min<std::uint64_t>(job.offset, ChunkDeflater::kWindow));
+    try {
+        buffer.resize(dictionary + job.length);
+        const int fd = open(files_[job.file].posixPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            out.error = errno;
+            return;
+        }
+        const bool read = ReadAt(fd, buffer.data(), buffer.size(), job.offset - dictionary);
+        const int readError = errno;
+        close(fd);
+        if (!read) {
+            out.error = readError != 0 ? readError : EIO;
+            return;
+        }
+        const unsigned char* data = buffer.data() + dictionary;
+        out.crc = static_cast<std::uint32_t>(crc32_z(0, data, job.length));
+        if (!deflater.Deflate(buffer.data(), dictionary, data, job.length, job.last, out.data))
+            out.error = ENOMEM;
+    } catch (const std::bad_alloc&) {
+        out.error = ENOMEM;
+    }
+}
+
+bool ParallelDeflater::Take(std::size_t index, DeflatedChunk& chunk)
+{
+    std::unique_lock lock(mutex_);
+    if (window_.empty() || window_.front()->file != index)
+        return false;
+    Job& job = *window_.front();
+    if (!job.started) {
+        // No worker has reached it yet (or there is none): compress it here.
+        pending_.erase(std::find(pending_.begin(), pending_.end(), &job));
+        job.started = true;
+        lock.unlock();
+        if (ownDeflater_ == nullptr)
+            ownDeflater_ = std::make_unique<ChunkDeflater>(level_);
+        Run(job, *ownDeflater_, ownBuffer_);
+        lock.lock();
+        job.done = true;
+    }
+    jobDone_.wait(lock, [&job] { return job.done; });
+    chunk = std::move(job.result);
+    bytesInFlight_ -= job.length;
+    window_.pop_front();
+    Refill();
+    return true;
+}

@@ -1,0 +1,98 @@
+// ParallelDeflater: compresses a list of files ahead of the ZIP writer on a
+// pool of worker threads.
+//
+// Every file is cut into chunks (one chunk for a small file) that the workers
+// compress in any order into raw deflate (see ChunkDeflater); the writer takes
+// them back in order, file after file, chunk after chunk, and concatenates
+// them into each entry's data. Only a bounded window of chunks is in flight
+// (by count and by uncompressed bytes), each read from disk by the worker that
+// compresses it, so memory does not grow with the size of the files, and many
+// small files are compressed ahead at once.
+//
+// Take is called from one thread only (the writer's); the workers never call
+// back into the caller.
+#pragma once
+
+#include "host/utility/zip/ChunkDeflater.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// One compressed chunk, as Take hands it over.
+struct DeflatedChunk {
+    std::vector<unsigned char> data;  // raw deflate, to append to the entry's data
+    std::uint32_t crc = 0;            // CRC-32 of the chunk's uncompressed bytes
+    std::uint64_t length = 0;         // its uncompressed bytes
+    bool last = false;                // the file's last chunk (its data ends the stream)
+    int error = 0;                    // 0, an errno of the read (EIO: the file became shorter),
+                                      // or ENOMEM when zlib failed
+};
+
+class ParallelDeflater {
+public:
+    static constexpr std::size_t kDefaultChunk = 1024 * 1024;
+
+    // threads 0: one per processor. chunkSize: uncompressed bytes of a chunk.
+    explicit ParallelDeflater(int level, unsigned threads = 0, std::size_t chunkSize = kDefaultChunk);
+    ~ParallelDeflater();  // stops the workers (a chunk being compressed is finished first)
+    ParallelDeflater(ParallelDeflater const&) = delete;
+    ParallelDeflater& operator=(ParallelDeflater const&) = delete;
+
+    // Lists a non-empty file to compress, before Start; answers its index. Files
+    // are taken in the order they were added.
+    std::size_t Add(std::string posixPath, std::uint64_t size);
+
+    // Starts the workers on the first window of chunks.
+    void Start();
+
+    // Waits for the next chunk of file `index` and hands it over. False when
+    // `index` is not the file whose turn it is (its chunks were all taken, or an
+    // earlier file's were not).
+    bool Take(std::size_t index, DeflatedChunk& chunk);
+
+private:
+    struct File {
+        std::string posixPath;
+        std::uint64_t size;
+    };
+    struct Job {
+        std::size_t file;
+        std::uint64_t offset;
+        std::size_t length;
+        bool last;
+        bool started = false;
+        bool done = false;
+        DeflatedChunk result;
+    };
+
+    void Refill();  // with mutex_ held
+    void Work();
+    void Run(Job& job, ChunkDeflater& deflater, std::vector<unsigned char>& buffer) const;
+
+    const int level_;
+    const std::size_t chunkSize_;
+    unsigned threadCount_;
+    std::size_t maxJobs_;
+    std::uint64_t maxBytes_;
+    std::vector<File> files_;
+
+    std::mutex mutex_;
+    std::condition_variable workReady_;
+    std::condition_variable jobDone_;
+    std::deque<std::unique_ptr<Job>> window_;  // jobs handed out and not yet taken, in order
+    std::deque<Job*> pending_;                 // jobs of the window no worker has started
+    std::uint64_t bytesInFlight_ = 0;
+    std::size_t nextFile_ = 0;                 // where the next job starts
+    std::uint64_t nextOffset_ = 0;
+    bool stopping_ = false;
+
+    std::vector<std::thread> workers_;
+    std::unique_ptr<ChunkDeflater> ownDeflater_;  // for the chunks the taking thread compresses itself
+    std::vector<unsigned char> ownBuffer_;
+};
