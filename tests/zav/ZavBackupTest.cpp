@@ -130,6 +130,12 @@ TEST(ZavBackup, PasswordAndCommentMakeAProtectedArchive) {
     EXPECT_NE(inspect.out.find("\"directory\":\"Dossiers\\\\Martin\""), std::string::npos);
     EXPECT_NE(inspect.out.find("{\"number\":1,\"name\":\"Exercice 1\"}"), std::string::npos);
     EXPECT_NE(inspect.out.find("\"configuration\":[]"), std::string::npos);
+
+    const Result restored = box.Run({"restore", "prot.zip", "--folder", "MARTIN ET FILS", "--dest", "copie"},
+                                    {{"ZAV_PASSWORD", "Tr3s-secret"}});
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(ReadFile(box.Path("copie/GESCOM.1/Exercice.btr")),
+              ReadFile(box.DriveC("ZAV/Dossiers/Martin/GESCOM.1/Exercice.btr")));
 }
 
 TEST(ZavBackup, PasswordWithoutTerminalNeedsFileOrEnvironment) {
