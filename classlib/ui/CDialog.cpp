@@ -64,8 +64,8 @@ CDialog::~CDialog() {
 
 void CDialog::SetShownHook(ShownHook hook) { shownHook = hook; }
 
-void CDialog::NotifyShown(CDialog* dialog) {
-    if (shownHook) shownHook(dialog);
+void CDialog::NotifyShown(CWnd* window) {
+    if (shownHook) shownHook(window);
 }
 
 bool CDialog::BuildWidgets(QWidget* container, CWnd* parent) {

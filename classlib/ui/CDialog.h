@@ -39,8 +39,9 @@ public:
     QWidget* Widget() const { return widget_; }
 
     // Hooks a test harness may set: called once a dialog has run OnInitDialog.
-    using ShownHook = void (*)(CDialog* dialog);
+    using ShownHook = void (*)(CWnd* window);
     static void SetShownHook(ShownHook hook);
+    static void NotifyShown(CWnd* window);
 
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -48,7 +49,6 @@ protected:
     // Builds the template's controls into container and registers the dialog's handle
     // (child of parent). False when the template is not found.
     bool BuildWidgets(QWidget* container, CWnd* parent);
-    static void NotifyShown(CDialog* dialog);
     void setTemplate(UINT templateId) { templateId_ = templateId; }
 
     DECLARE_MESSAGE_MAP()

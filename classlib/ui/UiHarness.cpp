@@ -25,7 +25,7 @@ std::function<void(CWnd&)>& nextScript() {
     return *script;
 }
 
-void dialogShown(CDialog* dialog) { UiHarness::WindowShown(dialog); }
+void windowShown(CWnd* window) { UiHarness::WindowShown(window); }
 
 // A dialog that only shows a template, for pictures of it.
 class TemplatePreview : public CDialog {
@@ -37,7 +37,7 @@ public:
 }  // namespace
 
 void UiHarness::OnNextWindow(std::function<void(CWnd&)> script) {
-    CDialog::SetShownHook(&dialogShown);
+    CDialog::SetShownHook(&windowShown);
     std::lock_guard<std::mutex> lock(scriptMutex());
     nextScript() = std::move(script);
 }
