@@ -103,20 +103,20 @@ TEST(ZavRestore, ProtectedExistingFolderNeedsItsPassword) {
 TEST(ZavRestore, ConfigurationRestoreAsksBeforeOverwriting) {
     Sandbox box;
     ASSERT_EQ(box.Run({"backup", "--all", "--out", "all.zip"}).status, 0);
-    const std::string parameters = box.DriveC("ZAV/Partage/Config/Parametres.btr");
-    const std::string saved = ReadFile(parameters);
-    WriteFile(parameters, "modifié");
+    const std::string common = box.DriveC("ZAV/Partage/Common/Banques.btr");
+    const std::string saved = ReadFile(common);
+    WriteFile(common, "modifié");
 
     const Result refused = box.Run({"restore", "all.zip", "--config"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("Attention des données de configuration existent déjà."), std::string::npos)
         << refused.err;
-    EXPECT_EQ(ReadFile(parameters), "modifié");
+    EXPECT_EQ(ReadFile(common), "modifié");
 
     const Result accepted = box.Run({"restore", "all.zip", "--config", "--yes", "--json"});
     ASSERT_EQ(accepted.status, 0) << accepted.err;
     EXPECT_NE(accepted.out.find("\"resultCode\":7"), std::string::npos) << accepted.out;
-    EXPECT_EQ(ReadFile(parameters), saved);
+    EXPECT_EQ(ReadFile(common), saved);
 
     ASSERT_EQ(box.Run({"backup", "--folder", "Martin", "--out", "m.zip"}).status, 0);
     EXPECT_EQ(box.Run({"restore", "m.zip", "--config", "--yes"}).status, 1);
