@@ -192,12 +192,19 @@ void ERestoreEngine::TargetPathCallback(char* path, void* engine) {
     bool inside = false;
     if (self->data->RestoreType() != 0) {
         Below(computed, destination, relative);
+        // The innermost configuration directory holding the file decides where it goes,
+        // so that "Config\Modeles" models do not follow the files of "Config".
         Chaine directory;
-        for (Chaine const& dir : self->btrConfigDirs)
-            if (relative.StartsWithNoCase(dir + "\\")) { directory = SpecialZAVPath::Get(4, 0); break; }
-        if (directory.IsEmpty())
-            for (Chaine const& dir : self->ewgConfigDirs)
-                if (relative.StartsWithNoCase(dir + "\\")) { directory = SpecialZAVPath::Get(10, 0); break; }
+        std::size_t matched = 0;
+        auto choose = [&](PTableau<Chaine> const& dirs, int special) {
+            for (Chaine const& dir : dirs)
+                if (dir.Length() > matched && relative.StartsWithNoCase(dir + "\\")) {
+                    matched = dir.Length();
+                    directory = SpecialZAVPath::Get(special, 0);
+                }
+        };
+        choose(self->btrConfigDirs, 4);
+        choose(self->ewgConfigDirs, 10);
         if (!directory.IsEmpty()) {
             target = Chaine::JoinPath(directory, computed.GetFileName()) + ".new";
             self->currentFile = LastName(directory) + "\\" + computed.GetFileName();

@@ -125,7 +125,10 @@ PTableau<Chaine> ERestoreEngine::BuildConfigurationFilter(PTableau<Chaine>& dire
         int const slash = entry.Find('/');
         if (slash > 0) topLevel.SetAt(entry.Left(static_cast<std::size_t>(slash)), true);
     }
-    if (data->RestoreType() == 2) {
+    // Files staged into the configuration directories are finished and cleaned there
+    // too: with type 2 always, with type 1 when the archive has configuration files.
+    bool const configurationFiles = !ewgConfigDirs.IsEmpty() || !btrConfigDirs.IsEmpty();
+    if (data->RestoreType() == 2 || configurationFiles) {
         directories.Add(SpecialZAVPath::Get(10, 0));
         directories.Add(SpecialZAVPath::Get(4, 0));
     }
