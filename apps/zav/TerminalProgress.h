@@ -54,5 +54,6 @@ private:
     std::string status_;
     int lastPlainPercent_ = -1;
     std::string lastPlainKind_;
+    std::string lastDrawn_;
     bool drawn_ = false;
 };
