@@ -2,12 +2,10 @@
 
 #include "host/folders/EDynFolders.h"
 #include "host/installation/RuntimeSettings.h"
-#include "host/utility/Wildcard.h"
+#include "backup/FolderDescriptionFiles.h"
 #include "platform/Win32.h"
 
-#include <algorithm>
 #include <map>
-#include <vector>
 
 namespace {
 
@@ -30,32 +28,6 @@ bool CanOpenExclusive(Chaine const& path) {
     return true;
 }
 
-// The files directly in the folder's directory that may describe a folder. Only that
-// directory is listed: walking the whole tree again would double the selection's cost.
-PTableau<Chaine> DescriptionFiles(Chaine const& folderDir) {
-    static char const* const excluded[] = {"*.btr", "*.zav", "*.lck", "*.txt", "*.ini", "*.xml", "*.loc"};
-    std::vector<Chaine> names;
-    WIN32_FIND_DATAA data{};
-    HANDLE const find = FindFirstFileA(folderDir + "\\*", &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_UNNAMEABLE)) continue;
-            bool skip = false;
-            for (char const* pattern : excluded) skip = skip || WildcardMatch(pattern, data.cFileName);
-            if (!skip) names.emplace_back(data.cFileName);
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
-    }
-    // The file lister's order: ignoring case, then exact.
-    std::sort(names.begin(), names.end(), [](Chaine const& a, Chaine const& b) {
-        int const folded = a.CompareNoCase(b);
-        return folded != 0 ? folded < 0 : a.Compare(b) < 0;
-    });
-    PTableau<Chaine> files;
-    for (Chaine const& name : names) files.Add(folderDir + "\\" + name);
-    return files;
-}
-
 }  // namespace
 
 Chaine ESaveFilesEngineFolder::TakeRoot(Chaine const& name) {
@@ -70,7 +42,7 @@ void ESaveFilesEngineFolder::ExamineDescriptionFiles(Chaine const& folderDir, Ch
     SoftwareByExtension softwares;
     if (!complete_) softwares = ApplicationSoftwares();
 
-    for (Chaine const& file : DescriptionFiles(folderDir)) {
+    for (Chaine const& file : FolderDescriptionFiles(folderDir)) {
         if (!CanOpenExclusive(file)) continue;
         EFolder folder(file);
         Chaine software;

@@ -1,8 +1,8 @@
 #include "backup/ESaveRapportHtml.h"
 
+#include "backup/FolderDescriptionFiles.h"
 #include "host/folders/EFolder.h"
 #include "host/tools/TempDirectory.h"
-#include "host/utility/FileIterator.h"
 #include "platform/Win32.h"
 
 namespace {
@@ -67,20 +67,13 @@ Chaine ESaveRapportHtml::LinkLine(Chaine const& directory, Chaine const& text) {
 }
 
 bool ESaveRapportHtml::FindCompany(Chaine const& folderDirectory, Chaine& company) {
-    FileIterator iterator;
-    iterator.SetRoot(folderDirectory);
-    iterator.AddNameInclude("*");
-    for (char const* pattern : {"*.btr", "*.zav", "*.lck", "*.txt", "*.ini", "*.xml", "*.loc"})
-        iterator.AddNameExclude(pattern);
-    if (!iterator.GetFirst()) return false;
-    do {
-        Chaine const file = iterator.PathName();
+    for (Chaine const& file : FolderDescriptionFiles(folderDirectory)) {
         if (!CanOpenExclusive(file)) continue;
         EFolder folder(file);
         Chaine software;
         if (!folder.GetSoftware(software) || software.IsEmpty()) continue;
         if (folder.GetRaisonSociale(company)) return true;
-    } while (iterator.GetNext());
+    }
     return false;
 }
 

@@ -1,0 +1,12 @@
+// The files of a folder's directory that may describe a data folder (its marker and
+// those of other applications sharing the directory).
+#pragma once
+
+#include "runtime/Chaine.h"
+#include "runtime/PTableau.h"
+
+// The files directly in folderDir whose names match "*" and none of the database,
+// lock, text, settings and XML patterns, in the file lister's order. Only that
+// directory is listed: description files never lie deeper, and walking the whole
+// tree again would double the cost of a selection.
+PTableau<Chaine> FolderDescriptionFiles(Chaine const& folderDir);
