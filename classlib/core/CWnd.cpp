@@ -233,6 +233,7 @@ BOOL CWnd::SubclassWindow(HWND window) {
     m_pSuper = entry.target;
     WindowTable::SetTarget(window, this);
     m_hWnd = window;
+    PreSubclassWindow();
     return TRUE;
 }
 

@@ -53,6 +53,8 @@ public:
     virtual void OnTimer(UINT_PTR id);
     virtual void OnDestroy() {}
     virtual void PostNcDestroy() {}
+    // Called once this object has subclassed a window (DDX_Control, SubclassDlgItem).
+    virtual void PreSubclassWindow() {}
     virtual void DoDataExchange(CDataExchange*) {}
 
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;

@@ -69,7 +69,7 @@ void CDialog::NotifyShown(CWnd* window) {
 }
 
 bool CDialog::BuildWidgets(QWidget* container, CWnd* parent) {
-    template_ = AfxFindDialogTemplate(templateId_);
+    template_ = indirect_ ? indirect_.get() : AfxFindDialogTemplate(templateId_);
     if (!template_) return false;
     widget_ = container;
     const DialogFont font(*template_);
@@ -137,6 +137,12 @@ void CDialog::OnOK() {
 }
 
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+void CDialog::InitModalIndirect(const DialogTemplate& dialogTemplate, CWnd* parent) {
+    indirect_ = std::make_unique<DialogTemplate>(dialogTemplate);
+    templateId_ = static_cast<UINT>(dialogTemplate.id);
+    if (parent) parent_ = parent;
+}
 
 void CDialog::EndDialog(int result) {
     result_ = result;

@@ -29,6 +29,8 @@ public:
     virtual void OnOK();
     virtual void OnCancel();
     void EndDialog(int result);
+    // Uses a template given in memory instead of one found by id.
+    void InitModalIndirect(const DialogTemplate& dialogTemplate, CWnd* parent = nullptr);
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
     void GotoDlgCtrl(CWnd* control);
     void NextDlgCtrl();
@@ -64,6 +66,7 @@ private:
     QPointer<QWidget> widget_;
     std::vector<std::unique_ptr<CWnd>> controls_;
     const DialogTemplate* template_ = nullptr;
+    std::unique_ptr<DialogTemplate> indirect_;
     bool modal_ = false;
     bool inModalLoop_ = false;
     bool ending_ = false;

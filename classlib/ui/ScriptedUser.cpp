@@ -100,3 +100,8 @@ bool ScriptedUser::AskFolder(Request request, Chaine& path) {
     path = answer.path;
     return true;
 }
+
+void ScriptedUser::OpenedUrl(const Chaine& url) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(Request{Request::OpenUrl, url, Chaine(), 0, Chaine(), Chaine(), Chaine()});
+}

@@ -13,7 +13,7 @@
 class ScriptedUser {
 public:
     struct Request {
-        enum Kind { MessageBox, OpenFile, SaveFile, Folder } kind;
+        enum Kind { MessageBox, OpenFile, SaveFile, Folder, OpenUrl } kind;
         Chaine text;       // message text, or the folder picker's title
         Chaine caption;    // message box caption
         UINT style = 0;    // MB_ styles, or OFN_ flags
@@ -43,6 +43,7 @@ public:
     int AskMessageBox(const Chaine& text, const Chaine& caption, UINT style);
     bool AskFile(Request request, Chaine& path);
     bool AskFolder(Request request, Chaine& path);
+    void OpenedUrl(const Chaine& url);
 
 private:
     struct Answer { int code; Chaine path; };

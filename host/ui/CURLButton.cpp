@@ -1,0 +1,36 @@
+#include "host/ui/CURLButton.h"
+
+#include "classlib/ui/QtText.h"
+#include "classlib/ui/ScriptedUser.h"
+#include "classlib/ui/UiThread.h"
+
+#include <QDesktopServices>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+QPushButton* buttonOf(HWND window) { return qobject_cast<QPushButton*>(UiThread::Widget(window)); }
+}
+
+void CURLButton::PreSubclassWindow() {
+    QPushButton* button = buttonOf(m_hWnd);
+    if (!button) return;
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { color: #0645ad; text-decoration: underline; border: none; text-align: left; }"));
+    QObject::connect(button, &QPushButton::clicked, [this] { Open(); });
+}
+
+void CURLButton::SetToolTipText(Chaine const& text) {
+    tooltip_ = text;
+    if (QPushButton* button = buttonOf(m_hWnd)) button->setToolTip(QtFromCp1252(text));
+}
+
+bool CURLButton::Open() const {
+    if (url_.IsEmpty()) return false;
+    if (ScriptedUser* user = ScriptedUser::Current()) {
+        user->OpenedUrl(url_);
+        return true;
+    }
+    return QDesktopServices::openUrl(QUrl(QtFromCp1252(url_)));
+}

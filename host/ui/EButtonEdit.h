@@ -1,0 +1,33 @@
+// EButtonEdit (controls library): an edit box with a button drawn inside it. A click on
+// the button sends the parent WM_COMMAND with notification code 0 and the edit's id.
+// Each change of the text is checked with Validate; an invalid text shows in red.
+#pragma once
+
+#include "classlib/core/CEdit.h"
+
+class QAction;
+
+class EButtonEdit : public CEdit {
+public:
+    enum EditState { eEditValid = 0, eEditInvalid = 1 };
+
+    EButtonEdit() = default;
+    ~EButtonEdit() override;
+
+    void ShowButton(bool show = true);
+    bool IsButtonShown() const { return buttonShown_; }
+    // The check of a text; the base accepts every text.
+    virtual EditState Validate(Chaine const& text);
+    EditState State() const { return state_; }
+    // Presses the button, as a click on it does.
+    void ClickButton();
+
+protected:
+    void PreSubclassWindow() override;
+
+private:
+    void textChanged();
+    QAction* button_ = nullptr;
+    bool buttonShown_ = false;
+    EditState state_ = eEditValid;
+};
