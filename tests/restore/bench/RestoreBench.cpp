@@ -1,0 +1,126 @@
+// Restore benchmark: restores a folder backup through the engine, printing files per
+// second, MB/s and peak memory, with the archive analysis timed apart.
+//
+//   restore_bench marker DIR            writes the marker file DIR/Bench.cpt, so that a
+//                                       backup of DIR is a restorable folder
+//   restore_bench restore ARCHIVE DEST  restores the archive's folder into DEST (POSIX paths)
+#include "fixtures/InstallationFixture.h"
+#include "host/folders/FolderMarker.h"
+#include "restore/ERestoreEngine.h"
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class EndSink : public IProgress {
+public:
+    void Reset() override {}
+    bool WantCancel() override { return false; }
+    void Cancel() override {}
+    void SetMaxValue(int const&) override {}
+    void SetMinValue(int const&) override {}
+    void SetCurrentPercentage(int const&) override {}
+    void SetCurrentStatusMessage(Chaine const&) override {}
+    void Start() override {}
+    void End() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return ended_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ended_ = false;
+};
+
+Chaine Windows(std::string const& posix) {
+    std::string path = "Z:" + std::filesystem::absolute(posix).lexically_normal().string();
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return Chaine(path.c_str());
+}
+
+double PeakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+int WriteMarker(std::string const& dir) {
+    FolderMarker marker;
+    marker.company = "BENCH";
+    marker.software = "COMPTA";
+    marker.key = 1;
+    return marker.Write(dir + "/Bench.cpt") ? 0 : 1;
+}
+
+int Restore(std::string const& archive, std::string const& destination) {
+    zavtest::InstallationFixture inst;
+    if (!inst.Ok()) {
+        std::fprintf(stderr, "installation: %s\n", inst.Error().c_str());
+        return 1;
+    }
+    EndSink sink;
+    ERestoreEngine engine(&sink, new ERestoreData);
+    engine.Data()->SetArchivePath(Windows(archive));
+    auto const start = Clock::now();
+    bool isProtected = false;
+    Chaine error;
+    if (engine.ReadArchive(isProtected, error) <= 1 || engine.AnalyseArchive(error) != 1) {
+        std::fprintf(stderr, "analysis failed: %s\n", error.ToUtf8().c_str());
+        return 1;
+    }
+    double const analysis = std::chrono::duration<double>(Clock::now() - start).count();
+    engine.Data()->SetFolderKey(engine.GetFolderKeys()[0]);
+    engine.Data()->SetDestinationPath(Windows(destination));
+    auto const runStart = Clock::now();
+    if (!engine.Start()) return 1;
+    sink.Wait();
+    engine.WaitForThread();
+    double const run = std::chrono::duration<double>(Clock::now() - runStart).count();
+    if (engine.ResultCode() != ERestoreEngine::eResultSuccess) {
+        std::fprintf(stderr, "restore failed: %s\n", engine.ResultMessage().ToUtf8().c_str());
+        return 1;
+    }
+    std::uintmax_t bytes = 0;
+    long files = 0;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(destination)) {
+        if (!entry.is_regular_file()) continue;
+        ++files;
+        bytes += entry.file_size();
+    }
+    double const megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    std::printf("restore engine: %ld files, %.1f MB in %.2f s (analysis %.2f s before it): %.1f files/s, %.1f MB/s, "
+                "peak memory %.1f MB\n",
+                files, megabytes, run, analysis, files / run, megabytes / run, PeakMegabytes());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s marker DIR | restore ARCHIVE DEST\n", argv[0]);
+        return 2;
+    }
+    std::string const command = argv[1];
+    if (command == "marker" && argc == 3) return WriteMarker(argv[2]);
+    if (command == "restore" && argc == 4) return Restore(argv[2], argv[3]);
+    std::fprintf(stderr, "unknown command %s\n", argv[1]);
+    return 2;
+}
