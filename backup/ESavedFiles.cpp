@@ -41,8 +41,7 @@ ESavedFiles::~ESavedFiles() = default;
 
 ESavedFiles::Entries& ESavedFiles::WritableEntries() {
     if (entries_.use_count() > 1) entries_ = std::make_shared<Entries>(*entries_);
-    // Only this list holds the entries now.
-    return const_cast<Entries&>(*entries_);
+    return *entries_;
 }
 
 std::string ESavedFiles::FoldedKey(Chaine const& path) {

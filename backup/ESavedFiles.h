@@ -65,7 +65,7 @@ private:
     };
     Entries& WritableEntries();
 
-    std::shared_ptr<Entries const> entries_;
+    std::shared_ptr<Entries> entries_;
     mutable PUniqueT<EFileBackup> filesList_;  // built from files_ when asked for
     mutable bool filesListStale_ = false;
     int currentIndex_ = -1;

@@ -66,6 +66,14 @@ TEST_F(BackupSavedFiles, EntriesAreUniqueIgnoringCaseAndSortedByBytes) {
     ASSERT_NE(files.FindPath("c:\\D\\z.BTR"), nullptr);
     EXPECT_EQ(files.FindPath("c:\\D\\z.BTR")->PathAbs(), "C:\\D\\Z.btr");
     EXPECT_EQ(files.FindPath("C:\\D\\nothing"), nullptr);
+
+    // A copy changes on its own.
+    ESavedFiles copy(files);
+    EXPECT_TRUE(copy.AddFile("C:\\D\\new.btr", "", ""));
+    EXPECT_EQ(copy.FilesList().GetSize(), 5);
+    EXPECT_EQ(files.FilesList().GetSize(), 4);
+    EXPECT_EQ(files.FindPath("C:\\D\\new.btr"), nullptr);
+    EXPECT_TRUE(files.AddFile("C:\\D\\new.btr", "", ""));
 }
 
 TEST_F(BackupSavedFiles, FullPathsListQuotesFilesAndMarksDirectories) {
