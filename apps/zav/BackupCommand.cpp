@@ -34,6 +34,7 @@ constexpr unsigned kNoDestination = 10732;     // "Vous devez saisir un fichier 
 constexpr unsigned kInvalidDestination = 10733;// "Le chemin de destination du fichier Zip est invalide."
 constexpr unsigned kBackupSucceeded = 10757;   // "Sauvegarde créée avec succès"
 constexpr unsigned kConfirmCancel = 10726;     // "Êtes-vous sûr d'abandonner la sauvegarde ?"
+constexpr unsigned kUserAbort = 10765;         // "La création de la sauvegarde a été annulée ..."
 
 // Today as "YYYYMMDD" (local date).
 Chaine today() {
@@ -216,6 +217,8 @@ int RunBackup(CommandLine& args, ZavApplication&) {
     if (args.Has("all") && args.Has("last-year-only"))
         return usage("--last-year-only ne vaut que pour la sauvegarde d'un dossier");
 
+    // From here on Ctrl-C is a cancel request: one made before the engine runs stops here.
+    Interrupt::Install();
     ESaveData data;
     bool lastYearShown = false;
     if (const int code = configure(args, data, lastYearShown); code != kExitOk) return code;
@@ -226,7 +229,10 @@ int RunBackup(CommandLine& args, ZavApplication&) {
     // All years are saved unless the folder has earlier ones and only the last is asked for.
     if (!lastYearShown || !args.Has("last-year-only")) data.RemovePathExoExclude();
 
-    Interrupt::Install();
+    if (Interrupt::Take()) {
+        Console::Err(Chaine(kUserAbort));
+        return kExitCancelled;
+    }
     TerminalProgress sink(kConfirmCancel);
     ESaveFilesEngineFolder selection;
     ESaveEngine engine;

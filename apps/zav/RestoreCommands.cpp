@@ -38,6 +38,7 @@ constexpr unsigned kProtectedFolder = 10790;   // "Ce dossier est protégé par 
 constexpr unsigned kAllExercises = 10791;      // "Tous les exercices"
 constexpr unsigned kDuplicateMarker = 10792;   // "Attention ! Problème dans votre fichier de sauvegarde. ..."
 constexpr unsigned kConfigExists = 10793;      // "Attention des données de configuration existent déjà. ..."
+constexpr unsigned kUserAbort = 10783;         // "La restauration de la sauvegarde a été annulée ..."
 constexpr unsigned kWrongPassword = 14615;     // the host's wrong-password text
 
 enum Content { kNothing = 1, kFoldersAndCommon = 2, kFoldersOnly = 3, kCommonOnly = 4, kConfigOnly = 5 };
@@ -246,7 +247,10 @@ void releaseHostData() {
 int runRestore(const CommandLine& args, ArchiveSession& session) {
     ERestoreEngine& engine = session.Engine();
     const bool configuration = session.Data().RestoreType() != 0;
-    Interrupt::Install();
+    if (Interrupt::Take()) {
+        Console::Err(Chaine(kUserAbort));
+        return kExitCancelled;
+    }
     if (configuration) releaseHostData();
     if (engine.Start()) {
         while (!session.Sink().Ended()) {
@@ -327,6 +331,8 @@ int RunRestore(CommandLine& args, ZavApplication&) {
     if (args.Has("folder") == args.Has("config")) return usage("choisissez --folder CLÉ ou --config");
     if (args.Has("config") && (args.Has("exercise") || args.Has("dest")))
         return usage("--exercise et --dest ne valent que pour la restauration d'un dossier");
+    // From here on Ctrl-C is a cancel request: one made during the checks stops before the run.
+    Interrupt::Install();
     ArchiveSession session;
     if (const int code = session.Read(args, args.Words()[1]); code != kExitOk) return code;
     session.Data().SetRaisons(Chaine::FromUtf8(args.Value("reason")));
