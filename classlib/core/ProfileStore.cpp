@@ -50,7 +50,9 @@ bool IniProfileStore::load(Sections& sections) const {
         const std::size_t equal = line.find('=');
         if (equal == std::string::npos) continue;
         const std::string key = Utf8ToCp1252(trimmed(line.substr(0, equal)));
-        sections[folded(section)][folded(key)] = {key, Utf8ToCp1252(line.substr(equal + 1))};
+        Section& entry = sections[folded(section)];
+        if (entry.name.empty()) entry.name = section;
+        entry.keys[folded(key)] = {key, Utf8ToCp1252(line.substr(equal + 1))};
     }
     return true;
 }
@@ -62,11 +64,10 @@ bool IniProfileStore::save(const Sections& sections) const {
     {
         std::ofstream out(temporary, std::ios::trunc);
         if (!out) return false;
-        for (const auto& [name, keys] : sections) {
-            // The section's spelling is not kept apart from its folded form: the folded
-            // name is written, which reads back the same.
-            out << '[' << Cp1252ToUtf8(name) << "]\n";
-            for (const auto& [foldedKey, entry] : keys) out << Cp1252ToUtf8(entry.first) << '=' << Cp1252ToUtf8(entry.second) << '\n';
+        for (const auto& [foldedName, section] : sections) {
+            out << '[' << Cp1252ToUtf8(section.name) << "]\n";
+            for (const auto& [foldedKey, entry] : section.keys)
+                out << Cp1252ToUtf8(entry.first) << '=' << Cp1252ToUtf8(entry.second) << '\n';
         }
         if (!out.flush()) return false;
     }
@@ -80,8 +81,8 @@ bool IniProfileStore::Read(const std::string& section, const std::string& key, s
     if (!load(sections)) return false;
     auto s = sections.find(folded(section));
     if (s == sections.end()) return false;
-    auto k = s->second.find(folded(key));
-    if (k == s->second.end()) return false;
+    auto k = s->second.keys.find(folded(key));
+    if (k == s->second.keys.end()) return false;
     value = k->second.second;
     return true;
 }
@@ -90,6 +91,10 @@ bool IniProfileStore::Write(const std::string& section, const std::string& key, 
     std::lock_guard<std::mutex> lock(mutex_);
     Sections sections;
     load(sections);
-    sections[folded(section)][folded(key)] = {key, value};
+    Section& entry = sections[folded(section)];
+    if (entry.name.empty()) entry.name = section;
+    auto& stored = entry.keys[folded(key)];
+    if (stored.first.empty()) stored.first = key;   // a key keeps its first spelling
+    stored.second = value;
     return save(sections);
 }

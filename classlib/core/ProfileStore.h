@@ -27,7 +27,11 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
-    using Sections = std::map<std::string, std::map<std::string, std::pair<std::string, std::string>>>;
+    struct Section {
+        std::string name;                                                // as first written
+        std::map<std::string, std::pair<std::string, std::string>> keys;  // folded key -> (key, value)
+    };
+    using Sections = std::map<std::string, Section>;                     // by folded name
     bool load(Sections& sections) const;
     bool save(const Sections& sections) const;
 

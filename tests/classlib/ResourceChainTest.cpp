@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -124,6 +126,23 @@ TEST(Application, ProfileStringsGoToThePerUserFile) {
     EXPECT_EQ(again.GetProfileString("restauration", "CHEMIN"), Chaine("C:\\Sauvegardes\\\xC9t\xE9.zip"));
     EXPECT_EQ(again.GetProfileInt("Restauration", "Compte", 0), 12u);
     std::filesystem::remove_all(buffer.data());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Application, TheProfileFileKeepsTheSpellingOfItsNames) {
+    std::string dir = std::filesystem::temp_directory_path().string() + "/zavprofileXXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string path = dir + "/profile.ini";
+    IniProfileStore store(path);
+    ASSERT_TRUE(store.Write("Restauration", "Chemin", "C:\\a.zip"));
+    ASSERT_TRUE(store.Write("RESTAURATION", "chemin", "C:\\b.zip"));   // the same key
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "[Restauration]\nChemin=C:\\b.zip\n");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+// The progress dialog as the sink of a real backup: the engine's worker thread drives
+// it while the dialog runs offscreen, and its cancel button stops the backup.
+#include "backup/ESaveEngine.h"
+#include "backup/ESaveFilesEngineFolder.h"
+#include "backup_ui/CDlgProgressSave.h"
+#include "classlib/ui/UiHarness.h"
+#include "classlib/ui/UiThread.h"
+#include "fixtures/InstallationFixture.h"
+#include "foundation/ModuleEntry.h"
+
+#include <gtest/gtest.h>
+
+#include <QProgressBar>
+
+#include <filesystem>
+
+namespace {
+
+constexpr int IDC_PROGRESS = 27340;
+constexpr int IDC_MESSAGE = 27343;
+constexpr int IDC_CANCEL = 27328;
+
+class ProgressWithEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UiThread::Init();
+        ASSERT_TRUE(DllMain(ZAVSaveRestoreInstance(), DLL_PROCESS_ATTACH, nullptr));
+        ASSERT_TRUE(inst.Ok()) << inst.Error().Str();
+        folder = inst.AddFolder({});
+        destination = inst.Special(21) + "\\progression.zip";
+    }
+    // Runs the backup to its end while this thread serves the dialog's messages.
+    bool runToEnd(ESaveEngine& engine) {
+        const bool ended = UiHarness::WaitUntil([&] { return engine.IsEnded() != 0; }, 60000);
+        engine.WaitForWorker();
+        return ended;
+    }
+
+    zavtest::InstallationFixture inst;
+    zavtest::FolderInfo folder;
+    Chaine destination;
+};
+
+TEST_F(ProgressWithEngine, TheEngineDrivesTheDialogFromItsWorker) {
+    CDlgProgressSave dialog;
+    dialog.Start();
+    ASSERT_NE(dialog.m_hWnd, 0u);
+    auto* bar = qobject_cast<QProgressBar*>(UiHarness::Widget(dialog, IDC_PROGRESS));
+    ASSERT_NE(bar, nullptr);
+    int highest = 0;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) { highest = std::max(highest, value); });
+
+    ESaveEngine engine;
+    ESavedFiles files;
+    ESaveFilesEngineFolder selection;
+    const ESaveData config(destination, "", "", "", folder.markerPath, ESaveData::eSaveDossier, false);
+    ASSERT_NE(engine.Start(config, files, &selection, &dialog), 0);
+    ASSERT_TRUE(runToEnd(engine));
+    EXPECT_EQ(engine.GetThreadState(), ESaveEngine::eThreadSucceeded) << engine.LastErrorMsg().ToUtf8();
+    EXPECT_TRUE(std::filesystem::exists(inst.Posix(destination)));
+    EXPECT_EQ(highest, 100);
+    EXPECT_EQ(UiHarness::Text(dialog, IDC_MESSAGE), "Finalisation...");
+    EXPECT_NE(dialog.m_hWnd, 0u) << "the dialog is the owner's to close";
+    dialog.End();
+}
+
+TEST_F(ProgressWithEngine, TheCancelButtonStopsTheBackup) {
+    CDlgProgressSave dialog;
+    dialog.Start();
+    ASSERT_TRUE(UiHarness::Click(dialog, IDC_CANCEL));   // asked before the first report
+    ESaveEngine engine;
+    ESavedFiles files;
+    ESaveFilesEngineFolder selection;
+    const ESaveData config(destination, "", "", "", folder.markerPath, ESaveData::eSaveDossier, false);
+    ASSERT_NE(engine.Start(config, files, &selection, &dialog), 0);
+    ASSERT_TRUE(runToEnd(engine));
+    EXPECT_EQ(engine.GetThreadState(), ESaveEngine::eThreadFailed);
+    EXPECT_FALSE(engine.LastErrorMsg().IsEmpty());
+    EXPECT_TRUE(dialog.WantCancel());
+}
+
+}  // namespace
