@@ -55,5 +55,6 @@ bool ChunkDeflater::Deflate(unsigned char const* dictionary, std::size_t diction
             break;
     }
     out.resize(produced);
+    out.shrink_to_fit();  // chunks wait in the writer's window: keep only what they hold
     return true;
 }
