@@ -170,7 +170,7 @@ namespace {
 bool Below(Chaine const& path, Chaine const& directory, Chaine& relative) {
     Chaine prefix = directory;
     prefix.RemoveTrailingSeparators();
-    prefix += '\\';
+    if (prefix.IsEmpty() || prefix[prefix.Length() - 1] != '\\') prefix += '\\';
     if (!path.StartsWithNoCase(prefix)) return false;
     relative = path.Mid(prefix.Length());
     return true;
@@ -243,8 +243,14 @@ bool ERestoreEngine::RefuseUnsafeArchive() {
     if (ListArchive(names, encrypted) != 0) return false;   // the extraction reports it
     Chaine offending, message;
     if (ArchiveNameCheck::AllSafe(names, offending, message)) return false;
-    resultMessage = message;
+    SetResultMessage(message);
     return true;
+}
+
+// While the run can still be cancelled the wizard's thread may write the result too.
+void ERestoreEngine::SetResultMessage(Chaine const& message) {
+    CSingleLock lock(&stateLock, TRUE);
+    resultMessage = message;
 }
 
 void ERestoreEngine::EndRun() {
@@ -296,9 +302,9 @@ void ERestoreEngine::Run() {
     // 3. The destination's files.
     Chaine failedFile;
     if (!LockDestinationFiles(failedFile)) {
-        resultMessage = resultCode == eResultReadOnly
-                            ? Chaine(IDS_FILES_READONLY)
-                            : Chaine::FormatId(IDS_FILES_LOCKED, failedFile, errorCode, SystemMessage(errorCode));
+        SetResultMessage(resultCode == eResultReadOnly
+                             ? Chaine(IDS_FILES_READONLY)
+                             : Chaine::FormatId(IDS_FILES_LOCKED, failedFile, errorCode, SystemMessage(errorCode)));
         EndRun();
         return;
     }

@@ -121,6 +121,7 @@ private:
     bool SelectCompanyFiles(sInfosBtrSociete const& record, Chaine const& software, int number) const;
     void SetAsideExercices(PTableau<Chaine> const& restoredDirs, PTableau<Chaine> const& untouchedDirs);
     void GiveFolderIdentity(Chaine const& markerFileName);
+    void SetResultMessage(Chaine const& message);
     void EndRun();
 
     ERestoreData* data;

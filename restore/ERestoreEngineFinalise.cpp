@@ -64,12 +64,15 @@ bool ERestoreEngine::Finalise(PTableau<Chaine> const& directories) {
             for (Chaine const& other : record.otherFolderFiles)
                 if (target.GetFileName().EqualsNoCase(other)) otherApplication = true;
             if (otherApplication) continue;
-            if (Exists(target)) {
+            // The rename is tried first: a name that does not exist yet costs the
+            // file system a case-insensitive lookup at each test.
+            ReleaseLock(staged);
+            if (!MoveFileA(staged, target)) {
+                if (!Exists(target)) return false;
                 ReleaseLock(target);
                 if (!DeleteFileA(target)) return false;
+                if (!MoveFileA(staged, target)) return false;
             }
-            ReleaseLock(staged);
-            if (!MoveFileA(staged, target)) return false;
             if (target.GetFileName().EqualsNoCase("EventLog.btr")) eventLogs.Add(target);
             if (target.GetExtension().EqualsNoCase("btr")) {
                 restoredFiles.Add(target);

@@ -50,6 +50,7 @@ bool ERestoreEngine::LockDestinationFiles(Chaine& failedFile) {
             failedFile = file;
             errorCode = static_cast<std::int32_t>(GetLastError());
             DWORD const attributes = GetFileAttributesA(file);
+            CSingleLock lock(&stateLock, TRUE);   // a cancel may write it meanwhile
             resultCode = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)
                              ? eResultReadOnly
                              : eResultInUse;
