@@ -236,12 +236,23 @@ private:
     QPointer<QPlainTextEdit> multi_;
 };
 
-// Where a sorted list inserts a text: before the first item that is greater, compared
-// without regard to case, as the system's sorted lists do.
+// The order of the system's sorted lists: letters first without their accents and case.
+int compareForSort(const QString& a, const QString& b) {
+    auto key = [](const QString& text) {
+        QString plain;
+        for (QChar c : text.normalized(QString::NormalizationForm_D))
+            if (c.category() != QChar::Mark_NonSpacing) plain += c;
+        return plain;
+    };
+    const int primary = QString::compare(key(a), key(b), Qt::CaseInsensitive);
+    return primary != 0 ? primary : QString::compare(a, b, Qt::CaseInsensitive);
+}
+
+// Where a sorted list inserts a text: before the first item that sorts after it.
 int sortedPosition(const QStringList& items, const QString& text) {
     int index = 0;
     for (; index < items.size(); ++index)
-        if (QString::compare(items[index], text, Qt::CaseInsensitive) > 0) break;
+        if (compareForSort(items[index], text) > 0) break;
     return index;
 }
 
