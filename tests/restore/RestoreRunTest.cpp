@@ -2,6 +2,8 @@
 // exercise, other applications' files, unique keys, recent folders, self-deletion.
 #include "RestoreTestSupport.h"
 
+#include "backup/ESaveEngine.h"
+#include "backup/ESaveFilesEngineFolder.h"
 #include "host/eventlog/EEventLog.h"
 #include "host/folders/EDynFolders.h"
 #include "host/folders/EFolder.h"
@@ -102,6 +104,36 @@ TEST_F(Run_, AFolderIntoANewDirectory) {
     }
     EXPECT_TRUE(sawExercise);
     EXPECT_NE(std::find(events.begin(), events.end(), "pct 100"), events.end());
+}
+
+TEST_F(Run_, EncryptedArchivesOfInfoZipAndOfTheBackupEngine) {
+    // Traditional encryption (Info-ZIP) and the backup engine's own archive (which
+    // never stores ".lst" files).
+    InstallationFixture::RemoveTree(durand.directoryPosix + "/Liste.lst");
+    Chaine const infoZip = ZipFolders("infozip.zip", "Durand", "m0t de passe");
+    Chaine const engineArchive = Archive("moteur.zip");
+    {
+        ESaveData const config(engineArchive, "m0t de passe", "", "", durand.markerPath, ESaveData::eSaveDossier, false);
+        ESavedFiles files;
+        ESaveFilesEngineFolder selection;
+        Sink backupSink;
+        ESaveEngine backup;
+        ASSERT_NE(backup.Start(config, files, &selection, &backupSink), 0);
+        for (int i = 0; i < 6000 && !backup.IsEnded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        backup.WaitForWorker();
+        ASSERT_EQ(backup.GetThreadState(), ESaveEngine::eThreadSucceeded) << Utf8(backup.LastErrorMsg());
+    }
+    original = Data_(durand.directoryPosix);   // the backup stamped the marker
+    int n = 0;
+    for (Chaine const& source : {infoZip, engineArchive}) {
+        Analysis const a = Choose(source, "DURAND", "m0t de passe");
+        ASSERT_EQ(a.result, 1) << Utf8(source) << a.analyseError;
+        EXPECT_TRUE(a.isProtected);
+        Chaine const copy = inst.Special(6) + Chaine::Format("\\Chiffre%d", ++n);
+        Outcome const outcome = RestoreInto(copy);
+        ASSERT_EQ(outcome.resultCode, 7) << Utf8(source) << outcome.message;
+        EXPECT_EQ(Differences(Data_(inst.Posix(copy)), original), std::vector<std::string>{"Durand.cpt"}) << Utf8(source);
+    }
 }
 
 TEST_F(Run_, OverItsOwnFolderSettingStaleDataAside) {
