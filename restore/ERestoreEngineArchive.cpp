@@ -38,6 +38,27 @@ int DecimalNumber(Chaine const& text) {
     return value;
 }
 
+char const* const kNotFolderFiles[] = {"btr", "zav", "lck", "txt", "ini", "xml", "loc"};
+
+// The unzip specification of the files of one archive directory ("" for the root)
+// that can be folder files: the database and side files, which the examination
+// skips anyway, are not extracted, so the analysis costs the size of the markers,
+// not of the data.
+Chaine CandidateFiles(PTableau<Chaine> const& entries, Chaine const& directory) {
+    Chaine specification;
+    for (Chaine const& entry : entries) {
+        Chaine name = entry;
+        name.ReplaceSlashes();
+        if (name.IsEmpty() || name[name.Length() - 1] == '\\') continue;
+        Chaine const parent = name.Find('\\') < 0 ? Chaine() : name.GetDirectory();
+        if (!parent.EqualsNoCase(directory)) continue;
+        bool skipped = false;
+        for (char const* extension : kNotFolderFiles) skipped |= name.GetExtension().EqualsNoCase(extension);
+        if (!skipped) specification += "\"" + name + "\" ";
+    }
+    return specification;
+}
+
 }  // namespace
 
 Chaine ERestoreEngine::TempExtractionDirectory() { return Chaine::JoinPath(GetTempAppDirectory(), "ResZav"); }
@@ -144,7 +165,7 @@ int ERestoreEngine::AnalyseArchive(Chaine& error) {
             rootExtension = extension;
             continue;
         }
-        Chaine const specification = "\"" + directory + "\\*\" ";
+        Chaine const specification = CandidateFiles(archiveEntries, directory);
         EUnzipCmd unzip(archive, temp, specification);
         UsePassword(unzip, password);
         lastResult = unzip.Extract();
@@ -155,7 +176,8 @@ int ERestoreEngine::AnalyseArchive(Chaine& error) {
     if (folderAtRoot && folders.IsEmpty()) {
         // A single folder stored at the archive's root.
         RecurseDeleteDirectory(temp, true);
-        EUnzipCmd unzip(archive, temp, "*");
+        Chaine const specification = CandidateFiles(archiveEntries, Chaine());
+        EUnzipCmd unzip(archive, temp, specification);
         UsePassword(unzip, password);
         lastResult = unzip.Extract();
         if (lastResult == EUnzipCmd::eWrongPassword || lastResult == EUnzipCmd::eNoPassword) return 3;
@@ -195,8 +217,7 @@ int ERestoreEngine::ExamineFolder(Chaine const& tempDirectory, Chaine const& dir
     FileIterator lister;
     lister.SetRoot(root);
     lister.AddNameInclude("*");
-    for (char const* excluded : {"*.btr", "*.zav", "*.lck", "*.txt", "*.ini", "*.xml", "*.loc"})
-        lister.AddNameExclude(excluded);
+    for (char const* excluded : kNotFolderFiles) lister.AddNameExclude(Chaine("*.") + excluded);
     PTableau<Chaine> const files = lister.GetFiles();
 
     sInfosBtrSociete record;
