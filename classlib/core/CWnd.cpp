@@ -28,7 +28,15 @@ const AFX_MSGMAP* CWnd::GetThisMessageMap() {
 
 const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
 
+namespace {
+// While a thread waits for a worker to pause, it serves the messages sent to it: the
+// worker may be blocked sending it one, before its next safe point.
+void serveSentMessages() { MessageQueue::Current()->ServeSent(); }
+}  // namespace
+
 HWND CWnd::RegisterHandle(CWnd* parent, int controlId) {
+    static const bool pumpInstalled = (SetSuspendWaitPump(&serveSentMessages), true);
+    (void)pumpInstalled;
     MessageQueue::Current();   // the owner thread must have a queue to receive messages
     m_hWnd = WindowTable::Register(this, parent ? parent->m_hWnd : 0, controlId);
     return m_hWnd;

@@ -71,3 +71,64 @@ TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads) {
 }
 
 }  // namespace
+
+#include "classlib/core/CWnd.h"
+
+namespace {
+
+class Counter : public CWnd {
+public:
+    std::atomic<int> received{0};
+    LRESULT DefWindowProc(UINT message, WPARAM, LPARAM) override {
+        if (message == WM_APP) ++received;
+        return 0;
+    }
+};
+
+struct Sender {
+    HWND window;
+    std::atomic<bool> stop{false};
+};
+
+UINT sendInALoop(LPVOID parameter) {
+    auto* sender = static_cast<Sender*>(parameter);
+    while (!sender->stop) {
+        ::SendMessage(sender->window, WM_APP);
+        SafePoint();
+    }
+    return 0;
+}
+
+// Suspending a worker that waits in SendMessage for this thread must not deadlock:
+// the suspending thread serves the sent message, the worker reaches its safe point.
+TEST(WorkerThread, SuspendingAWorkerBlockedOnASentMessageReturns) {
+    Counter window;
+    ASSERT_TRUE(window.CreateMessageWindow());
+    Sender sender{window.m_hWnd};
+    CWinThread* thread = AfxBeginThread(&sendInALoop, &sender, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    ASSERT_NE(thread, nullptr);
+    thread->m_bAutoDelete = FALSE;
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 10000 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!finished) std::abort();   // a deadlock: fail loudly rather than hang
+    });
+    thread->ResumeThread();
+    for (int round = 0; round < 20; ++round) {
+        MSG msg;
+        while (window.received < (round + 1) * 5) PeekMessage(&msg, 0, 0, 0, PM_REMOVE);
+        thread->SuspendThread();
+        const int before = window.received;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_LE(window.received - before, 1) << "a paused worker sends nothing more";
+        thread->ResumeThread();
+    }
+    sender.stop = true;
+    MSG msg;
+    while (WaitForSingleObject(*thread, 0) != WAIT_OBJECT_0) PeekMessage(&msg, 0, 0, 0, PM_REMOVE);
+    finished = true;
+    watchdog.join();
+    delete thread;
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+// Window placement in pixels, as the system's window-rectangle functions: the outer
+// rectangle of a window (a top-level window in screen coordinates, a control in its
+// parent's client coordinates) and moving or resizing it. Works on any window that a
+// widget stands behind; FALSE for message-only windows.
+#pragma once
+
+#include "classlib/core/CWnd.h"
+
+constexpr UINT SWP_NOSIZE = 0x1;
+constexpr UINT SWP_NOMOVE = 0x2;
+constexpr UINT SWP_NOZORDER = 0x4;
+
+BOOL GetWindowRect(HWND window, RECT* rect);
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint = TRUE);
