@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+class CCryptPassword;
 class CWinThread;
 
 class ZAVSR_API ERestoreEngine {
@@ -50,6 +51,7 @@ public:
     ERestoreEngine(ERestoreEngine const&) = delete;
     ERestoreEngine& operator=(ERestoreEngine const&) = delete;
 
+    // The restore choices the engine owns (the wizard keeps its own pointer to them).
     ERestoreData* Data() const { return data; }
 
     // ---- State (restore data and engine state)
@@ -75,7 +77,7 @@ public:
     // ---- Destination checks
     void ProposeDestination(Chaine& destination, Chaine base);
     bool IsDestinationFree(Chaine directory);
-    int CheckExistingFolder(Chaine openFolderPath, class CCryptPassword& password);
+    int CheckExistingFolder(Chaine openFolderPath, CCryptPassword& password);
 
     // ---- Restore execution
     bool Start();
