@@ -1,0 +1,46 @@
+// CZBAModule: the online-backup service library, loaded once per process. Either all
+// nine entry points are found or the library counts as not loaded, and then every
+// operation answers 0 or false.
+#pragma once
+
+#include "online/ZBARecords.h"
+#include "platform/Win32.h"
+
+#include <cstdint>
+
+class CZBAModule {
+public:
+    // The process-wide instance, loading "DERUzIZO.dll" on the first call.
+    static CZBAModule& Instance();
+
+    // Loads the named library; the process-wide instance uses "DERUzIZO.dll".
+    explicit CZBAModule(const char* libraryName = "DERUzIZO.dll");
+    virtual ~CZBAModule();
+    CZBAModule(const CZBAModule&) = delete;
+    CZBAModule& operator=(const CZBAModule&) = delete;
+
+    std::uint32_t Init(ZBAInitRecord* record) const;
+    bool Exit(std::uint32_t handle) const;
+    bool Execute(std::uint32_t handle, ZBABackupRecord* record) const;
+    bool GetErrorStatus(std::uint32_t handle, ZBAStatusRecord* status) const;
+    bool IsLoaded() const { return m_hModule != nullptr; }
+
+private:
+    using InitFn = std::uint32_t (*)(ZBAInitRecord*);
+    using ExitFn = std::int32_t (*)(std::uint32_t);
+    using ExecuteFn = std::int32_t (*)(std::uint32_t, ZBABackupRecord*);
+    using StatusFn = std::int32_t (*)(std::uint32_t, ZBAStatusRecord*);
+
+    FARPROC Lookup(const char* name);
+
+    HMODULE m_hModule = nullptr;
+    InitFn m_pInit = nullptr;
+    ExitFn m_pExit = nullptr;
+    ExecuteFn m_pExecute = nullptr;
+    StatusFn m_pGetErrorStatus = nullptr;
+    FARPROC m_pBackupInit = nullptr;     // the five below are required but never called
+    FARPROC m_pBackupRegister = nullptr;
+    FARPROC m_pBackupSend = nullptr;
+    FARPROC m_pCancel = nullptr;
+    FARPROC m_pGetProxySettings = nullptr;
+};

@@ -1,0 +1,12 @@
+// Connects the online send to the backup engine's seam. The shared component registers
+// it when it is loaded; a program that links the subsystems statically calls
+// RegisterOnlineSend itself.
+#pragma once
+
+#include "backup/ESaveData.h"
+#include "foundation/IProgress.h"
+#include "runtime/Chaine.h"
+
+// Sends the configuration's archive; false with the sender's message on failure.
+bool SendOnlineArchive(ESaveData const& config, IProgress* progress, Chaine& error);
+void RegisterOnlineSend();

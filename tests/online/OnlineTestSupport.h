@@ -1,0 +1,93 @@
+// Helpers of the online tests: a small HTTP server on 127.0.0.1 that records what it
+// receives, a recording progress sink, and the module's texts.
+#pragma once
+
+#include "foundation/IProgress.h"
+#include "runtime/Chaine.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace onlinetest {
+
+// Makes the module's string table reachable (the module joins the resource chain).
+bool ModuleTextsReady();
+std::string Utf8(Chaine const& text);
+
+struct Request {
+    std::string method;
+    std::string target;
+    std::map<std::string, std::string> headers;   // names in lower case
+    std::string body;
+    bool complete = false;                        // the whole announced body arrived
+};
+
+// Serves one thread of requests on an ephemeral port of 127.0.0.1; every request is
+// answered with the configured status once its body has arrived. Each read waits at
+// most a few seconds, so a test never hangs on a silent client.
+class LocalHttpServer {
+public:
+    explicit LocalHttpServer(int status = 201);
+    ~LocalHttpServer();
+    LocalHttpServer(const LocalHttpServer&) = delete;
+    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+    bool Ok() const { return listener_ >= 0; }
+    int Port() const { return port_; }
+    std::string Url(const std::string& path = "") const;
+    // Pause after each received block, to keep a large upload going for a while.
+    void SetReadDelayMs(int ms) { readDelayMs_ = ms; }
+    std::vector<Request> Requests() const;
+
+private:
+    void Serve();
+    void Handle(int client);
+
+    int listener_ = -1;
+    int port_ = 0;
+    int status_;
+    std::atomic<int> readDelayMs_{0};
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<Request> requests_;
+    std::thread thread_;
+};
+
+// A port of 127.0.0.1 where nothing listens.
+int ClosedPort();
+
+// Records every call; asks to stop once cancelAtPercent is reached (-1: never).
+class RecordingSink : public IProgress {
+public:
+    void Reset() override {}
+    bool WantCancel() override { return cancel_; }
+    void Cancel() override { cancel_ = true; }
+    void SetMaxValue(int const&) override {}
+    void SetMinValue(int const&) override {}
+    void SetCurrentPercentage(int const& value) override;
+    void SetCurrentStatusMessage(Chaine const& text) override;
+    void Start() override {}
+    void End() override {}
+
+    std::vector<int> Percentages() const;
+    std::vector<std::string> Messages() const;   // UTF-8
+
+    int cancelAtPercent = -1;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<int> percentages_;
+    std::vector<std::string> messages_;
+    std::atomic<bool> cancel_{false};
+};
+
+// A file of size pseudo-random bytes (incompressible), parents created.
+std::string WriteRandomFile(const std::string& posixPath, std::size_t size);
+std::string ReadAll(const std::string& posixPath);
+
+}  // namespace onlinetest
