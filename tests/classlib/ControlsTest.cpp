@@ -250,3 +250,19 @@ TEST_F(ControlsTest, WaitCursorForItsScope) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ControlsTest, MultiLineEditGivesItsLinesWithCarriageReturns) {
+    auto dialog = open(10708);
+    CWnd* comment = dialog->GetDlgItem(27331);
+    ASSERT_NE(comment, nullptr);
+    comment->SetWindowText("premi\xE8re ligne\r\nseconde ligne");
+    auto* widget = UiHarness::Widget(*dialog, 27331);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_STREQ(widget->metaObject()->className(), "QPlainTextEdit");
+    EXPECT_EQ(comment->GetWindowTextChaine(), Chaine("premi\xE8re ligne\r\nseconde ligne"));
+    EXPECT_EQ(comment->GetWindowTextLength(), 29);
+}
+
+}  // namespace
