@@ -50,6 +50,7 @@ private:
     // Creates the page's window in container, child of the sheet's window.
     bool CreatePage(CPropertySheet* sheet, QWidget* container);
 
+    CPropertySheet* sheet_ = nullptr;   // the sheet the page was added to
     Chaine headerTitle_;
     Chaine headerSubTitle_;
     bool modified_ = false;

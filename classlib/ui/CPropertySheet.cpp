@@ -92,18 +92,30 @@ CPropertySheet::CPropertySheet(UINT captionId, CWnd* parent, UINT selectPage, HB
 
 CPropertySheet::~CPropertySheet() {
     if (m_hWnd) DestroyWindow();
+    for (CPropertyPage* page : pages_) page->sheet_ = nullptr;
 }
 
 void CPropertySheet::AddPage(CPropertyPage* page) {
     if (!page) return;
+    page->sheet_ = this;
     pages_.push_back(page);
     containers_.push_back(nullptr);
+}
+
+void CPropertySheet::forgetPage(CPropertyPage* page) {
+    const int index = GetPageIndex(page);
+    if (index < 0) return;
+    pages_.erase(pages_.begin() + index);
+    containers_.erase(containers_.begin() + index);
+    if (active_ == index) active_ = -1;
+    else if (active_ > index) --active_;
 }
 
 void CPropertySheet::RemovePage(int index) {
     if (index < 0 || index >= GetPageCount()) return;
     CPropertyPage* page = pages_[static_cast<std::size_t>(index)];
     if (page->m_hWnd) page->DestroyWindow();
+    page->sheet_ = nullptr;
     pages_.erase(pages_.begin() + index);
     containers_.erase(containers_.begin() + index);
     if (active_ >= index) active_ = std::max(-1, active_ - 1);

@@ -78,6 +78,8 @@ protected:
 
 private:
     friend class SheetWidget;
+    friend class CPropertyPage;
+    void forgetPage(CPropertyPage* page);
     void build();
     bool activate(int index, int direction);
     void showChrome();

@@ -101,7 +101,7 @@ TEST_F(DialogTest, ModalDialogRunsItsMessageMapDataExchangeAndScriptedUser) {
     EXPECT_EQ(requests[1].style, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
 }
 
-TEST_F(DialogTest, EscapeAndCloseCancelUnlessOnCancelKeepsTheDialog) {
+TEST_F(DialogTest, EscapeCancelsAndEnterPressesTheDefaultButton) {
     struct Case { int key; int expected; };
     for (const Case& c : {Case{Qt::Key_Escape, IDCANCEL}, Case{Qt::Key_Return, IDOK}}) {
         SaveLikeDialog dialog;

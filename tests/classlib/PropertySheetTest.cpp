@@ -175,3 +175,20 @@ TEST_F(PropertySheetTest, APageRefusingActivationIsPassedOver) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PropertySheetPages, APageDeletedBeforeItsSheetLeavesIt) {
+    auto sheet = std::make_unique<CPropertySheet>("Essai");
+    auto first = std::make_unique<CPropertyPage>(10719);
+    auto second = std::make_unique<CPropertyPage>(10714);
+    sheet->AddPage(first.get());
+    sheet->AddPage(second.get());
+    first.reset();
+    EXPECT_EQ(sheet->GetPageCount(), 1);
+    EXPECT_EQ(sheet->GetPage(0), second.get());
+    sheet.reset();
+    second.reset();   // the sheet went first: nothing to leave
+}
+
+}  // namespace
