@@ -3,6 +3,7 @@
 #include "classlib/core/WinMessages.h"
 #include "online/ESaveWebSender.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
