@@ -9,6 +9,10 @@
 // in place only when complete: a failed or stopped run leaves no archive behind
 // (an archive that already stood there is replaced only by a complete one).
 //
+// File entries are deflated ahead on a pool of worker threads (large files in
+// chunks); the callbacks are still called on the thread that runs dzip(), in
+// the entries' order, as each entry's data is written.
+//
 // Paths are Windows paths (Windows-1252), mapped to the file system at the edge.
 //
 // Results of dzip() (Info-ZIP style codes):

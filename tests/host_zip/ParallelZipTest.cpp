@@ -10,14 +10,12 @@
 
 #include <zlib.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
+#include <thread>
 
 using namespace ziptest;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -243,7 +241,8 @@ TEST(ZipParallel, AStopInsideALargeFileEndsWithNineAndNoArchive)
         const std::string items = "\"" + dir.Win("src").Str() + "\\\" \"" + dir.Win("src/a.btr").Str() + "\" \"" +
                                   dir.Win("src/big.btr").Str() + "\" \"" + dir.Win("src/z.btr").Str() + "\"";
         const Chaine archive = dir.Win("out.zip");
-        struct Seen { std::string name; int percent = -1; } seen;
+        struct Seen { std::string name; int percent = -1; std::thread::id caller; bool elsewhere = false; } seen;
+        seen.caller = std::this_thread::get_id();
         EZipCmd cmd;
         cmd.operation = EZipCmd::eZipAddItems;
         cmd.archivePath = archive;
@@ -255,6 +254,7 @@ TEST(ZipParallel, AStopInsideALargeFileEndsWithNineAndNoArchive)
             auto* s = static_cast<Seen*>(user);
             s->name = name;
             s->percent = percent;
+            s->elsewhere |= std::this_thread::get_id() != s->caller;
             return std::strstr(name, "big.btr") != nullptr && percent >= 40 ? 1 : 0;
         };
         cmd.fileProgressData = &seen;
@@ -262,6 +262,7 @@ TEST(ZipParallel, AStopInsideALargeFileEndsWithNineAndNoArchive)
         EXPECT_NE(seen.name.find("big.btr"), std::string::npos);
         EXPECT_GE(seen.percent, 40);
         EXPECT_LT(seen.percent, 60) << "stopped as soon as asked";
+        EXPECT_FALSE(seen.elsewhere) << "callbacks run on the thread that runs dzip()";
         EXPECT_EQ(ListTree(dir.Posix()), (std::vector<std::string>{"src/", "src/a.btr", "src/big.btr", "src/z.btr"}));
     }
 }
