@@ -113,14 +113,17 @@ void LocalHttpServer::Handle(int client) {
         if (readDelayMs_ > 0) usleep(static_cast<useconds_t>(readDelayMs_) * 1000);
     }
     request.complete = request.body.size() == announced;
-    if (request.complete) {
-        const std::string answer = "HTTP/1.1 " + std::to_string(status_) +
-                                   (status_ < 300 ? " Created" : " Error") +
-                                   "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+    const bool answer = request.complete;
+    {
+        // Recorded before answering: the client reads the records once it has the answer.
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(std::move(request));
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    requests_.push_back(std::move(request));
+    if (answer) {
+        const std::string reply = "HTTP/1.1 " + std::to_string(status_) + (status_ < 300 ? " Created" : " Error") +
+                                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
 }
 
 int ClosedPort() {
