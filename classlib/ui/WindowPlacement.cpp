@@ -35,5 +35,5 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
 }
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
-    return SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER);
+    return SetWindowPos(window, 0, x, y, width, height, SWP_NOZORDER);
 }
