@@ -195,6 +195,10 @@ zip_int64_t DeflatedNextChunk(DeflatedSource* src)
 {
     while (src->position == src->chunk.data.size()) {
         if (src->chunk.last) {
+            // libzip frees its sources only at the end of the archive: let go
+            // of the data now, or every entry's last chunk would stay in memory.
+            src->chunk.data = std::vector<unsigned char>();
+            src->position = 0;
             src->finished = true;
             return 0;
         }
