@@ -1,5 +1,6 @@
 #include "classlib/core/CWinApp.h"
 
+#include "classlib/core/HostProfileStore.h"
 #include "classlib/core/ResourceChain.h"
 
 #include <atomic>
@@ -29,7 +30,7 @@ void CWinApp::SetResourceInstance(HINSTANCE instance) {
 void CWinApp::SetProfileStore(std::unique_ptr<ProfileStore> store) { profile_ = std::move(store); }
 
 ProfileStore& CWinApp::Profile() {
-    if (!profile_) profile_ = std::make_unique<IniProfileStore>(IniProfileStore::DefaultPath(m_pszAppName.Str()));
+    if (!profile_) profile_ = std::make_unique<HostProfileStore>(m_pszAppName.Str());
     return *profile_;
 }
 

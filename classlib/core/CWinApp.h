@@ -25,8 +25,8 @@ public:
     // Sets the application's resources (null: none).
     void SetResourceInstance(HINSTANCE instance);
 
-    // Profile strings (Windows-1252). Without a store set, an IniProfileStore at its
-    // default path named after the application is used.
+    // Profile strings (Windows-1252). Without a store set, the host installation's
+    // per-user profile is used (HostProfileStore).
     Chaine GetProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR defaultValue = nullptr);
     BOOL WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value);
     UINT GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue);

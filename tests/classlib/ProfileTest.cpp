@@ -1,0 +1,23 @@
+// The application object's profile lands in the host installation's per-user profile.
+#include "classlib/core/CWinApp.h"
+#include "fixtures/InstallationFixture.h"
+#include "host/installation/Profile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Application, ProfileGoesToTheInstallationsUserProfile) {
+    zavtest::InstallationFixture inst;
+    ASSERT_TRUE(inst.Ok()) << inst.Error().Str();
+    CWinApp app("Appli");
+    EXPECT_EQ(app.GetProfileString("Restauration", "Chemin", "aucun"), "aucun");
+    ASSERT_TRUE(app.WriteProfileString("Restauration", "Chemin", "C:\\Sauvegardes\\Appli-DURAND-20240305.zip"));
+    EXPECT_EQ(Profile::GetString("Restauration", "Chemin"), "C:\\Sauvegardes\\Appli-DURAND-20240305.zip");
+    ASSERT_TRUE(app.WriteProfileString("Restauration", "Vide", ""));
+    EXPECT_EQ(app.GetProfileString("Restauration", "Vide", "d\xE9" "faut"), "") << "an empty value is not an absent one";
+    Profile::WriteString("Restauration", "Compte", "3");
+    EXPECT_EQ(app.GetProfileInt("Restauration", "Compte", 0), 3u);
+}
+
+}  // namespace
