@@ -9,7 +9,7 @@
 class ProfileStore {
 public:
     virtual ~ProfileStore() = default;
-    // Texts are Windows-1252, as the Parts pass them.
+    // Texts are Windows-1252, as the callers pass them.
     virtual bool Read(const std::string& section, const std::string& key, std::string& value) = 0;
     virtual bool Write(const std::string& section, const std::string& key, const std::string& value) = 0;
 };

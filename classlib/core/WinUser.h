@@ -1,4 +1,4 @@
-// Window-system types and message numbers of the class library, as the Parts use them.
+// Window-system types and message numbers of the class library, as the dialogs use them.
 // Handles are plain 32-bit numbers so that they fit the online-backup records.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Everything a user-interface Part derives from and calls, in one include.
+// Everything the dialogs and wizard pages derive from and call, in one include.
 #pragma once
 
 #include "classlib/core/CBitmap.h"

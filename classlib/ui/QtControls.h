@@ -1,6 +1,6 @@
 // The controls of a dialog template as Qt widgets. Each control is a window of the
 // library whose object derives from the control's class (CButton, CEdit, ...), so a
-// Part may reach it by id and cast it, and whose messages drive the widget.
+// dialog may reach it by id and cast it, and whose messages drive the widget.
 #pragma once
 
 #include "classlib/core/CWnd.h"
