@@ -1,7 +1,9 @@
 // Configuration restores (types 1 and 2) into the special directories.
 #include "RestoreTestSupport.h"
 
+#include "host/folders/EDynFolders.h"
 #include "host/installation/Installation.h"
+#include "platform/Win32.h"
 
 using namespace restoretest;
 using zavtest::InstallationFixture;
@@ -69,8 +71,11 @@ TEST_F(Configuration, TypeTwoPutsConfigurationFilesFlatByTheirDirectorysFirstEnt
                    2),
               5);
     EXPECT_EQ(Directories(), (std::vector<std::string>{Utf8(inst.Special(10)), Utf8(inst.Special(4))}));
+    HANDLE const changed = EDynFolders::Default("Appli").GetChangeEvent();
+    ResetEvent(changed);
     Outcome const outcome = RunRestore(*engine, sink);
     ASSERT_EQ(outcome.resultCode, 7) << outcome.message;
+    EXPECT_EQ(WaitForSingleObject(changed, 0), WAIT_OBJECT_0);
     EXPECT_EQ(InstallationFixture::ReadFile(Special(4, "Utilisateurs.btr")), "u");
     EXPECT_EQ(InstallationFixture::ReadFile(Special(10, "Nouveau.ewg")), "n");
     for (char const* name : {"a.ewg", "b.btr", "c.zav"}) EXPECT_TRUE(InstallationFixture::Exists(Special(10, name))) << name;

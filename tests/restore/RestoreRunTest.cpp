@@ -71,8 +71,11 @@ protected:
 
 TEST_F(Run_, AFolderIntoANewDirectory) {
     Chaine const copy = inst.Special(6) + "\\Copie";
+    HANDLE const changed = EDynFolders::Default("Appli").GetChangeEvent();
+    ResetEvent(changed);
     Outcome const outcome = RestoreInto(copy + "\\");
     ASSERT_EQ(outcome.resultCode, 7) << outcome.message;
+    EXPECT_EQ(WaitForSingleObject(changed, 0), WAIT_OBJECT_0);   // the host learns of the change
     EXPECT_EQ(outcome.message, "");
     EXPECT_EQ(outcome.state, 4);
     EXPECT_EQ(Utf8(Data().DestinationPath()), Utf8(copy));   // trailing separator removed
