@@ -126,6 +126,21 @@ TEST_F(Analysis_, InfoZipArchiveWithPassword) {
     EXPECT_EQ(Exercises(*engine, "DURAND"), (std::vector<int>{0, 1}));
 }
 
+TEST_F(Analysis_, OneEncryptedEntryMakesTheArchiveProtected) {
+    FolderInfo const durand = inst.AddFolder({});
+    Chaine const archive = Archive("mixte.zip");
+    std::string const root = inst.Posix("C:\\ZAV");
+    ASSERT_TRUE(ZipTree(root, inst.Posix(archive), "Dossiers/Durand/Durand.cpt"));
+    ASSERT_TRUE(ZipTree(root, inst.Posix(archive), "Dossiers/Durand/Infos.btr", "s3cret"));
+    Data().SetArchivePath(archive);
+    bool isProtected = false;
+    Chaine error;
+    EXPECT_EQ(engine->ReadArchive(isProtected, error), 3);
+    EXPECT_TRUE(isProtected);
+    // The marker itself is not encrypted: the analysis needs no password.
+    EXPECT_EQ(engine->AnalyseArchive(error), 1);
+}
+
 TEST_F(Analysis_, AFolderStoredAtTheArchiveRoot) {
     FolderInfo const durand = inst.AddFolder({.exercises = {10, 9}});
     Chaine const archive = Archive("racine.zip");
