@@ -293,8 +293,10 @@ void ERestoreEngine::Run() {
     destination.RemoveTrailingSeparators();
     data->SetDestinationPath(destination);
 
-    // An archive that could write outside the destination is refused before anything.
-    if (RefuseUnsafeArchive()) {
+    // Without a destination (no special directory 3, nothing chosen) there is nothing
+    // to restore into; an archive that could write outside the destination is refused
+    // before anything.
+    if (destination.IsEmpty() || RefuseUnsafeArchive()) {
         EndRun();
         return;
     }

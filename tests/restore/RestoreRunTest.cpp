@@ -262,6 +262,11 @@ TEST_F(Run_, NothingToRestoreEndsWithoutMessage) {
     EXPECT_EQ(outcome.state, 4);
     EXPECT_EQ(sink.Events().back(), "end");
     EXPECT_FALSE(InstallationFixture::Exists(inst.Posix(inst.Special(6) + "\\Rien")));
+
+    // Without a destination neither.
+    Data().SetFolderKey("DURAND");
+    EXPECT_EQ(RestoreInto("").resultCode, 6);
+    EXPECT_EQ(Utf8(engine->ResultMessage()), "");
 }
 
 TEST_F(Run_, StartAnswersByState) {
