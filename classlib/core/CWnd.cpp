@@ -38,7 +38,7 @@ HWND CWnd::RegisterHandle(CWnd* parent, int controlId) {
     static const bool pumpInstalled = (SetSuspendWaitPump(&serveSentMessages), true);
     (void)pumpInstalled;
     MessageQueue::Current();   // the owner thread must have a queue to receive messages
-    m_hWnd = WindowTable::Register(this, parent ? parent->m_hWnd : 0, controlId);
+    m_hWnd = WindowTable::Register(this, parent ? parent->m_hWnd : HWND(), controlId);
     return m_hWnd;
 }
 

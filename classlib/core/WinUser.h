@@ -4,9 +4,21 @@
 
 #include "platform/Win32.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
-using HWND = std::uint32_t;
+// A window handle: a 32-bit number (0 is no window). It converts to and from integers
+// and accepts nullptr, as the system's handles do in the usual calls.
+struct HWND {
+    std::uint32_t value = 0;
+    constexpr HWND() = default;
+    constexpr HWND(std::nullptr_t) {}
+    template <class T, class = std::enable_if_t<std::is_integral_v<T>>>
+    constexpr HWND(T number) : value(static_cast<std::uint32_t>(number)) {}
+    constexpr operator std::uint32_t() const { return value; }
+};
+static_assert(sizeof(HWND) == 4 && std::is_trivially_copyable_v<HWND>);
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
