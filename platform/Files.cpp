@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -31,6 +32,16 @@ struct FileObject : win32::KernelObject {
 };
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+
+// A backup holds every database file of an installation open at once: lift the soft
+// limit on open files to the hard one when the layer is loaded (desktops keep it at 1024).
+const bool openFileLimitRaised = [] {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return false;
+    limit.rlim_cur = limit.rlim_max;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}();
 
 // The write bits a new file would get: "read-only off" gives them back.
 mode_t WriteBitsOfUmask() {

@@ -216,6 +216,17 @@ bool ToPosix(const char* windowsPath, std::string& posixPath, DWORD* error) {
             *error = windowsPath == nullptr ? ERROR_INVALID_PARAMETER : code;
         return false;
     }
+    // Most paths exist exactly as written: one lstat of the whole path saves one per name.
+    std::string exactPath = current;
+    for (const std::string& name : names)
+        exactPath = Join(exactPath, Cp1252ToUtf8(name));
+    struct stat whole {};
+    if (lstat(exactPath.c_str(), &whole) == 0) {
+        posixPath = exactPath;
+        if (error != nullptr)
+            *error = ERROR_SUCCESS;
+        return true;
+    }
     bool looking = true;  // once a name is missing, nothing below it can exist
     for (const std::string& name : names) {
         const std::string exact = Cp1252ToUtf8(name);
