@@ -219,7 +219,7 @@ TEST_F(Analysis_, NamesLeavingTheDestinationOrCollidingRefuseTheArchive) {
     };
     std::vector<Case> const cases = {
         {"parent part", {{"Dossiers/Durand/Durand.cpt", "m"}, {"Dossiers/Durand/../../evil.txt", "x"}}, "../../evil.txt"},
-        {"absolute name", {{"Dossiers/Durand/Durand.cpt", "m"}, {"/tmp/evil.txt", "x"}}, "/tmp/evil.txt"},
+        {"absolute name", {{"Dossiers/Durand/Durand.cpt", "m"}, {"/racine/evil.txt", "x"}}, "/racine/evil.txt"},
         {"drive letter", {{"C:/evil.txt", "x"}, {"Common/Banques.btr", "b"}}, "C:/evil.txt"},
         {"same file twice", {{"Common/Banques.btr", "a"}, {"common/./BANQUES.btr", "b"}}, "BANQUES.btr"},
     };
