@@ -50,6 +50,8 @@ void schedulePump() {
 
 void UiThread::Init() {
     if (uiThreadNumber != 0) return;
+    // Only the thread that runs Qt becomes the user-interface thread.
+    if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread()) return;
     if (!QCoreApplication::instance()) {
         if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
             setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -12,7 +12,8 @@ class QWidget;
 class UiThread {
 public:
     // Creates the Qt application when there is none (offscreen when no display is set)
-    // and hooks the calling thread's queue into Qt's event loop. Idempotent.
+    // and hooks the calling thread's queue into Qt's event loop. Idempotent; does
+    // nothing on a thread other than the Qt application's.
     static void Init();
     static bool IsUiThread();
     // Runs Qt's events and the queue's messages for at most ms milliseconds, or until
