@@ -31,8 +31,11 @@ struct ThreadQueueHolder {
     std::shared_ptr<MessageQueue> queue;
     ~ThreadQueueHolder() {
         if (!queue) return;
-        std::lock_guard<std::mutex> lock(registryMutex());
-        registry().erase(queue->ThreadNumber());
+        {
+            std::lock_guard<std::mutex> lock(registryMutex());
+            registry().erase(queue->ThreadNumber());
+        }
+        queue->Close();   // a sender still holding the queue must not wait for ever
     }
 };
 

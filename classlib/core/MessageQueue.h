@@ -54,6 +54,8 @@ public:
     Clock::time_point NextTimerDue() const;   // Clock::time_point::max() without timers
 
     void SetWaker(std::function<void()> waker);
+    // The thread is ending: pending and later sends answer 0 at once.
+    void Close() { completeAllSent(); }
 
 private:
     struct SentMessage;

@@ -129,6 +129,20 @@ TEST(Messages, SendToAWindowWhoseThreadEndedAnswersZero) {
     EXPECT_FALSE(::PostMessage(orphan, WM_TEST_ECHO, 4));
 }
 
+TEST(Messages, ASendPendingWhenTheOwnerThreadEndsAnswersZero) {
+    static Recorder window;
+    std::atomic<bool> created{false};
+    std::thread owner([&] {
+        window.CreateMessageWindow();
+        created = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));   // ends without serving
+    });
+    while (!created) std::this_thread::yield();
+    EXPECT_EQ(::SendMessage(window.m_hWnd, WM_TEST_ECHO, 4), 0);
+    owner.join();
+    EXPECT_TRUE(window.received.empty());
+}
+
 TEST(Messages, TimersRepeatUntilKilledAndDieWithTheWindow) {
     Recorder window;
     ASSERT_TRUE(window.CreateMessageWindow());
