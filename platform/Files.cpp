@@ -33,6 +33,17 @@ struct FileObject : win32::KernelObject {
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
+// Every open through the layer holds an flock on the file, so a file that an exclusive
+// probe cannot lock is open somewhere: Windows refuses to delete or rename it then.
+bool HeldByAnOpener(const std::string& posix) {
+    const int fd = open(posix.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return held;
+}
+
 // A backup holds every database file of an installation open at once: lift the soft
 // limit on open files to the hard one when the layer is loaded (desktops keep it at 1024).
 const bool openFileLimitRaised = [] {
@@ -308,6 +319,8 @@ BOOL DeleteFileA(LPCSTR path) {
         return Fail(errno == ENOENT ? win32::MissingError(posix) : win32::ErrorFromErrno(errno));
     if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && IsReadOnly(st)))
         return Fail(ERROR_ACCESS_DENIED);
+    if (S_ISREG(st.st_mode) && HeldByAnOpener(posix))
+        return Fail(ERROR_SHARING_VIOLATION);
     if (unlink(posix.c_str()) != 0)
         return Fail(win32::ErrorFromErrno(errno));
     return TRUE;
@@ -344,6 +357,8 @@ BOOL MoveFileA(LPCSTR from, LPCSTR to) {
     struct stat st {}, existing {};
     if (lstat(source.c_str(), &st) != 0)
         return Fail(errno == ENOENT ? win32::MissingError(source) : win32::ErrorFromErrno(errno));
+    if (S_ISREG(st.st_mode) && HeldByAnOpener(source))
+        return Fail(ERROR_SHARING_VIOLATION);
     if (lstat(target.c_str(), &existing) == 0) {
         const bool sameFile = existing.st_dev == st.st_dev && existing.st_ino == st.st_ino;
         if (!sameFile)

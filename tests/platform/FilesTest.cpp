@@ -154,6 +154,22 @@ TEST_F(FilesTest, ShareModeZeroKeepsOtherProcessesOut) {
     EXPECT_EQ(TempDir::Read(dir / "locked.btr"), "data");
 }
 
+TEST_F(FilesTest, AnOpenFileCannotBeDeletedNorMoved) {
+    TempDir::Write(dir / "held.btr", "data");
+    for (const DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+        HANDLE file = Open("C:\\held.btr", GENERIC_READ, share);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(DeleteFileA("C:\\held.btr"));
+        EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        EXPECT_FALSE(MoveFileA("C:\\held.btr", "C:\\moved.btr"));
+        EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        CloseHandle(file);
+    }
+    EXPECT_EQ(TempDir::Read(dir / "held.btr"), "data");
+    EXPECT_TRUE(MoveFileA("C:\\held.btr", "C:\\moved.btr"));
+    EXPECT_TRUE(DeleteFileA("C:\\moved.btr"));
+}
+
 TEST_F(FilesTest, AReaderWithShareModeZeroStopsSqliteWriting) {
     const std::string db = dir / "events.db";
     sqlite3* handle = nullptr;
