@@ -179,6 +179,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void*, DWORD crea
     if (!existed && creation != OPEN_EXISTING && creation != TRUNCATE_EXISTING) {
         fd = open(posix.c_str(), flags | O_CREAT | O_EXCL, mode);
         created = fd >= 0;
+        if (created)
+            PathMap::NoteChanged(posix, true);
         if (fd < 0 && (errno != EEXIST || creation == CREATE_NEW)) {
             SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS
                          : errno == ENOENT ? win32::MissingError(posix)
@@ -323,6 +325,7 @@ BOOL DeleteFileA(LPCSTR path) {
         return Fail(ERROR_SHARING_VIOLATION);
     if (unlink(posix.c_str()) != 0)
         return Fail(win32::ErrorFromErrno(errno));
+    PathMap::NoteChanged(posix, false);
     return TRUE;
 }
 
@@ -368,8 +371,11 @@ BOOL MoveFileA(LPCSTR from, LPCSTR to) {
             return Fail(win32::ErrorFromErrno(errno));
         return TRUE;
     }
-    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, asGiven.c_str(), RENAME_NOREPLACE) == 0)
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, asGiven.c_str(), RENAME_NOREPLACE) == 0) {
+        PathMap::NoteChanged(source, false);
+        PathMap::NoteChanged(asGiven, true);
         return TRUE;
+    }
     if (errno == EINVAL && !S_ISDIR(st.st_mode)) {
         // A file system without RENAME_NOREPLACE: link refuses an existing target too.
         if (link(source.c_str(), asGiven.c_str()) == 0) {
@@ -427,6 +433,7 @@ BOOL CreateDirectoryA(LPCSTR path, void*) {
         return FALSE;
     if (mkdir(posix.c_str(), 0777) != 0)
         return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : win32::ErrorFromErrno(errno));
+    PathMap::NoteChanged(posix, true);
     return TRUE;
 }
 
@@ -443,6 +450,7 @@ BOOL RemoveDirectoryA(LPCSTR path) {
         return Fail(ERROR_ACCESS_DENIED);
     if (rmdir(posix.c_str()) != 0)
         return Fail(errno == EEXIST || errno == ENOTEMPTY ? ERROR_DIR_NOT_EMPTY : win32::ErrorFromErrno(errno));
+    PathMap::NoteChanged(posix, false);
     return TRUE;
 }
 

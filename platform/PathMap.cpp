@@ -2,10 +2,12 @@
 
 #include "runtime/Charset.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <map>
+#include <unordered_map>
 #include <mutex>
 #include <shared_mutex>
 #include <vector>
@@ -40,12 +42,96 @@ std::string Join(const std::string& base, const std::string& name) {
     return base + '/' + name;
 }
 
-bool SameNameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
+std::string Folded(std::string_view name1252) {
+    std::string folded(name1252);
+    for (char& c : folded)
+        c = static_cast<char>(FoldCase1252(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+// Case-insensitive lookups of names that do not exist as written would read a whole
+// directory each time, which makes creating n files in one directory cost n^2. Each
+// directory read is kept as an index of folded names, valid while the directory's
+// identity and change time stay as they were; the layer's own changes update the index
+// in place (NoteChanged), so a restore writing thousands of files reads its directory once.
+// A change by another program within one tick of the file system's clock, after the index
+// was read, can go unseen (the time stamps do not move); the size is compared too, which
+// catches it on file systems that count entries in it.
+struct DirectoryIndex {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec changed{};
+    std::unordered_map<std::string, std::vector<std::string>> byFoldedName;  // POSIX names, sorted
+};
+
+struct IndexCache {
+    std::mutex mutex;
+    std::unordered_map<std::string, DirectoryIndex> directories;
+};
+
+IndexCache& Indexes() {
+    static IndexCache cache;
+    return cache;
+}
+
+constexpr std::size_t kMaxIndexedDirectories = 256;
+
+bool SameStamp(const DirectoryIndex& index, const struct stat& st) {
+    return index.device == st.st_dev && index.inode == st.st_ino && index.size == st.st_size &&
+           index.changed.tv_sec == st.st_mtim.tv_sec && index.changed.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+void Stamp(DirectoryIndex& index, const struct stat& st) {
+    index.device = st.st_dev;
+    index.inode = st.st_ino;
+    index.size = st.st_size;
+    index.changed = st.st_mtim;
+}
+
+// The folded key of a POSIX name; false for a name that has no Windows-1252 form.
+bool KeyOf(const std::string& posixName, std::string& key) {
+    bool lossless = false;
+    const std::string asWindows = Utf8ToCp1252(posixName, &lossless);
+    key = Folded(asWindows);
+    return lossless;
+}
+
+void AddName(DirectoryIndex& index, const std::string& posixName) {
+    std::string key;
+    if (!KeyOf(posixName, key))
+        return;
+    std::vector<std::string>& names = index.byFoldedName[key];
+    const auto at = std::lower_bound(names.begin(), names.end(), posixName);
+    if (at == names.end() || *at != posixName)
+        names.insert(at, posixName);
+}
+
+void RemoveName(DirectoryIndex& index, const std::string& posixName) {
+    std::string key;
+    if (!KeyOf(posixName, key))
+        return;
+    const auto slot = index.byFoldedName.find(key);
+    if (slot == index.byFoldedName.end())
+        return;
+    std::vector<std::string>& names = slot->second;
+    names.erase(std::remove(names.begin(), names.end(), posixName), names.end());
+    if (names.empty())
+        index.byFoldedName.erase(slot);
+}
+
+bool ReadIndex(const std::string& dir, const struct stat& st, DirectoryIndex& index) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr)
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldCase1252(static_cast<unsigned char>(a[i])) != FoldCase1252(static_cast<unsigned char>(b[i])))
-            return false;
+    index = DirectoryIndex{};
+    Stamp(index, st);
+    while (const dirent* entry = readdir(d)) {
+        const std::string posixName = entry->d_name;
+        if (posixName != "." && posixName != "..")
+            AddName(index, posixName);
+    }
+    closedir(d);
     return true;
 }
 
@@ -53,24 +139,25 @@ bool SameNameNoCase(std::string_view a, std::string_view b) {
 // do (a case-sensitive file system allows it), the smallest in byte order, so the
 // choice does not depend on the directory's order.
 bool FindNoCase(const std::string& dir, const std::string& name1252, std::string& found) {
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr)
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
-    bool any = false;
-    while (const dirent* entry = readdir(d)) {
-        const std::string posixName = entry->d_name;
-        if (posixName == "." || posixName == "..")
-            continue;
-        bool lossless = false;
-        const std::string asWindows = Utf8ToCp1252(posixName, &lossless);
-        if (!lossless || !SameNameNoCase(asWindows, name1252))
-            continue;
-        if (!any || posixName < found)
-            found = posixName;
-        any = true;
+    IndexCache& cache = Indexes();
+    std::lock_guard lock(cache.mutex);
+    auto it = cache.directories.find(dir);
+    if (it == cache.directories.end() || !SameStamp(it->second, st)) {
+        if (it == cache.directories.end() && cache.directories.size() >= kMaxIndexedDirectories)
+            cache.directories.clear();
+        DirectoryIndex index;
+        if (!ReadIndex(dir, st, index))
+            return false;
+        it = cache.directories.insert_or_assign(dir, std::move(index)).first;
     }
-    closedir(d);
-    return any;
+    const auto name = it->second.byFoldedName.find(Folded(name1252));
+    if (name == it->second.byFoldedName.end())
+        return false;
+    found = name->second.front();
+    return true;
 }
 
 bool IsForbiddenInName(unsigned char c) {
@@ -205,6 +292,29 @@ void SetUncRoot(const std::string& posixDirectory) {
     DriveMap& map = Map();
     std::unique_lock lock(map.mutex);
     map.uncRoot = posixDirectory.empty() ? std::string() : Normalized(posixDirectory);
+}
+
+void NoteChanged(const std::string& posixPath, bool exists) {
+    const std::size_t slash = posixPath.find_last_of('/');
+    if (slash == std::string::npos)
+        return;
+    const std::string dir = slash == 0 ? std::string("/") : posixPath.substr(0, slash);
+    const std::string name = posixPath.substr(slash + 1);
+    IndexCache& cache = Indexes();
+    std::lock_guard lock(cache.mutex);
+    const auto it = cache.directories.find(dir);
+    if (it == cache.directories.end())
+        return;
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0) {
+        cache.directories.erase(it);
+        return;
+    }
+    if (exists)
+        AddName(it->second, name);
+    else
+        RemoveName(it->second, name);
+    Stamp(it->second, st);
 }
 
 bool ToPosix(const char* windowsPath, std::string& posixPath, DWORD* error) {

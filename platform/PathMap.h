@@ -22,6 +22,10 @@ void SetUncRoot(const std::string& posixDirectory);
 // The POSIX path of a Windows path. False with *error set (ERROR_PATH_NOT_FOUND,
 // ERROR_INVALID_NAME) when the path is relative to nothing known or has no drive.
 bool ToPosix(const char* windowsPath, std::string& posixPath, DWORD* error = nullptr);
+// Tells the mapping that the caller created (exists) or removed an entry, so that the
+// directory index behind case-insensitive lookups stays current without a new read.
+// Code that creates files through POSIX calls on mapped paths calls it after each change.
+void NoteChanged(const std::string& posixPath, bool exists);
 // The Windows form of a POSIX path: the longest matching drive wins, else Z:.
 // False when a name cannot be written in Windows-1252 or holds a character that
 // Windows forbids in names (reported, never mangled).

@@ -98,6 +98,8 @@ int MakeDirectoriesBelow(const std::string& base, const std::string& path, bool 
                 return EUnzipCmd::eCannotCreate;
         } else if (mkdir(current.c_str(), 0777) != 0 && errno != EEXIST) {
             return errno == ENOSPC || errno == EDQUOT ? EUnzipCmd::eDiskFull : EUnzipCmd::eCannotCreate;
+        } else {
+            PathMap::NoteChanged(current, true);
         }
         if (end == std::string::npos)
             break;
@@ -116,6 +118,8 @@ int MakeDirectories(const std::string& path)
         current = path.substr(0, end == std::string::npos ? path.size() : end);
         if (!current.empty() && mkdir(current.c_str(), 0777) != 0 && errno != EEXIST)
             return errno == ENOSPC || errno == EDQUOT ? EUnzipCmd::eDiskFull : EUnzipCmd::eCannotCreate;
+        if (!current.empty())
+            PathMap::NoteChanged(current, true);
         if (end == std::string::npos)
             break;
         pos = end;
@@ -423,6 +427,7 @@ int EUnzipWork::ExtractFile(const Selected& entry, const std::string& directoryP
         return errno == ELOOP ? EUnzipCmd::eUnsafeEntry
                : errno == ENOSPC || errno == EDQUOT ? EUnzipCmd::eDiskFull
                                                     : EUnzipCmd::eCannotCreate;
+    PathMap::NoteChanged(posix, true);
     lastFile_ = -1;
     if (!ReportFile(entry, 0))
         result = EUnzipCmd::eCancelled;
@@ -434,9 +439,10 @@ int EUnzipWork::ExtractFile(const Selected& entry, const std::string& directoryP
     }
     if (close(fd) != 0 && result == EUnzipCmd::eOk)
         result = WriteErrorCode(errno);
-    if (result != EUnzipCmd::eOk)
+    if (result != EUnzipCmd::eOk) {
         unlink(posix.c_str());  // never leave a partial or unchecked file
-    else
+        PathMap::NoteChanged(posix, false);
+    } else
         ++cmd_.extracted_;
     return result;
 }

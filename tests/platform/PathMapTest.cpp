@@ -1,4 +1,5 @@
 #include "platform/PathMap.h"
+#include "platform/Win32.h"
 
 #include "TempDir.h"
 
@@ -94,6 +95,26 @@ TEST_F(PathMapTest, AmbiguousCaseChoosesTheSameEntryEveryTime) {
     std::filesystem::create_directories(dir / "ABC");
     EXPECT_EQ(Posix("C:\\Abc"), dir / "ABC");  // smallest in byte order
     EXPECT_EQ(Posix("C:\\abc"), dir / "abc");  // an exact match wins
+}
+
+// The case-insensitive lookup keeps an index of each directory it read: changes made
+// outside the layer, and the layer's own, must show in the next lookups.
+TEST_F(PathMapTest, LookupsFollowChangesToTheDirectory) {
+    const std::string dossiers = dir / "ZAV/Dossiers";
+    EXPECT_EQ(Posix("C:\\ZAV\\Dossiers\\MARTIN"), dossiers + "/MARTIN");  // indexes Dossiers
+    std::filesystem::create_directories(dossiers + "/Martin");            // behind the layer's back
+    EXPECT_EQ(Posix("C:\\ZAV\\Dossiers\\MARTIN"), dossiers + "/Martin");
+
+    std::filesystem::remove(dossiers + "/Martin");
+    EXPECT_EQ(Posix("C:\\ZAV\\Dossiers\\MARTIN"), dossiers + "/MARTIN");
+
+    ASSERT_TRUE(CreateDirectoryA("C:\\ZAV\\Dossiers\\Dupont", nullptr));
+    EXPECT_EQ(Posix("C:\\zav\\dossiers\\DUPONT"), dossiers + "/Dupont");
+    ASSERT_TRUE(MoveFileA("C:\\ZAV\\Dossiers\\Dupont", "C:\\ZAV\\Dossiers\\Durand2"));
+    EXPECT_EQ(Posix("C:\\zav\\dossiers\\DUPONT"), dossiers + "/DUPONT");
+    EXPECT_EQ(Posix("C:\\zav\\dossiers\\DURAND2"), dossiers + "/Durand2");
+    ASSERT_TRUE(RemoveDirectoryA("C:\\ZAV\\Dossiers\\durand2"));
+    EXPECT_EQ(Posix("C:\\zav\\dossiers\\DURAND2"), dossiers + "/DURAND2");
 }
 
 TEST_F(PathMapTest, FromPosixChoosesTheLongestDrive) {
