@@ -1,0 +1,143 @@
+// The progress page as the engine's sink: the cancel question 10719 while the restore
+// runs, the error page with the engine's message, a configuration restore with the
+// host's release callback, and a host sink that lets the sheet close at Finish.
+#include "RestoreWizardTestSupport.h"
+
+#include "classlib/core/CListCtrl.h"
+#include "classlib/ui/ScriptedUser.h"
+#include "classlib/ui/UiHarness.h"
+#include "restore/ERestoreData.h"
+#include "restore/ERestoreEngine.h"
+#include "resources/resource.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace restoreuitest {
+namespace {
+
+const char* const kCancelQuestion = "\xCAtes-vous s\xFBr d'abandonner la restauration ?";
+
+TEST_F(RestoreWizardTest, CancellingTheRunningRestoreAsksAndEndsOnTheErrorPage) {
+    Open();
+    const zavtest::FolderInfo durand = inst->AddFolder({.directory = "Durand", .exercises = {0, 1, 2}, .databaseFiles = 20});
+    const Chaine archive = BackupFolder(durand, "durand.zip");
+    zavtest::InstallationFixture::RemoveTree(durand.directoryPosix);
+
+    ScriptedUser user;
+    EWizRestore wizard;
+    const int result = Drive(wizard, [&](EWizardRestore& s) {
+        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        ASSERT_TRUE(UiHarness::Type(*s.GetActivePage(), IDC_PATH_EDIT, archive));
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eProgress);
+        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));   // started; the worker waits for this thread
+
+        user.AnswerMessageBox(IDNO);
+        ASSERT_TRUE(UiHarness::Click(s, IDCANCEL));
+        EXPECT_NE(s.m_hWnd, 0u) << "closing while the restore runs is refused";
+        user.AnswerMessageBox(IDYES);
+        ASSERT_TRUE(UiHarness::Click(s, IDCANCEL));
+        ASSERT_EQ(user.MessageTexts().size(), 2u);
+        for (const ScriptedUser::Request& request : user.Requests()) {
+            EXPECT_EQ(request.text, kCancelQuestion);
+            EXPECT_EQ(request.style, MB_YESNO | MB_ICONQUESTION);
+        }
+        ASSERT_TRUE(UiHarness::Click(s, IDCANCEL)) << "after a confirmed abandon: refused without a question";
+        EXPECT_EQ(user.MessageTexts().size(), 2u);
+
+        ASSERT_TRUE(WaitPage(s, EWizardRestore::eError));
+        EXPECT_FALSE(UiHarness::IsVisible(*s.GetActivePage(), IDC_TEXT_SAVE_AGAIN));
+        EXPECT_TRUE(UiHarness::IsVisible(*s.GetActivePage(), IDC_TEXT_RESTORE_AGAIN));
+        auto* list = static_cast<CListCtrl*>(s.GetActivePage()->GetDlgItem(IDC_RESULT_LIST));
+        ASSERT_GE(list->GetItemCount(), 1);
+        EXPECT_EQ(list->GetItemText(0, 0), "Restauration Zip");
+        EXPECT_EQ(list->GetItemText(0, 1),
+                  "La restauration de la sauvegarde a \xE9t\xE9 annul\xE9" "e par une action de l'utilisateur.");
+        ASSERT_TRUE(WaitButtons(s, PSWIZB_FINISH));
+        Picture(s, "8-error");
+        EXPECT_FALSE(UiHarness::IsVisible(*s.GetPage(EWizardRestore::eProgress), IDC_RESTORE_BAR)) << "hidden at the end";
+        ASSERT_TRUE(UiHarness::Click(s, ID_WIZFINISH));
+    });
+    EXPECT_EQ(result, ID_WIZFINISH);
+    EXPECT_NE(wizard.GetWizRestoreData()->Engine()->ResultCode(), ERestoreEngine::eResultSuccess);
+}
+
+TEST_F(RestoreWizardTest, AConfigurationRestoreAsksBeforeOverwritingAndReleasesTheHostTwice) {
+    Open();
+    inst->AddFolder({.directory = "Durand"});
+    const Chaine archive = BackupAll("complete.zip");
+
+    ScriptedUser user;
+    EWizRestore wizard;
+    Drive(wizard, [&](EWizardRestore& s) {
+        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        ASSERT_TRUE(UiHarness::Type(*s.GetActivePage(), IDC_PATH_EDIT, archive));
+        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eTypeRestore);
+        ASSERT_TRUE(UiHarness::Click(*s.GetActivePage(), IDC_RADIO_CONFIG));
+        EXPECT_FALSE(s.GetActivePage()->IsDlgButtonChecked(IDC_RADIO_DOSSIER));
+
+        // The installation has configuration data: the default answer (No) stays.
+        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        EXPECT_EQ(s.GetActiveIndex(), EWizardRestore::eTypeRestore);
+        ASSERT_EQ(user.MessageTexts().size(), 1u);
+        EXPECT_EQ(user.MessageTexts()[0].Find("Attention des donn\xE9" "es de configuration existent d\xE9j\xE0."), 0);
+        EXPECT_EQ(user.Requests()[0].style, MB_YESNO | MB_ICONSTOP | MB_DEFBUTTON2);
+        EXPECT_EQ(s.RestoreData()->RestoreType(), 1) << "the type is stored even when the page stays";
+        user.AnswerMessageBox(IDYES);
+        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eProgress);
+        EXPECT_FALSE(UiHarness::IsVisible(*s.GetActivePage(), IDC_LINE_READY));
+        EXPECT_TRUE(UiHarness::IsVisible(*s.GetActivePage(), IDC_LINE_READY_CONFIG));
+        EXPECT_TRUE(UiHarness::IsVisible(*s.GetActivePage(), IDC_LINE_NEXT_CONFIG));
+        Picture(s, "7-progress-configuration");
+
+        // Back keeps the configuration choice once.
+        ASSERT_TRUE(UiHarness::Click(s, ID_WIZBACK));
+        ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eTypeRestore);
+        EXPECT_TRUE(s.GetActivePage()->IsDlgButtonChecked(IDC_RADIO_CONFIG));
+        user.AnswerMessageBox(IDYES);
+        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        EXPECT_EQ(app->releases.load(), 0);
+        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        EXPECT_EQ(app->releases.load(), 1) << "before the restore starts";
+        ASSERT_TRUE(WaitPage(s, EWizardRestore::eSucces));
+        EXPECT_EQ(app->releases.load(), 2) << "and again at the automatic Next";
+        EXPECT_EQ(s.Engine()->ResultCode(), ERestoreEngine::eResultSuccess) << s.Engine()->ResultMessage().ToUtf8();
+        ASSERT_TRUE(UiHarness::Click(s, ID_WIZFINISH));
+    });
+}
+
+TEST_F(RestoreWizardTest, WithAHostSinkFinishStartsTheRestoreAndTheSheetCloses) {
+    Open();
+    const zavtest::FolderInfo durand = inst->AddFolder({.directory = "Durand", .exercises = {0}});
+    const Chaine archive = BackupFolder(durand, "durand.zip");
+    zavtest::InstallationFixture::RemoveTree(durand.directoryPosix);
+
+    ScriptedUser user;
+    HostSink sink;
+    auto wizard = std::make_unique<EWizRestore>(&sink);
+    wizard->SetOpenSociety(durand.markerPath);
+    const int result = Drive(*wizard, [&](EWizardRestore& s) {
+        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        ASSERT_TRUE(UiHarness::Type(*s.GetActivePage(), IDC_PATH_EDIT, archive));
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eDest);
+        ASSERT_TRUE(WaitButtons(s, PSWIZB_BACK | PSWIZB_FINISH));
+        ASSERT_TRUE(UiHarness::Click(s, ID_WIZFINISH));
+    });
+    EXPECT_EQ(result, ID_WIZFINISH);
+    // The host may let go of the wizard at once: the engine finishes and deletes itself.
+    wizard.reset();
+    for (int i = 0; i < 6000 && !sink.ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(sink.started.load());
+    EXPECT_TRUE(sink.ended.load());
+    EXPECT_TRUE(zavtest::InstallationFixture::Exists(durand.markerPosix));
+    EXPECT_TRUE(user.MessageTexts().empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));   // the worker's last steps after End
+}
+
+}  // namespace
+}  // namespace restoreuitest
