@@ -10,8 +10,8 @@
 namespace {
 
 std::string& resourceError() {
-    static std::string* error = new std::string;
-    return *error;
+    static std::string error;
+    return error;
 }
 
 bool embeddedFile(const std::string& name, std::vector<unsigned char>& bytes) {
@@ -35,28 +35,38 @@ ResourceModule* readModule() {
     return module.release();   // lives as long as the process, as a loaded module's resources do
 }
 
-// Joins the chain when the library is loaded, leaves it when unloaded.
+ResourceModule*& moduleResources() {
+    static ResourceModule* module = readModule();
+    return module;
+}
+
+// Joins the chain when the library is loaded, leaves it when unloaded; the resources
+// go with the library.
 struct LoadedModule {
     LoadedModule() {
         if (!DllMain(ZAVSaveRestoreInstance(), DLL_PROCESS_ATTACH, nullptr))
             std::fprintf(stderr, "ZAVSaveRestore: ressources illisibles: %s\n", ZAVSaveRestoreResourceError());
     }
-    ~LoadedModule() { DllMain(ZAVSaveRestoreInstance(), DLL_PROCESS_DETACH, nullptr); }
+    ~LoadedModule() {
+        DllMain(ZAVSaveRestoreInstance(), DLL_PROCESS_DETACH, nullptr);
+        delete moduleResources();
+        moduleResources() = nullptr;
+    }
 };
 LoadedModule loadedModule;
 
 }  // namespace
 
 HINSTANCE ZAVSaveRestoreInstance() {
-    static ResourceModule* module = readModule();
+    ResourceModule* module = moduleResources();
     return module ? module->Instance() : nullptr;
 }
 
 const char* ZAVSaveRestoreResourceError() { return resourceError().c_str(); }
 
 AFX_EXTENSION_MODULE& ZAVSaveRestoreModule() {
-    static AFX_EXTENSION_MODULE* state = new AFX_EXTENSION_MODULE;
-    return *state;
+    static AFX_EXTENSION_MODULE state;
+    return state;
 }
 
 BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
