@@ -3,6 +3,8 @@
 // hosted operation a protected folder only by a user who types its password.
 #include "RestoreWizardTestSupport.h"
 
+#include <ostream>
+
 #include "classlib/ui/CDialog.h"
 #include "classlib/ui/ScriptedUser.h"
 #include "classlib/ui/UiHarness.h"
@@ -44,6 +46,8 @@ TEST_F(RestoreWizardTest, TheDestinationMustBeFreeAndAnExistingFolderConfirmed) 
         // Another folder's directory is not free: 10788, the page stays.
         ASSERT_TRUE(UiHarness::Type(*s.GetActivePage(), IDC_PATH_EDIT, other.directory));
         ASSERT_TRUE(WaitButtons(s, PSWIZB_BACK | PSWIZB_NEXT));
+        auto* box = static_cast<EButtonEdit*>(s.GetActivePage()->GetDlgItem(IDC_PATH_EDIT));
+        EXPECT_EQ(box->State(), EButtonEdit::eEditInvalid) << "the box shows the refusal while typed";
         ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
         EXPECT_EQ(s.GetActiveIndex(), EWizardRestore::eDest);
         ASSERT_EQ(user.MessageTexts().size(), 1u);
@@ -59,6 +63,7 @@ TEST_F(RestoreWizardTest, TheDestinationMustBeFreeAndAnExistingFolderConfirmed) 
         EXPECT_EQ(user.Requests()[0].kind, ScriptedUser::Request::Folder);
         EXPECT_EQ(user.Requests()[0].text, "S\xE9lection du dossier o\xF9 la restauration sera effectu\xE9" "e.");
         EXPECT_EQ(UiHarness::Text(*s.GetActivePage(), IDC_PATH_EDIT), inst->Windows(fresh));
+        EXPECT_EQ(box->State(), EButtonEdit::eEditValid);
         ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
         ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eProgress);
         EXPECT_EQ(user.Requests().size(), 1u);
@@ -85,6 +90,8 @@ struct ProtectedCase {
     bool passes;
 };
 
+void PrintTo(const ProtectedCase& c, std::ostream* os) { *os << c.name; }
+
 class ProtectedDestination : public RestoreWizardTest, public ::testing::WithParamInterface<ProtectedCase> {};
 
 TEST_P(ProtectedDestination, ThePasswordDialogDecidesOnlyInHostedOperation) {
@@ -96,7 +103,7 @@ TEST_P(ProtectedDestination, ThePasswordDialogDecidesOnlyInHostedOperation) {
     ScriptedUser user;
     EWizRestore wizard;
     int dialogs = 0;
-    Drive(wizard, [&](EWizardRestore& s) {
+    const int result = Drive(wizard, [&](EWizardRestore& s) {
         toDestination(s, archive);
         ASSERT_EQ(UiHarness::Text(*s.GetActivePage(), IDC_PATH_EDIT), durand.directory);
         user.AnswerMessageBox(c.confirmation);
@@ -116,6 +123,7 @@ TEST_P(ProtectedDestination, ThePasswordDialogDecidesOnlyInHostedOperation) {
         ASSERT_EQ(user.MessageTexts().size(), 1u) << "one confirmation";
         ASSERT_TRUE(UiHarness::Click(s, IDCANCEL));
     });
+    EXPECT_EQ(result, IDCANCEL) << "Cancel before the restore starts closes the wizard";
     EXPECT_EQ(dialogs, c.dialog >= 0 ? 1 : 0);
 }
 

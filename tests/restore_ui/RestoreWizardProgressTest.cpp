@@ -106,6 +106,7 @@ TEST_F(RestoreWizardTest, AConfigurationRestoreAsksBeforeOverwritingAndReleasesT
         ASSERT_TRUE(WaitPage(s, EWizardRestore::eSucces));
         EXPECT_EQ(app->releases.load(), 2) << "and again at the automatic Next";
         EXPECT_EQ(s.Engine()->ResultCode(), ERestoreEngine::eResultSuccess) << s.Engine()->ResultMessage().ToUtf8();
+        ASSERT_TRUE(WaitButtons(s, PSWIZB_FINISH));
         ASSERT_TRUE(UiHarness::Click(s, ID_WIZFINISH));
     });
 }
@@ -125,6 +126,11 @@ TEST_F(RestoreWizardTest, WithAHostSinkFinishStartsTheRestoreAndTheSheetCloses) 
         ASSERT_TRUE(UiHarness::Type(*s.GetActivePage(), IDC_PATH_EDIT, archive));
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
         ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eDest);
+        ASSERT_TRUE(WaitButtons(s, PSWIZB_BACK | PSWIZB_FINISH));
+        Picture(s, "6-dest-host-sink");
+        ASSERT_TRUE(UiHarness::Click(s, ID_WIZBACK));   // the reasons page shows Back and Next all the same
+        ASSERT_TRUE(WaitButtons(s, PSWIZB_BACK | PSWIZB_NEXT));
+        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
         ASSERT_TRUE(WaitButtons(s, PSWIZB_BACK | PSWIZB_FINISH));
         ASSERT_TRUE(UiHarness::Click(s, ID_WIZFINISH));
     });

@@ -4,7 +4,9 @@
 #include "RestoreWizardTestSupport.h"
 
 #include "classlib/core/CComboBox.h"
+#include "classlib/core/CProgressCtrl.h"
 #include "classlib/ui/CFileDialog.h"
+#include "classlib/ui/ListBoxExtent.h"
 #include "classlib/ui/ScriptedUser.h"
 #include "classlib/ui/UiHarness.h"
 #include "host/ui/EButtonEdit.h"
@@ -12,8 +14,13 @@
 #include "restore/ERestoreEngine.h"
 #include "resources/resource.h"
 
+#include <QFontMetrics>
 #include <QListWidget>
+#include <QProgressBar>
 
+#include <algorithm>
+
+#include <cstdlib>
 #include <filesystem>
 
 namespace restoreuitest {
@@ -104,6 +111,11 @@ TEST_F(RestoreWizardTest, AFolderArchiveIsRestoredFromTheWelcomePageToTheSuccess
         EXPECT_FALSE(UiHarness::IsVisible(Page(s), IDC_RESTORE_BAR));
         Picture(s, "7-progress");
 
+        auto* bar = qobject_cast<QProgressBar*>(UiHarness::Widget(Page(s), IDC_RESTORE_BAR));
+        ASSERT_NE(bar, nullptr);
+        int highest = 0;
+        QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) { highest = std::max(highest, value); });
+        CWnd& progress = Page(s);
         ASSERT_TRUE(Next(s));   // starts the restore and stays; the page moves on alone
         EXPECT_EQ(s.GetActiveIndex(), EWizardRestore::eProgress);
         ASSERT_TRUE(WaitPage(s, EWizardRestore::eSucces));
@@ -114,6 +126,13 @@ TEST_F(RestoreWizardTest, AFolderArchiveIsRestoredFromTheWelcomePageToTheSuccess
         ASSERT_TRUE(WaitButtons(s, PSWIZB_FINISH));
         Picture(s, "9-succes");
         EXPECT_EQ(zavtest::InstallationFixture::ReadFile(changed), original);
+        // The engine's range and positions reached the page's bar, now hidden again.
+        int lower = -1, upper = -1;
+        static_cast<CProgressCtrl*>(progress.GetDlgItem(IDC_RESTORE_BAR))->GetRange(lower, upper);
+        EXPECT_EQ(lower, 0);
+        EXPECT_EQ(upper, 100);
+        EXPECT_EQ(highest, 100);
+        EXPECT_FALSE(UiHarness::IsVisible(progress, IDC_RESTORE_BAR));
 
         // Start over: the archive page, the engine idle, the data kept.
         ASSERT_TRUE(UiHarness::Click(Page(s), IDC_RECOMMENCER));
@@ -121,6 +140,7 @@ TEST_F(RestoreWizardTest, AFolderArchiveIsRestoredFromTheWelcomePageToTheSuccess
         EXPECT_EQ(s.Engine()->GetThreadState(), ERestoreEngine::eThreadIdle);
         EXPECT_EQ(s.RestoreData()->ArchivePath(), archive);
         s.SetActivePage(EWizardRestore::eSucces);
+        ASSERT_TRUE(WaitButtons(s, PSWIZB_FINISH));
         ASSERT_TRUE(UiHarness::Click(s, ID_WIZFINISH));
     });
     EXPECT_EQ(result, ID_WIZFINISH);
@@ -186,6 +206,9 @@ TEST_F(RestoreWizardTest, AProtectedArchiveOfSeveralFoldersGoesThroughPasswordAn
             EXPECT_EQ(list->item(i)->checkState(), Qt::Unchecked);
             if (s.Engine()->HasSeveralExercices(keys[i])) martin = i; else if (durand < 0) durand = i;
         }
+        const int extent = GetListBoxHorizontalExtent(*Page(s).GetDlgItem(IDC_FOLDER_LIST));
+        for (int i = 0; i < list->count(); ++i)
+            EXPECT_GE(extent, QFontMetrics(list->font()).horizontalAdvance(list->item(i)->text())) << "fits the widest key";
         ASSERT_GE(martin, 0);
         ASSERT_GE(durand, 0);
         EXPECT_TRUE(UiHarness::IsVisible(Page(s), IDC_EXERCICE));
@@ -270,6 +293,40 @@ TEST_F(RestoreWizardTest, TheArchivePageStaysOnAnArchiveThatCannotBeRead) {
         ASSERT_TRUE(UiHarness::Click(s, IDCANCEL));
     });
     EXPECT_EQ(result, IDCANCEL);
+}
+
+TEST_F(RestoreWizardTest, TwoMarkersAtOnePathAreAWarningTheUserMayPassOver) {
+    Open();
+    const zavtest::FolderInfo durand = inst->AddFolder({.directory = "Durand"});
+    // An archive made by another tool: the folder's marker twice in its directory.
+    const std::string tree = zavtest::InstallationFixture::MakeTempDir("zavdup");
+    const std::string marker = zavtest::InstallationFixture::ReadFile(durand.markerPosix);
+    ASSERT_TRUE(zavtest::InstallationFixture::WriteFile(tree + "/Dossiers/Durand/A.cpt", marker));
+    ASSERT_TRUE(zavtest::InstallationFixture::WriteFile(tree + "/Dossiers/Durand/B.cpt", marker));
+    const std::string archive = inst->SpecialPosix(21) + "/deux.zip";
+    ASSERT_EQ(std::system(("cd '" + tree + "' && zip -q -r '" + archive + "' Dossiers").c_str()), 0);
+    zavtest::InstallationFixture::RemoveTree(tree);
+
+    ScriptedUser user;
+    EWizRestore wizard;
+    Drive(wizard, [&](EWizardRestore& s) {
+        ASSERT_TRUE(Next(s));
+        ASSERT_TRUE(UiHarness::Type(Page(s), IDC_PATH_EDIT, inst->Windows(archive)));
+        ASSERT_TRUE(Next(s));
+        ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eTypeRestore);
+        user.AnswerMessageBox(IDNO);
+        ASSERT_TRUE(Next(s));
+        EXPECT_EQ(s.GetActiveIndex(), EWizardRestore::eTypeRestore);
+        ASSERT_EQ(user.Requests().size(), 1u);
+        EXPECT_EQ(user.Requests()[0].text,
+                  "Attention ! Probl\xE8me dans votre fichier de sauvegarde.\nPlusieurs fichiers \".cpt\" ont le m\xEAme "
+                  "chemin dans le zip.\nVoulez vous continuer ?");
+        EXPECT_EQ(user.Requests()[0].style, MB_YESNO | MB_ICONEXCLAMATION);
+        user.AnswerMessageBox(IDYES);
+        ASSERT_TRUE(Next(s));
+        EXPECT_EQ(s.GetActiveIndex(), EWizardRestore::eRaison) << "one folder, still usable";
+        ASSERT_TRUE(UiHarness::Click(s, IDCANCEL));
+    });
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "foundation/ModuleEntry.h"
 #include "restore/ERestoreEngine.h"
 
+#include <QWidget>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -103,9 +105,11 @@ int RestoreWizardTest::Drive(EWizRestore& wizard, const std::function<void(EWiza
     UiHarness::OnNextWindow([&](CWnd& window) {
         auto& sheet = static_cast<EWizardRestore&>(window);
         script(sheet);
-        // A script stopped by a failed assertion leaves the sheet open: close it, once a
-        // restore it started has ended, so the test fails instead of hanging.
-        if (::testing::Test::HasFatalFailure() && sheet.m_hWnd) {
+        // A script stopped by a failed assertion, or a sheet that refused to close, leaves
+        // the sheet shown: close it once a restore it started has ended, so the test fails
+        // instead of hanging.
+        if (sheet.Widget() && sheet.Widget()->isVisible()) {
+            ADD_FAILURE() << "the script left the wizard open";
             UiHarness::WaitUntil([&] { return sheet.Engine()->GetThreadState() != ERestoreEngine::eThreadRunning &&
                                               sheet.Engine()->GetThreadState() != ERestoreEngine::eThreadFinishing; },
                                  60000);
