@@ -102,6 +102,7 @@ TEST_P(ProtectedDestination, ThePasswordDialogDecidesOnlyInHostedOperation) {
 
     ScriptedUser user;
     EWizRestore wizard;
+    wizard.SetOpenSociety(durand.markerPath);   // the host has this very folder open
     int dialogs = 0;
     const int result = Drive(wizard, [&](EWizardRestore& s) {
         toDestination(s, archive);
@@ -125,6 +126,7 @@ TEST_P(ProtectedDestination, ThePasswordDialogDecidesOnlyInHostedOperation) {
     });
     EXPECT_EQ(result, IDCANCEL) << "Cancel before the restore starts closes the wizard";
     EXPECT_EQ(dialogs, c.dialog >= 0 ? 1 : 0);
+    EXPECT_EQ(app->releases.load(), 1) << "the host lets go of the folder the restore would overwrite";
 }
 
 INSTANTIATE_TEST_SUITE_P(

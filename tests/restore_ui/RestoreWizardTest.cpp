@@ -146,6 +146,7 @@ TEST_F(RestoreWizardTest, AFolderArchiveIsRestoredFromTheWelcomePageToTheSuccess
     EXPECT_EQ(result, ID_WIZFINISH);
     ASSERT_NE(wizard.GetRestoreData(), nullptr) << "the host reads the data after Run";
     EXPECT_EQ(wizard.GetRestoreData()->DestinationPath(), durand.directory);
+    EXPECT_EQ(app->releases.load(), 0) << "no open folder was named: the host is never asked";
 }
 
 TEST_F(RestoreWizardTest, AProtectedArchiveOfSeveralFoldersGoesThroughPasswordAndSelection) {
