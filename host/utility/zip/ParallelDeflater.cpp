@@ -94,6 +94,13 @@ void ParallelDeflater::Refill()
         if (job->last) {
             ++nextFile_;
             nextOffset_ = 0;
+            // Whole small files that follow join the job while it stays below one chunk.
+            while (job->offset == 0 && nextFile_ < files_.size() && job->fileCount < kBatchFiles &&
+                   job->length + files_[nextFile_].size <= chunkSize_ / 4) {
+                job->length += static_cast<std::size_t>(files_[nextFile_].size);
+                ++job->fileCount;
+                ++nextFile_;
+            }
         }
         bytesInFlight_ += job->length;
         pending_.push_back(job.get());
@@ -101,7 +108,7 @@ void ParallelDeflater::Refill()
         added = true;
     }
     if (added)
-        workReady_.notify_all();
+        workReady_.notify_all();  // a new window holds several jobs at once
 }
 
 void ParallelDeflater::Work()
@@ -126,18 +133,31 @@ void ParallelDeflater::Work()
 
 void ParallelDeflater::Run(Job& job, ChunkDeflater& deflater, std::vector<unsigned char>& buffer) const
 {
-    DeflatedChunk& out = job.result;
-    out.length = job.length;
-    out.last = job.last;
-    const std::size_t dictionary = static_cast<std::size_t>(std::min<std::uint64_t>(job.offset, ChunkDeflater::kWindow));
+    job.results.resize(job.fileCount);
+    if (job.fileCount == 1) {
+        RunChunk(job.file, job.offset, job.length, job.last, job.results[0], deflater, buffer);
+        return;
+    }
+    for (std::size_t i = 0; i < job.fileCount; ++i) {
+        const std::size_t file = job.file + i;
+        RunChunk(file, 0, static_cast<std::size_t>(files_[file].size), true, job.results[i], deflater, buffer);
+    }
+}
+
+void ParallelDeflater::RunChunk(std::size_t file, std::uint64_t offset, std::size_t length, bool last,
+                                DeflatedChunk& out, ChunkDeflater& deflater, std::vector<unsigned char>& buffer) const
+{
+    out.length = length;
+    out.last = last;
+    const std::size_t dictionary = static_cast<std::size_t>(std::min<std::uint64_t>(offset, ChunkDeflater::kWindow));
     try {
-        buffer.resize(dictionary + job.length);
-        const int fd = open(files_[job.file].posixPath.c_str(), O_RDONLY | O_CLOEXEC);
+        buffer.resize(dictionary + length);
+        const int fd = open(files_[file].posixPath.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             out.error = errno;
             return;
         }
-        const bool read = ReadAt(fd, buffer.data(), buffer.size(), job.offset - dictionary);
+        const bool read = ReadAt(fd, buffer.data(), buffer.size(), offset - dictionary);
         const int readError = errno;
         close(fd);
         if (!read) {
@@ -145,8 +165,8 @@ void ParallelDeflater::Run(Job& job, ChunkDeflater& deflater, std::vector<unsign
             return;
         }
         const unsigned char* data = buffer.data() + dictionary;
-        out.crc = static_cast<std::uint32_t>(crc32_z(0, data, job.length));
-        if (!deflater.Deflate(buffer.data(), dictionary, data, job.length, job.last, out.data))
+        out.crc = static_cast<std::uint32_t>(crc32_z(0, data, length));
+        if (!deflater.Deflate(buffer.data(), dictionary, data, length, last, out.data))
             out.error = ENOMEM;
     } catch (const std::bad_alloc&) {
         out.error = ENOMEM;
@@ -156,7 +176,7 @@ void ParallelDeflater::Run(Job& job, ChunkDeflater& deflater, std::vector<unsign
 bool ParallelDeflater::Take(std::size_t index, DeflatedChunk& chunk)
 {
     std::unique_lock lock(mutex_);
-    if (window_.empty() || window_.front()->file != index)
+    if (window_.empty() || window_.front()->file + window_.front()->taken != index)
         return false;
     Job& job = *window_.front();
     if (!job.started) {
@@ -171,7 +191,9 @@ bool ParallelDeflater::Take(std::size_t index, DeflatedChunk& chunk)
         job.done = true;
     }
     jobDone_.wait(lock, [&job] { return job.done; });
-    chunk = std::move(job.result);
+    chunk = std::move(job.results[job.taken]);
+    if (++job.taken < job.fileCount)
+        return true;
     bytesInFlight_ -= job.length;
     window_.pop_front();
     Refill();

@@ -7,7 +7,9 @@
 // them into each entry's data. Only a bounded window of chunks is in flight
 // (by count and by uncompressed bytes), each read from disk by the worker that
 // compresses it, so memory does not grow with the size of the files, and many
-// small files are compressed ahead at once.
+// small files are compressed ahead at once. Consecutive small files are handed
+// out together, one job for up to kBatchFiles of them, so that the threads meet
+// at the lock once per batch rather than once per file.
 //
 // Take is called from one thread only (the writer's); the workers never call
 // back into the caller.
@@ -37,6 +39,7 @@ struct DeflatedChunk {
 class ParallelDeflater {
 public:
     static constexpr std::size_t kDefaultChunk = 1024 * 1024;
+    static constexpr std::size_t kBatchFiles = 64;
 
     // threads 0: one per processor. chunkSize: uncompressed bytes of a chunk.
     explicit ParallelDeflater(int level, unsigned threads = 0, std::size_t chunkSize = kDefaultChunk);
@@ -61,19 +64,24 @@ private:
         std::string posixPath;
         std::uint64_t size;
     };
+    // One chunk of a file, or several whole small files in a row (offset 0).
     struct Job {
-        std::size_t file;
+        std::size_t file;            // the first file
+        std::size_t fileCount = 1;
         std::uint64_t offset;
-        std::size_t length;
-        bool last;
+        std::size_t length;          // uncompressed bytes of the whole job
+        bool last;                   // the job ends its (last) file
         bool started = false;
         bool done = false;
-        DeflatedChunk result;
+        std::size_t taken = 0;       // results handed over so far
+        std::vector<DeflatedChunk> results;  // one per chunk of the job's files
     };
 
     void Refill();  // with mutex_ held
     void Work();
     void Run(Job& job, ChunkDeflater& deflater, std::vector<unsigned char>& buffer) const;
+    void RunChunk(std::size_t file, std::uint64_t offset, std::size_t length, bool last, DeflatedChunk& out,
+                  ChunkDeflater& deflater, std::vector<unsigned char>& buffer) const;
 
     const int level_;
     const std::size_t chunkSize_;
