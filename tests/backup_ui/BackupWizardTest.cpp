@@ -1,0 +1,496 @@
+// The backup wizard offscreen on a real installation: the pages' order and navigation,
+// what each page proposes and checks, real backups started from the progress page and
+// polled to the success or error page, cancelling while the backup runs, the restart,
+// the profile entry of the last archive and the sheet's end under a running engine.
+#include "BackupUiSupport.h"
+
+#include "backup/ESaveFilesEngineFolder.h"
+#include "backup/ESaveOnlineSend.h"
+#include "backup/ESaveRapportHtml.h"
+#include "backup_ui/ESavePageError.h"
+#include "backup_ui/ESavePageProgress.h"
+#include "backup_ui/EWizSave.h"
+#include "backup_ui/EWizardSave.h"
+#include "classlib/core/CButton.h"
+#include "classlib/core/CListCtrl.h"
+#include "classlib/ui/ScriptedUser.h"
+#include "classlib/ui/UiHarness.h"
+#include "foundation/ZAVSaveRestoreApp.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using backupui::BackupUiTest;
+using backupui::WaitFor;
+
+constexpr int IDC_DEST_PATH = 27349;
+constexpr int IDC_USE_PASSWORD = 27345;
+constexpr int IDC_USE_COMMENTAIRE = 27330;
+constexpr int IDC_WEB_SAVE = 27346;
+constexpr int IDC_LAST_EXERCICE = 27322;
+constexpr int IDC_SAVE_TOTALE = 27332;
+constexpr int IDC_SAVE_DOSSIER = 27333;
+constexpr int IDC_PASSWORD = 27347;
+constexpr int IDC_PASSWORD_CONFIRM = 27348;
+constexpr int IDC_PARTNER_PASSWORD = 27337;
+constexpr int IDC_PARTNER_CONFIRM = 27338;
+constexpr int IDC_COMMENTAIRE = 27331;
+constexpr int IDC_RESULT_LIST = 27334;
+constexpr int IDC_PROGRESS_BAR = 27340;
+constexpr int IDC_LINE_READY = 10772;
+constexpr int IDC_SUCCES_TEXT = 10774;
+constexpr int IDC_RECOMMENCER = 10778;
+constexpr int IDC_DETAILS = 10780;
+constexpr int IDC_TEXT_SAVE_AGAIN = 10781;
+constexpr int IDC_TEXT_RESTORE_AGAIN = 10779;
+
+enum Page { kWelcome, kKind, kArchive, kPartner, kPassword, kComment, kProgress, kError, kSuccess };
+
+const Chaine kConfirmCancel = Chaine::FromUtf8("Êtes-vous sûr d'abandonner la sauvegarde ?");
+
+// Lets the posted button requests arrive, then presses a button of the sheet.
+bool Press(CPropertySheet& sheet, int button) {
+    WaitFor([] { return false; }, 30);
+    return UiHarness::Click(sheet, button);
+}
+
+bool Checked(CWnd& page, int id) { return static_cast<CButton*>(page.GetDlgItem(id))->GetCheck() == BST_CHECKED; }
+
+struct Row {
+    Chaine task, result;
+    int mark;
+    bool operator==(const Row& o) const { return task == o.task && result == o.result && mark == o.mark; }
+};
+std::ostream& operator<<(std::ostream& out, const Row& r) {
+    return out << r.task.ToUtf8() << " | " << r.result.ToUtf8() << " | " << r.mark;
+}
+std::vector<Row> Rows(CWnd& page) {
+    auto* list = static_cast<CListCtrl*>(page.GetDlgItem(IDC_RESULT_LIST));
+    std::vector<Row> rows;
+    for (int i = 0; i < list->GetItemCount(); ++i)
+        rows.push_back({list->GetItemText(i, 0), list->GetItemText(i, 1), list->GetItemImage(i)});
+    return rows;
+}
+
+// A host application that lets go of its open data when asked.
+class HostApp : public CWinApp, public ZAVSaveRestoreApp {
+public:
+    HostApp() : CWinApp("Appli") {}
+    void ReleaseOpenData() override { ++released; }
+    int released = 0;
+};
+
+// A selection engine that tells when it is deleted.
+class WatchedSelection : public ESaveFilesEngineFolder {
+public:
+    explicit WatchedSelection(std::atomic<bool>& deleted) : deleted_(deleted) {}
+    ~WatchedSelection() override { deleted_ = true; }
+
+private:
+    std::atomic<bool>& deleted_;
+};
+
+class BackupWizard : public BackupUiTest {
+protected:
+    ESaveData folderConfig(const zavtest::FolderInfo& folder) {
+        return ESaveData("", "", "", "", folder.markerPath, ESaveData::eSaveDossier, false);
+    }
+    // Runs a wizard on cfg; the script drives the sheet.
+    int run(EWizSave& wizard, std::function<void(EWizardSave&)> script) {
+        UiHarness::OnNextWindow([script](CWnd& w) { script(static_cast<EWizardSave&>(w)); });
+        return wizard.Run();
+    }
+    // Welcome -> kind -> archive.
+    static void toArchive(EWizardSave& s) {
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        ASSERT_EQ(s.GetActiveIndex(), kKind);
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        ASSERT_EQ(s.GetActiveIndex(), kArchive);
+    }
+    // From the progress page: starts the backup and waits for a result page.
+    static void runBackup(EWizardSave& s) {
+        ASSERT_EQ(s.GetActiveIndex(), kProgress);
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        EXPECT_EQ(s.GetActiveIndex(), kProgress) << "Next starts the backup and stays";
+        ASSERT_TRUE(WaitFor([&] { return s.GetActiveIndex() == kSuccess || s.GetActiveIndex() == kError; }));
+    }
+};
+
+TEST_F(BackupWizard, AllOptionsWalkThePagesForwardAndBack) {
+    const auto folder = inst.AddFolder({.exercises = {0, 1}});
+    SetOnlineAccount("compte-42");
+    ESaveData cfg = folderConfig(folder);
+    ESavedFiles files;
+    EWizSave wizard(cfg, files, nullptr, nullptr);
+    const Chaine typed = inst.Special(21) + "\\Tout";
+    EXPECT_EQ(run(wizard, [&](EWizardSave& s) {
+        ASSERT_TRUE(WaitFor([&] { return s.WizardButtons() == PSWIZB_NEXT; }, 3000));
+        Picture(s, "wiz-0-welcome");
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        CWnd& kind = *s.GetPage(kKind);
+        EXPECT_EQ(UiHarness::Text(kind, IDC_SAVE_DOSSIER), "Sauvegarde du dossier DURAND");
+        EXPECT_TRUE(Checked(kind, IDC_SAVE_DOSSIER));
+        EXPECT_TRUE(UiHarness::IsEnabled(kind, IDC_SAVE_DOSSIER));
+        Picture(s, "wiz-1-kind");
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+
+        CWnd& archive = *s.GetPage(kArchive);
+        EXPECT_EQ(UiHarness::Text(archive, IDC_DEST_PATH),
+                  inst.Special(21) + "\\" + Chaine::FromUtf8("Appli Comptabilité") + "-DURAND-" + Today() + ".zip");
+        EXPECT_TRUE(UiHarness::IsVisible(archive, IDC_LAST_EXERCICE));
+        EXPECT_TRUE(UiHarness::IsEnabled(archive, IDC_LAST_EXERCICE));
+        EXPECT_TRUE(UiHarness::IsEnabled(archive, IDC_WEB_SAVE));
+        EXPECT_TRUE(WaitFor([&] { return s.WizardButtons() == (PSWIZB_BACK | PSWIZB_NEXT); }, 3000))
+            << "the wizard shows the progress itself";
+        Picture(s, "wiz-2-archive");
+        UiHarness::Type(archive, IDC_DEST_PATH, typed);
+        for (int box : {IDC_USE_PASSWORD, IDC_USE_COMMENTAIRE, IDC_WEB_SAVE}) UiHarness::Click(archive, box);
+
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        ASSERT_EQ(s.GetActiveIndex(), kPassword);
+        CWnd& password = *s.GetPage(kPassword);
+        UiHarness::Type(password, IDC_PASSWORD, "Secret1");
+        UiHarness::Type(password, IDC_PASSWORD_CONFIRM, "Secret1");
+        Picture(s, "wiz-4-password");
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        ASSERT_EQ(s.GetActiveIndex(), kComment);
+        UiHarness::Type(*s.GetPage(kComment), IDC_COMMENTAIRE, "Fin d'ann\xE9" "e");
+        Picture(s, "wiz-5-comment");
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        ASSERT_EQ(s.GetActiveIndex(), kPartner);
+        CWnd& partner = *s.GetPage(kPartner);
+        UiHarness::Type(partner, IDC_PARTNER_PASSWORD, "Parte12");
+        UiHarness::Type(partner, IDC_PARTNER_CONFIRM, "Parte12");
+        Picture(s, "wiz-3-partner");
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        ASSERT_EQ(s.GetActiveIndex(), kProgress);
+        EXPECT_TRUE(UiHarness::IsVisible(*s.GetPage(kProgress), IDC_LINE_READY));
+        EXPECT_FALSE(UiHarness::IsVisible(*s.GetPage(kProgress), IDC_PROGRESS_BAR));
+        Picture(s, "wiz-6-progress");
+
+        // Back walks the same pages in reverse, each showing what was entered.
+        for (int expected : {kPartner, kComment, kPassword, kArchive}) {
+            ASSERT_TRUE(Press(s, ID_WIZBACK));
+            ASSERT_EQ(s.GetActiveIndex(), expected);
+        }
+        EXPECT_EQ(UiHarness::Text(archive, IDC_DEST_PATH), typed) << "kept when coming back";
+        EXPECT_TRUE(Checked(archive, IDC_USE_PASSWORD) && Checked(archive, IDC_WEB_SAVE));
+        EXPECT_EQ(UiHarness::Text(password, IDC_PASSWORD), "Secret1");
+        ASSERT_TRUE(Press(s, ID_WIZBACK));
+        ASSERT_EQ(s.GetActiveIndex(), kKind);
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        EXPECT_NE(UiHarness::Text(archive, IDC_DEST_PATH), typed) << "coming from the kind page refills";
+        UiHarness::Click(s, IDCANCEL);
+    }), IDCANCEL);
+    const ESaveData& filled = *wizard.GetSaveData();
+    EXPECT_EQ(filled.Password(), "Secret1");
+    EXPECT_EQ(filled.Commentaire(), "Fin d'ann\xE9" "e");
+    EXPECT_EQ(filled.PasswordPartenaire(), "Parte12");
+    EXPECT_TRUE(filled.WebSave() && filled.UsePassWord() && filled.UseCommentaire());
+    EXPECT_FALSE(wizard.SaveIsDone());
+}
+
+TEST_F(BackupWizard, PasswordAndPartnerChecksStayOnTheirPage) {
+    const auto folder = inst.AddFolder({});
+    SetOnlineAccount("compte-42");
+    ESaveData cfg = folderConfig(folder);
+    cfg.SetPasswordPartenaire("Avant12");
+    ESavedFiles files;
+    backupui::RecordingSink sink;
+    EWizSave wizard(cfg, files, nullptr, &sink);
+    ScriptedUser user;
+    const std::string twentyOne(21, 'x');
+    EXPECT_EQ(run(wizard, [&](EWizardSave& s) {
+        toArchive(s);
+        CWnd& archive = *s.GetPage(kArchive);
+        UiHarness::Type(archive, IDC_DEST_PATH, inst.Special(21) + "\\Essai");
+        UiHarness::Click(archive, IDC_USE_PASSWORD);
+        UiHarness::Click(archive, IDC_WEB_SAVE);
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        ASSERT_EQ(s.GetActiveIndex(), kPassword);
+        CWnd& password = *s.GetPage(kPassword);
+        struct Case { const char* password; const char* confirmation; const char* message; };
+        for (const Case& c : {Case{"Secret1", "secret1", "Le mot de passe et sa confirmation doivent \xEAtre identiques."},
+                              Case{"", "", "Vous devez saisir un mot de passe."},
+                              Case{"abcde", "abcde", "Le mot de passe doit contenir au moins 6 caract\xE8res."}}) {
+            user.Clear();
+            UiHarness::Type(password, IDC_PASSWORD, c.password);
+            UiHarness::Type(password, IDC_PASSWORD_CONFIRM, c.confirmation);
+            ASSERT_TRUE(Press(s, ID_WIZNEXT));
+            EXPECT_EQ(s.GetActiveIndex(), kPassword);
+            EXPECT_EQ(user.MessageTexts(), std::vector<Chaine>{Chaine(c.message)});
+        }
+        UiHarness::Type(password, IDC_PASSWORD, twentyOne.c_str());
+        EXPECT_EQ(UiHarness::Text(password, IDC_PASSWORD).Length(), 20u) << "at most 20 characters";
+        UiHarness::Type(password, IDC_PASSWORD, "Secret1");
+        UiHarness::Type(password, IDC_PASSWORD_CONFIRM, "Secret1");
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        ASSERT_EQ(s.GetActiveIndex(), kPartner) << "no comment: the partner page";
+
+        CWnd& partner = *s.GetPage(kPartner);
+        EXPECT_EQ(UiHarness::Text(partner, IDC_PARTNER_PASSWORD), "Avant12");
+        EXPECT_TRUE(WaitFor([&] { return s.WizardButtons() == (PSWIZB_BACK | PSWIZB_FINISH); }, 3000))
+            << "the host shows the progress";
+        struct Partner { std::string text; const char* message; };
+        for (const Partner& c : {Partner{twentyOne, "Le mot de passe doit contenir moins de 20 caract\xE8res."},
+                                 Partner{"abcde", "Le mot de passe doit contenir au moins 6 caract\xE8res."}}) {
+            user.Clear();
+            UiHarness::Type(partner, IDC_PARTNER_PASSWORD, c.text.c_str());
+            UiHarness::Type(partner, IDC_PARTNER_CONFIRM, c.text.c_str());
+            ASSERT_TRUE(Press(s, ID_WIZFINISH));
+            ASSERT_NE(s.m_hWnd, 0u);
+            EXPECT_EQ(user.MessageTexts(), std::vector<Chaine>{Chaine(c.message)});
+        }
+        // Empty twice: accepted, and it clears the partner password entered before.
+        UiHarness::Type(partner, IDC_PARTNER_PASSWORD, "");
+        UiHarness::Type(partner, IDC_PARTNER_CONFIRM, "");
+        ASSERT_TRUE(Press(s, ID_WIZFINISH));
+    }), ID_WIZFINISH);
+    const ESaveData& filled = *wizard.GetSaveData();
+    EXPECT_EQ(filled.DestinationPath(), inst.Special(21) + "\\Essai.zip");
+    EXPECT_EQ(filled.Password(), "Secret1");
+    EXPECT_EQ(filled.PasswordPartenaire(), "");
+    EXPECT_EQ(sink.starts, 0) << "Finish closes without starting: the host runs the backup";
+    EXPECT_FALSE(zavtest::InstallationFixture::Exists(inst.Posix(filled.DestinationPath())));
+}
+
+TEST_F(BackupWizard, WithAHostSinkTheArchivePageFinishesAfterItsChecks) {
+    const auto folder = inst.AddFolder({.exercises = {0, 1}});
+    ESaveData cfg = folderConfig(folder);
+    ESavedFiles files;
+    backupui::RecordingSink sink;
+    EWizSave wizard(cfg, files, nullptr, &sink);
+    ScriptedUser user;
+    EXPECT_EQ(run(wizard, [&](EWizardSave& s) {
+        toArchive(s);
+        CWnd& archive = *s.GetPage(kArchive);
+        EXPECT_FALSE(UiHarness::IsEnabled(archive, IDC_WEB_SAVE)) << "no online account";
+        ASSERT_TRUE(WaitFor([&] { return s.WizardButtons() == (PSWIZB_BACK | PSWIZB_FINISH); }, 3000));
+        UiHarness::Click(archive, IDC_USE_COMMENTAIRE);
+        ASSERT_TRUE(WaitFor([&] { return s.WizardButtons() == (PSWIZB_BACK | PSWIZB_NEXT); }, 3000));
+        UiHarness::Click(archive, IDC_USE_COMMENTAIRE);
+        ASSERT_TRUE(WaitFor([&] { return s.WizardButtons() == (PSWIZB_BACK | PSWIZB_FINISH); }, 3000));
+
+        UiHarness::Type(archive, IDC_DEST_PATH, "");
+        ASSERT_TRUE(Press(s, ID_WIZFINISH));
+        ASSERT_NE(s.m_hWnd, 0u) << "the wizard stays open";
+        EXPECT_EQ(user.MessageTexts(),
+                  std::vector<Chaine>{"Vous devez saisir un fichier de destination pour la sauvegarde"});
+
+        // Last year only, then the complete backup chosen instead: the box goes, all is saved.
+        UiHarness::Click(archive, IDC_LAST_EXERCICE);
+        ASSERT_TRUE(Press(s, ID_WIZBACK));
+        ASSERT_EQ(s.GetActiveIndex(), kKind);
+        UiHarness::Click(*s.GetPage(kKind), IDC_SAVE_TOTALE);
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        EXPECT_FALSE(UiHarness::IsVisible(archive, IDC_LAST_EXERCICE));
+        EXPECT_EQ(UiHarness::Text(archive, IDC_DEST_PATH),
+                  inst.Special(21) + "\\Appli-Sauvegarde Compl\xE8te-" + Today() + ".zip");
+        ASSERT_TRUE(Press(s, ID_WIZFINISH));
+    }), ID_WIZFINISH);
+    const ESaveData& filled = *wizard.GetSaveData();
+    EXPECT_EQ(filled.GetSaveType(), ESaveData::eSaveTotale);
+    EXPECT_EQ(filled.ExcludedPaths().GetSize(), 0);
+    EXPECT_EQ(sink.starts, 0);
+}
+
+TEST_F(BackupWizard, NoFolderOrADemoFolderSelectTheCompleteBackup) {
+    const auto demo = inst.AddFolder({.directory = "Demo", .company = "DEMO SA", .demo = true});
+    for (const Chaine& marker : {Chaine(), demo.markerPath}) {
+        ESaveData cfg("", "", "", "", marker, ESaveData::eSaveDossier, false);
+        ESavedFiles files;
+        EWizSave wizard(cfg, files, nullptr, nullptr);
+        EXPECT_EQ(run(wizard, [&](EWizardSave& s) {
+            ASSERT_TRUE(Press(s, ID_WIZNEXT));
+            EXPECT_EQ(s.SaveData().GetSaveType(), ESaveData::eSaveTotale);
+            CWnd& kind = *s.GetPage(kKind);
+            EXPECT_TRUE(Checked(kind, IDC_SAVE_TOTALE));
+            EXPECT_FALSE(UiHarness::IsEnabled(kind, IDC_SAVE_DOSSIER));
+            if (marker.IsEmpty()) Picture(s, "wiz-1-kind-no-folder");
+            ASSERT_TRUE(Press(s, ID_WIZNEXT));
+            EXPECT_FALSE(UiHarness::IsVisible(*s.GetPage(kArchive), IDC_LAST_EXERCICE));
+            // Back from the archive page: the kind page with a folder, the welcome page without.
+            ASSERT_TRUE(Press(s, ID_WIZBACK));
+            EXPECT_EQ(s.GetActiveIndex(), marker.IsEmpty() ? kWelcome : kKind);
+            UiHarness::Click(s, IDCANCEL);
+        }), IDCANCEL) << marker.Str();
+    }
+}
+
+TEST_F(BackupWizard, ABackupEndsOnTheSuccessPageAndTheNextRunStartsFromItsDirectory) {
+    delete app;
+    auto* host = new HostApp;
+    app = host;
+    const auto folder = inst.AddFolder({});
+    const Chaine directory = "C:\\ZAV\\Archives";
+    ASSERT_TRUE(std::filesystem::create_directories(inst.Posix(directory)));
+    // The report opens through the desktop's opener: a stand-in records what it is given.
+    const std::string bin = zavtest::InstallationFixture::MakeTempDir("zavopener");
+    const std::string opened = bin + "/opened.txt";
+    ASSERT_TRUE(zavtest::InstallationFixture::WriteFile(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" > " + opened + "\n"));
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+
+    ESaveData cfg = folderConfig(folder);
+    ESavedFiles files;
+    EWizSave wizard(cfg, files, nullptr, nullptr);
+    wizard.SetOpenSociety(folder.markerPath);
+    const Chaine archivePath = directory + "\\Essai.zip";
+    EXPECT_EQ(run(wizard, [&](EWizardSave& s) {
+        toArchive(s);
+        UiHarness::Type(*s.GetPage(kArchive), IDC_DEST_PATH, archivePath);
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        runBackup(s);
+        ASSERT_EQ(s.GetActiveIndex(), kSuccess) << s.Engine()->LastErrorMsg().ToUtf8();
+        CWnd& success = *s.GetPage(kSuccess);
+        EXPECT_EQ(UiHarness::Text(success, IDC_SUCCES_TEXT), "La sauvegarde s'est d\xE9roul\xE9" "e avec succ\xE8s.");
+        EXPECT_TRUE(UiHarness::IsVisible(success, IDC_DETAILS));
+        EXPECT_TRUE(UiHarness::IsVisible(success, IDC_TEXT_SAVE_AGAIN));
+        EXPECT_FALSE(UiHarness::IsVisible(success, IDC_TEXT_RESTORE_AGAIN));
+        ASSERT_TRUE(WaitFor([&] { return s.WizardButtons() == PSWIZB_FINISH; }, 3000));
+        Picture(s, "wiz-8-success");
+        ASSERT_TRUE(UiHarness::Click(success, IDC_DETAILS));
+        ASSERT_TRUE(Press(s, ID_WIZFINISH));
+    }), ID_WIZFINISH);
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_TRUE(wizard.SaveIsDone());
+    EXPECT_EQ(host->released, 1) << "the open folder is let go before the backup";
+    EXPECT_EQ(app->GetProfileString("Restauration", "Chemin", ""), archivePath);
+    EXPECT_TRUE(zavtest::InstallationFixture::Exists(inst.Posix(archivePath)));
+    const std::string report = inst.Posix(ESaveRapportHtml::ReportPath());
+    EXPECT_NE(zavtest::InstallationFixture::ReadFile(report).find("DURAND"), std::string::npos);
+    EXPECT_TRUE(WaitFor([&] { return zavtest::InstallationFixture::Exists(opened); }, 10000));
+    zavtest::InstallationFixture::RemoveTree(bin);
+
+    // The next run starts from a fresh sheet and proposes the directory of that archive.
+    EXPECT_EQ(run(wizard, [&](EWizardSave& s) {
+        toArchive(s);
+        EXPECT_EQ(UiHarness::Text(*s.GetPage(kArchive), IDC_DEST_PATH).GetDirectory(), directory);
+        EXPECT_TRUE(s.SaveData().DestinationPath() != archivePath) << "a fresh copy of the configuration";
+        UiHarness::Click(s, IDCANCEL);
+    }), IDCANCEL);
+    EXPECT_FALSE(wizard.SaveIsDone());
+}
+
+TEST_F(BackupWizard, CancelWhileRunningAsksThenEndsOnTheErrorPageAndRestartWorks) {
+    const auto folder = inst.AddFolder({.databaseFiles = 6});
+    ESaveData cfg = folderConfig(folder);
+    ESavedFiles files;
+    EWizSave wizard(cfg, files, nullptr, nullptr);
+    ScriptedUser user;
+    user.AnswerMessageBox(IDNO);
+    user.AnswerMessageBox(IDYES);
+    EXPECT_EQ(run(wizard, [&](EWizardSave& s) {
+        toArchive(s);
+        UiHarness::Type(*s.GetPage(kArchive), IDC_DEST_PATH, inst.Special(21) + "\\Annule.zip");
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));   // starts; the worker waits for this thread's answers
+        EXPECT_FALSE(UiHarness::IsEnabled(s, ID_WIZBACK));
+        EXPECT_FALSE(UiHarness::IsEnabled(s, ID_WIZNEXT));
+        ASSERT_TRUE(UiHarness::Click(s, IDCANCEL));     // No: the backup goes on
+        EXPECT_NE(s.m_hWnd, 0u);
+        EXPECT_FALSE(s.Engine()->IsEnded());
+        ASSERT_TRUE(UiHarness::Click(s, IDCANCEL));     // Yes: cancelled, the wizard stays
+        EXPECT_NE(s.m_hWnd, 0u);
+        ASSERT_TRUE(WaitFor([&] { return s.GetActiveIndex() == kError; }));
+        EXPECT_EQ(user.MessageTexts(), (std::vector<Chaine>{kConfirmCancel, kConfirmCancel}));
+        const std::vector<Row> rows = Rows(*s.GetPage(kError));
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[0].task, "Sauvegarde ZIP");
+        EXPECT_EQ(rows[0].mark, 2);
+        EXPECT_EQ(rows[0].result, s.Engine()->LastErrorMsg().Left(rows[0].result.Length()));
+        EXPECT_FALSE(rows[0].result.IsEmpty());
+        Picture(s, "wiz-7-error-cancel");
+
+        // Recommencer: the kind page, the engine idle, and a new backup runs to its end.
+        ASSERT_TRUE(UiHarness::Click(*s.GetPage(kError), IDC_RECOMMENCER));
+        EXPECT_EQ(s.GetActiveIndex(), kKind);
+        EXPECT_EQ(s.Engine()->GetThreadState(), ESaveEngine::eThreadIdle);
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        UiHarness::Type(*s.GetPage(kArchive), IDC_DEST_PATH, inst.Special(21) + "\\Reprise.zip");
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        runBackup(s);
+        EXPECT_EQ(s.GetActiveIndex(), kSuccess) << s.Engine()->LastErrorMsg().ToUtf8();
+        Press(s, ID_WIZFINISH);
+    }), ID_WIZFINISH);
+    EXPECT_TRUE(wizard.SaveIsDone());
+    EXPECT_TRUE(zavtest::InstallationFixture::Exists(inst.Posix(inst.Special(21) + "\\Reprise.zip")));
+}
+
+TEST_F(BackupWizard, CancelBeforeStartingClosesTheWizard) {
+    const auto folder = inst.AddFolder({});
+    ESaveData cfg = folderConfig(folder);
+    ESavedFiles files;
+    EWizSave wizard(cfg, files, nullptr, nullptr);
+    EXPECT_EQ(run(wizard, [&](EWizardSave& s) {
+        toArchive(s);
+        UiHarness::Type(*s.GetPage(kArchive), IDC_DEST_PATH, inst.Special(21) + "\\Jamais.zip");
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        ASSERT_EQ(s.GetActiveIndex(), kProgress);
+        UiHarness::Click(s, IDCANCEL);
+    }), IDCANCEL);
+    EXPECT_EQ(wizard.GetWizardSave()->Engine()->GetThreadState(), ESaveEngine::eThreadIdle);
+    EXPECT_FALSE(zavtest::InstallationFixture::Exists(inst.Posix(inst.Special(21) + "\\Jamais.zip")));
+}
+
+// A failed online send: the archive a success, then one row per line of the message.
+TEST_F(BackupWizard, AFailedOnlineSendListsBothStepsOneRowPerLine) {
+    const auto folder = inst.AddFolder({});
+    SetOnlineAccount("compte-42");
+    SetOnlineSendFunction([](ESaveData const&, IProgress*, Chaine& error) {
+        error = "Ligne 1\r\nLigne 2\nLigne 3";
+        return false;
+    });
+    ESaveData cfg = folderConfig(folder);
+    ESavedFiles files;
+    EWizSave wizard(cfg, files, nullptr, nullptr);
+    std::vector<Row> rows;
+    EXPECT_EQ(run(wizard, [&](EWizardSave& s) {
+        toArchive(s);
+        CWnd& archive = *s.GetPage(kArchive);
+        UiHarness::Type(archive, IDC_DEST_PATH, inst.Special(21) + "\\Web.zip");
+        UiHarness::Click(archive, IDC_WEB_SAVE);
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        ASSERT_EQ(s.GetActiveIndex(), kPartner);
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        runBackup(s);
+        rows = Rows(*s.GetPage(kError));
+        EXPECT_TRUE(UiHarness::IsVisible(*s.GetPage(kError), IDC_TEXT_SAVE_AGAIN));
+        Picture(s, "wiz-7-error-web");
+        Press(s, ID_WIZFINISH);
+    }), ID_WIZFINISH);
+    SetOnlineSendFunction(nullptr);
+    const Chaine web = "Envoi sur Internet";
+    EXPECT_EQ(rows, (std::vector<Row>{{"Sauvegarde ZIP", Chaine::FromUtf8("Succès"), 1},
+                                      {web, "Ligne 1", 2}, {web, "Ligne 2", 2}, {web, "Ligne 3", 2}}));
+    EXPECT_FALSE(wizard.SaveIsDone());
+}
+
+// The sheet going away under a running engine: with its own progress page the worker
+// is stopped and waited for; with a host's sink the engine finishes and deletes itself
+// and the selection engine.
+TEST_F(BackupWizard, TheSheetsEndUnderARunningEngine) {
+    const auto folder = inst.AddFolder({.databaseFiles = 6});
+    for (bool hostSink : {false, true}) {
+        std::atomic<bool> deleted{false};
+        backupui::RecordingSink sink;
+        ESaveData cfg = folderConfig(folder);
+        cfg.SetDestinationPath(inst.Special(21) + (hostSink ? "\\Hote.zip" : "\\Propre.zip"));
+        auto* sheet = new EWizardSave(10745, cfg, ESavedFiles(), new WatchedSelection(deleted),
+                                      hostSink ? &sink : nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+        sheet->StartBackup();
+        EXPECT_EQ(sheet->Engine()->GetThreadState(), ESaveEngine::eThreadRunning);
+        delete sheet;
+        if (!hostSink) {
+            EXPECT_TRUE(deleted) << "waited for and deleted with the sheet";
+        }
+        EXPECT_TRUE(WaitFor([&] { return deleted.load(); }, 60000)) << hostSink;
+        EXPECT_EQ(sink.starts, hostSink ? 1 : 0);
+    }
+}
+
+}  // namespace
