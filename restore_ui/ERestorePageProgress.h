@@ -12,8 +12,8 @@
 
 class ERestoreData;
 class ERestoreEngine;
-class ERestorePageResultError;
-class ERestorePageResultSucces;
+class ESavePageError;
+class ESavePageSucces;
 class EWizardRestore;
 
 class ERestorePageProgress : public CPropertyPage, public IProgress {
@@ -51,7 +51,7 @@ private:
     int minValue = 0;
     bool wantCancel = false;
     ERestoreEngine* engine = nullptr;
-    ERestorePageResultError* errorPage = nullptr;
-    ERestorePageResultSucces* successPage = nullptr;
+    ESavePageError* errorPage = nullptr;
+    ESavePageSucces* successPage = nullptr;
     ERestoreData* restoreData = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "restore_ui/EWizardRestore.h"
 
+#include "backup_ui/ESavePageError.h"
+#include "backup_ui/ESavePageSucces.h"
 #include "restore/ERestoreData.h"
 #include "restore/ERestoreEngine.h"
 #include "restore_ui/ERestorePageDest.h"
@@ -7,8 +9,6 @@
 #include "restore_ui/ERestorePagePresentation.h"
 #include "restore_ui/ERestorePageProgress.h"
 #include "restore_ui/ERestorePageRaison.h"
-#include "restore_ui/ERestorePageResultError.h"
-#include "restore_ui/ERestorePageResultSucces.h"
 #include "restore_ui/ERestorePageSelection.h"
 #include "restore_ui/ERestorePageSrc.h"
 #include "restore_ui/ERestorePageTypeRestore.h"
@@ -24,14 +24,18 @@ EWizardRestore::EWizardRestore(UINT captionId, CWnd* parent, UINT selectPage, HB
       pageRaison(new ERestorePageRaison),
       pageDest(new ERestorePageDest),
       pageProgress(new ERestorePageProgress),
-      pageError(new ERestorePageResultError),
-      pageSucces(new ERestorePageResultSucces),
+      pageError(new ESavePageError),
+      pageSucces(new ESavePageSucces),
       restoreData(new ERestoreData),
       // Without a host sink the engine reports to the wizard's own progress page.
       engine(new ERestoreEngine(progress ? progress : static_cast<IProgress*>(pageProgress), restoreData)) {
     CPropertyPage* const pages[ePageCount] = {pagePresentation, pageSrc,  pagePassWord, pageTypeRestore, pageSelection,
                                                pageRaison,       pageDest, pageProgress, pageError,       pageSucces};
     for (CPropertyPage* page : pages) AddPage(page);
+    // "&Recommencer" of the result pages puts this wizard's engine back to idle.
+    const auto restart = [this] { engine->SetThreadState(ERestoreEngine::eThreadIdle); };
+    pageError->SetRestartHandler(restart);
+    pageSucces->SetRestartHandler(restart);
     m_psh.dwFlags |= PSH_WIZARD | PSH_WIZARD97;
     useProgressPage = progress == nullptr;
 }

@@ -17,8 +17,8 @@ class ERestorePageSelection;
 class ERestorePageRaison;
 class ERestorePageDest;
 class ERestorePageProgress;
-class ERestorePageResultError;
-class ERestorePageResultSucces;
+class ESavePageError;
+class ESavePageSucces;
 
 class EWizardRestore : public CPropertySheet {
 public:
@@ -45,8 +45,8 @@ public:
     ERestorePageSelection* PageSelection() const { return pageSelection; }
     ERestorePageDest* PageDest() const { return pageDest; }
     ERestorePageProgress* PageProgress() const { return pageProgress; }
-    ERestorePageResultError* PageError() const { return pageError; }
-    ERestorePageResultSucces* PageSucces() const { return pageSucces; }
+    ESavePageError* PageError() const { return pageError; }
+    ESavePageSucces* PageSucces() const { return pageSucces; }
 
 private:
     ERestorePagePresentation* pagePresentation;
@@ -57,8 +57,8 @@ private:
     ERestorePageRaison* pageRaison;
     ERestorePageDest* pageDest;
     ERestorePageProgress* pageProgress;
-    ERestorePageResultError* pageError;
-    ERestorePageResultSucces* pageSucces;
+    ESavePageError* pageError;
+    ESavePageSucces* pageSucces;
     ERestoreData* restoreData;
     ERestoreEngine* engine;
     bool useProgressPage = false;
