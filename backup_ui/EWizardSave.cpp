@@ -10,6 +10,7 @@
 #include "backup_ui/ESavePageSucces.h"
 #include "backup_ui/ESavePageTypeSave.h"
 #include "backup_ui/ESavePageWeb.h"
+#include "classlib/core/ResourceChain.h"
 #include "foundation/ZAVSaveRestoreApp.h"
 #include "resources/resource.h"
 
@@ -84,6 +85,13 @@ ESaveFilesEngine* EWizardSave::DetachFilesEngine() {
     ESaveFilesEngine* engine = m_filesEngine;
     m_filesEngine = nullptr;
     return engine;
+}
+
+BOOL EWizardSave::OnInitDialog() {
+    CPropertySheet::OnInitDialog();
+    if (DialogTemplate const* welcome = AfxFindDialogTemplate(IDD_SAVE_PAGE_PRESENTATION))
+        SetTitle(Chaine::FromUtf8(welcome->caption));
+    return TRUE;
 }
 
 void EWizardSave::StartBackup() {

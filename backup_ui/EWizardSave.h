@@ -36,6 +36,9 @@ public:
     // concerns it, shows "Préparation..." and starts the engine and the polling timer.
     void StartBackup();
     void OnTimer(UINT_PTR id) override;
+    // The title bar shows the backup's caption (the welcome page's), not the restore
+    // wizard's caption string the sheet is created with.
+    BOOL OnInitDialog() override;
 
     ESaveData& SaveData() { return m_config; }
     ESaveEngine* Engine() { return m_engine; }

@@ -195,6 +195,28 @@ TEST_F(BackupDialog, AFolderBackupRunsToTheSuccessMessage) {
     EXPECT_EQ(archive.substr(0, 2), "PK");
 }
 
+// A complete backup with the host's sink: the exclusions go, the sink is started and
+// driven to 100 but never ended (it is the host's).
+TEST_F(BackupDialog, ACompleteBackupWithTheHostsSinkSavesEveryYear) {
+    inst.AddFolder({.exercises = {0, 1}});
+    ESaveData cfg("", "", "", "", "", ESaveData::eSaveTotale, false);
+    cfg.AddPathToExclude("\\COMPTA.0\\");
+    backupui::RecordingSink sink;
+    ScriptedUser user;
+    EXPECT_EQ(run(cfg, [&](CDlgSave& d) {
+        EXPECT_FALSE(UiHarness::IsVisible(d, IDC_LAST_EXERCICE));
+        UiHarness::Type(d, IDC_DEST_PATH, inst.Special(21) + "\\Complete");
+        ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
+    }, &sink), IDOK);
+    EXPECT_EQ(state, ESaveEngine::eThreadSucceeded);
+    EXPECT_EQ(user.MessageTexts(), std::vector<Chaine>{kCreated});
+    EXPECT_EQ(saved.ExcludedPaths().GetSize(), 0);
+    EXPECT_EQ(sink.starts, 1);
+    EXPECT_EQ(sink.ends, 0);
+    EXPECT_EQ(sink.percent, 100);
+    EXPECT_TRUE(zavtest::InstallationFixture::Exists(inst.Posix(inst.Special(21) + "\\Complete.zip")));
+}
+
 TEST_F(BackupDialog, LastYearOnlyAndPasswordReachTheArchive) {
     const auto folder = inst.AddFolder({.exercises = {0, 1}});
     const Chaine path = inst.Special(21) + "\\Protege.zip";

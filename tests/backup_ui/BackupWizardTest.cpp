@@ -17,6 +17,8 @@
 #include "classlib/ui/UiHarness.h"
 #include "foundation/ZAVSaveRestoreApp.h"
 
+#include <QWidget>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -129,6 +131,7 @@ TEST_F(BackupWizard, AllOptionsWalkThePagesForwardAndBack) {
     EXPECT_EQ(run(wizard, [&](EWizardSave& s) {
         ASSERT_TRUE(WaitFor([&] { return s.WizardButtons() == PSWIZB_NEXT; }, 3000));
         Picture(s, "wiz-0-welcome");
+        EXPECT_EQ(UiHarness::Widget(s)->windowTitle().toStdString(), "Sauvegarde des donn\u00e9es");
         ASSERT_TRUE(Press(s, ID_WIZNEXT));
         CWnd& kind = *s.GetPage(kKind);
         EXPECT_EQ(UiHarness::Text(kind, IDC_SAVE_DOSSIER), "Sauvegarde du dossier DURAND");
