@@ -13,6 +13,7 @@
 #include "backup_ui/ESaveDestination.h"
 #include "classlib/core/CButton.h"
 #include "classlib/core/CListCtrl.h"
+#include "classlib/ui/CFileDialog.h"
 #include "classlib/ui/ScriptedUser.h"
 #include "classlib/ui/UiHarness.h"
 #include "classlib/ui/WindowPlacement.h"
@@ -348,6 +349,24 @@ TEST_F(BackupDialog, ARefusedStartShowsTheResultAndEnablesTheControlsAgain) {
     EXPECT_TRUE(enabledAgain);
     EXPECT_EQ(sink.starts, 1);
     EXPECT_EQ(sink.ends, 0);
+}
+
+TEST_F(BackupDialog, BrowseAsksASaveAsFileFromTheTypedPath) {
+    const auto folder = inst.AddFolder({});
+    ScriptedUser user;
+    user.AnswerFile("C:\\Ailleurs\\Choisi.zip");
+    EXPECT_EQ(run(folderConfig(folder), [&](CDlgSave& d) {
+        UiHarness::Type(d, IDC_DEST_PATH, "C:\\Avant\\Essai.zip");
+        ASSERT_TRUE(UiHarness::Click(d, IDC_BROWSE));
+        EXPECT_EQ(UiHarness::Text(d, IDC_DEST_PATH), "C:\\Ailleurs\\Choisi.zip");
+        UiHarness::Click(d, IDCANCEL);
+    }), IDCANCEL);
+    const auto requests = user.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, ScriptedUser::Request::SaveFile);
+    EXPECT_EQ(requests[0].initial, "C:\\Avant\\Essai.zip");
+    EXPECT_EQ(requests[0].defaultExtension, "zip");
+    EXPECT_EQ(requests[0].style, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
 }
 
 class SavePassword : public BackupUiTest {};

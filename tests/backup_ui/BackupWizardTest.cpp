@@ -13,6 +13,9 @@
 #include "backup_ui/EWizardSave.h"
 #include "classlib/core/CButton.h"
 #include "classlib/core/CListCtrl.h"
+#include "classlib/core/CProgressCtrl.h"
+#include "classlib/ui/CFileDialog.h"
+#include "host/ui/EButtonEdit.h"
 #include "classlib/ui/ScriptedUser.h"
 #include "classlib/ui/UiHarness.h"
 #include "foundation/ZAVSaveRestoreApp.h"
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -440,8 +444,83 @@ TEST_F(BackupWizard, CancelBeforeStartingClosesTheWizard) {
     EXPECT_FALSE(zavtest::InstallationFixture::Exists(inst.Posix(inst.Special(21) + "\\Jamais.zip")));
 }
 
+// The progress page as a sink driven from a worker: ranges with signed 16-bit bounds,
+// Reset keeping range and text, the cancel flag without a running backup.
+TEST_F(BackupWizard, TheProgressPageIsASinkForAWorker) {
+    const auto folder = inst.AddFolder({});
+    ESaveData cfg = folderConfig(folder);
+    ESavedFiles files;
+    EWizSave wizard(cfg, files, nullptr, nullptr);
+    EXPECT_EQ(run(wizard, [&](EWizardSave& s) {
+        toArchive(s);
+        UiHarness::Type(*s.GetPage(kArchive), IDC_DEST_PATH, inst.Special(21) + "\\Puits.zip");
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        auto& page = *static_cast<ESavePageProgress*>(s.GetPage(kProgress));
+        IProgress& sink = page;
+        auto* bar = static_cast<CProgressCtrl*>(page.GetDlgItem(IDC_PROGRESS_BAR));
+        const auto onWorker = [](const std::function<void()>& work) {
+            std::atomic<bool> done{false};
+            std::thread worker([&] {
+                work();
+                done = true;
+            });
+            EXPECT_TRUE(WaitFor([&] { return done.load(); }, 10000));
+            worker.join();
+        };
+        int lower = -1, upper = -1;
+        onWorker([&] {
+            sink.SetMaxValue(50);
+            sink.SetMaxValue(100);
+            sink.SetMinValue(10);
+            sink.SetCurrentPercentage(80);
+            sink.SetCurrentStatusMessage("Sauvegarde du fichier 'Infos.btr' (80%)...");
+            sink.Reset();
+        });
+        bar->GetRange(lower, upper);
+        EXPECT_EQ(lower, 10);
+        EXPECT_EQ(upper, 100);
+        EXPECT_EQ(bar->GetPos(), 10) << "position 0, shown at the lower bound";
+        EXPECT_EQ(UiHarness::Text(page, 27343), "Sauvegarde du fichier 'Infos.btr' (80%)...");
+        onWorker([&] { sink.SetMaxValue(40000); });
+        bar->GetRange(lower, upper);
+        EXPECT_EQ(upper, 40000 - 65536) << "the bound is a signed 16-bit value";
+        EXPECT_FALSE(sink.WantCancel());
+        sink.Cancel();   // no backup asked to confirm: at once
+        EXPECT_TRUE(sink.WantCancel());
+        UiHarness::Click(s, IDCANCEL);
+    }), IDCANCEL);
+}
+
+// The path button of the archive page: a save-as dialog from the default directory.
+TEST_F(BackupWizard, ThePathButtonAsksASaveAsFile) {
+    const auto folder = inst.AddFolder({});
+    ESaveData cfg = folderConfig(folder);
+    ESavedFiles files;
+    EWizSave wizard(cfg, files, nullptr, nullptr);
+    ScriptedUser user;
+    user.AnswerFile("C:\\Ailleurs\\Choisi.zip");
+    EXPECT_EQ(run(wizard, [&](EWizardSave& s) {
+        toArchive(s);
+        CWnd& archive = *s.GetPage(kArchive);
+        UiHarness::Type(archive, IDC_DEST_PATH, "");
+        static_cast<EButtonEdit*>(archive.GetDlgItem(IDC_DEST_PATH))->ClickButton();
+        EXPECT_EQ(UiHarness::Text(archive, IDC_DEST_PATH), "C:\\Ailleurs\\Choisi.zip");
+        UiHarness::Click(s, IDCANCEL);
+    }), IDCANCEL);
+    const auto requests = user.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, ScriptedUser::Request::SaveFile);
+    EXPECT_EQ(requests[0].initial, inst.Special(21) + "\\*.zip");
+    EXPECT_EQ(requests[0].defaultExtension, "zip");
+    EXPECT_EQ(requests[0].style, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+    EXPECT_EQ(requests[0].filter, Chaine("Fichiers compress\xE9s (*.zip)|*.zip|Tous les fichiers (*.*)|*.*||"));
+}
+
 // A failed online send: the archive a success, then one row per line of the message.
 TEST_F(BackupWizard, AFailedOnlineSendListsBothStepsOneRowPerLine) {
+    delete app;
+    auto* host = new HostApp;
+    app = host;
     const auto folder = inst.AddFolder({});
     SetOnlineAccount("compte-42");
     SetOnlineSendFunction([](ESaveData const&, IProgress*, Chaine& error) {
@@ -451,6 +530,7 @@ TEST_F(BackupWizard, AFailedOnlineSendListsBothStepsOneRowPerLine) {
     ESaveData cfg = folderConfig(folder);
     ESavedFiles files;
     EWizSave wizard(cfg, files, nullptr, nullptr);
+    wizard.SetOpenSociety(inst.Special(6) + "\\Autre\\Autre.cpt");   // another folder is open
     std::vector<Row> rows;
     EXPECT_EQ(run(wizard, [&](EWizardSave& s) {
         toArchive(s);
@@ -471,6 +551,7 @@ TEST_F(BackupWizard, AFailedOnlineSendListsBothStepsOneRowPerLine) {
     EXPECT_EQ(rows, (std::vector<Row>{{"Sauvegarde ZIP", Chaine::FromUtf8("Succès"), 1},
                                       {web, "Ligne 1", 2}, {web, "Ligne 2", 2}, {web, "Ligne 3", 2}}));
     EXPECT_FALSE(wizard.SaveIsDone());
+    EXPECT_EQ(host->released, 0) << "the folder the host has open is not the one saved";
 }
 
 // The sheet going away under a running engine: with its own progress page the worker
