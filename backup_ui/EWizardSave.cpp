@@ -11,6 +11,8 @@
 #include "backup_ui/ESavePageTypeSave.h"
 #include "backup_ui/ESavePageWeb.h"
 #include "classlib/core/ResourceChain.h"
+#include "classlib/core/WinMessages.h"
+#include "platform/Win32.h"
 #include "foundation/ZAVSaveRestoreApp.h"
 #include "resources/resource.h"
 
@@ -54,9 +56,13 @@ EWizardSave::~EWizardSave() {
     bool const running = state == ESaveEngine::eThreadRunning || state == ESaveEngine::eThreadCancel;
     if (running && m_ownProgressPage) {
         // The worker reports to the progress page, which goes with the sheet: it is
-        // stopped at its next report and waited for (its windows are gone, so no
-        // report waits for this thread).
+        // stopped at its next report and waited for. A report sent before the windows
+        // went may still wait for this thread, so its messages are served meanwhile.
         m_pageProgress->RequestCancel();
+        while (!m_engine->IsEnded()) {
+            PumpWaitingMessages();
+            Sleep(5);
+        }
         m_engine->WaitForWorker();
     } else if (running) {
         // A host's sink outlives the sheet: the engine finishes and deletes itself and

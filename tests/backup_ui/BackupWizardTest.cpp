@@ -575,6 +575,24 @@ TEST_F(BackupWizard, TheSheetsEndUnderARunningEngine) {
         EXPECT_TRUE(WaitFor([&] { return deleted.load(); }, 60000)) << hostSink;
         EXPECT_EQ(sink.starts, hostSink ? 1 : 0);
     }
+    // A shown wizard closed by its host while the backup runs: the front's end waits for
+    // the worker, whose reports to the gone windows are served meanwhile.
+    std::atomic<bool> deleted{false};
+    ESaveData cfg = folderConfig(folder);
+    ESavedFiles files;
+    auto* wizard = new EWizSave(cfg, files, new WatchedSelection(deleted), nullptr);
+    bool running = false;
+    run(*wizard, [&](EWizardSave& s) {
+        toArchive(s);
+        UiHarness::Type(*s.GetPage(kArchive), IDC_DEST_PATH, inst.Special(21) + "\\Ferme.zip");
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        running = s.Engine()->GetThreadState() == ESaveEngine::eThreadRunning;
+        s.EndDialog(IDCANCEL);
+    });
+    EXPECT_TRUE(running);
+    delete wizard;
+    EXPECT_TRUE(deleted);
 }
 
 }  // namespace
