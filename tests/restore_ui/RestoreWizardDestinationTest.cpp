@@ -22,9 +22,9 @@ namespace {
 
 // Drives the wizard to the destination page of a one-folder archive, then runs check.
 void toDestination(EWizardRestore& s, const Chaine& archive) {
-    ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+    ASSERT_TRUE(RestoreWizardTest::Next(s));
     ASSERT_TRUE(UiHarness::Type(*s.GetActivePage(), IDC_PATH_EDIT, archive));
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));   // type, raisons, destination
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(RestoreWizardTest::Next(s));   // type, raisons, destination
     ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eDest);
 }
 
@@ -48,7 +48,7 @@ TEST_F(RestoreWizardTest, TheDestinationMustBeFreeAndAnExistingFolderConfirmed) 
         ASSERT_TRUE(WaitButtons(s, PSWIZB_BACK | PSWIZB_NEXT));
         auto* box = static_cast<EButtonEdit*>(s.GetActivePage()->GetDlgItem(IDC_PATH_EDIT));
         EXPECT_EQ(box->State(), EButtonEdit::eEditInvalid) << "the box shows the refusal while typed";
-        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        ASSERT_TRUE(Next(s));
         EXPECT_EQ(s.GetActiveIndex(), EWizardRestore::eDest);
         ASSERT_EQ(user.MessageTexts().size(), 1u);
         EXPECT_EQ(user.MessageTexts()[0], "Vous ne pouvez pas restaurer vers ce r\xE9pertoire.\nLe r\xE9pertoire n'est pas vide.");
@@ -64,15 +64,15 @@ TEST_F(RestoreWizardTest, TheDestinationMustBeFreeAndAnExistingFolderConfirmed) 
         EXPECT_EQ(user.Requests()[0].text, "S\xE9lection du dossier o\xF9 la restauration sera effectu\xE9" "e.");
         EXPECT_EQ(UiHarness::Text(*s.GetActivePage(), IDC_PATH_EDIT), inst->Windows(fresh));
         EXPECT_EQ(box->State(), EButtonEdit::eEditValid);
-        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        ASSERT_TRUE(Next(s));
         ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eProgress);
         EXPECT_EQ(user.Requests().size(), 1u);
 
         // Back from the progress page keeps the typed directory instead of a new proposal.
-        ASSERT_TRUE(UiHarness::Click(s, ID_WIZBACK));
+        ASSERT_TRUE(Back(s));
         EXPECT_EQ(UiHarness::Text(*s.GetActivePage(), IDC_PATH_EDIT), inst->Windows(fresh));
-        ASSERT_TRUE(UiHarness::Click(s, ID_WIZBACK));
-        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        ASSERT_TRUE(Back(s));
+        ASSERT_TRUE(Next(s));
         EXPECT_EQ(UiHarness::Text(*s.GetActivePage(), IDC_PATH_EDIT), durand.directory) << "a fresh proposal";
         ASSERT_TRUE(UiHarness::Click(s, IDCANCEL));
     });
@@ -119,7 +119,7 @@ TEST_P(ProtectedDestination, ThePasswordDialogDecidesOnlyInHostedOperation) {
                     UiHarness::Click(d, IDCANCEL);
                 }
             });
-        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        ASSERT_TRUE(Next(s));
         EXPECT_EQ(s.GetActiveIndex(), c.passes ? EWizardRestore::eProgress : EWizardRestore::eDest);
         ASSERT_EQ(user.MessageTexts().size(), 1u) << "one confirmation";
         ASSERT_TRUE(UiHarness::Click(s, IDCANCEL));

@@ -3,6 +3,7 @@
 // host's release callback, and a host sink that lets the sheet close at Finish.
 #include "RestoreWizardTestSupport.h"
 
+#include "classlib/core/CComboBox.h"
 #include "classlib/core/CListCtrl.h"
 #include "classlib/ui/ScriptedUser.h"
 #include "classlib/ui/UiHarness.h"
@@ -28,11 +29,15 @@ TEST_F(RestoreWizardTest, CancellingTheRunningRestoreAsksAndEndsOnTheErrorPage) 
     ScriptedUser user;
     EWizRestore wizard;
     const int result = Drive(wizard, [&](EWizardRestore& s) {
-        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        ASSERT_TRUE(Next(s));
         ASSERT_TRUE(UiHarness::Type(*s.GetActivePage(), IDC_PATH_EDIT, archive));
-        for (int i = 0; i < 4; ++i) ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(Next(s));
+        ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eDest);
+        static_cast<CComboBox*>(s.GetActivePage()->GetDlgItem(IDC_EXERCICE))->SetCurSel(2);
+        ASSERT_TRUE(Next(s));
         ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eProgress);
-        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));   // started; the worker waits for this thread
+        EXPECT_EQ(s.RestoreData()->Exercice(), 1) << "the second exercise of the only folder";
+        ASSERT_TRUE(Next(s));   // started; the worker waits for this thread
 
         user.AnswerMessageBox(IDNO);
         ASSERT_TRUE(UiHarness::Click(s, IDCANCEL));
@@ -72,22 +77,22 @@ TEST_F(RestoreWizardTest, AConfigurationRestoreAsksBeforeOverwritingAndReleasesT
     ScriptedUser user;
     EWizRestore wizard;
     Drive(wizard, [&](EWizardRestore& s) {
-        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        ASSERT_TRUE(Next(s));
         ASSERT_TRUE(UiHarness::Type(*s.GetActivePage(), IDC_PATH_EDIT, archive));
-        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        ASSERT_TRUE(Next(s));
         ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eTypeRestore);
         ASSERT_TRUE(UiHarness::Click(*s.GetActivePage(), IDC_RADIO_CONFIG));
         EXPECT_FALSE(s.GetActivePage()->IsDlgButtonChecked(IDC_RADIO_DOSSIER));
 
         // The installation has configuration data: the default answer (No) stays.
-        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        ASSERT_TRUE(Next(s));
         EXPECT_EQ(s.GetActiveIndex(), EWizardRestore::eTypeRestore);
         ASSERT_EQ(user.MessageTexts().size(), 1u);
         EXPECT_EQ(user.MessageTexts()[0].Find("Attention des donn\xE9" "es de configuration existent d\xE9j\xE0."), 0);
         EXPECT_EQ(user.Requests()[0].style, MB_YESNO | MB_ICONSTOP | MB_DEFBUTTON2);
         EXPECT_EQ(s.RestoreData()->RestoreType(), 1) << "the type is stored even when the page stays";
         user.AnswerMessageBox(IDYES);
-        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        ASSERT_TRUE(Next(s));
         ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eProgress);
         EXPECT_FALSE(UiHarness::IsVisible(*s.GetActivePage(), IDC_LINE_READY));
         EXPECT_TRUE(UiHarness::IsVisible(*s.GetActivePage(), IDC_LINE_READY_CONFIG));
@@ -95,13 +100,19 @@ TEST_F(RestoreWizardTest, AConfigurationRestoreAsksBeforeOverwritingAndReleasesT
         Picture(s, "7-progress-configuration");
 
         // Back keeps the configuration choice once.
-        ASSERT_TRUE(UiHarness::Click(s, ID_WIZBACK));
+        ASSERT_TRUE(Back(s));
         ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eTypeRestore);
         EXPECT_TRUE(s.GetActivePage()->IsDlgButtonChecked(IDC_RADIO_CONFIG));
+        // Any other showing sets the buttons from the archive's content again.
+        ASSERT_TRUE(Back(s));
+        ASSERT_TRUE(Next(s));
+        ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eTypeRestore);
+        EXPECT_TRUE(s.GetActivePage()->IsDlgButtonChecked(IDC_RADIO_DOSSIER));
+        ASSERT_TRUE(UiHarness::Click(*s.GetActivePage(), IDC_RADIO_CONFIG));
         user.AnswerMessageBox(IDYES);
-        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        ASSERT_TRUE(Next(s));
         EXPECT_EQ(app->releases.load(), 0);
-        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        ASSERT_TRUE(Next(s));
         EXPECT_EQ(app->releases.load(), 1) << "before the restore starts";
         ASSERT_TRUE(WaitPage(s, EWizardRestore::eSucces));
         EXPECT_EQ(app->releases.load(), 2) << "and again at the automatic Next";
@@ -122,15 +133,15 @@ TEST_F(RestoreWizardTest, WithAHostSinkFinishStartsTheRestoreAndTheSheetCloses) 
     auto wizard = std::make_unique<EWizRestore>(&sink);
     wizard->SetOpenSociety(durand.markerPath);
     const int result = Drive(*wizard, [&](EWizardRestore& s) {
-        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        ASSERT_TRUE(Next(s));
         ASSERT_TRUE(UiHarness::Type(*s.GetActivePage(), IDC_PATH_EDIT, archive));
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(Next(s));
         ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eDest);
         ASSERT_TRUE(WaitButtons(s, PSWIZB_BACK | PSWIZB_FINISH));
         Picture(s, "6-dest-host-sink");
-        ASSERT_TRUE(UiHarness::Click(s, ID_WIZBACK));   // the reasons page shows Back and Next all the same
+        ASSERT_TRUE(Back(s));   // the reasons page shows Back and Next all the same
         ASSERT_TRUE(WaitButtons(s, PSWIZB_BACK | PSWIZB_NEXT));
-        ASSERT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
+        ASSERT_TRUE(Next(s));
         ASSERT_TRUE(WaitButtons(s, PSWIZB_BACK | PSWIZB_FINISH));
         ASSERT_TRUE(UiHarness::Click(s, ID_WIZFINISH));
     });

@@ -139,7 +139,12 @@ TEST_F(RestoreWizardTest, AFolderArchiveIsRestoredFromTheWelcomePageToTheSuccess
         EXPECT_EQ(s.GetActiveIndex(), EWizardRestore::eSrc);
         EXPECT_EQ(s.Engine()->GetThreadState(), ERestoreEngine::eThreadIdle);
         EXPECT_EQ(s.RestoreData()->ArchivePath(), archive);
-        s.SetActivePage(EWizardRestore::eSucces);
+        // and a second restore runs on the same engine.
+        ASSERT_TRUE(zavtest::InstallationFixture::WriteFile(changed, "encore modifie"));
+        user.AnswerMessageBox(IDYES);
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(Next(s));
+        ASSERT_TRUE(WaitPage(s, EWizardRestore::eSucces));
+        EXPECT_EQ(zavtest::InstallationFixture::ReadFile(changed), original);
         ASSERT_TRUE(WaitButtons(s, PSWIZB_FINISH));
         ASSERT_TRUE(UiHarness::Click(s, ID_WIZFINISH));
     });

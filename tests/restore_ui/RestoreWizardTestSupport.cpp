@@ -127,8 +127,16 @@ bool RestoreWizardTest::WaitPage(EWizardRestore& sheet, int index, int ms) {
     return UiHarness::WaitUntil([&] { return sheet.GetActiveIndex() == index; }, ms);
 }
 
-bool RestoreWizardTest::Next(EWizardRestore& sheet) { return UiHarness::Click(sheet, ID_WIZNEXT); }
-bool RestoreWizardTest::Back(EWizardRestore& sheet) { return UiHarness::Click(sheet, ID_WIZBACK); }
+namespace {
+// Clicks a sheet button once the page's posted button request has enabled it.
+bool clickWhenEnabled(EWizardRestore& sheet, int id) {
+    UiHarness::WaitUntil([&] { return UiHarness::IsVisible(sheet, id) && UiHarness::IsEnabled(sheet, id); }, 3000);
+    return UiHarness::Click(sheet, id);
+}
+}  // namespace
+
+bool RestoreWizardTest::Next(EWizardRestore& sheet) { return clickWhenEnabled(sheet, ID_WIZNEXT); }
+bool RestoreWizardTest::Back(EWizardRestore& sheet) { return clickWhenEnabled(sheet, ID_WIZBACK); }
 
 std::string RestoreWizardTest::PicturePath(const std::string& name) {
     const std::filesystem::path dir = std::filesystem::path(ZAV_BUILD_DIR) / "screenshots" / "restore_ui";

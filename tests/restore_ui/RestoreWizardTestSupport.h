@@ -69,6 +69,7 @@ protected:
     Chaine BackupFolder(const zavtest::FolderInfo& folder, const char* name, const Chaine& password = Chaine());
     Chaine BackupAll(const char* name, const Chaine& password = Chaine());
 
+public:
     // Runs the wizard; the script runs inside its modal loop.
     static int Drive(EWizRestore& wizard, const std::function<void(EWizardRestore&)>& script);
 
@@ -82,6 +83,7 @@ protected:
     static void Picture(EWizardRestore& sheet, const std::string& name);
     static std::string PicturePath(const std::string& name);
 
+protected:
     std::unique_ptr<TestApp> app;
     std::unique_ptr<zavtest::InstallationFixture> inst;
 };
