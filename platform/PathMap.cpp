@@ -138,10 +138,7 @@ bool ReadIndex(const std::string& dir, const struct stat& st, DirectoryIndex& in
 // The entry of `dir` whose Windows name equals `name` case-insensitively; when several
 // do (a case-sensitive file system allows it), the smallest in byte order, so the
 // choice does not depend on the directory's order.
-bool FindNoCase(const std::string& dir, const std::string& name1252, std::string& found) {
-    struct stat st {};
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
+bool FindNoCaseIn(const std::string& dir, const struct stat& st, const std::string& name1252, std::string& found) {
     IndexCache& cache = Indexes();
     std::lock_guard lock(cache.mutex);
     auto it = cache.directories.find(dir);
@@ -158,6 +155,13 @@ bool FindNoCase(const std::string& dir, const std::string& name1252, std::string
         return false;
     found = name->second.front();
     return true;
+}
+
+bool FindNoCase(const std::string& dir, const std::string& name1252, std::string& found) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    return FindNoCaseIn(dir, st, name1252, found);
 }
 
 bool IsForbiddenInName(unsigned char c) {
@@ -336,6 +340,20 @@ bool ToPosix(const char* windowsPath, std::string& posixPath, DWORD* error) {
         if (error != nullptr)
             *error = ERROR_SUCCESS;
         return true;
+    }
+    // A new name in a directory that exists as written (the usual creation): only the
+    // last name needs the case-insensitive lookup.
+    if (!names.empty()) {
+        const std::size_t slash = exactPath.find_last_of('/');
+        const std::string parent = slash == 0 ? std::string("/") : exactPath.substr(0, slash);
+        struct stat dir {};
+        if (slash != std::string::npos && stat(parent.c_str(), &dir) == 0 && S_ISDIR(dir.st_mode)) {
+            std::string found;
+            posixPath = FindNoCaseIn(parent, dir, names.back(), found) ? Join(parent, found) : exactPath;
+            if (error != nullptr)
+                *error = ERROR_SUCCESS;
+            return true;
+        }
     }
     bool looking = true;  // once a name is missing, nothing below it can exist
     for (const std::string& name : names) {
