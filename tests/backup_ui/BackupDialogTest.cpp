@@ -300,33 +300,47 @@ TEST_F(BackupDialog, ALockedFileEndsInTheResultDialogWithTheLockMessage) {
 TEST_F(BackupDialog, AFailedOnlineSendShowsBothSteps) {
     const auto folder = inst.AddFolder({});
     SetOnlineAccount("compte-42");
-    SetOnlineSendFunction([](ESaveData const&, IProgress*, Chaine& error) {
-        error = "Le service ne r\xE9pond pas.";
-        return false;
-    });
-    std::vector<std::pair<Chaine, Chaine>> rows;
-    std::vector<int> marks;
-    EXPECT_EQ(run(folderConfig(folder), [&](CDlgSave& d) {
-        ASSERT_TRUE(UiHarness::IsEnabled(d, IDC_WEB_SAVE));
-        ASSERT_TRUE(UiHarness::Click(d, IDC_WEB_SAVE));
-        EXPECT_TRUE(d.SaveData().WebSave());
-        OnTemplate(CDlgSaveError::IDD, [&](CWnd& e) {
-            auto* list = static_cast<CListCtrl*>(e.GetDlgItem(IDC_RESULT_LIST));
-            for (int i = 0; i < list->GetItemCount(); ++i) {
-                rows.emplace_back(list->GetItemText(i, 0), list->GetItemText(i, 1));
-                marks.push_back(list->GetItemImage(i));
-            }
-            Picture(e, "dlg-save-error-web");
-            UiHarness::Click(e, IDOK);
-        });
-        UiHarness::Type(d, IDC_DEST_PATH, inst.Special(21) + "\\Web.zip");
-        ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
-    }), IDOK);
-    SetOnlineSendFunction(nullptr);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], std::make_pair(Chaine("Sauvegarde ZIP"), Chaine::FromUtf8("Succès")));
-    EXPECT_EQ(rows[1], std::make_pair(Chaine("Envoi sur Internet"), Chaine("Le service ne r\xE9pond pas.")));
-    EXPECT_EQ(marks, (std::vector<int>{1, 2}));
+    // With a sender's text, and without a sender (an empty text still gives its row).
+    struct Case { OnlineSendFunction send; Chaine text; };
+    const Case cases[] = {
+        {[](ESaveData const&, IProgress*, Chaine& error) {
+             error = "Le service ne r\xE9pond pas.";
+             return false;
+         },
+         "Le service ne r\xE9pond pas."},
+        {nullptr, ""},
+    };
+    ScriptedUser user;   // any question would be a fault: it is recorded, not shown
+    for (const Case& c : cases) {
+        SetOnlineSendFunction(c.send);
+        std::vector<std::pair<Chaine, Chaine>> rows;
+        std::vector<int> marks;
+        bool fullRow = false;
+        EXPECT_EQ(run(folderConfig(folder), [&](CDlgSave& d) {
+            ASSERT_TRUE(UiHarness::IsEnabled(d, IDC_WEB_SAVE));
+            ASSERT_TRUE(UiHarness::Click(d, IDC_WEB_SAVE));
+            EXPECT_TRUE(d.SaveData().WebSave());
+            OnTemplate(CDlgSaveError::IDD, [&](CWnd& e) {
+                auto* list = static_cast<CListCtrl*>(e.GetDlgItem(IDC_RESULT_LIST));
+                for (int i = 0; i < list->GetItemCount(); ++i) {
+                    rows.emplace_back(list->GetItemText(i, 0), list->GetItemText(i, 1));
+                    marks.push_back(list->GetItemImage(i));
+                }
+                fullRow = (list->GetExtendedStyle() & LVS_EX_FULLROWSELECT) != 0;
+                if (c.send) Picture(e, "dlg-save-error-web");
+                UiHarness::Click(e, IDOK);
+            });
+            UiHarness::Type(d, IDC_DEST_PATH, inst.Special(21) + (c.send ? "\\Web.zip" : "\\Web2.zip"));
+            ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
+        }), IDOK);
+        SetOnlineSendFunction(nullptr);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0], std::make_pair(Chaine("Sauvegarde ZIP"), Chaine::FromUtf8("Succès")));
+        EXPECT_EQ(rows[1], std::make_pair(Chaine("Envoi sur Internet"), c.text));
+        EXPECT_EQ(marks, (std::vector<int>{1, 2}));
+        EXPECT_TRUE(fullRow) << "a selected row shows both columns";
+    }
+    EXPECT_TRUE(user.MessageTexts().empty());
 }
 
 // A refused start (a folder backup without a folder) tells why and lets the user go on.
