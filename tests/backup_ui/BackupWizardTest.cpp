@@ -9,6 +9,7 @@
 #include "backup/ESaveRapportHtml.h"
 #include "backup_ui/ESavePageError.h"
 #include "backup_ui/ESavePageProgress.h"
+#include "backup_ui/ESavePageSucces.h"
 #include "backup_ui/EWizSave.h"
 #include "backup_ui/EWizardSave.h"
 #include "classlib/core/CButton.h"
@@ -593,6 +594,44 @@ TEST_F(BackupWizard, TheSheetsEndUnderARunningEngine) {
     EXPECT_TRUE(running);
     delete wizard;
     EXPECT_TRUE(deleted);
+}
+
+// The result pages in restore mode, as the restore wizard uses them: restore texts, the
+// restore engine's failure codes, its own restart, no profile entry.
+TEST_F(BackupWizard, TheResultPagesInRestoreMode) {
+    CPropertySheet sheet("Restauration");
+    sheet.SetWizardMode();
+    ESavePageError error;
+    ESavePageSucces success;
+    error.SetRestoreMode(true);
+    error.SetErrorSource(2);
+    error.SetMessage("Fichier verrouill\xE9\nDossier inchang\xE9");
+    int restarts = 0;
+    error.SetRestartHandler([&] { ++restarts; });
+    success.SetRestoreMode(true);
+    sheet.AddPage(&error);
+    sheet.AddPage(&success);
+    std::vector<Row> rows;
+    UiHarness::OnNextWindow([&](CWnd& w) {
+        auto& s = static_cast<CPropertySheet&>(w);
+        rows = Rows(error);
+        EXPECT_TRUE(UiHarness::IsVisible(error, IDC_TEXT_RESTORE_AGAIN));
+        EXPECT_FALSE(UiHarness::IsVisible(error, IDC_TEXT_SAVE_AGAIN));
+        ASSERT_TRUE(UiHarness::Click(error, IDC_RECOMMENCER));
+        EXPECT_EQ(s.GetActiveIndex(), 1);
+        EXPECT_EQ(UiHarness::Text(success, IDC_SUCCES_TEXT),
+                  "La restauration s'est d\xE9roul\xE9" "e avec succ\xE8s.");
+        EXPECT_FALSE(UiHarness::IsVisible(success, IDC_DETAILS));
+        EXPECT_TRUE(UiHarness::IsVisible(success, IDC_TEXT_RESTORE_AGAIN));
+        EXPECT_FALSE(UiHarness::IsVisible(success, IDC_TEXT_SAVE_AGAIN));
+        ASSERT_TRUE(WaitFor([&] { return s.WizardButtons() == PSWIZB_FINISH; }, 3000));
+        Press(s, ID_WIZFINISH);
+    });
+    EXPECT_EQ(sheet.DoModal(), ID_WIZFINISH);
+    EXPECT_EQ(restarts, 1);
+    const Chaine task = "Restauration Zip";
+    EXPECT_EQ(rows, (std::vector<Row>{{task, "Fichier verrouill\xE9", 2}, {task, "Dossier inchang\xE9", 2}}));
+    EXPECT_EQ(app->GetProfileString("Restauration", "Chemin", "aucun"), "aucun");
 }
 
 }  // namespace
