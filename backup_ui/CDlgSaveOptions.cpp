@@ -5,12 +5,15 @@
 #include "resources/resource.h"
 
 namespace {
-// The reduced window and the buttons' places in it, in pixels.
-constexpr int kReducedWidth = 515;
-constexpr int kReducedHeight = 300;
-constexpr int kOkX = 340;
-constexpr int kCancelX = 422;
-constexpr int kButtonsY = 230;
+// The reduced window (515 x 300 pixels with its frame) and the buttons' places in it
+// ((340, 230) and (422, 230)), given for the template's font on Windows (dialog base
+// units 6 x 13), here in dialog units so that they hold for this machine's font: the
+// client area keeps the comment group and the buttons, the partner part lies below.
+constexpr int kReducedWidth = 338;
+constexpr int kReducedHeight = 167;
+constexpr int kOkX = 227;
+constexpr int kCancelX = 281;
+constexpr int kButtonsY = 141;
 }  // namespace
 
 CDlgSaveOptions::CDlgSaveOptions(ESaveData* data, CWnd* parent) : CDialog(IDD, parent), m_data(data) {}
@@ -34,14 +37,14 @@ BOOL CDlgSaveOptions::OnInitDialog() {
 }
 
 void CDlgSaveOptions::HidePartnerPart() {
-    SetWindowPos(m_hWnd, nullptr, 0, 0, kReducedWidth, kReducedHeight, SWP_NOMOVE | SWP_NOZORDER);
+    RECT size{0, 0, kReducedWidth, kReducedHeight};
+    MapDialogRect(m_hWnd, &size);
+    SetWindowPos(m_hWnd, nullptr, 0, 0, size.right, size.bottom, SWP_NOMOVE | SWP_NOZORDER);
     for (auto [id, x] : {std::pair{IDCANCEL, kCancelX}, std::pair{IDOK, kOkX}}) {
-        if (CWnd* button = GetDlgItem(id)) {
-            RECT place{};
-            GetWindowRect(button->m_hWnd, &place);
-            SetWindowPos(button->m_hWnd, nullptr, x, kButtonsY, place.right - place.left, place.bottom - place.top,
-                         SWP_NOSIZE | SWP_NOZORDER);
-        }
+        RECT place{x, kButtonsY, 0, 0};
+        MapDialogRect(m_hWnd, &place);
+        if (CWnd* button = GetDlgItem(id))
+            SetWindowPos(button->m_hWnd, nullptr, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     }
     if (CWnd* group = GetDlgItem(IDC_PARTNER_GROUP)) group->ShowWindow(SW_HIDE);
     if (CWnd* text = GetDlgItem(IDC_PARTNER_TEXT)) text->ShowWindow(SW_HIDE);

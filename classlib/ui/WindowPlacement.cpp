@@ -1,5 +1,8 @@
 #include "classlib/ui/WindowPlacement.h"
 
+#include "classlib/core/ResourceChain.h"
+#include "classlib/ui/CDialog.h"
+#include "classlib/ui/DialogFont.h"
 #include "classlib/ui/UiThread.h"
 
 #include <QWidget>
@@ -36,4 +39,13 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
     return SetWindowPos(window, 0, x, y, width, height, SWP_NOZORDER);
+}
+
+BOOL MapDialogRect(HWND dialog, RECT* rect) {
+    auto* window = dynamic_cast<CDialog*>(CWnd::FromHandle(dialog));
+    const DialogTemplate* dialogTemplate = window ? AfxFindDialogTemplate(window->TemplateId()) : nullptr;
+    if (!rect || !dialogTemplate) return FALSE;
+    const DialogFont font(*dialogTemplate);
+    *rect = RECT{font.X(rect->left), font.Y(rect->top), font.X(rect->right), font.Y(rect->bottom)};
+    return TRUE;
 }

@@ -1,7 +1,9 @@
-// Window placement in pixels, as the system's window-rectangle functions: the outer
-// rectangle of a window (a top-level window in screen coordinates, a control in its
-// parent's client coordinates) and moving or resizing it. Works on any window that a
-// widget stands behind; FALSE for message-only windows.
+// Window placement in pixels, as the system's window-rectangle functions: the rectangle
+// of a window (a top-level window in screen coordinates, a control in its parent's
+// client coordinates), moving or resizing it, and dialog units of a dialog's template
+// font in pixels. A top-level window's size here is its client area: the frame belongs
+// to the window manager. Works on any window that a widget stands behind; FALSE for
+// message-only windows.
 #pragma once
 
 #include "classlib/core/CWnd.h"
@@ -13,3 +15,5 @@ constexpr UINT SWP_NOZORDER = 0x4;
 BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint = TRUE);
+// Converts a rectangle in dialog units of the dialog's template font to pixels.
+BOOL MapDialogRect(HWND dialog, RECT* rect);

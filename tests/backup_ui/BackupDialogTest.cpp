@@ -493,19 +493,28 @@ TEST_F(SaveOptions, WithoutOnlineBackupOnlyTheCommentPartRemains) {
             EXPECT_EQ(UiHarness::IsVisible(d, IDC_PARTNER_TEXT), online);
             EXPECT_TRUE(UiHarness::IsVisible(d, IDC_COMMENTAIRE));
             if (!online) {
-                RECT window{}, ok{}, cancel{};
-                ASSERT_TRUE(GetWindowRect(d.m_hWnd, &window));
-                GetWindowRect(d.GetDlgItem(IDOK)->m_hWnd, &ok);
-                GetWindowRect(d.GetDlgItem(IDCANCEL)->m_hWnd, &cancel);
-                EXPECT_EQ(UiHarness::Widget(d)->width(), 515);
-                EXPECT_EQ(UiHarness::Widget(d)->height(), 300);
-                EXPECT_EQ(ok.left, 340);
-                EXPECT_EQ(ok.top, 230);
-                EXPECT_EQ(cancel.left, 422);
-                // The partner edits lie outside the reduced window.
-                RECT partner{};
-                GetWindowRect(d.GetDlgItem(IDC_PARTNER_PASSWORD)->m_hWnd, &partner);
-                EXPECT_GE(partner.top, 300);
+                // 515 x 300 pixels and the buttons at (340, 230), (422, 230) on Windows: in
+                // dialog units (base units 6 x 13) 338 x 167 and (227, 141), (281, 141).
+                RECT size{0, 0, 338, 167}, ok{227, 141, 0, 0}, cancel{281, 141, 0, 0};
+                ASSERT_TRUE(MapDialogRect(d.m_hWnd, &size));
+                MapDialogRect(d.m_hWnd, &ok);
+                MapDialogRect(d.m_hWnd, &cancel);
+                QWidget* window = UiHarness::Widget(d);
+                EXPECT_EQ(window->width(), size.right);
+                EXPECT_EQ(window->height(), size.bottom);
+                RECT okNow{}, cancelNow{};
+                GetWindowRect(d.GetDlgItem(IDOK)->m_hWnd, &okNow);
+                GetWindowRect(d.GetDlgItem(IDCANCEL)->m_hWnd, &cancelNow);
+                EXPECT_EQ(okNow.left, ok.left);
+                EXPECT_EQ(okNow.top, ok.top);
+                EXPECT_EQ(cancelNow.left, cancel.left);
+                EXPECT_LE(okNow.bottom, window->height());
+                // Every partner control left lies outside the reduced window.
+                for (int id : {IDC_PARTNER_PASSWORD, IDC_PARTNER_CONFIRM}) {
+                    RECT partner{};
+                    GetWindowRect(d.GetDlgItem(id)->m_hWnd, &partner);
+                    EXPECT_GE(partner.top, window->height()) << id;
+                }
             }
             Picture(d, online ? "dlg-options-online" : "dlg-options");
             UiHarness::Click(d, IDCANCEL);
