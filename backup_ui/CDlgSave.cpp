@@ -166,6 +166,10 @@ void CDlgSave::OnSauvegarder() {
     if (m_lastYearBox.GetCheck() != BST_CHECKED || m_config.GetSaveType() != ESaveData::eSaveDossier)
         m_config.RemovePathExoExclude();
 
+    if (!m_progress) {   // the own progress dialog of a refused start went with it
+        m_ownProgress = new CDlgProgressSave;
+        m_progress = m_ownProgress;
+    }
     m_progress->Start();
     ESavedFiles gathered;   // the engine gathers the files itself
     if (m_engine.Start(m_config, gathered, m_filesEngine, m_progress)) {

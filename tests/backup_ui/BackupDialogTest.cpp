@@ -343,26 +343,31 @@ TEST_F(BackupDialog, AFailedOnlineSendShowsBothSteps) {
     EXPECT_TRUE(user.MessageTexts().empty());
 }
 
-// A refused start (a folder backup without a folder) tells why and lets the user go on.
-// The host's sink is used as given: started, never ended.
+// A refused start (a folder backup without a folder) tells why and lets the user try
+// again; a host's sink is used as given: started, never ended.
 TEST_F(BackupDialog, ARefusedStartShowsTheResultAndEnablesTheControlsAgain) {
-    ESaveData cfg("", "", "", "", "", ESaveData::eSaveDossier, false);
-    backupui::RecordingSink sink;
-    bool shownResult = false, enabledAgain = false;
-    EXPECT_EQ(run(cfg, [&](CDlgSave& d) {
-        OnTemplate(CDlgSaveError::IDD, [&](CWnd& e) {
-            shownResult = true;
-            UiHarness::Click(e, IDOK);
-        });
-        UiHarness::Type(d, IDC_DEST_PATH, inst.Special(21) + "\\Rien.zip");
-        ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
-        enabledAgain = UiHarness::IsEnabled(d, IDC_SAUVEGARDER) && UiHarness::IsEnabled(d, IDCANCEL);
-        UiHarness::Click(d, IDCANCEL);
-    }, &sink), IDCANCEL);
-    EXPECT_TRUE(shownResult);
-    EXPECT_TRUE(enabledAgain);
-    EXPECT_EQ(sink.starts, 1);
-    EXPECT_EQ(sink.ends, 0);
+    for (bool hostSink : {false, true}) {
+        ESaveData cfg("", "", "", "", "", ESaveData::eSaveDossier, false);
+        backupui::RecordingSink sink;
+        int shownResults = 0;
+        bool enabledAgain = false;
+        EXPECT_EQ(run(cfg, [&](CDlgSave& d) {
+            UiHarness::Type(d, IDC_DEST_PATH, inst.Special(21) + "\\Rien.zip");
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                OnTemplate(CDlgSaveError::IDD, [&](CWnd& e) {
+                    ++shownResults;
+                    UiHarness::Click(e, IDOK);
+                });
+                ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
+                enabledAgain = UiHarness::IsEnabled(d, IDC_SAUVEGARDER) && UiHarness::IsEnabled(d, IDCANCEL);
+            }
+            UiHarness::Click(d, IDCANCEL);
+        }, hostSink ? &sink : nullptr), IDCANCEL);
+        EXPECT_EQ(shownResults, 2) << hostSink;
+        EXPECT_TRUE(enabledAgain);
+        EXPECT_EQ(sink.starts, hostSink ? 2 : 0);
+        EXPECT_EQ(sink.ends, 0);
+    }
 }
 
 TEST_F(BackupDialog, BrowseAsksASaveAsFileFromTheTypedPath) {

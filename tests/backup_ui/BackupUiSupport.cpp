@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace backupui {
 
@@ -45,16 +47,48 @@ void BackupUiTest::SetOnlineAccount(const Chaine& account) {
     ASSERT_TRUE(ESaveInetFile("").Write(config));
 }
 
-void OnTemplate(UINT id, std::function<void(CWnd&)> script) {
-    auto shared = std::make_shared<std::function<void(CWnd&)>>(std::move(script));
-    UiHarness::OnNextWindow([id, shared](CWnd& window) {
-        auto* dialog = dynamic_cast<CDialog*>(&window);
-        if (dialog && dialog->TemplateId() == id) {
-            (*shared)(window);
+namespace {
+
+struct Pending {
+    UINT id;
+    std::function<void(CWnd&)> script;
+};
+std::mutex pendingMutex;
+std::vector<Pending> pending;
+
+// Shown windows of a pending template get their script (run from the modal loop, as the
+// harness does); any other window goes on to the harness.
+void TemplateHook(CWnd* window) {
+    if (auto* dialog = dynamic_cast<CDialog*>(window)) {
+        std::function<void(CWnd&)> script;
+        {
+            std::lock_guard<std::mutex> lock(pendingMutex);
+            for (auto it = pending.begin(); it != pending.end(); ++it) {
+                if (it->id != dialog->TemplateId()) continue;
+                script = std::move(it->script);
+                pending.erase(it);
+                break;
+            }
+        }
+        if (script) {
+            const HWND handle = window->m_hWnd;
+            QTimer::singleShot(0, QCoreApplication::instance(), [script, handle] {
+                if (CWnd* target = CWnd::FromHandle(handle)) script(*target);
+            });
             return;
         }
-        OnTemplate(id, *shared);   // not this one: wait for the next window
-    });
+    }
+    UiHarness::WindowShown(window);
+}
+
+}  // namespace
+
+void OnTemplate(UINT id, std::function<void(CWnd&)> script) {
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex);
+        pending.push_back({id, std::move(script)});
+    }
+    CDialog::SetShownHook(&TemplateHook);
 }
 
 bool WaitFor(const std::function<bool()>& done, int ms) { return UiHarness::WaitUntil(done, ms); }

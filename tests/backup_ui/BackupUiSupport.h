@@ -59,7 +59,8 @@ public:
 };
 
 // Runs script on the next window built from template id; windows of other templates
-// shown before it (the progress dialog, say) are passed over.
+// shown before it (the progress dialog, say) are passed over to the harness's own
+// next-window script.
 void OnTemplate(UINT id, std::function<void(CWnd&)> script);
 
 // Serves the user-interface thread until done or timeout.
