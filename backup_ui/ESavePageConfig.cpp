@@ -133,6 +133,9 @@ LRESULT ESavePageConfig::Validate() {
     data.SetWebSave(web);
     data.SetUsePassWord(password);
     data.SetUseCommentaire(comment);
+    // The engine encrypts with any password it is given: one typed on the password page
+    // and then given up here must not reach the archive.
+    if (!password) data.SetPassword("");
     bool const lastYearOnly = m_lastYearBox.IsWindowVisible() && m_lastYearBox.IsWindowEnabled() &&
                               m_lastYearBox.GetCheck() == BST_CHECKED;
     if (!(lastYearOnly && data.GetSaveType() == ESaveData::eSaveDossier)) data.RemovePathExoExclude();

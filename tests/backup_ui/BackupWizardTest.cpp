@@ -265,6 +265,43 @@ TEST_F(BackupWizard, PasswordAndPartnerChecksStayOnTheirPage) {
     EXPECT_FALSE(zavtest::InstallationFixture::Exists(inst.Posix(filled.DestinationPath())));
 }
 
+TEST_F(BackupWizard, APasswordGivenUpOnTheArchivePageIsNotKept) {
+    const auto folder = inst.AddFolder({});
+    ESaveData cfg = folderConfig(folder);
+    ESavedFiles files;
+    backupui::RecordingSink sink;
+    EWizSave wizard(cfg, files, nullptr, &sink);
+    EXPECT_EQ(run(wizard, [&](EWizardSave& s) {
+        toArchive(s);
+        CWnd& archive = *s.GetPage(kArchive);
+        UiHarness::Type(archive, IDC_DEST_PATH, inst.Special(21) + "\\Clair.zip");
+        UiHarness::Click(archive, IDC_USE_PASSWORD);
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        CWnd& password = *s.GetPage(kPassword);
+        UiHarness::Type(password, IDC_PASSWORD, "Secret1");
+        UiHarness::Type(password, IDC_PASSWORD_CONFIRM, "Secret1");
+        ASSERT_TRUE(Press(s, ID_WIZFINISH));   // nothing follows: Finish stores and closes
+    }), ID_WIZFINISH);
+    EXPECT_EQ(wizard.GetSaveData()->Password(), "Secret1");
+
+    EXPECT_EQ(run(wizard, [&](EWizardSave& s) {
+        toArchive(s);
+        CWnd& archive = *s.GetPage(kArchive);
+        UiHarness::Type(archive, IDC_DEST_PATH, inst.Special(21) + "\\Clair.zip");
+        UiHarness::Click(archive, IDC_USE_PASSWORD);
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        CWnd& password = *s.GetPage(kPassword);
+        UiHarness::Type(password, IDC_PASSWORD, "Secret1");
+        UiHarness::Type(password, IDC_PASSWORD_CONFIRM, "Secret1");
+        ASSERT_TRUE(Press(s, ID_WIZBACK));
+        ASSERT_EQ(s.GetActiveIndex(), kArchive);
+        UiHarness::Click(archive, IDC_USE_PASSWORD);   // given up
+        ASSERT_TRUE(Press(s, ID_WIZFINISH));
+    }), ID_WIZFINISH);
+    EXPECT_FALSE(wizard.GetSaveData()->UsePassWord());
+    EXPECT_EQ(wizard.GetSaveData()->Password(), "");
+}
+
 TEST_F(BackupWizard, WithAHostSinkTheArchivePageFinishesAfterItsChecks) {
     const auto folder = inst.AddFolder({.exercises = {0, 1}});
     ESaveData cfg = folderConfig(folder);
