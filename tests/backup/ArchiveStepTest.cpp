@@ -74,7 +74,7 @@ TEST_F(BackupArchive, CheckReadsTheArchiveBack) {
     }
     InstallationFixture::WriteFile(dir + "/in/a.bin", content);
     int status = -1;
-    backuptest::Run("cd '" + dir + "' && zip -q -r plain.zip in && 7z a -tzip -mem=AES256 -psecret -bd -y aes.zip in >/dev/null",
+    backuptest::Shell("cd '" + dir + "' && zip -q -r plain.zip in && 7z a -tzip -mem=AES256 -psecret -bd -y aes.zip in >/dev/null",
                     &status);
     ASSERT_EQ(status, 0);
     Chaine const plain = inst.Windows(dir + "/plain.zip");

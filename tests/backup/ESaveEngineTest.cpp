@@ -121,9 +121,9 @@ TEST_F(BackupEngine, FolderBackupWritesTheArchiveAndRecordsIt) {
     EXPECT_LT(saved.GetFullPathsList().FindNoCase("refuse.ewn"), 0);
 
     int status = -1;
-    backuptest::Run("unzip -tq '" + destinationPosix + "'", &status);
+    backuptest::Shell("unzip -tq '" + destinationPosix + "'", &status);
     EXPECT_EQ(status, 0);
-    EXPECT_NE(backuptest::Run("unzip -z '" + destinationPosix + "'").find("Sauvegarde de test"), std::string::npos);
+    EXPECT_NE(backuptest::Shell("unzip -z '" + destinationPosix + "'").find("Sauvegarde de test"), std::string::npos);
 
     EXPECT_EQ(SavedEvents(durand),
               std::vector<std::string>{"Dossier " + Utf8(destination) + " Machine " + Machine()});
@@ -176,7 +176,7 @@ TEST_F(BackupEngine, CompleteBackupWithPasswordCoversEveryFolderAndTheSharedData
     EXPECT_FALSE(backuptest::Contains(entries, "Config/Modeles/Ancien.btr"));
 
     // Every file entry is encrypted; the comment is the archive's.
-    std::string const listing = backuptest::Run("7z l -slt -p'm0t de passe' '" + destinationPosix + "'");
+    std::string const listing = backuptest::Shell("7z l -slt -p'm0t de passe' '" + destinationPosix + "'");
     std::size_t files = 0, encrypted = 0;
     for (std::size_t at = listing.find("\nFolder = -"); at != std::string::npos;
          at = listing.find("\nFolder = -", at + 1)) {
@@ -187,12 +187,12 @@ TEST_F(BackupEngine, CompleteBackupWithPasswordCoversEveryFolderAndTheSharedData
     }
     EXPECT_GT(files, 5u);
     EXPECT_EQ(encrypted, files);
-    EXPECT_NE(backuptest::Run("unzip -z '" + destinationPosix + "'").find("Sauvegarde compl"), std::string::npos);
+    EXPECT_NE(backuptest::Shell("unzip -z '" + destinationPosix + "'").find("Sauvegarde compl"), std::string::npos);
 
     int status = -1;
-    backuptest::Run("7z t -p'm0t de passe' '" + destinationPosix + "' >/dev/null 2>&1", &status);
+    backuptest::Shell("7z t -p'm0t de passe' '" + destinationPosix + "' >/dev/null 2>&1", &status);
     EXPECT_EQ(status, 0);
-    backuptest::Run("7z t -pwrong '" + destinationPosix + "' >/dev/null 2>&1", &status);
+    backuptest::Shell("7z t -pwrong '" + destinationPosix + "' >/dev/null 2>&1", &status);
     EXPECT_NE(status, 0);
 
     std::string const text = "Complète " + Utf8(destination) + " Machine " + Machine();

@@ -4,18 +4,16 @@
 // file without sharing.
 #pragma once
 
-#include "foundation/IProgress.h"
+#include "fixtures/LockHolder.h"
+#include "fixtures/RecordingSink.h"
+#include "fixtures/Shell.h"
 #include "restore/ERestoreEngine.h"
 #include "runtime/Chaine.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <functional>
 #include <map>
 #include <sstream>
-#include <mutex>
 #include <string>
-#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace restoretest {
@@ -25,41 +23,10 @@ void InstallStrings();
 std::string Utf8(Chaine const& text);
 
 // Records every call; thread-safe. Cancel() answers the confirmation with confirmCancel.
-class Sink : public IProgress {
-public:
-    void Reset() override { Log("reset"); }
-    bool WantCancel() override { return cancel_; }
-    void Cancel() override;
-    void SetMaxValue(int const& value) override { Log("max " + std::to_string(value)); }
-    void SetMinValue(int const& value) override { Log("min " + std::to_string(value)); }
-    void SetCurrentPercentage(int const& value) override { Log("pct " + std::to_string(value)); }
-    void SetCurrentStatusMessage(Chaine const& text) override;
-    void Start() override { Log("start"); }
-    void End() override;
-
-    std::vector<std::string> Events() const;
-    std::vector<std::string> Messages() const;
-    bool WaitForEnd(int milliseconds = 60000);
-    bool WaitForMessages(int count, int milliseconds = 30000);
-
-    bool confirmCancel = true;
-    std::atomic<int> cancelCalls{0};
-    std::atomic<int> perMessageDelayMs{0};
-    std::function<void()> onEnd;   // runs inside End(), on the worker
-    std::function<void(std::string const&)> onMessage;   // runs inside SetCurrentStatusMessage
-
-private:
-    void Log(std::string event);
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> events_;
-    std::atomic<bool> cancel_{false};
-    int messages_ = 0;
-    bool ended_ = false;
-};
+using Sink = zavtest::RecordingSink;
 
 // Runs a shell command; its standard output, and its exit status in *status.
-std::string Shell(std::string const& command, int* status = nullptr);
+using zavtest::Shell;
 // Writes an archive with Python's zipfile: entry name -> content (a name ending with
 // '/' is a directory entry). Names are stored as given.
 bool WriteZip(std::string const& posixArchive, std::vector<std::pair<std::string, std::string>> const& entries);
@@ -72,18 +39,11 @@ std::map<std::string, std::string> Snapshot(std::string const& posixDirectory);
 // Relative paths of the files below a directory whose name ends with suffix.
 std::vector<std::string> FilesEndingWith(std::string const& posixDirectory, std::string const& suffix);
 
-// A child process holding the file open without sharing until Release().
-class LockHolder {
+// A child process holding a file of the installation (a Windows path) open for
+// reading and writing without sharing until Release().
+class LockHolder : public zavtest::LockHolder {
 public:
-    explicit LockHolder(Chaine const& windowsPath);
-    ~LockHolder() { Release(); }
-    bool Held() const { return held_; }
-    void Release();
-
-private:
-    pid_t pid_ = -1;
-    int toChild_ = -1;
-    bool held_ = false;
+    explicit LockHolder(Chaine const& windowsPath) : zavtest::LockHolder(Resolve(windowsPath), Access::ReadWrite) {}
 };
 
 // The outcome of one run made by RunRestore.
