@@ -7,8 +7,9 @@
 #include "backup/ESaveEngine.h"
 #include "backup/ESaveFilesEngineFolder.h"
 #include "fixtures/InstallationFixture.h"
-
-#include <sys/resource.h>
+#include "fixtures/NullProgress.h"
+#include "fixtures/PeakMemory.h"
+#include "fixtures/RootDrive.h"
 
 #include <atomic>
 #include <chrono>
@@ -24,39 +25,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Counts what the engine reports; remembers when the archive began.
-class CountingSink : public IProgress {
+class CountingSink : public zavtest::NullProgress {
 public:
     void Reset() override {
         if (archiveStart_.load() == Clock::time_point()) archiveStart_ = Clock::now();
     }
-    bool WantCancel() override { return false; }
-    void Cancel() override {}
-    void SetMaxValue(int const&) override {}
-    void SetMinValue(int const&) override {}
-    void SetCurrentPercentage(int const&) override {}
     void SetCurrentStatusMessage(Chaine const&) override { ++messages_; }
-    void Start() override {}
-    void End() override {}
     Clock::time_point ArchiveStart() const { return archiveStart_; }
 
 private:
     std::atomic<Clock::time_point> archiveStart_{Clock::time_point()};
     std::atomic<long> messages_{0};
 };
-
-// The Windows form of a POSIX path (Z: is the root of the file system).
-Chaine Windows(std::string const& posix) {
-    std::string path = "Z:" + std::filesystem::absolute(posix).lexically_normal().string();
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return Chaine(path.c_str());
-}
-
-double PeakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 int GenerateSmall(std::string const& dir, long count) {
     std::string text;
@@ -115,7 +95,7 @@ int Backup(std::string const& dir, std::string const& archive) {
         bytes += entry.file_size();
     }
     std::filesystem::remove(archive);
-    ESaveData const config(Windows(archive), "", "", "", Windows(dir) + "\\Bench.cpt", ESaveData::eSaveDossier, false);
+    ESaveData const config(zavtest::OnRootDrive(archive), "", "", "", zavtest::OnRootDrive(dir) + "\\Bench.cpt", ESaveData::eSaveDossier, false);
     ESavedFiles list;
     ESaveFilesEngineFolder selection;
     CountingSink sink;
@@ -138,7 +118,7 @@ int Backup(std::string const& dir, std::string const& archive) {
     double const megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
     std::printf("engine: %ld files, %.1f MB in %.2f s (selection and locks %.2f s): %.1f files/s, %.1f MB/s, "
                 "peak memory %.1f MB, archive %.1f MB\n",
-                files, megabytes, seconds, before, files / seconds, megabytes / seconds, PeakMegabytes(),
+                files, megabytes, seconds, before, files / seconds, megabytes / seconds, zavtest::PeakMegabytes(),
                 static_cast<double>(std::filesystem::file_size(archive)) / (1024.0 * 1024.0));
     return 0;
 }

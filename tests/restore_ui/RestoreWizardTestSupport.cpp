@@ -7,6 +7,7 @@
 #include "backup/ESavedFiles.h"
 #include "classlib/ui/UiHarness.h"
 #include "classlib/ui/UiThread.h"
+#include "fixtures/NullProgress.h"
 #include "foundation/ModuleEntry.h"
 #include "restore/ERestoreEngine.h"
 
@@ -22,24 +23,10 @@ const char* const kWrongPasswordText = "Le mot de passe saisi est incorrect.";
 
 namespace {
 
-// The backup's own sink: nothing to show.
-class QuietSink : public IProgress {
-public:
-    void Reset() override {}
-    bool WantCancel() override { return false; }
-    void Cancel() override {}
-    void SetMaxValue(int const&) override {}
-    void SetMinValue(int const&) override {}
-    void SetCurrentPercentage(int const&) override {}
-    void SetCurrentStatusMessage(Chaine const&) override {}
-    void Start() override {}
-    void End() override {}
-};
-
 Chaine runBackup(const ESaveData& config, ESaveFilesEngine& selection) {
     ESaveEngine engine;
     ESavedFiles files;
-    QuietSink sink;
+    zavtest::NullProgress sink;   // the backup's own sink: nothing to show
     EXPECT_NE(engine.Start(config, files, &selection, &sink), 0);
     for (int i = 0; i < 6000 && !engine.IsEnded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     engine.WaitForWorker();

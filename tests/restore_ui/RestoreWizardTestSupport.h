@@ -6,7 +6,7 @@
 #include "classlib/core/CWinApp.h"
 #include "classlib/core/ResourceModule.h"
 #include "fixtures/InstallationFixture.h"
-#include "foundation/IProgress.h"
+#include "fixtures/NullProgress.h"
 #include "foundation/ZAVSaveRestoreApp.h"
 #include "restore_ui/EWizRestore.h"
 #include "restore_ui/EWizardRestore.h"
@@ -40,15 +40,9 @@ private:
 };
 
 // A progress sink of the host: records the end of the restore.
-class HostSink : public IProgress {
+class HostSink : public zavtest::NullProgress {
 public:
-    void Reset() override {}
-    bool WantCancel() override { return false; }
-    void Cancel() override {}
-    void SetMaxValue(int const&) override {}
-    void SetMinValue(int const&) override {}
     void SetCurrentPercentage(int const&) override { ++reports; }
-    void SetCurrentStatusMessage(Chaine const&) override {}
     void Start() override { started = true; }
     void End() override { ended = true; }
     std::atomic<bool> started{false};

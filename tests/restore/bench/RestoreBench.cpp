@@ -5,10 +5,11 @@
 //                                       backup of DIR is a restorable folder
 //   restore_bench restore ARCHIVE DEST  restores the archive's folder into DEST (POSIX paths)
 #include "fixtures/InstallationFixture.h"
+#include "fixtures/NullProgress.h"
+#include "fixtures/PeakMemory.h"
+#include "fixtures/RootDrive.h"
 #include "host/folders/FolderMarker.h"
 #include "restore/ERestoreEngine.h"
-
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,16 +23,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class EndSink : public IProgress {
+// Waits for the end of the restore; ignores the other reports.
+class EndSink : public zavtest::NullProgress {
 public:
-    void Reset() override {}
-    bool WantCancel() override { return false; }
-    void Cancel() override {}
-    void SetMaxValue(int const&) override {}
-    void SetMinValue(int const&) override {}
-    void SetCurrentPercentage(int const&) override {}
-    void SetCurrentStatusMessage(Chaine const&) override {}
-    void Start() override {}
     void End() override {
         std::lock_guard<std::mutex> lock(mutex_);
         ended_ = true;
@@ -47,19 +41,6 @@ private:
     std::condition_variable changed_;
     bool ended_ = false;
 };
-
-Chaine Windows(std::string const& posix) {
-    std::string path = "Z:" + std::filesystem::absolute(posix).lexically_normal().string();
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return Chaine(path.c_str());
-}
-
-double PeakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 int WriteMarker(std::string const& dir) {
     FolderMarker marker;
@@ -77,7 +58,7 @@ int Restore(std::string const& archive, std::string const& destination) {
     }
     EndSink sink;
     ERestoreEngine engine(&sink, new ERestoreData);
-    engine.Data()->SetArchivePath(Windows(archive));
+    engine.Data()->SetArchivePath(zavtest::OnRootDrive(archive));
     auto const start = Clock::now();
     bool isProtected = false;
     Chaine error;
@@ -87,7 +68,7 @@ int Restore(std::string const& archive, std::string const& destination) {
     }
     double const analysis = std::chrono::duration<double>(Clock::now() - start).count();
     engine.Data()->SetFolderKey(engine.GetFolderKeys()[0]);
-    engine.Data()->SetDestinationPath(Windows(destination));
+    engine.Data()->SetDestinationPath(zavtest::OnRootDrive(destination));
     auto const runStart = Clock::now();
     if (!engine.Start()) return 1;
     sink.Wait();
@@ -107,7 +88,7 @@ int Restore(std::string const& archive, std::string const& destination) {
     double const megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
     std::printf("restore engine: %ld files, %.1f MB in %.2f s (analysis %.2f s before it): %.1f files/s, %.1f MB/s, "
                 "peak memory %.1f MB\n",
-                files, megabytes, run, analysis, files / run, megabytes / run, PeakMegabytes());
+                files, megabytes, run, analysis, files / run, megabytes / run, zavtest::PeakMegabytes());
     return 0;
 }
 
