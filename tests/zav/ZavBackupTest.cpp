@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <thread>
@@ -14,23 +13,12 @@
 
 using namespace zavcli;
 
-namespace {
-
-std::string today() {
-    const std::time_t now = std::time(nullptr);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d", std::localtime(&now));
-    return text;
-}
-
-}  // namespace
-
 TEST(ZavBackup, FolderBackupProposesTheDialogsNameAndRecordsTheBackup) {
     Sandbox box;
     const Result r = box.Run({"backup", "--folder", "DURAND SA"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string archive = LastLine(r.out);
-    EXPECT_EQ(archive, box.DriveC("ZAV/Sauvegardes/Appli-DURAND SA-" + today() + ".zip"));
+    EXPECT_EQ(archive, box.DriveC("ZAV/Sauvegardes/Appli-DURAND SA-" + Today() + ".zip"));
     const auto entries = ZipEntries(archive);
     for (const char* name : {"Dossiers/Durand/Durand.cpt", "Dossiers/Durand/Infos.btr",
                              "Dossiers/Durand/COMPTA.0/Exercice.btr", "Dossiers/Durand/COMPTA.2/Exercice.btr"})
@@ -38,7 +26,7 @@ TEST(ZavBackup, FolderBackupProposesTheDialogsNameAndRecordsTheBackup) {
     for (const std::string& name : entries) EXPECT_EQ(name.find("Martin"), std::string::npos) << name;
 
     const Result folders = box.Run({"folders", "--json"});
-    const std::string date = today();
+    const std::string date = Today();
     EXPECT_NE(folders.out.find("\"lastBackup\":\"" + date.substr(0, 4) + "-" + date.substr(4, 2) + "-" +
                                date.substr(6, 2) + "\""),
               std::string::npos)

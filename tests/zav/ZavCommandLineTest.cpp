@@ -5,20 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 
 using namespace zavcli;
-
-namespace {
-
-std::string today() {
-    const std::time_t now = std::time(nullptr);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d", std::localtime(&now));
-    return text;
-}
-
-}  // namespace
 
 TEST(ZavCommandLine, BadUsageExitsWithTwo) {
     Sandbox box;
@@ -54,7 +42,7 @@ TEST(ZavCommandLine, FreshMachineBackupAllCreatesTheDefaultInstallation) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string root = box.Path("home/.local/share/zav");
     const std::string archive = LastLine(r.out);
-    EXPECT_EQ(archive, root + "/C/ZAV/Sauvegardes/Zav-" + today() + ".zip");
+    EXPECT_EQ(archive, root + "/C/ZAV/Sauvegardes/Zav-" + Today() + ".zip");
     EXPECT_NE(r.out.find("Sauvegarde créée avec succès"), std::string::npos);
     const auto entries = ZipEntries(archive);
     EXPECT_TRUE(Contains(entries, "Dossiers/Durand/Durand.cpt"));

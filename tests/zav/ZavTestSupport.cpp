@@ -1,8 +1,8 @@
 #include "ZavTestSupport.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -111,29 +111,6 @@ bool Exists(const std::string& path) {
     return fs::exists(path, ignored);
 }
 
-std::string Shell(const std::string& command, int* status) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    const int code = pclose(pipe);
-    if (status) *status = WIFEXITED(code) ? WEXITSTATUS(code) : -1;
-    return output;
-}
-
-std::vector<std::string> ZipEntries(const std::string& archive) {
-    std::vector<std::string> names;
-    std::istringstream lines(Shell("unzip -Z1 '" + archive + "' 2>/dev/null"));
-    for (std::string line; std::getline(lines, line);) names.push_back(line);
-    return names;
-}
-
-bool Contains(const std::vector<std::string>& items, const std::string& item) {
-    return std::find(items.begin(), items.end(), item) != items.end();
-}
-
 std::vector<std::string> Files(const std::string& directory) {
     std::vector<std::string> files;
     std::error_code ignored;
@@ -141,6 +118,13 @@ std::vector<std::string> Files(const std::string& directory) {
         if (it->is_regular_file()) files.push_back(fs::relative(it->path(), directory).string());
     std::sort(files.begin(), files.end());
     return files;
+}
+
+std::string Today() {
+    const std::time_t now = std::time(nullptr);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", std::localtime(&now));
+    return text;
 }
 
 std::string LastLine(const std::string& text) {

@@ -3,6 +3,8 @@
 // so no terminal), and small file and archive helpers.
 #pragma once
 
+#include "fixtures/Shell.h"
+
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -48,12 +50,14 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 bool Exists(const std::string& path);
 // Entry names of an archive (unzip -Z1), and the output of a shell command.
-std::vector<std::string> ZipEntries(const std::string& archive);
-std::string Shell(const std::string& command, int* status = nullptr);
-bool Contains(const std::vector<std::string>& items, const std::string& item);
+using zavtest::Contains;
+using zavtest::Shell;
+using zavtest::ZipEntries;
 // Regular files below a directory, as relative paths, sorted.
 std::vector<std::string> Files(const std::string& directory);
 // The last line of a text (without its line break).
 std::string LastLine(const std::string& text);
+// Today as archive names write it (YYYYMMDD), in local time.
+std::string Today();
 
 }  // namespace zavcli
