@@ -30,19 +30,6 @@ const char* const kPythonWriter =
     "        else:\n"
     "            z.writestr(name, content)\n";
 
-std::set<std::string> Names(EUnzipCmd& unzip)
-{
-    int count = 0;
-    EXPECT_EQ(unzip.Count(count), 0);
-    std::set<std::string> names;
-    for (int i = 0; i < count; ++i) {
-        EUnzipEntryInfo info{};
-        EXPECT_EQ(unzip.GetEntryInfo(i, info), 0);
-        names.insert(info.name);
-    }
-    return names;
-}
-
 // A small backup-like tree zipped by Info-ZIP, optionally with a password.
 std::string InfoZip(const TempDir& dir, const char* password)
 {
@@ -90,7 +77,7 @@ TEST(UnzipCmd, ReadsInfoZipArchivesWithTraditionalEncryption)
     TempDir dir;
     const std::string archive = InfoZip(dir, "motdepasse");
     EUnzipCmd unzip(ToWin(archive), dir.Win("out"), "\"Durand\\*\" \"Durand\\ZAV.1\\*\"");
-    EXPECT_EQ(Names(unzip), (std::set<std::string>{"Durand/", "Durand/Infos.btr", "Durand/ZAV.1/", "Durand/ZAV.1/a.btr"}));
+    EXPECT_EQ(EntryNames(unzip), (std::set<std::string>{"Durand/", "Durand/Infos.btr", "Durand/ZAV.1/", "Durand/ZAV.1/a.btr"}));
     EUnzipEntryInfo info{};
     ASSERT_EQ(unzip.GetEntryInfo(1, info), 0);
     EXPECT_NE(info.encrypted, 0u);
@@ -173,9 +160,9 @@ TEST(UnzipCmd, DecodesNamesWithoutTheUtf8Flag)
                         {dir.Posix("dos.zip")}),
               0);
     EUnzipCmd unix(dir.Win("unix.zip"), dir.Win("out"), "*");
-    EXPECT_EQ(Names(unix), std::set<std::string>{"Soci\xE9t\xE9.txt"});
+    EXPECT_EQ(EntryNames(unix), std::set<std::string>{"Soci\xE9t\xE9.txt"});
     EUnzipCmd dos(dir.Win("dos.zip"), dir.Win("out"), "\"soci\xC9t\xC9\\*\"");
-    EXPECT_EQ(Names(dos), std::set<std::string>{"Soci\xE9t\xE9/\xC9" "CRIT.txt"});
+    EXPECT_EQ(EntryNames(dos), std::set<std::string>{"Soci\xE9t\xE9/\xC9" "CRIT.txt"});
     ASSERT_EQ(unix.Extract(), 0);
     ASSERT_EQ(dos.Extract(), 0);
     EXPECT_EQ(ReadFile(dir.Posix("out/Société.txt")), "unix");

@@ -101,15 +101,7 @@ std::set<std::string> EntryNames(const Chaine& archive, const char* password = n
         unzip.decryptFlag = 1;
         unzip.password = password;
     }
-    int count = 0;
-    EXPECT_EQ(unzip.Count(count), 0);
-    std::set<std::string> names;
-    for (int i = 0; i < count; ++i) {
-        EUnzipEntryInfo info{};
-        EXPECT_EQ(unzip.GetEntryInfo(i, info), 0);
-        names.insert(info.name);
-    }
-    return names;
+    return ziptest::EntryNames(unzip);
 }
 
 // A command set up as a backup sets it up, minus what each test changes.

@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -93,26 +91,24 @@ std::string SampleData(std::size_t size, unsigned seed)
 
 int RunShell(const std::string& command, std::string* output)
 {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    std::string text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        text.append(buffer, n);
-    const int status = pclose(pipe);
+    int status = -1;
+    std::string text = zavtest::Shell(command + " 2>&1", &status);
     if (output != nullptr)
-        *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        *output = std::move(text);
+    return status;
 }
 
-std::string Quote(const std::string& text)
+std::set<std::string> EntryNames(EUnzipCmd& unzip)
 {
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
+    int count = 0;
+    EXPECT_EQ(unzip.Count(count), 0);
+    std::set<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        EUnzipEntryInfo info{};
+        EXPECT_EQ(unzip.GetEntryInfo(i, info), 0);
+        names.insert(info.name);
+    }
+    return names;
 }
 
 int RunPython(const std::string& code, const std::vector<std::string>& args)

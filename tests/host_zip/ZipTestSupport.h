@@ -2,8 +2,11 @@
 // of POSIX paths, external tools and small archives written byte by byte.
 #pragma once
 
+#include "fixtures/Shell.h"
+#include "host/utility/EUnzipCmd.h"
 #include "runtime/Chaine.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,9 +40,12 @@ std::vector<std::string> ListTree(const std::string& root);
 // Data that deflate compresses somewhat (for size and progress tests).
 std::string SampleData(std::size_t size, unsigned seed);
 
-// Runs a shell command; returns its exit status, with its output in *output.
+// Runs a shell command; returns its exit status, with its output and errors in *output.
 int RunShell(const std::string& command, std::string* output = nullptr);
-std::string Quote(const std::string& text);  // shell single quotes
+using zavtest::Quote;  // shell single quotes
+
+// The entry names the command lists, failing the test on any listing error.
+std::set<std::string> EntryNames(EUnzipCmd& unzip);
 
 // Runs a Python snippet with argv[1..] = args.
 int RunPython(const std::string& code, const std::vector<std::string>& args);
