@@ -3,7 +3,6 @@
 #include "host/folders/EDynFolders.h"
 #include "host/installation/RuntimeSettings.h"
 #include "backup/FolderDescriptionFiles.h"
-#include "platform/Win32.h"
 
 #include <map>
 
@@ -18,14 +17,6 @@ SoftwareByExtension ApplicationSoftwares() {
     CApplications const applications = set.GetApplications();
     for (CAppInfos const& app : applications) map[app.GetExtension()] = app.GetSoftware();
     return map;
-}
-
-// Whether no other program holds the file (opened and closed at once).
-bool CanOpenExclusive(Chaine const& path) {
-    HANDLE const handle = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(handle);
-    return true;
 }
 
 }  // namespace

@@ -45,13 +45,6 @@ Chaine EscapeUrlPath(Chaine const& path) {
     return out;
 }
 
-bool CanOpenExclusive(Chaine const& path) {
-    HANDLE const handle = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(handle);
-    return true;
-}
-
 }  // namespace
 
 ESaveRapportHtml::ESaveRapportHtml(PTableau<Chaine> const& configurationDirectories,

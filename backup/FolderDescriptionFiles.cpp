@@ -29,3 +29,10 @@ PTableau<Chaine> FolderDescriptionFiles(Chaine const& folderDir) {
     for (Chaine const& name : names) files.Add(folderDir + "\\" + name);
     return files;
 }
+
+bool CanOpenExclusive(Chaine const& path) {
+    HANDLE const handle = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(handle);
+    return true;
+}

@@ -10,3 +10,7 @@
 // directory is listed: description files never lie deeper, and walking the whole
 // tree again would double the cost of a selection.
 PTableau<Chaine> FolderDescriptionFiles(Chaine const& folderDir);
+
+// Whether no other program holds the file (opened without sharing and closed at
+// once): a description file another program keeps open is passed over.
+bool CanOpenExclusive(Chaine const& path);
