@@ -107,6 +107,21 @@ bool ToPosixAsGiven(LPCSTR path, std::string& posix) {
     return true;
 }
 
+// Writes size bytes, again after an interrupted write; false with errno set. done
+// counts the bytes written, also on failure.
+bool WriteAll(int fd, const char* data, std::size_t size, std::size_t& done) {
+    for (done = 0; done < size;) {
+        const ssize_t put = ::write(fd, data + done, size - done);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
 // Copies the bytes, the permission bits and the modification time of one open file.
 bool CopyContent(int from, int to) {
     char buffer[1 << 16];
@@ -119,15 +134,9 @@ bool CopyContent(int from, int to) {
         }
         if (got == 0)
             break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = write(to, buffer + done, static_cast<std::size_t>(got - done));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                return Fail(win32::ErrorFromErrno(errno));
-            }
-            done += put;
-        }
+        std::size_t done = 0;
+        if (!WriteAll(to, buffer, static_cast<std::size_t>(got), done))
+            return Fail(win32::ErrorFromErrno(errno));
     }
     struct stat st {};
     if (fstat(from, &st) == 0) {
@@ -248,21 +257,12 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written,
         return FALSE;
     if ((file->access & GENERIC_WRITE) == 0)
         return Fail(ERROR_ACCESS_DENIED);
-    DWORD total = 0;
-    while (total < toWrite) {
-        const ssize_t put = ::write(file->fd, static_cast<const char*>(buffer) + total, toWrite - total);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            if (written != nullptr)
-                *written = total;
-            return Fail(win32::ErrorFromErrno(errno));
-        }
-        total += static_cast<DWORD>(put);
-    }
+    std::size_t total = 0;
+    const bool ok = WriteAll(file->fd, static_cast<const char*>(buffer), toWrite, total);
+    const int error = errno;
     if (written != nullptr)
-        *written = total;
-    return TRUE;
+        *written = static_cast<DWORD>(total);
+    return ok ? TRUE : Fail(win32::ErrorFromErrno(error));
 }
 
 DWORD GetFileSize(HANDLE handle, DWORD* high) {
