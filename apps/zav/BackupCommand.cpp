@@ -116,11 +116,6 @@ const char* errorSourceName(ESaveEngine::_eErrorSource source) {
     return "unknown";
 }
 
-int usage(const std::string& message) {
-    Console::ErrUtf8("zav : " + message + " (zav --help)");
-    return kExitUsage;
-}
-
 // Fills the configuration from the options; an exit code when it cannot.
 int configure(CommandLine& args, ESaveData& data, bool& lastYearShown) {
     Chaine error;
@@ -212,10 +207,10 @@ void printResult(CommandLine& args, ESaveEngine& engine, const Chaine& archive, 
 int RunBackup(CommandLine& args, ZavApplication&) {
     if (!args.Check({"all", "folder", "out", "password-file", "password", "comment", "last-year-only", "yes", "json"},
                     1, 0))
-        return usage(args.Error());
-    if (args.Has("all") == args.Has("folder")) return usage("choisissez --all ou --folder");
+        return UsageError(args.Error());
+    if (args.Has("all") == args.Has("folder")) return UsageError("choisissez --all ou --folder");
     if (args.Has("all") && args.Has("last-year-only"))
-        return usage("--last-year-only ne vaut que pour la sauvegarde d'un dossier");
+        return UsageError("--last-year-only ne vaut que pour la sauvegarde d'un dossier");
 
     // From here on Ctrl-C is a cancel request: one made before the engine runs stops here.
     Interrupt::Install();

@@ -1,5 +1,9 @@
-// Exit statuses of the zav command.
+// Exit statuses of the zav command, and the two exits that say why on standard error.
 #pragma once
+
+#include "runtime/Chaine.h"
+
+#include <string>
 
 enum ExitCode : int {
     kExitOk = 0,         // the operation succeeded
@@ -7,3 +11,8 @@ enum ExitCode : int {
     kExitUsage = 2,      // the command line is wrong
     kExitCancelled = 3,  // the user cancelled the operation
 };
+
+// "zav : <message> (zav --help)" on standard error; kExitUsage.
+int UsageError(const std::string& message);
+// The message on standard error; kExitFailed.
+int Failed(const Chaine& message);

@@ -19,16 +19,6 @@
 
 namespace {
 
-int usage(const CommandLine& args) {
-    Console::ErrUtf8("zav : " + args.Error() + " (zav --help)");
-    return kExitUsage;
-}
-
-int failed(const Chaine& message) {
-    Console::Err(message);
-    return kExitFailed;
-}
-
 // "YYYYMMDD" as "YYYY-MM-DD"; empty stays empty.
 std::string shownDate(const Chaine& yyyymmdd) {
     const std::string d = yyyymmdd.Str();
@@ -38,16 +28,16 @@ std::string shownDate(const Chaine& yyyymmdd) {
 }  // namespace
 
 int RunInit(CommandLine& args, ZavApplication& app) {
-    if (!args.Check({"demo"}, 1, 0)) return usage(args);
+    if (!args.Check({"demo"}, 1, 0)) return UsageError(args.Error());
     const std::string root = ZavApplication::ResolveRoot(args.Value("root"));
     Chaine error;
-    if (!app.CreateInstallation(root, args.Has("demo"), &error)) return failed(error);
+    if (!app.CreateInstallation(root, args.Has("demo"), &error)) return Failed(error);
     Console::OutUtf8("Installation créée : " + root);
     return kExitOk;
 }
 
 int RunFolderCreate(CommandLine& args, ZavApplication&) {
-    if (!args.Check({"company", "software", "exercises", "password-file", "password"}, 2, 1)) return usage(args);
+    if (!args.Check({"company", "software", "exercises", "password-file", "password"}, 2, 1)) return UsageError(args.Error());
     if (args.Value("company").empty()) {
         Console::ErrUtf8("zav : l'option --company est obligatoire (zav --help)");
         return kExitUsage;
@@ -66,15 +56,15 @@ int RunFolderCreate(CommandLine& args, ZavApplication&) {
     for (int n = 0; n < count; ++n) folder.exercises.push_back(n);
     const std::string directory = args.Words()[2];
     if (!HostPaths::ToWindows(directory, folder.directory))
-        return failed(Chaine::FromUtf8("Chemin de dossier invalide : " + directory));
+        return Failed(Chaine::FromUtf8("Chemin de dossier invalide : " + directory));
 
     std::string password;
     Chaine error;
-    if (Passwords::Optional(args, password, error) == Passwords::kFailed) return failed(error);
+    if (Passwords::Optional(args, password, error) == Passwords::kFailed) return Failed(error);
     folder.password = Chaine::FromUtf8(password);
 
     const Chaine marker = Installation::Current()->CreateFolder(folder, &error);
-    if (marker.IsEmpty()) return failed(error);
+    if (marker.IsEmpty()) return Failed(error);
     EFolder created(marker);
     Console::OutUtf8("Dossier créé : " + HostPaths::ToPosix(marker) + " (clé " + std::to_string(created.GetZAVKey()) +
                      ")");
@@ -82,7 +72,7 @@ int RunFolderCreate(CommandLine& args, ZavApplication&) {
 }
 
 int RunFolders(CommandLine& args, ZavApplication&) {
-    if (!args.Check({"json"}, 1, 0)) return usage(args);
+    if (!args.Check({"json"}, 1, 0)) return UsageError(args.Error());
     const std::vector<FolderEntry> folders = FolderLookup::Registered();
     if (args.Has("json")) {
         JsonWriter json;
@@ -114,7 +104,7 @@ int RunFolders(CommandLine& args, ZavApplication&) {
 
 int RunLog(CommandLine& args, ZavApplication&) {
     const bool byFolder = args.Has("folder");
-    if (!args.Check({"folder", "json"}, 1, byFolder ? 0 : 1)) return usage(args);
+    if (!args.Check({"folder", "json"}, 1, byFolder ? 0 : 1)) return UsageError(args.Error());
     Chaine logPath;
     Chaine error;
     if (byFolder) {
@@ -126,15 +116,15 @@ int RunLog(CommandLine& args, ZavApplication&) {
             Chaine directory;
             if (!HostPaths::ToWindows(args.Value("folder"), directory) ||
                 !IsFileExist(Chaine::JoinPath(directory, "EventLog.btr")))
-                return failed(error);
+                return Failed(error);
             logPath = Chaine::JoinPath(directory, "EventLog.btr");
         }
     } else if (!HostPaths::ToWindows(args.Words()[1], logPath)) {
-        return failed(Chaine::FromUtf8("Chemin invalide : " + args.Words()[1]));
+        return Failed(Chaine::FromUtf8("Chemin invalide : " + args.Words()[1]));
     }
     PTableau<EEventLog::Event> events;
     if (!EEventLog(logPath).ReadEvents(events))
-        return failed(Chaine::FromUtf8("Journal des événements illisible : " + HostPaths::ToPosix(logPath)));
+        return Failed(Chaine::FromUtf8("Journal des événements illisible : " + HostPaths::ToPosix(logPath)));
     if (args.Has("json")) {
         JsonWriter json;
         json.Key("log").String(HostPaths::ToPosix(logPath)).Key("events").BeginArray();

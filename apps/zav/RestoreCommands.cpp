@@ -53,16 +53,6 @@ const char* contentMeaning(int content) {
     }
 }
 
-int usage(const std::string& message) {
-    Console::ErrUtf8("zav : " + message + " (zav --help)");
-    return kExitUsage;
-}
-
-int failed(const Chaine& message) {
-    Console::Err(message);
-    return kExitFailed;
-}
-
 // A question that needs --yes, or a yes on a terminal. An exit code when refused.
 int confirm(const CommandLine& args, const Chaine& question) {
     if (args.Has("yes")) return kExitOk;
@@ -89,20 +79,20 @@ public:
     int Read(const CommandLine& args, const std::string& posixArchive) {
         Chaine archive;
         if (!HostPaths::ToWindows(posixArchive, archive))
-            return failed(Chaine::FromUtf8("Chemin d'archive invalide : " + posixArchive));
+            return Failed(Chaine::FromUtf8("Chemin d'archive invalide : " + posixArchive));
         data_->SetArchivePath(archive);
         bool isProtected = false;
         Chaine error;
         content_ = engine_->ReadArchive(isProtected, error);
         data_->SetProtected(isProtected);
-        if (content_ == kNothing) return failed(error.IsEmpty() ? Chaine(kIncompatible) : error);
+        if (content_ == kNothing) return Failed(error.IsEmpty() ? Chaine(kIncompatible) : error);
         if (!isProtected) return kExitOk;
         std::string password;
         const Passwords::Result got =
             Passwords::Obtain(args, Chaine::FromUtf8("Mot de passe de la sauvegarde : "), false, password, error);
-        if (got == Passwords::kFailed) return failed(error);
+        if (got == Passwords::kFailed) return Failed(error);
         if (got == Passwords::kNone)
-            return failed(Chaine::FromUtf8("La sauvegarde est protégée par un mot de passe : utilisez --password-file "
+            return Failed(Chaine::FromUtf8("La sauvegarde est protégée par un mot de passe : utilisez --password-file "
                                            "ou ZAV_PASSWORD."));
         data_->SetPassword(Chaine::FromUtf8(password));
         return kExitOk;
@@ -114,10 +104,10 @@ public:
         switch (engine_->AnalyseArchive(error)) {
         case 1: return kExitOk;
         case 2: return confirm(args, Chaine::FormatId(kDuplicateMarker, error));
-        case 0: return failed(error.IsEmpty() ? Chaine(kIncompatible) : error);
+        case 0: return Failed(error.IsEmpty() ? Chaine(kIncompatible) : error);
         case 4:
-            return failed(Chaine::Format("Erreur %d de la base de données : %s", engine_->ErrorCode(), error.c_str()));
-        default: return failed(Chaine(kWrongPassword));
+            return Failed(Chaine::Format("Erreur %d de la base de données : %s", engine_->ErrorCode(), error.c_str()));
+        default: return Failed(Chaine(kWrongPassword));
         }
     }
 
@@ -185,7 +175,7 @@ int chooseFolder(const CommandLine& args, ERestoreEngine& engine, ERestoreData& 
         if (f.key.EqualsNoCase(wanted)) chosen = &f;
         known += (known.empty() ? "" : ", ") + ("« " + f.key.ToUtf8() + " »");
     }
-    if (!chosen) return failed(Chaine::FromUtf8("Aucun dossier « " + args.Value("folder") + " » dans la sauvegarde (" + known + ")."));
+    if (!chosen) return Failed(Chaine::FromUtf8("Aucun dossier « " + args.Value("folder") + " » dans la sauvegarde (" + known + ")."));
     data.SetFolderKey(chosen->key);
     data.SetExercice(-1);
     const std::string exercise = args.Value("exercise", "all");
@@ -199,7 +189,7 @@ int chooseFolder(const CommandLine& args, ERestoreEngine& engine, ERestoreData& 
             return kExitOk;
         }
     }
-    return failed(Chaine::FromUtf8("Aucun exercice « " + exercise + " » pour ce dossier dans la sauvegarde."));
+    return Failed(Chaine::FromUtf8("Aucun exercice « " + exercise + " » pour ce dossier dans la sauvegarde."));
 }
 
 // The destination checks of the wizard's destination page.
@@ -207,12 +197,12 @@ int checkDestination(const CommandLine& args, ERestoreEngine& engine, ERestoreDa
     Chaine destination;
     if (args.Has("dest")) {
         if (!HostPaths::ToWindows(args.Value("dest"), destination))
-            return failed(Chaine::FromUtf8("Répertoire de destination invalide : " + args.Value("dest")));
+            return Failed(Chaine::FromUtf8("Répertoire de destination invalide : " + args.Value("dest")));
     } else {
         engine.ProposeDestination(destination, SpecialZAVPath::Get(6, 0));
     }
     data.SetDestinationPath(destination);
-    if (!engine.IsDestinationFree(Chaine())) return failed(Chaine(kNotEmpty));
+    if (!engine.IsDestinationFree(Chaine())) return Failed(Chaine(kNotEmpty));
     CCryptPassword folderPassword;
     const int existing = engine.CheckExistingFolder(Chaine(), folderPassword);
     if (existing == 0) return kExitOk;
@@ -222,9 +212,9 @@ int checkDestination(const CommandLine& args, ERestoreEngine& engine, ERestoreDa
     std::string typed;
     Chaine error;
     const Passwords::Result got = Passwords::Obtain(args, Chaine(kProtectedFolder) + " ", false, typed, error);
-    if (got == Passwords::kFailed) return failed(error);
-    if (got == Passwords::kNone) return failed(Chaine(kProtectedFolder));
-    if (!folderPassword.Check(Chaine::FromUtf8(typed))) return failed(Chaine(kWrongPassword));
+    if (got == Passwords::kFailed) return Failed(error);
+    if (got == Passwords::kNone) return Failed(Chaine(kProtectedFolder));
+    if (!folderPassword.Check(Chaine::FromUtf8(typed))) return Failed(Chaine(kWrongPassword));
     return kExitOk;
 }
 
@@ -232,7 +222,7 @@ int checkDestination(const CommandLine& args, ERestoreEngine& engine, ERestoreDa
 int chooseConfiguration(const CommandLine& args, ArchiveSession& session) {
     const int content = session.Content();
     if (content != kFoldersAndCommon && content != kCommonOnly && content != kConfigOnly)
-        return failed(Chaine::FromUtf8("La sauvegarde ne contient pas de données de configuration."));
+        return Failed(Chaine::FromUtf8("La sauvegarde ne contient pas de données de configuration."));
     session.Data().SetRestoreType(content == kConfigOnly ? 2 : 1);
     if (session.Engine().ConfigurationExists())
         if (const int code = confirm(args, Chaine(kConfigExists)); code != kExitOk) return code;
@@ -282,7 +272,7 @@ int runRestore(const CommandLine& args, ArchiveSession& session) {
 }  // namespace
 
 int RunInspect(CommandLine& args, ZavApplication&) {
-    if (!args.Check({"password-file", "json"}, 1, 1)) return usage(args.Error());
+    if (!args.Check({"password-file", "json"}, 1, 1)) return UsageError(args.Error());
     ArchiveSession session;
     if (const int code = session.Read(args, args.Words()[1]); code != kExitOk) return code;
     std::vector<FolderView> folders;
@@ -327,10 +317,10 @@ int RunInspect(CommandLine& args, ZavApplication&) {
 
 int RunRestore(CommandLine& args, ZavApplication&) {
     if (!args.Check({"folder", "config", "exercise", "dest", "password-file", "reason", "yes", "json"}, 1, 1))
-        return usage(args.Error());
-    if (args.Has("folder") == args.Has("config")) return usage("choisissez --folder CLÉ ou --config");
+        return UsageError(args.Error());
+    if (args.Has("folder") == args.Has("config")) return UsageError("choisissez --folder CLÉ ou --config");
     if (args.Has("config") && (args.Has("exercise") || args.Has("dest")))
-        return usage("--exercise et --dest ne valent que pour la restauration d'un dossier");
+        return UsageError("--exercise et --dest ne valent que pour la restauration d'un dossier");
     // From here on Ctrl-C is a cancel request: one made during the checks stops before the run.
     Interrupt::Install();
     ArchiveSession session;
@@ -340,7 +330,7 @@ int RunRestore(CommandLine& args, ZavApplication&) {
         if (const int code = chooseConfiguration(args, session); code != kExitOk) return code;
         return runRestore(args, session);
     }
-    if (!hasFolders(session.Content())) return failed(Chaine::FromUtf8("La sauvegarde ne contient aucun dossier."));
+    if (!hasFolders(session.Content())) return Failed(Chaine::FromUtf8("La sauvegarde ne contient aucun dossier."));
     session.Data().SetRestoreType(0);
     if (const int code = session.Analyse(args); code != kExitOk) return code;
     if (const int code = chooseFolder(args, session.Engine(), session.Data()); code != kExitOk) return code;

@@ -31,16 +31,11 @@ const char kUsage[] =
     "Mots de passe : --password-file F, la variable ZAV_PASSWORD, ou une saisie sans écho.\n"
     "Codes de sortie : 0 succès, 1 échec, 2 usage incorrect, 3 annulé.\n";
 
-int usageError(const std::string& message) {
-    Console::ErrUtf8("zav : " + message + " (zav --help)");
-    return kExitUsage;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     CommandLine args;
-    if (!args.Parse(argc, argv)) return usageError(args.Error());
+    if (!args.Parse(argc, argv)) return UsageError(args.Error());
     const std::vector<std::string>& words = args.Words();
     if (args.Has("version")) {
         std::printf("zav %s\n", ZAV_VERSION);
@@ -50,7 +45,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return kExitOk;
     }
-    if (words.empty()) return usageError("commande manquante");
+    if (words.empty()) return UsageError("commande manquante");
 
     const std::string& command = words[0];
     using Runner = int (*)(CommandLine&, ZavApplication&);
@@ -62,10 +57,10 @@ int main(int argc, char** argv) {
     else if (command == "restore") run = RunRestore;
     else if (command == "log") run = RunLog;
     else if (command == "folder") {
-        if (words.size() < 2 || words[1] != "create") return usageError("zav folder create DIR --company NOM");
+        if (words.size() < 2 || words[1] != "create") return UsageError("zav folder create DIR --company NOM");
         run = RunFolderCreate;
     } else {
-        return usageError("commande inconnue « " + command + " »");
+        return UsageError("commande inconnue « " + command + " »");
     }
 
     ZavApplication app;

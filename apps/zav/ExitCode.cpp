@@ -1,0 +1,13 @@
+#include "ExitCode.h"
+
+#include "Console.h"
+
+int UsageError(const std::string& message) {
+    Console::ErrUtf8("zav : " + message + " (zav --help)");
+    return kExitUsage;
+}
+
+int Failed(const Chaine& message) {
+    Console::Err(message);
+    return kExitFailed;
+}
