@@ -15,10 +15,7 @@ bool EProxyFileFTP::Read(EFTPProxy& proxy) const
     pugi::xml_node root;
     if (!XmlSettings::Load(path_, kRoot, document, root))
         return false;
-    proxy.Host = XmlSettings::Text(root, "Hote");
-    proxy.Port = static_cast<WORD>(XmlSettings::Number(root, "Port", 0xFFFF));
-    proxy.UserName = XmlSettings::Text(root, "Utilisateur");
-    proxy.Password = XmlSettings::Text(root, "MotDePasse");
+    XmlSettings::ReadProxyServer(root, proxy);
     proxy.Mode = static_cast<BYTE>(XmlSettings::Number(root, "Mode", 0xFF));
     proxy.Type = static_cast<int>(XmlSettings::Number(root, "Type", 0x7FFF));
     return true;
@@ -28,10 +25,7 @@ bool EProxyFileFTP::Write(EFTPProxy const& proxy) const
 {
     pugi::xml_document document;
     pugi::xml_node root = document.append_child(kRoot);
-    XmlSettings::SetText(root, "Hote", proxy.Host);
-    XmlSettings::SetNumber(root, "Port", proxy.Port);
-    XmlSettings::SetText(root, "Utilisateur", proxy.UserName);
-    XmlSettings::SetText(root, "MotDePasse", proxy.Password);
+    XmlSettings::WriteProxyServer(root, proxy);
     XmlSettings::SetNumber(root, "Mode", proxy.Mode);
     XmlSettings::SetNumber(root, "Type", static_cast<unsigned long>(proxy.Type < 0 ? 0 : proxy.Type));
     return XmlSettings::Save(path_, document);

@@ -28,4 +28,24 @@ unsigned long Number(const pugi::xml_node& root, const char* name, unsigned long
 void SetText(pugi::xml_node& root, const char* name, const Chaine& text);
 void SetNumber(pugi::xml_node& root, const char* name, unsigned long value);
 
+// The proxy server's elements that the FTP and HTTP proxy files share: host,
+// port, user name and password (Proxy is EFTPProxy or EHTTPProxy).
+template <class Proxy>
+void ReadProxyServer(const pugi::xml_node& root, Proxy& proxy)
+{
+    proxy.Host = Text(root, "Hote");
+    proxy.Port = static_cast<decltype(proxy.Port)>(Number(root, "Port", 0xFFFF));
+    proxy.UserName = Text(root, "Utilisateur");
+    proxy.Password = Text(root, "MotDePasse");
+}
+
+template <class Proxy>
+void WriteProxyServer(pugi::xml_node& root, const Proxy& proxy)
+{
+    SetText(root, "Hote", proxy.Host);
+    SetNumber(root, "Port", proxy.Port);
+    SetText(root, "Utilisateur", proxy.UserName);
+    SetText(root, "MotDePasse", proxy.Password);
+}
+
 }  // namespace XmlSettings
