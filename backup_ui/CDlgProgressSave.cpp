@@ -1,15 +1,10 @@
 #include "backup_ui/CDlgProgressSave.h"
 
 #include "classlib/ui/UiThread.h"
-
-namespace {
-constexpr int IDC_PROGRESS = 27340;
-constexpr int IDC_MESSAGE = 27343;
-constexpr int IDC_CANCEL = 27328;
-}
+#include "resources/resource.h"
 
 BEGIN_MESSAGE_MAP(CDlgProgressSave, CDialog)
-    ON_BN_CLICKED(IDC_CANCEL, OnCancel)
+    ON_BN_CLICKED(IDC_PROGRESS_CANCEL, OnCancel)
 END_MESSAGE_MAP()
 
 CDlgProgressSave::CDlgProgressSave() : CDialog(IDD) {}
@@ -22,9 +17,9 @@ int CDlgProgressSave::Create(CWnd* parent) { return CDialog::Create(IDD, parent)
 
 void CDlgProgressSave::DoDataExchange(CDataExchange* dx) {
     CDialog::DoDataExchange(dx);
-    DDX_Control(dx, IDC_PROGRESS, m_progress);
+    DDX_Control(dx, IDC_PROGRESS_BAR, m_progress);
     DDX_Control(dx, IDC_MESSAGE, m_message);
-    DDX_Control(dx, IDC_CANCEL, m_cancel);
+    DDX_Control(dx, IDC_PROGRESS_CANCEL, m_cancel);
 }
 
 BOOL CDlgProgressSave::OnInitDialog() {
