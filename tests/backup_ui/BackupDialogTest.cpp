@@ -18,6 +18,7 @@
 #include "classlib/ui/UiHarness.h"
 #include "classlib/ui/WindowPlacement.h"
 #include "platform/Win32.h"
+#include "resources/resource.h"
 
 #include <QWidget>
 
@@ -29,23 +30,6 @@ namespace {
 
 using backupui::BackupUiTest;
 using backupui::OnTemplate;
-
-constexpr int IDC_DEST_PATH = 27349;
-constexpr int IDC_USE_PASSWORD = 27345;
-constexpr int IDC_WEB_SAVE = 27346;
-constexpr int IDC_SITE_LINK = 27344;
-constexpr int IDC_LAST_EXERCICE = 27322;
-constexpr int IDC_SAUVEGARDER = 27339;
-constexpr int IDC_OPTIONS = 27336;
-constexpr int IDC_BROWSE = 27329;
-constexpr int IDC_PASSWORD = 27347;
-constexpr int IDC_PASSWORD_CONFIRM = 27348;
-constexpr int IDC_PARTNER_PASSWORD = 27337;
-constexpr int IDC_PARTNER_CONFIRM = 27338;
-constexpr int IDC_COMMENTAIRE = 27331;
-constexpr int IDC_PARTNER_GROUP = 27341;
-constexpr int IDC_PARTNER_TEXT = 27335;
-constexpr int IDC_RESULT_LIST = 27334;
 
 const Chaine kNoDestination = "Vous devez saisir un fichier de destination pour la sauvegarde";
 const Chaine kInvalid = "Le chemin de destination du fichier Zip est invalide.";

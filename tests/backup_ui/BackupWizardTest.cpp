@@ -20,6 +20,7 @@
 #include "classlib/ui/ScriptedUser.h"
 #include "classlib/ui/UiHarness.h"
 #include "foundation/ZAVSaveRestoreApp.h"
+#include "resources/resource.h"
 
 #include <QWidget>
 
@@ -32,27 +33,6 @@ namespace {
 
 using backupui::BackupUiTest;
 using backupui::WaitFor;
-
-constexpr int IDC_DEST_PATH = 27349;
-constexpr int IDC_USE_PASSWORD = 27345;
-constexpr int IDC_USE_COMMENTAIRE = 27330;
-constexpr int IDC_WEB_SAVE = 27346;
-constexpr int IDC_LAST_EXERCICE = 27322;
-constexpr int IDC_SAVE_TOTALE = 27332;
-constexpr int IDC_SAVE_DOSSIER = 27333;
-constexpr int IDC_PASSWORD = 27347;
-constexpr int IDC_PASSWORD_CONFIRM = 27348;
-constexpr int IDC_PARTNER_PASSWORD = 27337;
-constexpr int IDC_PARTNER_CONFIRM = 27338;
-constexpr int IDC_COMMENTAIRE = 27331;
-constexpr int IDC_RESULT_LIST = 27334;
-constexpr int IDC_PROGRESS_BAR = 27340;
-constexpr int IDC_LINE_READY = 10772;
-constexpr int IDC_SUCCES_TEXT = 10774;
-constexpr int IDC_RECOMMENCER = 10778;
-constexpr int IDC_DETAILS = 10780;
-constexpr int IDC_TEXT_SAVE_AGAIN = 10781;
-constexpr int IDC_TEXT_RESTORE_AGAIN = 10779;
 
 enum Page { kWelcome, kKind, kArchive, kPartner, kPassword, kComment, kProgress, kError, kSuccess };
 

@@ -4,6 +4,7 @@
 #include "classlib/ui/UiHarness.h"
 #include "classlib/ui/UiThread.h"
 #include "foundation/ModuleEntry.h"
+#include "resources/resource.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,6 @@
 #include <thread>
 
 namespace {
-
-constexpr int IDC_PROGRESS = 27340;
-constexpr int IDC_MESSAGE = 27343;
-constexpr int IDC_CANCEL = 27328;
 
 class ProgressDialogTest : public ::testing::Test {
 protected:
@@ -43,10 +40,10 @@ protected:
     }
 
     static void range(CDlgProgressSave& dialog, int& lower, int& upper) {
-        static_cast<CProgressCtrl*>(dialog.GetDlgItem(IDC_PROGRESS))->GetRange(lower, upper);
+        static_cast<CProgressCtrl*>(dialog.GetDlgItem(IDC_PROGRESS_BAR))->GetRange(lower, upper);
     }
     static QProgressBar* bar(CDlgProgressSave& dialog) {
-        return qobject_cast<QProgressBar*>(UiHarness::Widget(dialog, IDC_PROGRESS));
+        return qobject_cast<QProgressBar*>(UiHarness::Widget(dialog, IDC_PROGRESS_BAR));
     }
 };
 
@@ -105,9 +102,9 @@ TEST_F(ProgressDialogTest, CancelButtonAndEscapeSetTheFlagAndLeaveTheWindowOpen)
     ASSERT_NE(dialog.m_hWnd, 0u);
     const HWND window = dialog.m_hWnd;
     EXPECT_FALSE(dialog.WantCancel());
-    EXPECT_TRUE(UiHarness::Click(dialog, IDC_CANCEL));
+    EXPECT_TRUE(UiHarness::Click(dialog, IDC_PROGRESS_CANCEL));
     EXPECT_TRUE(dialog.WantCancel());
-    EXPECT_TRUE(UiHarness::Click(dialog, IDC_CANCEL));
+    EXPECT_TRUE(UiHarness::Click(dialog, IDC_PROGRESS_CANCEL));
     UiHarness::PressKey(dialog, Qt::Key_Escape);
     UiHarness::PressKey(dialog, Qt::Key_Escape);
     UiHarness::WaitUntil(nullptr, 20);
@@ -147,7 +144,7 @@ TEST_F(ProgressDialogTest, EndThenStartGivesAFreshWindowAndKeepsTheFlag) {
     range(dialog, lower, upper);
     EXPECT_EQ(lower, 0);
     EXPECT_EQ(upper, 100);
-    EXPECT_EQ(static_cast<CProgressCtrl*>(dialog.GetDlgItem(IDC_PROGRESS))->GetPos(), 0);
+    EXPECT_EQ(static_cast<CProgressCtrl*>(dialog.GetDlgItem(IDC_PROGRESS_BAR))->GetPos(), 0);
     EXPECT_EQ(UiHarness::Text(dialog, IDC_MESSAGE), "");
     EXPECT_TRUE(dialog.WantCancel()) << "Start does not reset the flag";
     dialog.Reset();

@@ -7,6 +7,7 @@
 #include "classlib/ui/UiThread.h"
 #include "fixtures/InstallationFixture.h"
 #include "foundation/ModuleEntry.h"
+#include "resources/resource.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,6 @@
 #include <filesystem>
 
 namespace {
-
-constexpr int IDC_PROGRESS = 27340;
-constexpr int IDC_MESSAGE = 27343;
-constexpr int IDC_CANCEL = 27328;
 
 class ProgressWithEngine : public ::testing::Test {
 protected:
@@ -45,7 +42,7 @@ TEST_F(ProgressWithEngine, TheEngineDrivesTheDialogFromItsWorker) {
     CDlgProgressSave dialog;
     dialog.Start();
     ASSERT_NE(dialog.m_hWnd, 0u);
-    auto* bar = qobject_cast<QProgressBar*>(UiHarness::Widget(dialog, IDC_PROGRESS));
+    auto* bar = qobject_cast<QProgressBar*>(UiHarness::Widget(dialog, IDC_PROGRESS_BAR));
     ASSERT_NE(bar, nullptr);
     int highest = 0;
     QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) { highest = std::max(highest, value); });
@@ -67,7 +64,7 @@ TEST_F(ProgressWithEngine, TheEngineDrivesTheDialogFromItsWorker) {
 TEST_F(ProgressWithEngine, TheCancelButtonStopsTheBackup) {
     CDlgProgressSave dialog;
     dialog.Start();
-    ASSERT_TRUE(UiHarness::Click(dialog, IDC_CANCEL));   // asked before the first report
+    ASSERT_TRUE(UiHarness::Click(dialog, IDC_PROGRESS_CANCEL));   // asked before the first report
     ESaveEngine engine;
     ESavedFiles files;
     ESaveFilesEngineFolder selection;
