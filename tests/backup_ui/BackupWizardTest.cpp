@@ -19,6 +19,7 @@
 #include "host/ui/EButtonEdit.h"
 #include "classlib/ui/ScriptedUser.h"
 #include "classlib/ui/UiHarness.h"
+#include "fixtures/UiWorker.h"
 #include "foundation/ZAVSaveRestoreApp.h"
 #include "resources/resource.h"
 
@@ -476,17 +477,8 @@ TEST_F(BackupWizard, TheProgressPageIsASinkForAWorker) {
         auto& page = *static_cast<ESavePageProgress*>(s.GetPage(kProgress));
         IProgress& sink = page;
         auto* bar = static_cast<CProgressCtrl*>(page.GetDlgItem(IDC_PROGRESS_BAR));
-        const auto onWorker = [](const std::function<void()>& work) {
-            std::atomic<bool> done{false};
-            std::thread worker([&] {
-                work();
-                done = true;
-            });
-            EXPECT_TRUE(WaitFor([&] { return done.load(); }, 10000));
-            worker.join();
-        };
         int lower = -1, upper = -1;
-        onWorker([&] {
+        zavtest::OnWorker([&] {
             sink.SetMaxValue(50);
             sink.SetMaxValue(100);
             sink.SetMinValue(10);
@@ -499,7 +491,7 @@ TEST_F(BackupWizard, TheProgressPageIsASinkForAWorker) {
         EXPECT_EQ(upper, 100);
         EXPECT_EQ(bar->GetPos(), 10) << "position 0, shown at the lower bound";
         EXPECT_EQ(UiHarness::Text(page, 27343), "Sauvegarde du fichier 'Infos.btr' (80%)...");
-        onWorker([&] { sink.SetMaxValue(40000); });
+        zavtest::OnWorker([&] { sink.SetMaxValue(40000); });
         bar->GetRange(lower, upper);
         EXPECT_EQ(upper, 40000 - 65536) << "the bound is a signed 16-bit value";
         EXPECT_FALSE(sink.WantCancel());

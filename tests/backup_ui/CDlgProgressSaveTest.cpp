@@ -3,6 +3,7 @@
 #include "backup_ui/CDlgProgressSave.h"
 #include "classlib/ui/UiHarness.h"
 #include "classlib/ui/UiThread.h"
+#include "fixtures/UiWorker.h"
 #include "foundation/ModuleEntry.h"
 #include "resources/resource.h"
 
@@ -28,17 +29,6 @@ protected:
         ASSERT_TRUE(DllMain(ZAVSaveRestoreInstance(), DLL_PROCESS_ATTACH, nullptr));
     }
 
-    // Runs work on a worker thread while this (user-interface) thread serves messages.
-    static void onWorker(const std::function<void()>& work) {
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            work();
-            done = true;
-        });
-        EXPECT_TRUE(UiHarness::WaitUntil([&] { return done.load(); }, 10000));
-        worker.join();
-    }
-
     static void range(CDlgProgressSave& dialog, int& lower, int& upper) {
         static_cast<CProgressCtrl*>(dialog.GetDlgItem(IDC_PROGRESS_BAR))->GetRange(lower, upper);
     }
@@ -51,7 +41,7 @@ TEST_F(ProgressDialogTest, AWorkerDrivesRangePositionAndText) {
     CDlgProgressSave dialog;
     IProgress& sink = dialog;
     EXPECT_EQ(dialog.m_hWnd, 0u) << "no window before Start";
-    onWorker([&] { sink.Start(); });
+    zavtest::OnWorker([&] { sink.Start(); });
     ASSERT_NE(dialog.m_hWnd, 0u);
     EXPECT_TRUE(dialog.IsWindowVisible());
     int lower = -1, upper = -1;
@@ -65,7 +55,7 @@ TEST_F(ProgressDialogTest, AWorkerDrivesRangePositionAndText) {
         ++updates;
         if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++offThread;
     });
-    onWorker([&] {
+    zavtest::OnWorker([&] {
         sink.SetMinValue(0);
         sink.SetMaxValue(100);
         sink.Reset();
@@ -84,7 +74,7 @@ TEST_F(ProgressDialogTest, AWorkerDrivesRangePositionAndText) {
     // SetMaxValue keeps the lower bound, SetMinValue the upper one; bounds are 16-bit.
     const Step steps[] = {{-1, 200, 0, 200}, {50, -1, 50, 200}, {-1, 70000, 50, 70000 & 0xFFFF}, {-1, 65535, 50, 65535}};
     for (const Step& step : steps) {
-        onWorker([&] {
+        zavtest::OnWorker([&] {
             if (step.max >= 0) sink.SetMaxValue(step.max);
             if (step.min >= 0) sink.SetMinValue(step.min);
         });
@@ -92,7 +82,7 @@ TEST_F(ProgressDialogTest, AWorkerDrivesRangePositionAndText) {
         EXPECT_EQ(lower, step.lower) << step.min << " " << step.max;
         EXPECT_EQ(upper, step.upper) << step.min << " " << step.max;
     }
-    onWorker([&] { sink.End(); });
+    zavtest::OnWorker([&] { sink.End(); });
     EXPECT_EQ(dialog.m_hWnd, 0u);
 }
 
@@ -112,7 +102,7 @@ TEST_F(ProgressDialogTest, CancelButtonAndEscapeSetTheFlagAndLeaveTheWindowOpen)
     EXPECT_TRUE(dialog.IsWindowVisible());
     EXPECT_TRUE(dialog.WantCancel());
     bool seen = false;
-    onWorker([&] { seen = dialog.WantCancel(); });
+    zavtest::OnWorker([&] { seen = dialog.WantCancel(); });
     EXPECT_TRUE(seen) << "the worker reads the request";
 }
 
