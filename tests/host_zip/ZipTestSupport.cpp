@@ -15,22 +15,13 @@ namespace fs = std::filesystem;
 
 namespace ziptest {
 
-TempDir::TempDir()
+TempDir::TempDir() : zavtest::TempDir("zavzip")
 {
-    std::string pattern = (fs::temp_directory_path() / "zavzip.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
+    if (!Ok())
         ADD_FAILURE() << "mkdtemp failed";
-    posix_ = pattern;
 }
 
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    fs::permissions(posix_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(posix_, ignored);
-}
-
-Chaine TempDir::Win() const { return ToWin(posix_); }
+Chaine TempDir::Win() const { return ToWin(Posix()); }
 Chaine TempDir::Win(const std::string& relativeUtf8) const { return ToWin(Posix(relativeUtf8)); }
 
 Chaine ToWin(const std::string& posix)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fixtures/Shell.h"
+#include "fixtures/TempDir.h"
 #include "host/utility/EUnzipCmd.h"
 #include "runtime/Chaine.h"
 
@@ -13,19 +14,11 @@
 namespace ziptest {
 
 // A fresh directory under the system's temporary directory, removed at the end.
-class TempDir {
+class TempDir : public zavtest::TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Posix() const { return posix_; }
-    std::string Posix(const std::string& relative) const { return posix_ + "/" + relative; }
+    TempDir();                                       // fails the test when it cannot be made
     Chaine Win() const;                              // its Windows path
     Chaine Win(const std::string& relativeUtf8) const;
-
-private:
-    std::string posix_;
 };
 
 // Windows form of a POSIX path (aborts the test when it has none).

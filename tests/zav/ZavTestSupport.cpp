@@ -1,5 +1,7 @@
 #include "ZavTestSupport.h"
 
+#include "fixtures/TempDir.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -57,17 +59,12 @@ Result run(const std::string& dir, const std::vector<std::string>& args, const s
 
 }  // namespace
 
-Sandbox::Sandbox() {
-    std::string pattern = (fs::temp_directory_path() / "zavcli-XXXXXX").string();
-    if (mkdtemp(pattern.data())) dir_ = pattern;
+Sandbox::Sandbox() : dir_(zavtest::MakeTempDir("zavcli")) {
     root_ = dir_ + "/root";
     fs::create_directories(dir_ + "/home");
 }
 
-Sandbox::~Sandbox() {
-    std::error_code ignored;
-    if (!dir_.empty()) fs::remove_all(dir_, ignored);
-}
+Sandbox::~Sandbox() { zavtest::RemoveTree(dir_); }
 
 Result Sandbox::Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) const {
     std::vector<std::string> all{"--root", root_};
