@@ -31,21 +31,6 @@ Chaine ToWin(const std::string& posix)
     return win;
 }
 
-void WriteFile(const std::string& posix, const std::string& content)
-{
-    fs::create_directories(fs::path(posix).parent_path());
-    std::ofstream out(posix, std::ios::binary);
-    out << content;
-}
-
-std::string ReadFile(const std::string& posix)
-{
-    std::ifstream in(posix, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 bool Exists(const std::string& posix)
 {
     std::error_code ignored;

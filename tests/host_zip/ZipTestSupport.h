@@ -2,6 +2,7 @@
 // of POSIX paths, external tools and small archives written byte by byte.
 #pragma once
 
+#include "fixtures/FileText.h"
 #include "fixtures/Shell.h"
 #include "fixtures/TempDir.h"
 #include "host/utility/EUnzipCmd.h"
@@ -24,8 +25,9 @@ public:
 // Windows form of a POSIX path (aborts the test when it has none).
 Chaine ToWin(const std::string& posix);
 
-void WriteFile(const std::string& posix, const std::string& content);  // creates parents
-std::string ReadFile(const std::string& posix);
+using zavtest::ReadFile;
+using zavtest::WriteFile;  // creates parents
+// Whether anything stands at the path, a dangling link too.
 bool Exists(const std::string& posix);
 // Files below root, relative, sorted ("a", "d/", "d/b"); directories end with '/'.
 std::vector<std::string> ListTree(const std::string& root);

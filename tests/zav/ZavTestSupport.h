@@ -3,6 +3,7 @@
 // so no terminal), and small file and archive helpers.
 #pragma once
 
+#include "fixtures/FileText.h"
 #include "fixtures/Shell.h"
 
 #include <map>
@@ -46,9 +47,9 @@ private:
 // Exit status of a spawned process (128 + signal when killed).
 int WaitFor(pid_t pid);
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& content);
-bool Exists(const std::string& path);
+using zavtest::Exists;
+using zavtest::ReadFile;
+using zavtest::WriteFile;
 // Entry names of an archive (unzip -Z1), and the output of a shell command.
 using zavtest::Contains;
 using zavtest::Shell;
