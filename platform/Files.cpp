@@ -93,6 +93,17 @@ std::shared_ptr<FileObject> FileOf(HANDLE handle) {
     return file;
 }
 
+// The file of a handle opened with the access a read or a write needs; null with the
+// last error set otherwise.
+std::shared_ptr<FileObject> FileWithAccess(HANDLE handle, DWORD access) {
+    auto file = FileOf(handle);
+    if (file && (file->access & access) == 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return file;
+}
+
 // The POSIX path for a new name: existing directories matched as usual, the last
 // name exactly as given (a rename that only changes case keeps the new case).
 bool ToPosixAsGiven(LPCSTR path, std::string& posix) {
@@ -225,11 +236,9 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void*, DWORD crea
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, void*) {
     if (read != nullptr)
         *read = 0;
-    const auto file = FileOf(handle);
+    const auto file = FileWithAccess(handle, GENERIC_READ);
     if (!file)
         return FALSE;
-    if ((file->access & GENERIC_READ) == 0)
-        return Fail(ERROR_ACCESS_DENIED);
     DWORD total = 0;
     while (total < toRead) {
         const ssize_t got = ::read(file->fd, static_cast<char*>(buffer) + total, toRead - total);
@@ -252,11 +261,9 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, void*) {
 BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written, void*) {
     if (written != nullptr)
         *written = 0;
-    const auto file = FileOf(handle);
+    const auto file = FileWithAccess(handle, GENERIC_WRITE);
     if (!file)
         return FALSE;
-    if ((file->access & GENERIC_WRITE) == 0)
-        return Fail(ERROR_ACCESS_DENIED);
     std::size_t total = 0;
     const bool ok = WriteAll(file->fd, static_cast<const char*>(buffer), toWrite, total);
     const int error = errno;
