@@ -5,23 +5,12 @@
 #include "backup/ESaveFilesEngineAll.h"
 #include "backup/ESaveOnlineSend.h"
 #include "host/utility/FileTests.h"
+#include "platform/SystemMessage.h"
 
 namespace {
 
 // A folder backup with a destination but no folder is refused (negation of IsValid).
 bool IsRefused(ESaveData const& config) { return !config.IsValid(); }
-
-// The system's text for an error, on one line.
-Chaine SystemText(DWORD code) {
-    char buffer[1024] = {};
-    DWORD const length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        code, 0, buffer, sizeof buffer, nullptr);
-    Chaine text(buffer, length);
-    text.Replace("\r\n", " ");
-    text.Replace("\r", " ");
-    text.Replace("\n", " ");
-    return text;
-}
 
 }  // namespace
 
@@ -113,7 +102,7 @@ bool ESaveEngine::LockSelectedFiles() {
     if (files_.LockFiles(lockedFile)) return true;
     errorSource_ = eErrorLock;
     int const code = files_.GetLockError();
-    lastError_ = Chaine::FormatId(10772, lockedFile, code, SystemText(static_cast<DWORD>(code)));
+    lastError_ = Chaine::FormatId(10772, lockedFile, code, SystemMessageLine(static_cast<DWORD>(code)));
     return false;
 }
 

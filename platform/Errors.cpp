@@ -1,6 +1,7 @@
 // Last error, errno mapping and the French system texts of the error codes.
 #include "platform/Internal.h"
 #include "platform/PathMap.h"
+#include "platform/SystemMessage.h"
 
 #include "runtime/Charset.h"
 
@@ -137,3 +138,14 @@ bool ToPosix(LPCSTR path, std::string& posixPath) {
 }
 
 }  // namespace win32
+
+Chaine SystemMessageLine(DWORD code) {
+    char buffer[1024] = {};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        buffer, sizeof buffer, nullptr);
+    Chaine text(buffer, length);
+    text.Replace("\r\n", " ");
+    text.Replace("\r", " ");
+    text.Replace("\n", " ");
+    return text;
+}

@@ -1,26 +1,15 @@
 #include "restore/ArchiveNameCheck.h"
 
+#include "host/utility/EUnzipCmd.h"
+
 #include <set>
 #include <string>
 
 namespace {
 
-// A part of a name that would leave the directory or name a device stream or drive.
-bool UnsafeName(Chaine const& name) {
-    if (name.IsEmpty()) return false;
-    if (name[0] == '/' || name[0] == '\\' || name.Find(':') >= 0) return true;
-    Chaine windows = name;
-    windows.ReplaceSlashes();
-    std::size_t start = 0;
-    while (start <= windows.Length()) {
-        int const end = windows.Find('\\', start);
-        std::size_t const stop = end < 0 ? windows.Length() : static_cast<std::size_t>(end);
-        if (windows.Mid(start, stop - start) == "..") return true;
-        if (end < 0) break;
-        start = stop + 1;
-    }
-    return false;
-}
+// A name the unzip command would refuse to extract (it would leave the directory, name
+// a drive or device stream, or hold a character Windows forbids).
+bool UnsafeName(Chaine const& name) { return !name.IsEmpty() && !EUnzipCmd::IsSafeEntryName(name); }
 
 }  // namespace
 

@@ -9,8 +9,9 @@
 
 class ArchiveNameCheck {
 public:
-    // True when every name is a plain relative path ('/' or '\' separators) without
-    // "..", drive letter or colon, and no two file names designate the same file once
+    // True when every name is one the unzip command would extract (a plain relative path,
+    // '/' or '\' separators, without "..", drive letter, colon or character Windows
+    // forbids in names), and no two file names designate the same file once
     // cleaned (case ignored, "." parts and doubled separators removed). Otherwise false,
     // with the offending name in offending and the French text for the user in message.
     static bool AllSafe(PTableau<Chaine> const& names, Chaine& offending, Chaine& message);

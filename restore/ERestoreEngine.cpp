@@ -8,6 +8,7 @@
 #include "host/utility/CZAVKey.h"
 #include "host/utility/EUnzipCmd.h"
 #include "host/utility/SpecialZAVPath.h"
+#include "platform/SystemMessage.h"
 #include "platform/Win32.h"
 #include "resources/resource.h"
 #include "restore/ArchiveNameCheck.h"
@@ -72,13 +73,7 @@ void ERestoreEngine::WaitForThread() {
     if (thread != nullptr && thread->m_hThread != nullptr) WaitForSingleObject(thread->m_hThread, INFINITE);
 }
 
-Chaine ERestoreEngine::SystemMessage(unsigned long error) {
-    Chaine text = SystemErrorText(static_cast<DWORD>(error));
-    text.Replace("\r\n", " ");
-    text.Replace("\r", " ");
-    text.Replace("\n", " ");
-    return text;
-}
+Chaine ERestoreEngine::SystemMessage(unsigned long error) { return SystemMessageLine(static_cast<DWORD>(error)); }
 
 // ---- Thread control
 

@@ -551,6 +551,11 @@ int EUnzipCmd::Extract()
     return dunzip();
 }
 
+bool EUnzipCmd::IsSafeEntryName(Chaine const& name)
+{
+    return ziptext::IsSafeRelativeName(name);
+}
+
 Chaine EUnzipCmd::GetErrorMessage(int code)
 {
     // The texts are Windows-1252, as every text of the system.

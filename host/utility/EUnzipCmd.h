@@ -114,6 +114,9 @@ public:
 
     // French text of a result code.
     static Chaine GetErrorMessage(int code);
+    // True when an entry name stays below the directory it is extracted to (the test
+    // every extraction applies before it writes anything; eUnsafeEntry otherwise).
+    static bool IsSafeEntryName(Chaine const& name);
 
     // ---- Public fields. The archive, directory and specification of the
     // ---- constructor may be replaced before a run.

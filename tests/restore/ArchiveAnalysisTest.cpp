@@ -222,6 +222,8 @@ TEST_F(Analysis_, NamesLeavingTheDestinationOrCollidingRefuseTheArchive) {
         {"absolute name", {{"Dossiers/Durand/Durand.cpt", "m"}, {"/racine/evil.txt", "x"}}, "/racine/evil.txt"},
         {"drive letter", {{"C:/evil.txt", "x"}, {"Common/Banques.btr", "b"}}, "C:/evil.txt"},
         {"same file twice", {{"Common/Banques.btr", "a"}, {"common/./BANQUES.btr", "b"}}, "BANQUES.btr"},
+        // The unzip command would refuse it during the extraction: refused before, as a whole.
+        {"forbidden character", {{"Dossiers/Durand/Durand.cpt", "m"}, {"Common/a|b.btr", "x"}}, "a|b.btr"},
     };
     for (Case const& c : cases) {
         Chaine const archive = Archive("piege.zip");
