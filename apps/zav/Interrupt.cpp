@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <initializer_list>
 
 namespace Interrupt {
 
@@ -18,7 +19,9 @@ void Install() {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
-    sigaction(SIGINT, &action, nullptr);
+    // A terminal closing (SIGHUP) or a session ending (SIGTERM) must cancel through the
+    // engine like Ctrl-C: dying mid-way would leave staged or partial files behind.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 bool Take() {

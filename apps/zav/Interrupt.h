@@ -1,4 +1,4 @@
-// Interrupt: Ctrl-C (SIGINT) while a backup or restore runs. The signal handler only
+// Interrupt: Ctrl-C (SIGINT), SIGTERM or SIGHUP while a backup or restore runs. The signal handler only
 // sets a flag; the main thread, which polls the engine, takes the request and asks
 // the engine to cancel, so nothing unsafe runs inside the handler.
 #pragma once
@@ -7,7 +7,7 @@ namespace Interrupt {
 
 // Installs the handler (without SA_RESTART, so a pending prompt returns).
 void Install();
-// True once per Ctrl-C received since the last call.
+// True once per cancelling signal received since the last call.
 bool Take();
 // Sleeps up to milliseconds, returning early when a signal arrives.
 void Wait(int milliseconds);
