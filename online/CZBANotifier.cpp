@@ -2,6 +2,7 @@
 
 #include "classlib/core/WinMessages.h"
 #include "online/ESaveWebSender.h"
+#include "platform/Win32.h"
 
 #include <algorithm>
 #include <cstring>
@@ -61,7 +62,13 @@ LRESULT CZBANotifier::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
     }
 }
 
-bool CZBANotifier::WantCancel() const { return m_pProgress && m_pProgress->WantCancel(); }
+// Every notification is a safe point: a cancel request made on the user-interface
+// thread pauses the send here, between two calls of the library, at most a few
+// milliseconds after it was made (the library notifies at least every 20 ms).
+bool CZBANotifier::WantCancel() const {
+    SafePoint();
+    return m_pProgress && m_pProgress->WantCancel();
+}
 
 LRESULT CZBANotifier::OnStep(WPARAM wParam, LPARAM) {
     const int step = wParam <= 3 ? static_cast<int>(wParam) : 4;

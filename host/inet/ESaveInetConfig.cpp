@@ -4,4 +4,5 @@ void ESaveInetConfig::Clear()
 {
     AccountId.Empty();
     AccountData.Empty();
+    CaFile.Empty();
 }

@@ -17,6 +17,7 @@ bool ESaveInetFile::Read(ESaveInetConfig& config) const
         return false;
     config.AccountId = XmlSettings::Text(root, "Compte");
     config.AccountData = XmlSettings::Text(root, "Donnees");
+    config.CaFile = XmlSettings::Text(root, "FichierCA");
     return true;
 }
 
@@ -26,5 +27,7 @@ bool ESaveInetFile::Write(ESaveInetConfig const& config) const
     pugi::xml_node root = document.append_child(kRoot);
     XmlSettings::SetText(root, "Compte", config.AccountId);
     XmlSettings::SetText(root, "Donnees", config.AccountData);
+    if (!config.CaFile.IsEmpty())
+        XmlSettings::SetText(root, "FichierCA", config.CaFile);
     return XmlSettings::Save(path_, document);
 }

@@ -4,10 +4,11 @@
 // directory 10) unless a path is given. Format (UTF-8):
 //   <SauvegardeInternet>
 //     <Compte>account identifier</Compte>
-//     <Donnees>account data</Donnees>
+//     <Donnees>account data: the account's secret, sealed (OnlineSecret)</Donnees>
+//     <FichierCA>Windows path of an extra CA file (optional)</FichierCA>
 //   </SauvegardeInternet>
-// The account data may hold a secret: the file is written readable by its owner
-// only, and its texts are never logged.
+// The account data holds a secret: the file is replaced atomically, readable by its
+// owner only, and its texts are never logged.
 #pragma once
 
 #include "host/inet/ESaveInetConfig.h"

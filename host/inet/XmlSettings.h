@@ -7,6 +7,8 @@
 
 #include <pugixml.hpp>
 
+#include <string>
+
 namespace XmlSettings {
 
 // The file to use: path when given, else defaultName in the installation's
@@ -20,6 +22,9 @@ bool Load(const Chaine& path, const char* rootName, pugi::xml_document& document
 // Writes the document, readable and writable by its owner only (it may hold
 // passwords); the directory must exist.
 bool Save(const Chaine& path, const pugi::xml_document& document);
+// Replaces a file atomically with bytes: a temporary file of mode 0600 beside it,
+// synced, renamed over it, the directory synced.
+bool WritePrivateFile(const std::string& posixPath, const std::string& bytes);
 
 // The text of the child element name; empty when it is missing.
 Chaine Text(const pugi::xml_node& root, const char* name);

@@ -305,6 +305,11 @@ Chaine Installation::WebURL(int number) const {
     return it == webURLs_.end() ? Chaine() : it->second;
 }
 
+void Installation::SetWebURL(int number, const Chaine& url) {
+    if (url.IsEmpty()) webURLs_.erase(number);
+    else webURLs_[number] = url;
+}
+
 void Installation::SetHosted(bool hosted, bool exempt) {
     hosted_ = hosted;
     exempt_ = exempt;

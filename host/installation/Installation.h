@@ -88,6 +88,7 @@ public:
     void RemoveSetting(const char* name);
     bool GetString(unsigned id, Chaine& text) const;
     Chaine WebURL(int number) const;
+    void SetWebURL(int number, const Chaine& url);   // empty removes it
     const std::vector<Application>& Applications() const { return applications_; }
     bool Hosted() const { return hosted_; }
     bool Exempt() const { return exempt_; }

@@ -1,16 +1,21 @@
 #include "online/service/ZBAUploadSession.h"
 
 #include "classlib/core/WinMessages.h"
+#include "host/inet/ESaveInetConfig.h"
+#include "host/inet/ESaveInetFile.h"
+#include "host/inet/OnlineSecret.h"
 #include "host/tools/WebURL.h"
 #include "platform/PathMap.h"
 #include "runtime/Chaine.h"
 
-#include <curl/curl.h>
+#include <openssl/rand.h>
+#include <pugixml.hpp>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -20,52 +25,65 @@ constexpr UINT kProgress = WM_USER + 1014;
 constexpr UINT kCancelCheck = WM_USER + 1017;
 
 constexpr int kSiteAddress = 11;   // the installation's online-backup site
+constexpr auto kCheckInterval = std::chrono::milliseconds(20);
+constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+
+const char kCancelled[] = "L'envoi a été interrompu à la demande de l'utilisateur.";
 
 // The library's texts are written in UTF-8 here and kept in the records' code page.
-std::string Text(const char* utf8) { return Chaine::FromUtf8(utf8).Str(); }
+std::string Ansi(const std::string& utf8) { return Chaine::FromUtf8(utf8.c_str()).Str(); }
 
 template <std::size_t N>
-std::string Field(const char (&field)[N]) {
-    return std::string(field, ZBAFieldLength(field));
+std::string Utf8Field(const char (&field)[N]) {
+    return Chaine(std::string(field, ZBAFieldLength(field)).c_str()).ToUtf8();
 }
-
-std::string Utf8(const std::string& ansi) { return Chaine(ansi).ToUtf8(); }
 
 std::string FileName(const std::string& windowsPath) {
     const std::size_t sep = windowsPath.find_last_of("\\/:");
     return sep == std::string::npos ? windowsPath : windowsPath.substr(sep + 1);
 }
 
-struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// A header whose value is percent-encoded UTF-8, so that any text of the record is safe
-// inside a header line.
-curl_slist* AddHeader(CURL* curl, curl_slist* list, const char* name, const std::string& ansi) {
-    char* escaped = curl_easy_escape(curl, Utf8(ansi).c_str(), 0);
-    const std::string line = std::string(name) + ": " + (escaped ? escaped : "");
-    curl_free(escaped);
-    curl_slist* const next = curl_slist_append(list, line.c_str());
-    return next ? next : list;
+std::string RandomHex() {
+    unsigned char bytes[6] = {};
+    RAND_bytes(bytes, sizeof bytes);
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char b : bytes) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
 }
 
-// Upload figures are the last two (the first two are the download's).
-int TransferCallback(void* self, curl_off_t, curl_off_t, curl_off_t total, curl_off_t done) {
-    return static_cast<ZBAUploadSession*>(self)->OnTransfer(static_cast<std::uint64_t>(total),
-                                                             static_cast<std::uint64_t>(done))
-               ? 1
-               : 0;
+std::string Reason(const WebDavClient::Reply& reply) {
+    return reply.code != CURLE_OK ? reply.error : "code HTTP " + std::to_string(reply.status);
 }
 
-// Drops the server's answer body.
-size_t IgnoreBody(char*, size_t size, size_t count, void*) { return size * count; }
+// The sidecar file: what the backup record says of the archive, for a person who
+// browses the server (never the account data nor the partner password).
+std::string SidecarText(ZBABackupRecord const& record, const std::string& name, std::uint64_t size) {
+    pugi::xml_document document;
+    pugi::xml_node root = document.append_child("Sauvegarde");
+    const auto add = [&root](const char* element, const std::string& text) {
+        root.append_child(element).text().set(text.c_str());
+    };
+    add("Archive", name);
+    add("Taille", std::to_string(size));
+    add("Type", record.saveType == 1 ? "Complete" : "Dossier");
+    add("Description", Utf8Field(record.description));
+    add("Commentaire", Utf8Field(record.comment));
+    add("Application", Utf8Field(record.applicationShortName));
+    add("Version", Utf8Field(record.applicationVersion));
+    add("Pays", Utf8Field(record.countryCode));
+    add("Compte", Utf8Field(record.accountId));
+    std::ostringstream out;
+    document.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    return out.str();
+}
 
 }  // namespace
 
@@ -77,12 +95,12 @@ ZBAUploadSession::~ZBAUploadSession() {
 
 void ZBAUploadSession::SetStatus(const std::string& status) {
     std::lock_guard<std::mutex> lock(mutex_);
-    status_ = status;
+    status_ = Ansi(status);
 }
 
 bool ZBAUploadSession::Fail(const std::string& error) {
     std::lock_guard<std::mutex> lock(mutex_);
-    error_ = error;
+    error_ = Ansi(error);
     return false;
 }
 
@@ -94,19 +112,182 @@ void ZBAUploadSession::FillStatus(ZBAStatusRecord* status) const {
 
 bool ZBAUploadSession::Step(int step, const std::string& status) {
     SetStatus(status);
-    const bool stop = SendMessage(init_.window, kStep, static_cast<WPARAM>(step), 0) != 0;
-    stopped_ = stopped_ || stop;
-    return stop;
+    if (SendMessage(init_.window, kStep, static_cast<WPARAM>(step), 0) != 0) {
+        // A stop answered to a step is confirmed by a cancel check, which the client records.
+        SendMessage(init_.window, kCancelCheck, 0, 0);
+        stopped_ = true;
+    }
+    return stopped_;
 }
 
-bool ZBAUploadSession::OnTransfer(std::uint64_t total, std::uint64_t done) {
-    if (total != 0 && done != lastDone_) {
-        lastDone_ = done;
-        if (SendMessage(init_.window, kProgress, static_cast<WPARAM>(total), static_cast<LPARAM>(done)) != 0)
-            stopped_ = true;
-    }
+bool ZBAUploadSession::Stopped() {
+    if (stopped_) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastCheck_ < kCheckInterval) return false;
+    lastCheck_ = now;
     if (SendMessage(init_.window, kCancelCheck, 0, 0) != 0) stopped_ = true;
     return stopped_;
+}
+
+void ZBAUploadSession::Progress(std::uint64_t total, std::uint64_t done) {
+    const auto now = std::chrono::steady_clock::now();
+    if (done == lastDone_ || (done != total && now - lastProgress_ < kProgressInterval)) return;
+    lastDone_ = done;
+    lastProgress_ = now;
+    if (SendMessage(init_.window, kProgress, static_cast<WPARAM>(total), static_cast<LPARAM>(done)) != 0)
+        stopped_ = true;
+}
+
+bool ZBAUploadSession::Wait(int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (Stopped()) return false;
+        std::this_thread::sleep_for(kCheckInterval);
+    }
+    return !Stopped();
+}
+
+ZBAUploadSession::Reply ZBAUploadSession::WithRetries(const std::function<Reply()>& request) {
+    constexpr std::size_t kRetries = sizeof kRetryDelays / sizeof kRetryDelays[0];
+    for (std::size_t attempt = 0;; ++attempt) {
+        Reply reply = request();
+        if (reply.stopped || !WebDavClient::IsTransient(reply) || attempt == kRetries) return reply;
+        const int delay = kRetryDelays[attempt];
+        const int step = step_;
+        const std::string text = stepText_;
+        Step(step, text + " : nouvelle tentative dans " + std::to_string(delay) + " s (" + Reason(reply) + ")");
+        if (!Wait(delay)) {
+            reply.stopped = true;
+            return reply;
+        }
+        Step(step, text);
+    }
+}
+
+bool ZBAUploadSession::FailWith(const Reply& reply) {
+    if (reply.stopped) return Fail(kCancelled);
+    if (reply.code != CURLE_OK) {
+        switch (reply.code) {
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+            return Fail("Le certificat du serveur de sauvegarde n'est pas reconnu (" + reply.error +
+                        ") : l'envoi est refusé. Pour un serveur à certificat propre, indiquez le fichier de son "
+                        "autorité de certification dans les réglages de la sauvegarde en ligne.");
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return Fail("Le serveur de sauvegarde est introuvable : " + reply.error);
+        default:
+            return Fail("Échec de l'envoi vers le serveur de sauvegarde : " + reply.error);
+        }
+    }
+    const std::string code = " (code HTTP " + std::to_string(reply.status) + ").";
+    switch (reply.status) {
+    case 401:
+        return Fail("Le serveur de sauvegarde a refusé l'identifiant ou le mot de passe du compte" + code);
+    case 403:
+        return Fail("Le compte n'a pas le droit d'écrire à l'adresse de sauvegarde" + code);
+    case 404:
+    case 405:
+    case 409:
+        return Fail("L'adresse de sauvegarde est introuvable sur le serveur : vérifiez l'adresse du site" + code);
+    case 413:
+        return Fail("L'archive dépasse la taille que le serveur de sauvegarde accepte" + code);
+    case 507:
+        return Fail("Le serveur de sauvegarde est plein : l'archive n'a pas pu y être enregistrée" + code);
+    default:
+        return Fail("Le serveur de sauvegarde a refusé l'envoi" + code);
+    }
+}
+
+bool ZBAUploadSession::ConnectionSettings(WebDavClient::Settings& settings) {
+    ESaveInetConfig config;
+    ESaveInetFile("").Read(config);
+    settings.login = config.AccountId.ToUtf8();
+    if (!settings.login.empty() &&
+        OnlineSecret::Open(config.AccountData, config.AccountId, settings.password) == OnlineSecret::kFailed)
+        return Fail("Le mot de passe enregistré du compte de sauvegarde en ligne ne peut pas être lu par cet "
+                    "utilisateur : enregistrez-le de nouveau (zav online config).");
+    if (!config.CaFile.IsEmpty()) {
+        struct stat info{};
+        if (!PathMap::ToPosix(config.CaFile, settings.caFile) || stat(settings.caFile.c_str(), &info) != 0 ||
+            !S_ISREG(info.st_mode))
+            return Fail("Le fichier de certificats du serveur de sauvegarde est introuvable : " + config.CaFile.ToUtf8());
+    }
+    settings.userAgent = Utf8Field(init_.userAgent);
+    settings.proxyHost = Utf8Field(init_.httpHost);
+    settings.proxyPort = init_.httpPort;
+    settings.proxyUser = Utf8Field(init_.httpUser);
+    settings.proxyPassword = Utf8Field(init_.httpPassword);
+    return true;
+}
+
+bool ZBAUploadSession::EnsureDirectory(WebDavClient& client, const SiteAddress& site, const std::string& path,
+                                       int depth) {
+    const std::string url = site.origin + path;
+    const Reply found = WithRetries([&] { return client.Propfind(url); });
+    if (found.code == CURLE_OK && !found.stopped && found.status == 207) {
+        if (WebDavClient::IsCollection(found.body)) return true;
+        return Fail("L'adresse de sauvegarde désigne un fichier du serveur et non un répertoire : " + url);
+    }
+    std::string parent;
+    if (found.stopped || found.code != CURLE_OK || found.status != 404 || depth > 32 ||
+        !SiteAddress::Parent(path, parent))
+        return FailWith(found);
+    if (!EnsureDirectory(client, site, parent, depth + 1)) return false;
+    const Reply made = WithRetries([&] { return client.Mkcol(url); });
+    // 405: the collection exists (made by an earlier try of this request).
+    if (made.Ok() || (made.code == CURLE_OK && !made.stopped && made.status == 405)) return true;
+    return FailWith(made);
+}
+
+bool ZBAUploadSession::Publish(WebDavClient& client, const std::string& temporary, const std::string& final) {
+    int attempts = 0;
+    const Reply moved = WithRetries([&] {
+        ++attempts;
+        return client.Move(temporary, final);
+    });
+    // A 404 after a lost answer: the earlier try moved it (the size check follows).
+    if (moved.Ok() || (attempts > 1 && moved.code == CURLE_OK && moved.status == 404)) return true;
+    if (!moved.stopped) client.Delete(temporary);
+    return FailWith(moved);
+}
+
+bool ZBAUploadSession::UploadArchive(WebDavClient& client, const SiteAddress& site, const std::string& name,
+                                     std::FILE* file, std::uint64_t size) {
+    // Under a hidden temporary name until it is whole: a half-sent archive never shows
+    // under its own name.
+    const std::string temporary = site.FileUrl("." + name + "." + RandomHex() + ".part");
+    const std::string final = site.FileUrl(name);
+    const Reply sent = WithRetries([&] {
+        lastDone_ = 0;
+        return client.Put(temporary, file, size);
+    });
+    if (!sent.Ok()) {
+        if (!sent.stopped) client.Delete(temporary);
+        return FailWith(sent);
+    }
+    if (!Publish(client, temporary, final)) return false;
+
+    const Reply checked = WithRetries([&] { return client.Propfind(final); });
+    if (checked.stopped || checked.code != CURLE_OK || checked.status != 207) return FailWith(checked);
+    std::uint64_t length = 0;
+    if (!WebDavClient::ContentLength(checked.body, length) || length != size) {
+        client.Delete(final);
+        return Fail("Le serveur de sauvegarde ne détient pas l'archive entière (" + std::to_string(length) +
+                    " octets sur " + std::to_string(size) + ") : elle y a été effacée.");
+    }
+    return true;
+}
+
+bool ZBAUploadSession::UploadSidecar(WebDavClient& client, const SiteAddress& site, const std::string& name,
+                                     ZBABackupRecord const& record, std::uint64_t size) {
+    const std::string text = SidecarText(record, name, size);
+    const std::string temporary = site.FileUrl("." + name + ".xml." + RandomHex() + ".part");
+    const Reply sent = WithRetries([&] { return client.PutText(temporary, text, "application/xml; charset=utf-8"); });
+    if (!sent.Ok()) {
+        if (!sent.stopped) client.Delete(temporary);
+        return FailWith(sent);
+    }
+    return Publish(client, temporary, site.FileUrl(name + ".xml"));
 }
 
 bool ZBAUploadSession::Execute(ZBABackupRecord const& record) {
@@ -116,97 +297,40 @@ bool ZBAUploadSession::Execute(ZBABackupRecord const& record) {
     }
     stopped_ = false;
     lastDone_ = 0;
-    const std::string cancelled = Text("L'envoi a été interrompu à la demande de l'utilisateur.");
-    const std::string archive = Field(record.archivePath);
-    if (Step(1, Text("Préparation de l'envoi"))) return Fail(cancelled);
+    lastCheck_ = {};
+    if (Step(1, "Préparation de l'envoi")) return Fail(kCancelled);
 
+    const std::string archive(record.archivePath, ZBAFieldLength(record.archivePath));
     std::string posixPath;
-    struct stat info{};
-    if (archive.empty() || !PathMap::ToPosix(archive.c_str(), posixPath) || stat(posixPath.c_str(), &info) != 0 ||
-        !S_ISREG(info.st_mode))
-        return Fail(Text("L'archive à envoyer est introuvable : ") + archive);
-    std::string site = GetZAVWebURL(kSiteAddress).Str();
-    if (site.empty()) return Fail(Text("Aucune adresse de sauvegarde en ligne n'est configurée."));
-    if (site.back() != '/') site += '/';
-
-    if (Step(2, Text("Connexion au serveur de sauvegarde"))) return Fail(cancelled);
-    if (!Upload(record, posixPath, site)) return false;
-    Step(4, Text("Sauvegarde envoyée"));
-    return true;
-}
-
-bool ZBAUploadSession::Upload(ZBABackupRecord const& record, const std::string& posixPath, const std::string& site) {
+    if (archive.empty() || !PathMap::ToPosix(archive.c_str(), posixPath))
+        return Fail("L'archive à envoyer est introuvable : " + Utf8Field(record.archivePath));
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(posixPath.c_str(), "rb"));
-    if (!file) return Fail(Text("Impossible de lire l'archive : ") + Field(record.archivePath));
     struct stat info{};
-    fstat(fileno(file.get()), &info);
+    if (!file || fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))
+        return Fail("L'archive à envoyer est introuvable : " + Utf8Field(record.archivePath));
 
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) return Fail(Text("Le composant d'envoi n'a pas pu démarrer."));
-    CURL* const c = curl.get();
+    const std::string address = GetZAVWebURL(kSiteAddress).ToUtf8();
+    if (address.empty()) return Fail("Aucune adresse de sauvegarde en ligne n'est configurée.");
+    SiteAddress site;
+    std::string error;
+    if (!SiteAddress::Parse(address, site, error)) return Fail(error);   // before any connection
+    WebDavClient::Settings settings;
+    if (!ConnectionSettings(settings)) return false;
 
-    const std::string name = FileName(Field(record.archivePath));
-    char* escapedName = curl_easy_escape(c, Utf8(name).c_str(), 0);
-    const std::string url = site + (escapedName ? escapedName : "");
-    curl_free(escapedName);
+    step_ = 2;
+    stepText_ = "Connexion au serveur de sauvegarde";
+    if (Step(step_, stepText_)) return Fail(kCancelled);
+    WebDavClient client(std::move(settings), *this);
+    if (!client.Ready()) return Fail("Le composant d'envoi n'a pas pu démarrer.");
+    if (!EnsureDirectory(client, site, site.path, 0)) return false;
 
-    curl_slist* headers = curl_slist_append(nullptr, "Expect:");
-    headers = AddHeader(c, headers, "X-ZBA-Account", Field(record.accountId));
-    headers = AddHeader(c, headers, "X-ZBA-Account-Data", Field(record.accountData));
-    headers = AddHeader(c, headers, "X-ZBA-Customer", std::to_string(record.customerNumber));
-    headers = AddHeader(c, headers, "X-ZBA-Customer-Code", Field(record.customerCode));
-    headers = AddHeader(c, headers, "X-ZBA-Customer-Key", Field(record.customerKey));
-    headers = AddHeader(c, headers, "X-ZBA-Application", Field(record.applicationShortName));
-    headers = AddHeader(c, headers, "X-ZBA-Version", Field(record.applicationVersion));
-    headers = AddHeader(c, headers, "X-ZBA-Country", Field(record.countryCode));
-    headers = AddHeader(c, headers, "X-ZBA-Type", record.saveType == 1 ? "1" : "0");
-    headers = AddHeader(c, headers, "X-ZBA-Description", Field(record.description));
-    headers = AddHeader(c, headers, "X-ZBA-Comment", Field(record.comment));
-    headers = AddHeader(c, headers, "X-ZBA-Partner", Field(record.partnerPassword));
-    std::unique_ptr<curl_slist, SlistDeleter> headerList(headers);
-
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(c, CURLOPT_READDATA, file.get());
-    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(info.st_size));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headerList.get());
-    curl_easy_setopt(c, CURLOPT_USERAGENT, Field(init_.userAgent).c_str());
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &TransferCallback);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &IgnoreBody);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);     // a stalled server ends the send
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    // The installation's proxy applies, never one from the environment.
-    const std::string proxyHost = Field(init_.httpHost);
-    const std::string proxyUser = Field(init_.httpUser);
-    const std::string proxyPassword = Field(init_.httpPassword);
-    curl_easy_setopt(c, CURLOPT_PROXY, proxyHost.c_str());
-    if (!proxyHost.empty()) {
-        curl_easy_setopt(c, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-        curl_easy_setopt(c, CURLOPT_PROXYPORT, static_cast<long>(init_.httpPort));
-        if (!proxyUser.empty()) {
-            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
-            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
-        }
-    }
-
-    Step(3, Text("Envoi de ") + name);
-    const CURLcode result = curl_easy_perform(c);
-    if (result == CURLE_ABORTED_BY_CALLBACK || stopped_)
-        return Fail(Text("L'envoi a été interrompu à la demande de l'utilisateur."));
-    if (result != CURLE_OK) {
-        const std::string reason = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
-        return Fail(Text("Échec de l'envoi vers le serveur de sauvegarde : ") + reason);
-    }
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299)
-        return Fail(Text("Le serveur de sauvegarde a refusé l'envoi (code HTTP ") + std::to_string(status) + ").");
+    const std::string name = Chaine(FileName(archive).c_str()).ToUtf8();
+    step_ = 3;
+    stepText_ = "Envoi de " + name;
+    if (Step(step_, stepText_)) return Fail(kCancelled);
+    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+    if (!UploadArchive(client, site, name, file.get(), size)) return false;
+    if (!UploadSidecar(client, site, name, record, size)) return false;
+    Step(4, "Sauvegarde envoyée");
     return true;
 }

@@ -1,18 +1,26 @@
 // ZBAUploadSession: one session of the service library. Execute sends the archive of a
-// backup record with an HTTP PUT to the installation's online-backup site, through the
-// HTTP proxy of the init record, and reports steps and progress to the notifier window.
+// backup record to the installation's online-backup site (web address 11) over WebDAV:
+// the missing collections of the site's directory are made, the archive is uploaded
+// under a temporary name and moved to its own, the server's size of it is checked, and
+// a sidecar file "<archive>.xml" carries the record's description and comment. Steps,
+// progress and cancel checks go to the notifier window of the init record.
 #pragma once
 
 #include "online/ZBARecords.h"
+#include "online/service/SiteAddress.h"
+#include "online/service/WebDavClient.h"
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 
-class ZBAUploadSession {
+class ZBAUploadSession : private WebDavClient::Watcher {
 public:
     explicit ZBAUploadSession(ZBAInitRecord const& init);
-    ~ZBAUploadSession();
+    ~ZBAUploadSession() override;
     ZBAUploadSession(const ZBAUploadSession&) = delete;
     ZBAUploadSession& operator=(const ZBAUploadSession&) = delete;
 
@@ -20,19 +28,40 @@ public:
     bool Execute(ZBABackupRecord const& record);
     void FillStatus(ZBAStatusRecord* status) const;
 
-    // Called by the transfer: reports progress, answers true to stop.
-    bool OnTransfer(std::uint64_t total, std::uint64_t done);
+    // Transient failures are tried again after these waits (seconds).
+    static constexpr int kRetryDelays[] = {1, 2, 4};
 
 private:
+    using Reply = WebDavClient::Reply;
+
+    bool Stopped() override;
+    void Progress(std::uint64_t total, std::uint64_t done) override;
+
     bool Step(int step, const std::string& status);   // true: the client wants to stop
-    bool Fail(const std::string& error);
-    void SetStatus(const std::string& status);
-    bool Upload(ZBABackupRecord const& record, const std::string& posixPath, const std::string& url);
+    bool Fail(const std::string& error);               // error in UTF-8
+    bool FailWith(const Reply& reply);
+    void SetStatus(const std::string& status);          // UTF-8
+    bool Wait(int seconds);                             // false: stopped meanwhile
+
+    bool ConnectionSettings(WebDavClient::Settings& settings);
+    // The request again after each transient failure, while retries are left.
+    Reply WithRetries(const std::function<Reply()>& request);
+    bool EnsureDirectory(WebDavClient& client, const SiteAddress& site, const std::string& path, int depth);
+    bool UploadArchive(WebDavClient& client, const SiteAddress& site, const std::string& name, std::FILE* file,
+                       std::uint64_t size);
+    bool UploadSidecar(WebDavClient& client, const SiteAddress& site, const std::string& name,
+                       ZBABackupRecord const& record, std::uint64_t size);
+    // Moves the uploaded temporary file to its final address.
+    bool Publish(WebDavClient& client, const std::string& temporary, const std::string& final);
 
     ZBAInitRecord init_;
     mutable std::mutex mutex_;
     std::string status_;    // Windows-1252, as the records carry
     std::string error_;
+    int step_ = 0;
+    std::string stepText_;   // UTF-8
     std::uint64_t lastDone_ = 0;
+    std::chrono::steady_clock::time_point lastCheck_{};
+    std::chrono::steady_clock::time_point lastProgress_{};
     bool stopped_ = false;
 };

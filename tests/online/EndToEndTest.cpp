@@ -1,5 +1,5 @@
 // A whole backup through the engine with the online flag: the archive it wrote is the
-// one the local server receives, and a refused send is the engine's web error.
+// one the local WebDAV server holds, and a refused send is the engine's web error.
 #include "OnlineTestSupport.h"
 #include "backup/ESaveEngine.h"
 #include "backup/ESaveFilesEngineFolder.h"
@@ -40,9 +40,7 @@ Outcome BackUp(const std::string& site) {
     layout.webURLs[11] = Chaine(site);
     InstallationFixture inst(layout);
     EXPECT_TRUE(inst.Ok()) << inst.Error().Str();
-    ESaveInetConfig account;
-    account.AccountId = "compte-123";
-    EXPECT_TRUE(ESaveInetFile("").Write(account));
+    EXPECT_TRUE(onlinetest::WriteAccount("compte-123", "secret"));
     const zavtest::FolderInfo durand = inst.AddFolder({});
     const Chaine destination = inst.Special(21) + "\\durand.zip";
 
@@ -66,24 +64,24 @@ TEST(OnlineEndToEnd, ABackupWithTheOnlineFlagSendsItsArchive) {
     EXPECT_EQ(outcome.state, ESaveEngine::eThreadSucceeded) << outcome.message;
     EXPECT_EQ(outcome.source, ESaveEngine::eNoErrorWeb);
 
-    const std::vector<onlinetest::Request> requests = server.Requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].target, "/sauvegardes/durand.zip");
-    EXPECT_EQ(requests[0].headers.at("x-zba-type"), "0");
-    EXPECT_EQ(requests[0].headers.at("x-zba-description").rfind("Dossier%20DURAND%20pour%20Appli%20%28", 0), 0u);
+    const std::map<std::string, std::string> stored = server.Stored();
+    ASSERT_EQ(stored.count("/sauvegardes/durand.zip"), 1u);
     ASSERT_GT(outcome.archive.size(), 22u);
     EXPECT_EQ(outcome.archive.compare(0, 2, "PK"), 0);
-    EXPECT_TRUE(requests[0].body == outcome.archive);
+    EXPECT_TRUE(stored.at("/sauvegardes/durand.zip") == outcome.archive);
+    const std::string sidecar = stored.at("/sauvegardes/durand.zip.xml");
+    EXPECT_NE(sidecar.find("<Type>Dossier</Type>"), std::string::npos) << sidecar;
+    EXPECT_NE(sidecar.find("<Description>Dossier DURAND pour Appli ("), std::string::npos) << sidecar;
 }
 
 TEST(OnlineEndToEnd, ARefusedSendFailsTheBackupAndKeepsTheArchive) {
     ASSERT_TRUE(onlinetest::ModuleTextsReady());
-    LocalHttpServer server(503);
+    LocalHttpServer server(403);
     ASSERT_TRUE(server.Ok());
     const Outcome outcome = BackUp(server.Url("/"));
     EXPECT_EQ(outcome.state, ESaveEngine::eThreadFailed);
     EXPECT_EQ(outcome.source, ESaveEngine::eErrorWeb);
-    EXPECT_EQ(outcome.message, "Le serveur de sauvegarde a refusé l'envoi (code HTTP 503).");
+    EXPECT_EQ(outcome.message, "Le compte n'a pas le droit d'écrire à l'adresse de sauvegarde (code HTTP 403).");
     EXPECT_EQ(outcome.archive.compare(0, 2, "PK"), 0);
 }
 

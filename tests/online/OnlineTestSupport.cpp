@@ -1,6 +1,9 @@
 #include "OnlineTestSupport.h"
 
 #include "foundation/ModuleEntry.h"
+#include "host/inet/ESaveInetFile.h"
+#include "host/inet/OnlineSecret.h"
+#include "host/installation/Installation.h"
 
 #include <arpa/inet.h>
 #include <filesystem>
@@ -105,6 +108,11 @@ void LocalHttpServer::Handle(int client) {
     const std::size_t announced = request.headers.count("content-length")
                                       ? std::stoull(request.headers["content-length"])
                                       : 0;
+    // libcurl waits a moment for this before sending a large body.
+    if (Lower(request.headers["expect"]) == "100-continue") {
+        const std::string goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+        send(client, goOn.data(), goOn.size(), MSG_NOSIGNAL);
+    }
     request.body = data.substr(headerEnd + 4);
     while (request.body.size() < announced && !stop_) {
         const ssize_t n = recv(client, buffer, sizeof buffer, 0);
@@ -113,17 +121,83 @@ void LocalHttpServer::Handle(int client) {
         if (readDelayMs_ > 0) usleep(static_cast<useconds_t>(readDelayMs_) * 1000);
     }
     request.complete = request.body.size() == announced;
-    const bool answer = request.complete;
+    if (!request.complete) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(std::move(request));
+        return;
+    }
+    std::string body;
+    std::string challenge;
+    int status = status_;
     {
         // Recorded before answering: the client reads the records once it has the answer.
         std::lock_guard<std::mutex> lock(mutex_);
+        if (status == 0 && !request.headers.count("authorization") && !request.headers.count("proxy-authorization")) {
+            status = 401;
+            challenge = "\r\nWWW-Authenticate: Basic realm=\"Sauvegardes\"";
+        } else if (status == 0) {
+            status = AnswerAsDav(request, body);
+        }
         requests_.push_back(std::move(request));
     }
-    if (answer) {
-        const std::string reply = "HTTP/1.1 " + std::to_string(status_) + (status_ < 300 ? " Created" : " Error") +
-                                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+    const std::string reply = "HTTP/1.1 " + std::to_string(status) + (status < 300 ? " OK" : " Error") + challenge +
+                              "\r\nContent-Length: " + std::to_string(body.size()) +
+                              "\r\nContent-Type: application/xml\r\nConnection: close\r\n\r\n" + body;
+    send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+}
+
+namespace {
+
+// The path of a request target, also when it came through a proxy as a whole address.
+std::string PathOf(const std::string& target) {
+    const std::size_t scheme = target.find("://");
+    if (scheme == std::string::npos) return target;
+    const std::size_t slash = target.find('/', scheme + 3);
+    return slash == std::string::npos ? "/" : target.substr(slash);
+}
+
+std::string Multistatus(const std::string& path, const std::string& props) {
+    return "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>" + path +
+           "</D:href><D:propstat><D:prop>" + props +
+           "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response></D:multistatus>";
+}
+
+}  // namespace
+
+// Every directory exists; files live in memory.
+int LocalHttpServer::AnswerAsDav(const Request& request, std::string& body) {
+    const std::string path = PathOf(request.target);
+    if (request.method == "PROPFIND") {
+        if (!path.empty() && path.back() == '/') {
+            body = Multistatus(path, "<D:resourcetype><D:collection/></D:resourcetype>");
+            return 207;
+        }
+        const auto found = stored_.find(path);
+        if (found == stored_.end()) return 404;
+        body = Multistatus(path, "<D:resourcetype/><D:getcontentlength>" + std::to_string(found->second.size()) +
+                                     "</D:getcontentlength>");
+        return 207;
     }
+    if (request.method == "MKCOL") return 201;
+    if (request.method == "PUT") {
+        stored_[path] = request.body;
+        return 201;
+    }
+    if (request.method == "MOVE") {
+        const auto found = stored_.find(path);
+        const auto destination = request.headers.find("destination");
+        if (found == stored_.end() || destination == request.headers.end()) return 404;
+        stored_[PathOf(destination->second)] = found->second;
+        stored_.erase(PathOf(request.target));
+        return 201;
+    }
+    if (request.method == "DELETE") return stored_.erase(path) ? 204 : 404;
+    return 405;
+}
+
+std::map<std::string, std::string> LocalHttpServer::Stored() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stored_;
 }
 
 int ClosedPort() {
@@ -154,6 +228,14 @@ std::vector<int> RecordingSink::Percentages() const {
 std::vector<std::string> RecordingSink::Messages() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return messages_;
+}
+
+bool WriteAccount(const std::string& login, const std::string& secret, const std::string& caFile) {
+    ESaveInetConfig account;
+    account.AccountId = Chaine::FromUtf8(login.c_str());
+    if (!OnlineSecret::Seal(secret, account.AccountId, account.AccountData)) return false;
+    if (!caFile.empty()) account.CaFile = Installation::ToWindows(caFile);
+    return ESaveInetFile("").Write(account);
 }
 
 std::string WriteRandomFile(const std::string& posixPath, std::size_t size) {

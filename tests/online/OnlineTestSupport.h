@@ -28,11 +28,13 @@ struct Request {
 };
 
 // Serves one thread of requests on an ephemeral port of 127.0.0.1; every request is
-// answered with the configured status once its body has arrived. Each read waits at
-// most a few seconds, so a test never hangs on a silent client.
+// answered once its body has arrived: with the configured status, or with status 0
+// as a small WebDAV server (every directory exists, files are kept in memory, also
+// for requests that come as a proxy's). Each read waits at most a few seconds, so a
+// test never hangs on a silent client.
 class LocalHttpServer {
 public:
-    explicit LocalHttpServer(int status = 201);
+    explicit LocalHttpServer(int status = 0);
     ~LocalHttpServer();
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
@@ -43,10 +45,13 @@ public:
     // Pause after each received block, to keep a large upload going for a while.
     void SetReadDelayMs(int ms) { readDelayMs_ = ms; }
     std::vector<Request> Requests() const;
+    // The files of the WebDAV mode, by path.
+    std::map<std::string, std::string> Stored() const;
 
 private:
     void Serve();
     void Handle(int client);
+    int AnswerAsDav(const Request& request, std::string& body);   // with mutex_ held
 
     int listener_ = -1;
     int port_ = 0;
@@ -55,6 +60,7 @@ private:
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
+    std::map<std::string, std::string> stored_;
     std::thread thread_;
 };
 
@@ -85,6 +91,10 @@ private:
     std::vector<std::string> messages_;
     std::atomic<bool> cancel_{false};
 };
+
+// Writes the installation's online account: login, its secret sealed as the settings
+// keep it, and an extra CA file (POSIX path; empty: none).
+bool WriteAccount(const std::string& login, const std::string& secret, const std::string& caFile = "");
 
 // A file of size pseudo-random bytes (incompressible), parents created.
 std::string WriteRandomFile(const std::string& posixPath, std::size_t size);

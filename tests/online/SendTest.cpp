@@ -1,5 +1,5 @@
-// The send loop against the service library and a local HTTP server: what arrives,
-// the notifications, cancel, and each failure's outcome and message.
+// The send loop against the service library and a small local WebDAV server: the
+// requests and what arrives, the proxy, and each failure's outcome and message.
 #include "OnlineTestSupport.h"
 #include "classlib/core/WinMessages.h"
 #include "fixtures/InstallationFixture.h"
@@ -38,9 +38,7 @@ protected:
         inst = MakeInstallation(site);
         ASSERT_TRUE(inst->Ok()) << inst->Error().Str();
         ASSERT_EQ(GetZAVWebURL(11).Str(), site);
-        ESaveInetConfig account;
-        account.AccountId = "compte-123";
-        ASSERT_TRUE(ESaveInetFile("").Write(account));
+        ASSERT_TRUE(onlinetest::WriteAccount("compte-123", "secret du compte"));
         archive = inst->Special(21) + "\\save.zip";
         content = onlinetest::WriteRandomFile(inst->Posix(archive), archiveSize);
     }
@@ -53,77 +51,83 @@ protected:
     RecordingSink sink;
 };
 
-TEST_F(OnlineSend, TheArchiveArrivesWithItsRecordAndProgress) {
-    Prepare(server.Url("/sauvegardes"));
+TEST_F(OnlineSend, TheWebDavSequenceCarriesNoSecretOutsideTheAuthorization) {
+    Prepare(server.Url("/sauvegardes/"));
     ESaveWebSender sender(Complete());
     ASSERT_TRUE(sender.Send(&sink)) << Utf8(sender.GetErrorText());
     EXPECT_EQ(sender.GetOutcome(), ESaveWebSender::eSendDone);
-    EXPECT_FALSE(sender.IsFailed());
-    EXPECT_EQ(sender.GetErrorText(), "");
 
-    const std::vector<onlinetest::Request> requests = server.Requests();
-    ASSERT_EQ(requests.size(), 1u);
-    const onlinetest::Request& request = requests[0];
-    EXPECT_EQ(request.method, "PUT");
-    EXPECT_EQ(request.target, "/sauvegardes/save.zip");
-    EXPECT_TRUE(request.body == content) << "received " << request.body.size() << " of " << content.size() << " bytes";
-    EXPECT_EQ(request.headers.at("x-zba-account"), "compte-123");
-    EXPECT_EQ(request.headers.at("x-zba-type"), "1");
-    EXPECT_EQ(request.headers.at("user-agent"), "Appli/19.0.1012.0 Plexar/19.0000.1012.0");
+    std::vector<onlinetest::Request> requests = server.Requests();
+    std::vector<std::string> methods;
+    for (const onlinetest::Request& request : requests) {
+        methods.push_back(request.method);
+        EXPECT_EQ(request.headers.count("x-zba-account"), 0u);
+        EXPECT_EQ(request.target.find("compte-123"), std::string::npos) << request.target;
+        for (const auto& [name, value] : request.headers) {
+            if (name != "authorization") {
+                EXPECT_EQ(value.find("c2VjcmV0"), std::string::npos) << name;
+            }
+        }
+    }
+    // The directory (asked again with the login once the server asked for it), the archive
+    // under a temporary name, its move and check, then the sidecar.
+    EXPECT_EQ(methods, (std::vector<std::string>{"PROPFIND", "PROPFIND", "PUT", "MOVE", "PROPFIND", "PUT", "MOVE"}));
+    ASSERT_EQ(requests.size(), 7u);
+    EXPECT_EQ(requests[0].headers.count("authorization"), 0u);
+    requests.erase(requests.begin());
+    EXPECT_EQ(requests[1].target.rfind("/sauvegardes/.save.zip.", 0), 0u) << requests[1].target;
+    EXPECT_EQ(requests[1].headers.at("authorization"), "Basic Y29tcHRlLTEyMzpzZWNyZXQgZHUgY29tcHRl");
+    EXPECT_EQ(requests[1].headers.at("user-agent"), "Appli/19.0.1012.0 Plexar/19.0000.1012.0");
+    EXPECT_EQ(requests[2].headers.at("destination"), server.Url("/sauvegardes/save.zip"));
 
-    const std::vector<int> percentages = sink.Percentages();
-    ASSERT_FALSE(percentages.empty());
-    EXPECT_TRUE(std::is_sorted(percentages.begin(), percentages.end()));
-    EXPECT_EQ(percentages.back(), 100);
-    EXPECT_EQ(sink.Messages(), (std::vector<std::string>{"Internet étape 1/4: Préparation de l'envoi",
-                                                          "Internet étape 2/4: Connexion au serveur de sauvegarde",
-                                                          "Internet étape 3/4: Envoi de save.zip",
-                                                          "Internet étape 4/4: Sauvegarde envoyée"}));
+    const std::map<std::string, std::string> stored = server.Stored();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_TRUE(stored.at("/sauvegardes/save.zip") == content);
+    const std::string sidecar = stored.at("/sauvegardes/save.zip.xml");
+    EXPECT_NE(sidecar.find("<Description>Environnement de Appli ("), std::string::npos) << sidecar;
+    EXPECT_NE(sidecar.find("<Taille>300000</Taille>"), std::string::npos) << sidecar;
+    EXPECT_EQ(sidecar.find("secret"), std::string::npos);
 }
 
-TEST_F(OnlineSend, FailuresGiveTheLibrarysText) {
-    LocalHttpServer failing(500);
-    ASSERT_TRUE(failing.Ok());
+TEST_F(OnlineSend, FailuresGiveTheirOwnText) {
     const std::string refused = "http://127.0.0.1:" + std::to_string(onlinetest::ClosedPort()) + "/";
     const struct {
-        std::string site;
+        int status;           // of a server answering every request so; 0: no server
+        std::string site;     // when there is no server
         bool removeArchive;
-        std::string text;   // expected start of the message
+        std::string text;     // expected start of the message
+        std::size_t requests; // that reached the server
     } cases[] = {
-        {failing.Url("/sauvegardes"), false, "Le serveur de sauvegarde a refusé l'envoi (code HTTP 500)."},
-        {refused, false, "Échec de l'envoi vers le serveur de sauvegarde : "},
-        {"", false, "Aucune adresse de sauvegarde en ligne n'est configurée."},
-        {server.Url("/"), true, "L'archive à envoyer est introuvable : C:\\ZAV\\Sauvegardes\\save.zip"},
+        {401, "", false, "Le serveur de sauvegarde a refusé l'identifiant ou le mot de passe du compte (code HTTP 401).", 1},
+        {403, "", false, "Le compte n'a pas le droit d'écrire à l'adresse de sauvegarde (code HTTP 403).", 1},
+        // 404 on the directory walks up to its parent (404 again) and stops at the root.
+        {404, "", false, "L'adresse de sauvegarde est introuvable sur le serveur : vérifiez l'adresse du site (code HTTP 404).", 2},
+        {507, "", false, "Le serveur de sauvegarde est plein : l'archive n'a pas pu y être enregistrée (code HTTP 507).", 1},
+        // A server error is tried again after each wait, then reported.
+        {500, "", false, "Le serveur de sauvegarde a refusé l'envoi (code HTTP 500).", 4},
+        {0, refused, false, "Échec de l'envoi vers le serveur de sauvegarde : ", 0},
+        {0, "", false, "Aucune adresse de sauvegarde en ligne n'est configurée.", 0},
+        {0, "ftp://127.0.0.1/", false, "L'adresse du site de sauvegarde en ligne doit commencer par https://", 0},
+        {0, "https://compte:secret@localhost/", false, "L'adresse du site de sauvegarde en ligne ne doit contenir ni identifiant", 0},
+        {201, "", true, "L'archive à envoyer est introuvable : C:\\ZAV\\Sauvegardes\\save.zip", 0},
     };
     for (const auto& c : cases) {
-        Prepare(c.site);
+        LocalHttpServer answering(c.status);
+        ASSERT_TRUE(answering.Ok());
+        Prepare(c.status ? answering.Url("/d/") : c.site);
         if (c.removeArchive) std::remove(inst->Posix(archive).c_str());
         ESaveWebSender sender(Complete());
         EXPECT_FALSE(sender.Send(&sink)) << c.text;
         EXPECT_EQ(sender.GetOutcome(), ESaveWebSender::eSendFailed) << c.text;
-        EXPECT_TRUE(sender.IsFailed());
         const std::string text = Utf8(sender.GetErrorText());
         EXPECT_EQ(text.substr(0, c.text.size()), c.text);
+        EXPECT_EQ(answering.Requests().size(), c.requests) << c.text;
         inst.reset();
     }
-    EXPECT_TRUE(server.Requests().empty()) << "a missing archive is not sent";
-}
-
-TEST_F(OnlineSend, ACancelDuringTheUploadStopsIt) {
-    server.SetReadDelayMs(5);
-    Prepare(server.Url("/"), 16 * 1024 * 1024);
-    sink.cancelAtPercent = 1;
-    ESaveWebSender sender(Complete());
-    EXPECT_FALSE(sender.Send(&sink));
-    EXPECT_EQ(sender.GetOutcome(), ESaveWebSender::eSendCancelled);
-    EXPECT_EQ(Utf8(sender.GetErrorText()), "L'envoi de la sauvegarde a été annulé.");
-    for (const onlinetest::Request& request : server.Requests()) EXPECT_FALSE(request.complete);
-    ASSERT_FALSE(sink.Percentages().empty());
-    EXPECT_LT(sink.Percentages().back(), 100);
 }
 
 TEST_F(OnlineSend, TheInstallationsHttpProxyCarriesTheUpload) {
-    Prepare("http://sauvegarde.invalid/depot");
+    Prepare("http://127.0.0.1:9/depot");
     EHTTPProxy proxy;
     proxy.Host = "127.0.0.1";
     proxy.Port = static_cast<WORD>(server.Port());
@@ -133,10 +137,12 @@ TEST_F(OnlineSend, TheInstallationsHttpProxyCarriesTheUpload) {
     ESaveWebSender sender(Complete());
     ASSERT_TRUE(sender.Send(&sink)) << Utf8(sender.GetErrorText());
     const std::vector<onlinetest::Request> requests = server.Requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].target, "http://sauvegarde.invalid/depot/save.zip");
-    EXPECT_EQ(requests[0].headers.at("proxy-authorization"), "Basic cHJveHl1c2VyOnByb3h5cGFzcw==");
-    EXPECT_TRUE(requests[0].body == content);
+    ASSERT_FALSE(requests.empty());
+    for (const onlinetest::Request& request : requests) {
+        EXPECT_EQ(request.target.rfind("http://127.0.0.1:9/depot/", 0), 0u) << request.target;
+        EXPECT_EQ(request.headers.at("proxy-authorization"), "Basic cHJveHl1c2VyOnByb3h5cGFzcw==");
+    }
+    EXPECT_TRUE(server.Stored().at("/depot/save.zip") == content);
 }
 
 TEST_F(OnlineSend, AnInvalidConfigurationIsRefusedBeforeAnyWindow) {

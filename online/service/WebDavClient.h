@@ -1,0 +1,89 @@
+// WebDavClient: the WebDAV requests of one send (RFC 4918: PROPFIND, MKCOL, PUT, MOVE,
+// DELETE) on one libcurl handle, so the connection, the TLS session and the chosen
+// authentication (Basic or Digest) are reused from one request to the next.
+//
+// Each request runs in a loop of its own over the multi interface that wakes at least
+// every 20 ms to ask the watcher whether to stop, so a stalled server never holds a
+// cancel; progress goes to the watcher during uploads.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class WebDavClient {
+public:
+    struct Settings {
+        std::string login;           // UTF-8; empty: no authentication
+        std::string password;        // UTF-8, never logged
+        std::string caFile;          // POSIX path of extra CA certificates; empty: none
+        std::string userAgent;
+        std::string proxyHost;       // empty: no proxy (never one from the environment)
+        long proxyPort = 0;
+        std::string proxyUser;
+        std::string proxyPassword;
+    };
+
+    class Watcher {
+    public:
+        virtual ~Watcher() = default;
+        // Asked at least every 20 ms while a request runs; true stops it.
+        virtual bool Stopped() = 0;
+        // Bytes sent of the body of an upload that reports progress.
+        virtual void Progress(std::uint64_t total, std::uint64_t done) = 0;
+    };
+
+    struct Reply {
+        CURLcode code = CURLE_OK;
+        long status = 0;             // HTTP status when an answer came
+        std::string body;            // the answer, at most 1 MB of it
+        std::string error;           // libcurl's text for a failed transfer
+        bool stopped = false;        // the watcher asked to stop
+        bool Ok() const { return !stopped && code == CURLE_OK && status >= 200 && status < 300; }
+    };
+
+    WebDavClient(Settings settings, Watcher& watcher);
+    ~WebDavClient();
+    WebDavClient(const WebDavClient&) = delete;
+    WebDavClient& operator=(const WebDavClient&) = delete;
+
+    bool Ready() const { return easy_ && multi_; }
+
+    // Depth 0: the resource itself, with its type and length.
+    Reply Propfind(const std::string& url);
+    Reply Mkcol(const std::string& url);
+    // The file from its start, size bytes, with progress.
+    Reply Put(const std::string& url, std::FILE* file, std::uint64_t size);
+    Reply PutText(const std::string& url, const std::string& text, const char* contentType);
+    // Overwrites the destination.
+    Reply Move(const std::string& from, const std::string& to);
+    Reply Delete(const std::string& url);
+
+    // Worth another try: a connection lost or refused, a timeout, a server error (5xx
+    // except 507, "full") or 408/429.
+    static bool IsTransient(const Reply& reply);
+
+    // Reading an answer of PROPFIND (depth 0).
+    static bool IsCollection(const std::string& multistatus);
+    // The getcontentlength of the answer; false when it has none.
+    static bool ContentLength(const std::string& multistatus, std::uint64_t& length);
+
+    // Called by libcurl.
+    std::size_t ReadBody(char* buffer, std::size_t size);
+    int SeekBody(curl_off_t offset, int origin);
+    void OnProgress(curl_off_t total, curl_off_t done);
+
+private:
+    struct Request;
+    Reply Perform(const Request& request);
+    void ApplyConnectionSettings();
+
+    Settings settings_;
+    Watcher& watcher_;
+    CURL* easy_ = nullptr;
+    CURLM* multi_ = nullptr;
+    const Request* current_ = nullptr;   // the request being performed
+    std::uint64_t bodyOffset_ = 0;
+};
