@@ -5,8 +5,10 @@
 
 #include "backup/ESaveData.h"
 #include "foundation/IProgress.h"
+#include "foundation/ZAVSaveRestoreExport.h"
 #include "runtime/Chaine.h"
 
 // Sends the configuration's archive; false with the sender's message on failure.
-bool SendOnlineArchive(ESaveData const& config, IProgress* progress, Chaine& error);
+// Exported: the host sends an archive it kept (zav send) without a backup.
+ZAVSR_API bool SendOnlineArchive(ESaveData const& config, IProgress* progress, Chaine& error);
 void RegisterOnlineSend();

@@ -10,6 +10,7 @@
 #include "HostPaths.h"
 #include "Interrupt.h"
 #include "JsonWriter.h"
+#include "OnlineAccount.h"
 #include "Passwords.h"
 #include "TerminalProgress.h"
 #include "ZavApplication.h"
@@ -184,6 +185,9 @@ void printResult(CommandLine& args, ESaveEngine& engine, const Chaine& archive, 
             Console::OutUtf8(HostPaths::ToPosix(archive));
         } else {
             Console::Err(engine.LastErrorMsg());
+            if (engine.ErrorSource() == ESaveEngine::eErrorWeb)
+                Console::ErrUtf8("L'archive est conservée ; pour l'envoyer de nouveau : zav send " +
+                                 HostPaths::ToPosix(archive));
         }
         return;
     }
@@ -194,7 +198,8 @@ void printResult(CommandLine& args, ESaveEngine& engine, const Chaine& archive, 
     json.Key("archive").String(HostPaths::ToPosix(archive))
         .Key("succeeded").Bool(succeeded)
         .Key("errorSource").String(std::string(errorSourceName(engine.ErrorSource())))
-        .Key("message").String(succeeded ? Chaine(kBackupSucceeded) : engine.LastErrorMsg());
+        .Key("message").String(succeeded ? Chaine(kBackupSucceeded) : engine.LastErrorMsg())
+        .Key("online").Bool(args.Has("online"));
     json.Key("savedDirectories").BeginArray();
     for (const PTableau<Chaine>* list : {&configuration, &folders})
         for (int i = 0; i < list->GetSize(); ++i) json.String(HostPaths::ToPosix((*list)[static_cast<std::size_t>(i)]));
@@ -205,12 +210,14 @@ void printResult(CommandLine& args, ESaveEngine& engine, const Chaine& archive, 
 }  // namespace
 
 int RunBackup(CommandLine& args, ZavApplication&) {
-    if (!args.Check({"all", "folder", "out", "password-file", "password", "comment", "last-year-only", "yes", "json"},
+    if (!args.Check({"all", "folder", "out", "password-file", "password", "comment", "last-year-only", "yes", "json",
+                     "online"},
                     1, 0))
         return UsageError(args.Error());
     if (args.Has("all") == args.Has("folder")) return UsageError("choisissez --all ou --folder");
     if (args.Has("all") && args.Has("last-year-only"))
         return UsageError("--last-year-only ne vaut que pour la sauvegarde d'un dossier");
+    if (Chaine notReady; args.Has("online") && !OnlineAccount::Ready(notReady)) return Failed(notReady);
 
     // From here on Ctrl-C is a cancel request: one made before the engine runs stops here.
     Interrupt::Install();
@@ -220,7 +227,7 @@ int RunBackup(CommandLine& args, ZavApplication&) {
     Chaine archive;
     if (const int code = checkDestination(args, data, archive); code != kExitOk) return code;
     data.SetDestinationPath(archive);
-    data.SetWebSave(false);
+    data.SetWebSave(args.Has("online"));   // the send follows the backup, on its progress bar
     // All years are saved unless the folder has earlier ones and only the last is asked for.
     if (!lastYearShown || !args.Has("last-year-only")) data.RemovePathExoExclude();
 

@@ -7,9 +7,9 @@ namespace {
 // Options that take a value; any other known option is a flag.
 const std::set<std::string> kValueOptions = {"root",  "company", "software", "exercises", "password-file",
                                              "folder", "out",    "comment",  "exercise",  "dest",
-                                             "reason"};
+                                             "reason", "site",     "login",    "ca-file"};
 const std::set<std::string> kFlagOptions = {"demo", "json", "all", "last-year-only", "config",
-                                            "yes",  "help", "version", "password"};
+                                            "yes",  "help", "version", "password", "online"};
 
 }  // namespace
 

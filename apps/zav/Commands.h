@@ -11,3 +11,5 @@ int RunLog(CommandLine& args, ZavApplication& app);
 int RunBackup(CommandLine& args, ZavApplication& app);
 int RunInspect(CommandLine& args, ZavApplication& app);
 int RunRestore(CommandLine& args, ZavApplication& app);
+int RunSend(CommandLine& args, ZavApplication& app);
+int RunOnlineConfig(CommandLine& args, ZavApplication& app);

@@ -22,7 +22,9 @@ const char kUsage[] =
     "          [--password-file F | --password]\n"
     "  zav folders [--json]\n"
     "  zav backup (--all | --folder NOM|DIR) [--out ZIP] [--password-file F | --password]\n"
-    "          [--comment TEXTE] [--last-year-only] [--yes] [--json]\n"
+    "          [--comment TEXTE] [--last-year-only] [--online] [--yes] [--json]\n"
+    "  zav send ZIP [--comment TEXTE] [--json]\n"
+    "  zav online config --site URL --login NOM [--password-file F] [--ca-file F] [--json]\n"
     "  zav inspect ZIP [--password-file F] [--json]\n"
     "  zav restore ZIP (--folder CLÉ | --config) [--exercise NOM|all] [--dest DIR]\n"
     "          [--password-file F] [--reason TEXTE] [--yes] [--json]\n"
@@ -56,6 +58,11 @@ int main(int argc, char** argv) {
     else if (command == "inspect") run = RunInspect;
     else if (command == "restore") run = RunRestore;
     else if (command == "log") run = RunLog;
+    else if (command == "send") run = RunSend;
+    else if (command == "online") {
+        if (words.size() < 2 || words[1] != "config") return UsageError("zav online config --site URL --login NOM");
+        run = RunOnlineConfig;
+    }
     else if (command == "folder") {
         if (words.size() < 2 || words[1] != "create") return UsageError("zav folder create DIR --company NOM");
         run = RunFolderCreate;

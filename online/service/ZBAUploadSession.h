@@ -7,7 +7,7 @@
 #pragma once
 
 #include "online/ZBARecords.h"
-#include "online/service/SiteAddress.h"
+#include "host/inet/SiteAddress.h"
 #include "online/service/WebDavClient.h"
 
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "online/service/SiteAddress.h"
+#include "host/inet/SiteAddress.h"
 
 #include <curl/curl.h>
 

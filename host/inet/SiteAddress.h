@@ -1,5 +1,5 @@
-// SiteAddress: the online-backup site as the service library uses it. The address is
-// checked before any connection: https, or http to this machine only; no user name or
+// SiteAddress: the online-backup site (web address 11) as the service library uses it
+// and the host's settings check it. The address is checked before any connection: https, or http to this machine only; no user name or
 // password inside it (they travel in the Authorization header); its path is the remote
 // directory that receives the archives.
 #pragma once

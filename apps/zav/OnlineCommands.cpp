@@ -1,0 +1,245 @@
+// zav send and zav online config: the online send of an archive already made, and the
+// settings it uses (site address, account, extra CA file).
+//
+// The send runs on a worker thread of the Win32 layer, as the backup engine's does, so
+// a Ctrl-C pauses it at its next safe point (the notifier's, at most a few
+// milliseconds away) while the sink takes the cancel request.
+#include "CommandLine.h"
+#include "Commands.h"
+#include "Console.h"
+#include "ExitCode.h"
+#include "FolderLookup.h"
+#include "HostPaths.h"
+#include "Interrupt.h"
+#include "JsonWriter.h"
+#include "OnlineAccount.h"
+#include "TerminalProgress.h"
+#include "ZavApplication.h"
+
+#include "backup/ESaveData.h"
+#include "host/inet/ESaveInetConfig.h"
+#include "host/inet/ESaveInetFile.h"
+#include "host/inet/OnlineSecret.h"
+#include "host/inet/SiteAddress.h"
+#include "host/installation/Installation.h"
+#include "host/tools/WebURL.h"
+#include "host/utility/EUnzipCmd.h"
+#include "host/utility/FileTests.h"
+#include "online/OnlineSend.h"
+#include "platform/Win32.h"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+struct SendJob {
+    ESaveData data;
+    IProgress* sink = nullptr;
+    Chaine error;
+    bool sent = false;
+};
+
+DWORD SendWorker(void* parameter) {
+    SendJob& job = *static_cast<SendJob*>(parameter);
+    job.sent = SendOnlineArchive(job.data, job.sink, job.error);
+    return 0;
+}
+
+// The folder directories an archive holds ("Dossiers/<directory>/..."), whether it
+// holds anything else (the configuration of a complete backup), and its comment.
+void ArchiveContent(const Chaine& archive, std::set<std::string>& folders, bool& other, Chaine& comment) {
+    const Chaine none;
+    EUnzipCmd list(archive, none, none);
+    int count = 0;
+    other = false;
+    if (list.Count(count) != 0) return;
+    comment = list.Comment();
+    for (int i = 0; i < count; ++i) {
+        EUnzipEntryInfo info{};
+        if (list.GetEntryInfo(i, info) != 0) continue;
+        const std::string name = list.EntryName().Str();
+        const std::size_t end = name.find('/', 9);
+        if (name.rfind("Dossiers/", 0) == 0 && end != std::string::npos) folders.insert(name.substr(9, end - 9));
+        else other = true;
+    }
+}
+
+// The record of a resent archive: a folder backup when it holds one folder of this
+// installation and nothing else, otherwise a complete backup; its comment is the
+// archive's unless one is given.
+ESaveData ResendData(const Chaine& archive, const Chaine& givenComment) {
+    std::set<std::string> folders;
+    bool other = false;
+    Chaine comment;
+    ArchiveContent(archive, folders, other, comment);
+    ESaveData data;
+    data.SetDestinationPath(archive);
+    data.SetSaveType(ESaveData::eSaveTotale);
+    FolderEntry folder;
+    Chaine ignored;
+    if (!other && folders.size() == 1 && FolderLookup::Find(Chaine(folders.begin()->c_str()).ToUtf8(), folder, ignored)) {
+        data.SetSaveType(ESaveData::eSaveDossier);
+        data.SetPathDossier(folder.marker);
+    }
+    if (!givenComment.IsEmpty()) comment = givenComment;
+    if (!comment.IsEmpty()) {
+        data.SetCommentaire(comment);
+        data.SetUseCommentaire(true);
+    }
+    data.SetWebSave(true);
+    return data;
+}
+
+// The account's secret: the first line of --password-file, else typed twice without echo.
+int ReadAccountSecret(CommandLine& args, bool required, std::string& secret, bool& given) {
+    given = false;
+    if (args.Has("password-file")) {
+        const std::string path = args.Value("password-file");
+        std::ifstream file(path, std::ios::binary);
+        if (!file) return Failed(Chaine::FromUtf8("Impossible de lire le fichier de mot de passe " + path));
+        std::getline(file, secret);
+        if (!secret.empty() && secret.back() == '\r') secret.pop_back();
+        given = true;
+        return kExitOk;
+    }
+    if (!Console::IsInteractive()) {
+        if (!required) return kExitOk;
+        return Failed(Chaine::FromUtf8("Le mot de passe du compte est demandé sans terminal pour le saisir : "
+                                       "utilisez --password-file."));
+    }
+    std::string again;
+    if (!Console::ReadSecret(Chaine::FromUtf8("Mot de passe du compte de sauvegarde en ligne : "), secret) ||
+        !Console::ReadSecret(Chaine::FromUtf8("Confirmation du mot de passe : "), again))
+        return kExitCancelled;
+    const bool same = again == secret;
+    std::fill(again.begin(), again.end(), '\0');
+    if (!same) return Failed(Chaine::FromUtf8("Les deux mots de passe saisis sont différents."));
+    given = true;
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunSend(CommandLine& args, ZavApplication&) {
+    if (!args.Check({"json", "comment"}, 1, 1)) return UsageError(args.Error());
+    Interrupt::Install();
+    const std::string posix = args.Words()[1];
+    Chaine archive;
+    if (!HostPaths::ToWindows(posix, archive) || !IsFileExist(archive))
+        return Failed(Chaine::FromUtf8("Archive introuvable : " + posix));
+    Chaine error;
+    if (!OnlineAccount::Ready(error)) return Failed(error);
+
+    SendJob job;
+    job.data = ResendData(archive, Chaine::FromUtf8(args.Value("comment")));
+    TerminalProgress sink(0);
+    job.sink = &sink;
+    sink.Start();
+    sink.SetMinValue(0);
+    sink.SetMaxValue(100);
+    const HANDLE worker = CreateThread(nullptr, 0, &SendWorker, &job, 0, nullptr);
+    if (!worker) {
+        sink.Finish();
+        return Failed(Chaine::FromUtf8("Impossible de démarrer l'envoi."));
+    }
+    while (WaitForSingleObject(worker, 0) == WAIT_TIMEOUT) {
+        Interrupt::Wait(200);
+        if (Interrupt::Take()) {
+            SuspendThread(worker);
+            sink.Cancel();
+            ResumeThread(worker);
+        }
+    }
+    CloseHandle(worker);
+    sink.Finish();
+
+    const bool cancelled = !job.sent && sink.WantCancel();
+    const Chaine message = job.sent ? Chaine::FromUtf8("Sauvegarde envoyée au serveur de sauvegarde en ligne.")
+                                    : job.error;
+    if (args.Has("json")) {
+        JsonWriter json;
+        json.Key("archive").String(HostPaths::ToPosix(archive))
+            .Key("site").String(GetZAVWebURL(11))
+            .Key("sent").Bool(job.sent)
+            .Key("cancelled").Bool(cancelled)
+            .Key("message").String(message);
+        Console::OutUtf8(json.Text());
+    } else if (job.sent) {
+        Console::Out(message);
+    } else {
+        Console::Err(message);
+    }
+    if (job.sent) return kExitOk;
+    return cancelled ? kExitCancelled : kExitFailed;
+}
+
+int RunOnlineConfig(CommandLine& args, ZavApplication&) {
+    if (!args.Check({"site", "login", "password-file", "ca-file", "json"}, 2, 0)) return UsageError(args.Error());
+    Installation* const inst = Installation::Current();
+    if (!inst) return Failed(Chaine::FromUtf8("Aucune installation ouverte."));
+    ESaveInetConfig config;
+    ESaveInetFile settings("");
+    settings.Read(config);
+
+    Chaine site = GetZAVWebURL(11);
+    if (args.Has("site")) {
+        SiteAddress checked;
+        std::string error;
+        if (!SiteAddress::Parse(args.Value("site"), checked, error)) return Failed(Chaine::FromUtf8(error));
+        site = Chaine::FromUtf8(args.Value("site"));
+    }
+    if (site.IsEmpty()) return UsageError("--site URL manquant");
+    const Chaine oldLogin = config.AccountId;
+    if (args.Has("login")) {
+        const std::string login = args.Value("login");
+        if (login.empty() || login.find(':') != std::string::npos)
+            return Failed(Chaine::FromUtf8("L'identifiant du compte doit être non vide et sans « : »."));
+        config.AccountId = Chaine::FromUtf8(login);
+    }
+    if (config.AccountId.IsEmpty()) return UsageError("--login NOM manquant");
+
+    // A new login needs its secret; otherwise the stored one is kept unless a new one is given.
+    const bool loginChanged = config.AccountId != oldLogin;
+    std::string secret;
+    bool given = false;
+    if (const int code = ReadAccountSecret(args, loginChanged, secret, given); code != kExitOk) return code;
+    if (given) {
+        const bool sealed = OnlineSecret::Seal(secret, config.AccountId, config.AccountData);
+        std::fill(secret.begin(), secret.end(), '\0');
+        if (!sealed)
+            return Failed(Chaine::FromUtf8("Le mot de passe n'a pas pu être enregistré (au plus " +
+                                           std::to_string(OnlineSecret::kMaxSecretLength) + " octets)."));
+    }
+    if (args.Has("ca-file")) {
+        const std::string caFile = args.Value("ca-file");
+        struct stat info{};
+        Chaine windows;
+        if (caFile.empty()) config.CaFile.Empty();
+        else if (stat(caFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !HostPaths::ToWindows(caFile, windows))
+            return Failed(Chaine::FromUtf8("Fichier de certificats introuvable : " + caFile));
+        else config.CaFile = windows;
+    }
+
+    inst->SetWebURL(11, site);
+    Chaine error;
+    if (!inst->Save(&error)) return Failed(error);
+    if (!settings.Write(config)) return Failed(Chaine("Impossible d'écrire ") + settings.Path());
+
+    const bool secretStored = !config.AccountData.IsEmpty();
+    if (args.Has("json")) {
+        JsonWriter json;
+        json.Key("site").String(site)
+            .Key("login").String(config.AccountId)
+            .Key("passwordStored").Bool(secretStored)
+            .Key("caFile").String(config.CaFile.IsEmpty() ? std::string() : HostPaths::ToPosix(config.CaFile));
+        Console::OutUtf8(json.Text());
+        return kExitOk;
+    }
+    Console::OutUtf8("Sauvegarde en ligne : " + site.ToUtf8() + " ; compte " + config.AccountId.ToUtf8() +
+                     (secretStored ? " (mot de passe enregistré)" : " (sans mot de passe)"));
+    return kExitOk;
+}
