@@ -54,7 +54,7 @@ protected:
     // An installation whose site is site, with the account (the server's certificate
     // trusted unless told) and a random archive of size bytes.
     void Prepare(const std::string& site, std::size_t size, const std::string& password = ApacheDav::Password(),
-                 bool trustServer = true) {
+                 bool trustServer = true, const char* name = "save.zip") {
         Installation::Layout layout = Installation::Layout::Default();
         layout.webURLs[11] = Chaine(site.c_str());
         inst.reset();   // one installation at a time
@@ -62,7 +62,7 @@ protected:
         ASSERT_TRUE(inst->Ok()) << inst->Error().Str();
         ASSERT_TRUE(onlinetest::WriteAccount(ApacheDav::User(), password,
                                              trustServer ? server.CertificateFile() : std::string()));
-        archive = inst->Special(21) + "\\save.zip";
+        archive = inst->Special(21) + "\\" + Chaine::FromUtf8(name);
         content = onlinetest::WriteRandomFile(inst->Posix(archive), size);
     }
     bool Send(ESaveWebSender& sender) {
@@ -106,6 +106,15 @@ TEST_F(ApacheSend, TheArchiveArrivesWholeUnderItsNameWithItsSidecar) {
     ASSERT_TRUE(Send(again)) << message;
     EXPECT_TRUE(onlinetest::ReadAll(server.Stored(kStored)) == content);
     EXPECT_EQ(server.StoredFiles().size(), 2u);
+}
+
+TEST_F(ApacheSend, DigestAuthenticationAndANameWithBlanksAndAccents) {
+    const std::string name = "Sauvegarde été 2024 #1.zip";
+    Prepare(server.Url("/dav-digest/"), 2 * 1024 * 1024, ApacheDav::Password(), true, name.c_str());
+    ESaveWebSender sender(Complete());
+    ASSERT_TRUE(Send(sender)) << message << server.ErrorLog();
+    EXPECT_TRUE(onlinetest::ReadAll(server.StoredDigest(name)) == content);
+    EXPECT_TRUE(zavtest::Exists(server.StoredDigest(name + ".xml")));
 }
 
 TEST_F(ApacheSend, AWrongPasswordIsABadLoginAndLeavesNothing) {

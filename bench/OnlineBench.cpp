@@ -1,0 +1,100 @@
+// Online send benchmark: the upload of one archive to a loopback Apache WebDAV server
+// over HTTPS (the service library's whole send: directory check, PUT under a temporary
+// name, MOVE, size check, sidecar) beside `curl -T` of the same file to the same
+// server, alternately, best of three each.
+//   online_bench [ARCHIVE_MB]   (default 1536)
+#include "fixtures/ApacheDav.h"
+#include "fixtures/InstallationFixture.h"
+#include "fixtures/NullProgress.h"
+#include "fixtures/Shell.h"
+#include "foundation/ModuleEntry.h"
+#include "host/inet/ESaveInetFile.h"
+#include "host/inet/OnlineSecret.h"
+#include "online/ESaveWebSender.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <vector>
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+bool WriteArchive(const std::string& path, std::size_t megabytes) {
+    std::ofstream out(path, std::ios::binary);
+    std::mt19937_64 random(42);
+    std::vector<std::uint64_t> block(1 << 17);   // 1 MB of incompressible bytes
+    for (std::size_t i = 0; i < megabytes && out; ++i) {
+        for (std::uint64_t& word : block) word = random();
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
+    }
+    return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1536;
+    const std::string missing = zavtest::ApacheDav::Missing();
+    if (!missing.empty()) {
+        std::fprintf(stderr, "online_bench: %s\n", missing.c_str());
+        return 1;
+    }
+    if (!ZAVSaveRestoreInstance()) return 1;
+    zavtest::ApacheDav server;
+    if (!server.Start()) {
+        std::fprintf(stderr, "online_bench: %s\n", server.Error().c_str());
+        return 1;
+    }
+    Installation::Layout layout = Installation::Layout::Default();
+    layout.webURLs[11] = Chaine(server.Url("/dav/bench/").c_str());
+    zavtest::InstallationFixture inst(layout);
+    ESaveInetConfig account;
+    account.AccountId = zavtest::ApacheDav::User();
+    account.CaFile = Installation::ToWindows(server.CertificateFile());
+    if (!inst.Ok() || !OnlineSecret::Seal(zavtest::ApacheDav::Password(), account.AccountId, account.AccountData) ||
+        !ESaveInetFile("").Write(account))
+        return 1;
+    const Chaine archive = inst.Special(21) + "\\bench.zip";
+    const std::string posix = inst.Posix(archive);
+    if (!WriteArchive(posix, megabytes)) return 1;
+    const std::string curlConfig = posix + ".curl";
+    std::ofstream(curlConfig) << "user = \"" << zavtest::ApacheDav::User() << ":" << zavtest::ApacheDav::Password()
+                              << "\"\n";
+    zavtest::Shell("curl -sS -o /dev/null -K " + zavtest::Quote(curlConfig) + " --cacert " +
+                   zavtest::Quote(server.CertificateFile()) + " -X MKCOL " + zavtest::Quote(server.Url("/dav/bench/")));
+
+    double sendBest = 1e9, curlBest = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        zavtest::NullProgress sink;
+        ESaveWebSender sender(ESaveData(archive, "", "", "", "", ESaveData::eSaveTotale, true));
+        auto start = std::chrono::steady_clock::now();
+        const bool sent = sender.Send(&sink);
+        const double send = Seconds(std::chrono::steady_clock::now() - start);
+        if (!sent) {
+            std::fprintf(stderr, "online_bench: %s\n", sender.GetErrorText().ToUtf8().c_str());
+            return 1;
+        }
+        start = std::chrono::steady_clock::now();
+        int status = -1;
+        zavtest::Shell("curl -sS -f -o /dev/null -K " + zavtest::Quote(curlConfig) + " --cacert " +
+                           zavtest::Quote(server.CertificateFile()) + " -T " + zavtest::Quote(posix) + " " +
+                           zavtest::Quote(server.Url("/dav/bench/curl.zip")),
+                       &status);
+        const double curl = Seconds(std::chrono::steady_clock::now() - start);
+        if (status != 0) return 1;
+        std::printf("round %d: send %.2f s, curl -T %.2f s\n", round + 1, send, curl);
+        sendBest = std::min(sendBest, send);
+        curlBest = std::min(curlBest, curl);
+    }
+    const double mb = static_cast<double>(megabytes);
+    std::printf("online send: %zu MB in %.2f s: %.0f MB/s (whole send: check, PUT, MOVE, size check, sidecar)\n",
+                megabytes, sendBest, mb / sendBest);
+    std::printf("curl -T:     %zu MB in %.2f s: %.0f MB/s\n", megabytes, curlBest, mb / curlBest);
+    std::printf("ratio send/curl: %.3f (must stay below 1.10)\n", sendBest / curlBest);
+    return 0;
+}
