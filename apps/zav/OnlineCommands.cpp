@@ -101,7 +101,9 @@ int ReadAccountSecret(CommandLine& args, bool required, std::string& secret, boo
         const std::string path = args.Value("password-file");
         std::ifstream file(path, std::ios::binary);
         if (!file) return Failed(Chaine::FromUtf8("Impossible de lire le fichier de mot de passe " + path));
-        std::getline(file, secret);
+        // The first line, read no further than a secret can be (a device never ends).
+        char c = 0;
+        while (secret.size() <= OnlineSecret::kMaxSecretLength && file.get(c) && c != '\n') secret += c;
         if (!secret.empty() && secret.back() == '\r') secret.pop_back();
         given = true;
         return kExitOk;
