@@ -192,7 +192,7 @@ int RunOnlineConfig(CommandLine& args, ZavApplication&) {
         SiteAddress checked;
         std::string error;
         if (!SiteAddress::Parse(args.Value("site"), checked, error)) return Failed(Chaine::FromUtf8(error));
-        site = Chaine::FromUtf8(args.Value("site"));
+        site = Chaine::FromUtf8(checked.DirectoryUrl());   // with its scheme and a final "/"
     }
     if (site.IsEmpty()) return UsageError("--site URL manquant");
     const Chaine oldLogin = config.AccountId;

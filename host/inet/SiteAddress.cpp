@@ -41,7 +41,8 @@ bool SiteAddress::IsLoopbackHost(const std::string& host) {
 
 bool SiteAddress::Parse(const std::string& address, SiteAddress& site, std::string& error) {
     std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
+    // An address without a scheme is an https one.
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), CURLU_DEFAULT_SCHEME) != CURLUE_OK) {
         error = "L'adresse du site de sauvegarde en ligne n'est pas une adresse web valide : " + address;
         return false;
     }

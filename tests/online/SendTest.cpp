@@ -90,7 +90,6 @@ TEST_F(OnlineSend, TheWebDavSequenceCarriesNoSecretOutsideTheAuthorization) {
 }
 
 TEST_F(OnlineSend, FailuresGiveTheirOwnText) {
-    const std::string refused = "http://127.0.0.1:" + std::to_string(onlinetest::ClosedPort()) + "/";
     const struct {
         int status;           // of a server answering every request so; 0: no server
         std::string site;     // when there is no server
@@ -103,9 +102,6 @@ TEST_F(OnlineSend, FailuresGiveTheirOwnText) {
         // 404 on the directory walks up to its parent (404 again) and stops at the root.
         {404, "", false, "L'adresse de sauvegarde est introuvable sur le serveur : vérifiez l'adresse du site (code HTTP 404).", 2},
         {507, "", false, "Le serveur de sauvegarde est plein : l'archive n'a pas pu y être enregistrée (code HTTP 507).", 1},
-        // A server error is tried again after each wait, then reported.
-        {500, "", false, "Le serveur de sauvegarde a refusé l'envoi (code HTTP 500).", 4},
-        {0, refused, false, "Échec de l'envoi vers le serveur de sauvegarde : ", 0},
         {0, "", false, "Aucune adresse de sauvegarde en ligne n'est configurée.", 0},
         {0, "ftp://127.0.0.1/", false, "L'adresse du site de sauvegarde en ligne doit commencer par https://", 0},
         {0, "https://compte:secret@localhost/", false, "L'adresse du site de sauvegarde en ligne ne doit contenir ni identifiant", 0},
@@ -124,6 +120,29 @@ TEST_F(OnlineSend, FailuresGiveTheirOwnText) {
         EXPECT_EQ(answering.Requests().size(), c.requests) << c.text;
         inst.reset();
     }
+}
+
+// Tried again after 1, 2 and 4 s, then reported.
+TEST_F(OnlineSend, TransientFailuresAreTriedAgainThenReported) {
+    LocalHttpServer failing(500);
+    ASSERT_TRUE(failing.Ok());
+    Prepare(failing.Url("/d/"));
+    ESaveWebSender sender(Complete());
+    EXPECT_FALSE(sender.Send(&sink));
+    EXPECT_EQ(Utf8(sender.GetErrorText()), "Le serveur de sauvegarde a refusé l'envoi (code HTTP 500).");
+    EXPECT_EQ(failing.Requests().size(), 4u);
+    const std::vector<std::string> messages = sink.Messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "Internet étape 2/4: Connexion au serveur de sauvegarde : nouvelle tentative dans 4 s "
+                        "(code HTTP 500)"),
+              messages.end());
+}
+
+TEST_F(OnlineSend, AServerThatCannotBeReachedIsReportedAfterTheRetries) {
+    Prepare("http://127.0.0.1:" + std::to_string(onlinetest::ClosedPort()) + "/");
+    ESaveWebSender sender(Complete());
+    EXPECT_FALSE(sender.Send(&sink));
+    EXPECT_EQ(Utf8(sender.GetErrorText()).rfind("Échec de l'envoi vers le serveur de sauvegarde : ", 0), 0u);
 }
 
 TEST_F(OnlineSend, TheInstallationsHttpProxyCarriesTheUpload) {

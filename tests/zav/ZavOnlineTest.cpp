@@ -34,7 +34,7 @@ mode_t ModeOf(const std::string& path) {
 TEST(ZavOnline, ConfigKeepsTheSecretSealedOwnerOnlyAndOutOfTheArchives) {
     Sandbox box;
     WriteFile(box.Path("pw"), std::string(kSecret) + "\n");
-    const Result r = box.Run({"online", "config", "--site", "https://nas.cabinet.example/dav/sauvegardes/", "--login",
+    const Result r = box.Run({"online", "config", "--site", "nas.cabinet.example/dav/sauvegardes", "--login",
                               "comptable@cabinet-durand.example", "--password-file", box.Path("pw"), "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"passwordStored\":true"), std::string::npos) << r.out;
