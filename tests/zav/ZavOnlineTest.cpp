@@ -121,6 +121,11 @@ TEST_F(ZavOnlineApache, SendResendsAKeptArchive) {
         EXPECT_NE(sidecar.find("<Commentaire>Clôture 2024</Commentaire>"), std::string::npos) << sidecar;
         std::filesystem::remove(server.Stored("zav/durand.zip"));   // lost on the server: sent again
     }
+    // A complete backup is described as one.
+    ASSERT_EQ(box.Run({"backup", "--all", "--out", "all.zip"}).status, 0);
+    ASSERT_EQ(box.Run({"send", box.Path("all.zip")}).status, 0);
+    EXPECT_NE(ReadFile(server.Stored("zav/all.zip.xml")).find("<Type>Complete</Type>"), std::string::npos);
+
     const Result missing = box.Run({"send", box.Path("absent.zip")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("Archive introuvable"), std::string::npos);
