@@ -1,7 +1,7 @@
 // Online send benchmark: the upload of one archive to a loopback Apache WebDAV server
 // over HTTPS (the service library's whole send: directory check, PUT under a temporary
 // name, MOVE, size check, sidecar) beside `curl -T` of the same file to the same
-// server, alternately, best of three each.
+// server: five rounds, the two in turn first, best and median of each.
 //   online_bench [ARCHIVE_MB]   (default 1536)
 #include "fixtures/ApacheDav.h"
 #include "fixtures/InstallationFixture.h"
@@ -68,33 +68,43 @@ int main(int argc, char** argv) {
     zavtest::Shell("curl -sS -o /dev/null -K " + zavtest::Quote(curlConfig) + " --cacert " +
                    zavtest::Quote(server.CertificateFile()) + " -X MKCOL " + zavtest::Quote(server.Url("/dav/bench/")));
 
-    double sendBest = 1e9, curlBest = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    const auto sendOnce = [&](double& seconds) {
         zavtest::NullProgress sink;
         ESaveWebSender sender(ESaveData(archive, "", "", "", "", ESaveData::eSaveTotale, true));
-        auto start = std::chrono::steady_clock::now();
+        const auto start = std::chrono::steady_clock::now();
         const bool sent = sender.Send(&sink);
-        const double send = Seconds(std::chrono::steady_clock::now() - start);
-        if (!sent) {
-            std::fprintf(stderr, "online_bench: %s\n", sender.GetErrorText().ToUtf8().c_str());
-            return 1;
-        }
-        start = std::chrono::steady_clock::now();
+        seconds = Seconds(std::chrono::steady_clock::now() - start);
+        if (!sent) std::fprintf(stderr, "online_bench: %s\n", sender.GetErrorText().ToUtf8().c_str());
+        return sent;
+    };
+    const auto curlOnce = [&](double& seconds) {
+        const auto start = std::chrono::steady_clock::now();
         int status = -1;
         zavtest::Shell("curl -sS -f -o /dev/null -K " + zavtest::Quote(curlConfig) + " --cacert " +
                            zavtest::Quote(server.CertificateFile()) + " -T " + zavtest::Quote(posix) + " " +
                            zavtest::Quote(server.Url("/dav/bench/curl.zip")),
                        &status);
-        const double curl = Seconds(std::chrono::steady_clock::now() - start);
-        if (status != 0) return 1;
+        seconds = Seconds(std::chrono::steady_clock::now() - start);
+        return status == 0;
+    };
+    std::vector<double> sends, curls;
+    for (int round = 0; round < 5; ++round) {
+        double send = 0, curl = 0;
+        const bool ok = round % 2 == 0 ? sendOnce(send) && curlOnce(curl) : curlOnce(curl) && sendOnce(send);
+        if (!ok) return 1;
         std::printf("round %d: send %.2f s, curl -T %.2f s\n", round + 1, send, curl);
-        sendBest = std::min(sendBest, send);
-        curlBest = std::min(curlBest, curl);
+        sends.push_back(send);
+        curls.push_back(curl);
     }
+    std::sort(sends.begin(), sends.end());
+    std::sort(curls.begin(), curls.end());
     const double mb = static_cast<double>(megabytes);
-    std::printf("online send: %zu MB in %.2f s: %.0f MB/s (whole send: check, PUT, MOVE, size check, sidecar)\n",
-                megabytes, sendBest, mb / sendBest);
-    std::printf("curl -T:     %zu MB in %.2f s: %.0f MB/s\n", megabytes, curlBest, mb / curlBest);
-    std::printf("ratio send/curl: %.3f (must stay below 1.10)\n", sendBest / curlBest);
+    std::printf("online send: %zu MB, best %.2f s (%.0f MB/s), median %.2f s (whole send: check, PUT, MOVE, size "
+                "check, sidecar)\n",
+                megabytes, sends.front(), mb / sends.front(), sends[2]);
+    std::printf("curl -T:     %zu MB, best %.2f s (%.0f MB/s), median %.2f s\n", megabytes, curls.front(),
+                mb / curls.front(), curls[2]);
+    std::printf("ratio send/curl: best %.3f, median %.3f (must stay below 1.10)\n", sends.front() / curls.front(),
+                sends[2] / curls[2]);
     return 0;
 }
