@@ -18,11 +18,20 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// User and system time of this process (who = RUSAGE_SELF) or of its waited children.
+double CpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 bool WriteArchive(const std::string& path, std::size_t megabytes) {
     std::ofstream out(path, std::ios::binary);
@@ -68,23 +77,28 @@ int main(int argc, char** argv) {
     zavtest::Shell("curl -sS -o /dev/null -K " + zavtest::Quote(curlConfig) + " --cacert " +
                    zavtest::Quote(server.CertificateFile()) + " -X MKCOL " + zavtest::Quote(server.Url("/dav/bench/")));
 
+    double sendCpu = 0, curlCpu = 0;   // the client's processor time, all rounds
     const auto sendOnce = [&](double& seconds) {
         zavtest::NullProgress sink;
         ESaveWebSender sender(ESaveData(archive, "", "", "", "", ESaveData::eSaveTotale, true));
         const auto start = std::chrono::steady_clock::now();
+        const double cpu = CpuSeconds(RUSAGE_SELF);
         const bool sent = sender.Send(&sink);
         seconds = Seconds(std::chrono::steady_clock::now() - start);
+        sendCpu += CpuSeconds(RUSAGE_SELF) - cpu;
         if (!sent) std::fprintf(stderr, "online_bench: %s\n", sender.GetErrorText().ToUtf8().c_str());
         return sent;
     };
     const auto curlOnce = [&](double& seconds) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpu = CpuSeconds(RUSAGE_CHILDREN);
         int status = -1;
         zavtest::Shell("curl -sS -f -o /dev/null -K " + zavtest::Quote(curlConfig) + " --cacert " +
                            zavtest::Quote(server.CertificateFile()) + " -T " + zavtest::Quote(posix) + " " +
                            zavtest::Quote(server.Url("/dav/bench/curl.zip")),
                        &status);
         seconds = Seconds(std::chrono::steady_clock::now() - start);
+        curlCpu += CpuSeconds(RUSAGE_CHILDREN) - cpu;
         return status == 0;
     };
     std::vector<double> sends, curls;
@@ -106,5 +120,7 @@ int main(int argc, char** argv) {
                 mb / curls.front(), curls[2]);
     std::printf("ratio send/curl: best %.3f, median %.3f (must stay below 1.10)\n", sends.front() / curls.front(),
                 sends[2] / curls[2]);
+    std::printf("client processor time per send: %.2f s, per curl -T: %.2f s (ratio %.3f)\n", sendCpu / 5,
+                curlCpu / 5, sendCpu / curlCpu);
     return 0;
 }
