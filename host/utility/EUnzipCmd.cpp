@@ -1,17 +1,25 @@
 #include "host/utility/EUnzipCmd.h"
 
+#include "host/utility/zip/WinZipAes.h"
+#include "host/utility/zip/ZipLayout.h"
 #include "host/utility/zip/ZipText.h"
 #include "platform/PathMap.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,13 +31,6 @@ constexpr std::size_t kReadBuffer = 128 * 1024;
 bool IsTraditional(const zip_stat_t& st)
 {
     return (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method == ZIP_EM_TRAD_PKWARE;
-}
-
-bool IsAes(const zip_stat_t& st)
-{
-    return (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 &&
-           (st.encryption_method == ZIP_EM_AES_128 || st.encryption_method == ZIP_EM_AES_192 ||
-            st.encryption_method == ZIP_EM_AES_256);
 }
 
 bool IsEncrypted(const zip_stat_t& st)
@@ -128,6 +129,42 @@ int MakeDirectories(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EUnzipCmd::eOk : EUnzipCmd::eCannotCreate;
 }
 
+bool ReadAt(int fd, std::uint64_t offset, unsigned char* buffer, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        buffer += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+// A byte count for a person: "1,5 Go", "320,0 Mo", "12 octets".
+std::string FrenchSize(std::uint64_t bytes)
+{
+    static const char* const units[] = {"Ko", "Mo", "Go", "To", "Po", "Eo"};
+    if (bytes < 1024)
+        return std::to_string(bytes) + " octets";
+    double value = static_cast<double>(bytes) / 1024;
+    std::size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(units)) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    std::string result = text;
+    std::replace(result.begin(), result.end(), '.', ',');
+    return result;
+}
+
 bool StartsBelow(const std::string& path, const std::string& base)
 {
     if (base == "/")
@@ -144,6 +181,7 @@ public:
     ~EUnzipWork() { CloseArchive(); }
 
     int Run();
+    int Verify(std::vector<EUnzipProblem>& problems);
 
 private:
     struct Selected {
@@ -153,20 +191,35 @@ private:
         bool isDirectory;
     };
 
+    int Prepare();
     int OpenArchive();
+    int ReadLayout();
     void CloseArchive();
     int Info();
     int Test();
     int Extract();
+    int ListAll(std::vector<Selected>& all);
     int SelectEntries(std::vector<Selected>& selected);
+    int CheckFreeSpace(const std::vector<Selected>& selected, const std::string& directoryPosix);
     int OpenEntry(const Selected& entry, zip_file_t*& file);
     int ReadEntry(const Selected& entry, int fd);
+    int ReadZipEntry(const Selected& entry, int fd);
+    int ReadAesEntry(const Selected& entry, int fd);
+    int DecodeAesData(const Selected& entry, winzipaes::Decryptor& aes, int fd, bool& authentic);
+    int JudgeAesFailure(const Selected& entry, const std::string& password);
+    int Deliver(const Selected& entry, const unsigned char* data, std::size_t size, int fd, zip_uint64_t& fileDone);
     int ExtractFile(const Selected& entry, const std::string& directoryPosix);
     bool ReportFile(const Selected& entry, int percent);
     bool ReportOverall(const Selected& entry);
+    bool IsAesEntry(zip_uint64_t index) const
+    {
+        return index < layout_.entries.size() && layout_.entries[index].aesStrength != 0;
+    }
 
     EUnzipCmd& cmd_;
     zip_t* archive_ = nullptr;
+    int fd_ = -1;                          // the archive, for the entries read without libzip
+    ziplayout::Layout layout_;             // checked against the local headers at opening
     std::string openPath_;
     std::vector<std::string> passwords_;   // the candidates, UTF-8 first
     zip_uint64_t total_ = 0;
@@ -195,6 +248,29 @@ int EUnzipWork::OpenArchive()
                                         : EUnzipCmd::eCannotOpen;
     openPath_ = posix;
     cmd_.comment_ = ziptext::ArchiveComment(archive_);
+    return ReadLayout();
+}
+
+// The archive's layout as its headers give it, which must be the directory libzip
+// read: same entries, same names, in the same order.
+int EUnzipWork::ReadLayout()
+{
+    fd_ = open(openPath_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        CloseArchive();
+        return EUnzipCmd::eCannotOpen;
+    }
+    layout_ = ziplayout::Read(fd_);
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    bool same = layout_.readable && count >= 0 && static_cast<std::size_t>(count) == layout_.entries.size();
+    for (zip_int64_t i = 0; same && i < count; ++i) {
+        const char* raw = zip_get_name(archive_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        same = raw != nullptr && layout_.entries[static_cast<std::size_t>(i)].name == raw;
+    }
+    if (!same) {
+        layout_.problems.clear();
+        layout_.problems.push_back({SIZE_MAX, "répertoire central illisible ou incohérent"});
+    }
     return EUnzipCmd::eOk;
 }
 
@@ -203,6 +279,10 @@ void EUnzipWork::CloseArchive()
     if (archive_ != nullptr)
         zip_discard(archive_);
     archive_ = nullptr;
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+    layout_ = ziplayout::Layout();
     openPath_.clear();
 }
 
@@ -254,58 +334,192 @@ int EUnzipWork::OpenEntry(const Selected& entry, zip_file_t*& file)
     return result;
 }
 
-// Reads the entry to its end, checking its CRC; writes the data to fd when it is
-// not negative. Reports the file's progress as the data goes through.
+// Reads the entry to its end, checking its CRC (and the authentication code of an
+// AES entry); writes the data to fd when it is not negative. Reports the file's
+// progress as the data goes through. Nothing beyond the declared size is written.
 int EUnzipWork::ReadEntry(const Selected& entry, int fd)
+{
+    const int result = IsAesEntry(entry.index) ? ReadAesEntry(entry, fd) : ReadZipEntry(entry, fd);
+    if (result == EUnzipCmd::eOk && (!ReportFile(entry, 100) || !ReportOverall(entry)))
+        return EUnzipCmd::eCancelled;
+    return result;
+}
+
+// Hands size bytes of an entry's content on: written to fd when it is not negative,
+// progress reported. Content past the declared size is a damaged archive.
+int EUnzipWork::Deliver(const Selected& entry, const unsigned char* data, std::size_t size, int fd,
+                        zip_uint64_t& fileDone)
+{
+    const zip_uint64_t declared = (entry.st.valid & ZIP_STAT_SIZE) ? entry.st.size : 0;
+    if (size > declared - fileDone)
+        return EUnzipCmd::eBadArchive;
+    while (fd >= 0 && size > 0) {
+        const ssize_t w = write(fd, data, size);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return WriteErrorCode(w < 0 ? errno : ENOSPC);
+        data += w;
+        size -= static_cast<std::size_t>(w);
+        fileDone += static_cast<zip_uint64_t>(w);
+        done_ += static_cast<zip_uint64_t>(w);
+    }
+    if (fd < 0) {
+        fileDone += size;
+        done_ += size;
+    }
+    const int percent = declared == 0 || fileDone >= declared ? 100 : static_cast<int>(fileDone * 100 / declared);
+    return ReportFile(entry, percent) && ReportOverall(entry) ? EUnzipCmd::eOk : EUnzipCmd::eCancelled;
+}
+
+int EUnzipWork::ReadZipEntry(const Selected& entry, int fd)
 {
     zip_file_t* file = nullptr;
     int result = OpenEntry(entry, file);
     if (result != EUnzipCmd::eOk)
         return result;
-    std::vector<char> buffer(kReadBuffer);
+    std::vector<unsigned char> buffer(kReadBuffer);
     zip_uint64_t fileDone = 0;
-    const zip_uint64_t size = (entry.st.valid & ZIP_STAT_SIZE) ? entry.st.size : 0;
     for (;;) {
         const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
         if (n < 0) {
-            const int error = zip_error_code_zip(zip_file_get_error(file));
-            // 7-Zip's AES entries store a CRC of 0 (AE-2): nothing to compare.
-            const bool aesWithoutCrc = error == ZIP_ER_CRC && IsAes(entry.st) && entry.st.crc == 0;
-            if (!aesWithoutCrc)
-                result = ReadErrorCode(error, entry.st);
+            result = ReadErrorCode(zip_error_code_zip(zip_file_get_error(file)), entry.st);
             break;
         }
         if (n == 0)
             break;
-        if (fd >= 0) {
-            const char* p = buffer.data();
-            auto left = static_cast<std::size_t>(n);
-            while (left > 0) {
-                const ssize_t w = write(fd, p, left);
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0) {
-                    result = WriteErrorCode(w < 0 ? errno : ENOSPC);
-                    break;
-                }
-                p += w;
-                left -= static_cast<std::size_t>(w);
-            }
-            if (result != EUnzipCmd::eOk)
-                break;
-        }
-        fileDone += static_cast<zip_uint64_t>(n);
-        done_ += static_cast<zip_uint64_t>(n);
-        const int percent = size == 0 || fileDone >= size ? 100 : static_cast<int>(fileDone * 100 / size);
-        if (!ReportFile(entry, percent) || !ReportOverall(entry)) {
-            result = EUnzipCmd::eCancelled;
+        result = Deliver(entry, buffer.data(), static_cast<std::size_t>(n), fd, fileDone);
+        if (result != EUnzipCmd::eOk)
             break;
-        }
     }
     zip_fclose(file);
-    if (result == EUnzipCmd::eOk && (!ReportFile(entry, 100) || !ReportOverall(entry)))
-        result = EUnzipCmd::eCancelled;
+    // Shorter than declared (with a CRC made to match) is damaged too.
+    if (result == EUnzipCmd::eOk && (entry.st.valid & ZIP_STAT_SIZE) && fileDone != entry.st.size)
+        result = EUnzipCmd::eBadArchive;
     return result;
+}
+
+// A WinZip AES entry, read from the archive's bytes: one pass authenticates,
+// decrypts, inflates and checks the CRC.
+int EUnzipWork::ReadAesEntry(const Selected& entry, int fd)
+{
+    const ziplayout::Entry& layout = layout_.entries[entry.index];
+    const std::size_t saltLength = winzipaes::SaltLength(layout.aesStrength);
+    if (layout.method != ZIP_CM_STORE && layout.method != ZIP_CM_DEFLATE)
+        return EUnzipCmd::eUnsupported;
+    if (layout.compressedSize < saltLength + winzipaes::kVerifierLength + winzipaes::kCodeLength)
+        return EUnzipCmd::eBadArchive;
+    if (passwords_.empty())
+        return EUnzipCmd::eNoPassword;
+    unsigned char head[32];
+    if (!ReadAt(fd_, layout.dataOffset, head, saltLength + winzipaes::kVerifierLength))
+        return EUnzipCmd::eTruncated;
+    winzipaes::Decryptor aes;
+    const std::string* password = nullptr;
+    for (const std::string& candidate : passwords_)
+        if (aes.Start(candidate, layout.aesStrength, head, head + saltLength)) {
+            password = &candidate;
+            break;
+        }
+    if (password == nullptr)
+        return EUnzipCmd::eWrongPassword;
+    bool authentic = false;
+    const int result = DecodeAesData(entry, aes, fd, authentic);
+    if (result == EUnzipCmd::eCancelled || result == EUnzipCmd::eWriteError || result == EUnzipCmd::eDiskFull ||
+        result == EUnzipCmd::eTruncated || result == EUnzipCmd::eNoMemory)
+        return result;
+    if (!authentic || result != EUnzipCmd::eOk)
+        return JudgeAesFailure(entry, *password);
+    return EUnzipCmd::eOk;
+}
+
+int EUnzipWork::DecodeAesData(const Selected& entry, winzipaes::Decryptor& aes, int fd, bool& authentic)
+{
+    const ziplayout::Entry& layout = layout_.entries[entry.index];
+    const std::size_t head = winzipaes::SaltLength(layout.aesStrength) + winzipaes::kVerifierLength;
+    std::uint64_t at = layout.dataOffset + head;
+    std::uint64_t left = layout.compressedSize - head - winzipaes::kCodeLength;
+    const bool inflating = layout.method == ZIP_CM_DEFLATE;
+    z_stream z{};
+    if (inflating && inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return EUnzipCmd::eNoMemory;
+    std::vector<unsigned char> in(kReadBuffer), out(inflating ? kReadBuffer : 0);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    zip_uint64_t fileDone = 0;
+    bool streamEnd = !inflating;
+    int result = EUnzipCmd::eOk;
+    while (left > 0 && result == EUnzipCmd::eOk) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, in.size()));
+        if (!ReadAt(fd_, at, in.data(), n)) {
+            result = EUnzipCmd::eTruncated;
+            break;
+        }
+        at += n;
+        left -= n;
+        aes.Update(in.data(), n);
+        if (!inflating) {
+            crc = crc32(crc, in.data(), static_cast<uInt>(n));
+            result = Deliver(entry, in.data(), n, fd, fileDone);
+            continue;
+        }
+        z.next_in = in.data();
+        z.avail_in = static_cast<uInt>(n);
+        do {
+            if (streamEnd) {   // data after the end of the deflate stream
+                result = EUnzipCmd::eBadArchive;
+                break;
+            }
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            const int status = inflate(&z, Z_NO_FLUSH);
+            if (status == Z_STREAM_END)
+                streamEnd = true;
+            else if (status != Z_OK && status != Z_BUF_ERROR)
+                result = EUnzipCmd::eBadArchive;
+            const std::size_t produced = out.size() - z.avail_out;
+            crc = crc32(crc, out.data(), static_cast<uInt>(produced));
+            if (result == EUnzipCmd::eOk && produced > 0)
+                result = Deliver(entry, out.data(), produced, fd, fileDone);
+            if (status == Z_BUF_ERROR && produced == 0)
+                break;
+        } while (result == EUnzipCmd::eOk && !streamEnd && (z.avail_in > 0 || z.avail_out == 0));
+        if (result == EUnzipCmd::eOk && streamEnd && z.avail_in > 0)
+            result = EUnzipCmd::eBadArchive;
+    }
+    if (inflating)
+        inflateEnd(&z);
+    unsigned char code[winzipaes::kCodeLength];
+    authentic = result != EUnzipCmd::eTruncated && ReadAt(fd_, at + left, code, sizeof code) && left == 0 &&
+                aes.Authentic(code);
+    if (result != EUnzipCmd::eOk)
+        return result;
+    // An AE-2 entry stores no CRC: its code alone vouches for it.
+    const bool crcStored = layout.aesVersion == 1 || layout.crc != 0;
+    if (!streamEnd || fileDone != layout.size || (crcStored && crc != layout.crc))
+        return EUnzipCmd::eBadArchive;
+    return EUnzipCmd::eOk;
+}
+
+// An AES entry whose code or content does not check, with a password that passed
+// its verifier: the password is wrong when another AES entry's verifier rejects it
+// (a wrong password passes one 2-byte verifier once in 65,536 tries), else the
+// entry is damaged.
+int EUnzipWork::JudgeAesFailure(const Selected& entry, const std::string& password)
+{
+    for (std::size_t i = 0; i < layout_.entries.size(); ++i) {
+        const ziplayout::Entry& other = layout_.entries[i];
+        if (i == entry.index || other.aesStrength == 0)
+            continue;
+        const std::size_t saltLength = winzipaes::SaltLength(other.aesStrength);
+        unsigned char head[32];
+        if (other.compressedSize < saltLength + winzipaes::kVerifierLength ||
+            !ReadAt(fd_, other.dataOffset, head, saltLength + winzipaes::kVerifierLength))
+            continue;
+        return winzipaes::Decryptor::PasswordPasses(password, other.aesStrength, head, head + saltLength)
+                   ? EUnzipCmd::eBadArchive
+                   : EUnzipCmd::eWrongPassword;
+    }
+    return EUnzipCmd::eBadArchive;
 }
 
 bool EUnzipWork::ReportFile(const Selected& entry, int percent)
@@ -329,9 +543,8 @@ bool EUnzipWork::ReportOverall(const Selected& entry)
     return !stopped_;
 }
 
-int EUnzipWork::Test()
+int EUnzipWork::ListAll(std::vector<Selected>& all)
 {
-    std::vector<Selected> all;
     const zip_int64_t count = zip_get_num_entries(archive_, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         Selected entry{static_cast<zip_uint64_t>(i), Chaine(), {}, false};
@@ -339,9 +552,18 @@ int EUnzipWork::Test()
         if (zip_stat_index(archive_, entry.index, 0, &entry.st) != 0 ||
             !ziptext::EntryName(archive_, entry.index, entry.name, lossless))
             return EUnzipCmd::eBadArchive;
+        entry.isDirectory = entry.name.Length() > 0 && entry.name[entry.name.Length() - 1] == '/';
         total_ += (entry.st.valid & ZIP_STAT_SIZE) ? entry.st.size : 0;
         all.push_back(std::move(entry));
     }
+    return EUnzipCmd::eOk;
+}
+
+int EUnzipWork::Test()
+{
+    std::vector<Selected> all;
+    if (const int result = ListAll(all); result != EUnzipCmd::eOk)
+        return result;
     for (const Selected& entry : all) {
         lastFile_ = -1;
         const int result = ReadEntry(entry, -1);
@@ -351,6 +573,45 @@ int EUnzipWork::Test()
         }
     }
     return EUnzipCmd::eOk;
+}
+
+// Every entry read, going on after a failure; each failure is listed.
+int EUnzipWork::Verify(std::vector<EUnzipProblem>& problems)
+{
+    problems.clear();
+    int result = Prepare();
+    if (result != EUnzipCmd::eOk)
+        return result;
+    std::vector<Selected> all;
+    result = ListAll(all);
+    std::set<std::size_t> damaged;
+    for (const ziplayout::Problem& problem : layout_.problems) {
+        const bool known = problem.entry < all.size();
+        problems.push_back({known ? all[problem.entry].name : Chaine(), Chaine::FromUtf8(problem.what),
+                            EUnzipCmd::eBadArchive});
+        damaged.insert(problem.entry);
+        if (!known)
+            return EUnzipCmd::eBadArchive;   // no entry can be trusted
+    }
+    if (result != EUnzipCmd::eOk) {
+        problems.push_back({Chaine(), EUnzipCmd::GetErrorMessage(result), result});
+        return result;
+    }
+    int first = damaged.empty() ? EUnzipCmd::eOk : EUnzipCmd::eBadArchive;
+    for (const Selected& entry : all) {
+        if (damaged.count(entry.index) != 0)
+            continue;
+        lastFile_ = -1;
+        const int read = ReadEntry(entry, -1);
+        if (read == EUnzipCmd::eOk)
+            continue;
+        problems.push_back({entry.name, EUnzipCmd::GetErrorMessage(read), read});
+        if (first == EUnzipCmd::eOk)
+            first = read;
+        if (read == EUnzipCmd::eCancelled)
+            return read;
+    }
+    return first;
 }
 
 int EUnzipWork::SelectEntries(std::vector<Selected>& selected)
@@ -381,8 +642,11 @@ int EUnzipWork::SelectEntries(std::vector<Selected>& selected)
             cmd_.failedEntry_ = entry.name;
             return EUnzipCmd::eUnsafeEntry;
         }
+        const zip_uint64_t size = (entry.st.valid & ZIP_STAT_SIZE) ? entry.st.size : 0;
+        if (!entry.isDirectory && cmd_.maxFileSize != 0 && size > cmd_.maxFileSize)
+            continue;   // larger than the caller can want
         if (!entry.isDirectory)
-            total_ += (entry.st.valid & ZIP_STAT_SIZE) ? entry.st.size : 0;
+            total_ = SaturatingAdd(total_, size);
         selected.push_back(std::move(entry));
     }
     return EUnzipCmd::eOk;
@@ -460,6 +724,9 @@ int EUnzipWork::Extract()
         return EUnzipCmd::eCannotCreate;
     while (directoryPosix.size() > 1 && directoryPosix.back() == '/')
         directoryPosix.pop_back();
+    result = CheckFreeSpace(selected, directoryPosix);
+    if (result != EUnzipCmd::eOk)
+        return result;
     result = MakeDirectories(directoryPosix);
     for (std::size_t i = 0; result == EUnzipCmd::eOk && i < selected.size(); ++i) {
         result = ExtractFile(selected[i], directoryPosix);
@@ -469,7 +736,34 @@ int EUnzipWork::Extract()
     return result;
 }
 
-int EUnzipWork::Run()
+// The space the selected files declare, in blocks of the file system that will hold
+// them, against what it has free: an archive that cannot fit is not begun.
+int EUnzipWork::CheckFreeSpace(const std::vector<Selected>& selected, const std::string& directoryPosix)
+{
+    std::string probe = directoryPosix;
+    struct statvfs vfs {};
+    while (statvfs(probe.c_str(), &vfs) != 0) {
+        if (probe.size() <= 1)
+            return EUnzipCmd::eOk;   // nothing to measure: the writes will tell
+        const std::size_t slash = probe.rfind('/');
+        probe = slash == 0 || slash == std::string::npos ? "/" : probe.substr(0, slash);
+    }
+    const std::uint64_t block = vfs.f_frsize != 0 ? vfs.f_frsize : 4096;
+    std::uint64_t needed = 0;
+    for (const Selected& entry : selected) {
+        if (entry.isDirectory || !(entry.st.valid & ZIP_STAT_SIZE))
+            continue;
+        const std::uint64_t blocks = entry.st.size / block + (entry.st.size % block != 0 ? 1 : 0);
+        needed = SaturatingAdd(needed, blocks > UINT64_MAX / block ? UINT64_MAX : blocks * block);
+    }
+    const std::uint64_t available = static_cast<std::uint64_t>(vfs.f_bavail) * block;
+    cmd_.requiredBytes_ = needed;
+    cmd_.availableBytes_ = available;
+    return needed > available ? EUnzipCmd::eNoSpace : EUnzipCmd::eOk;
+}
+
+// The passwords to try and the open, checked archive.
+int EUnzipWork::Prepare()
 {
     total_ = done_ = 0;
     lastOverall_ = lastFile_ = -1;
@@ -481,13 +775,28 @@ int EUnzipWork::Run()
         if (passwords_.front() != password.Str())
             passwords_.push_back(password.Str());  // as written by Windows tools
     }
+    const int result = OpenArchive();
+    if (result == EUnzipCmd::eOk)
+        cmd_.entryCount = static_cast<int>(zip_get_num_entries(archive_, 0));
+    return result;
+}
+
+int EUnzipWork::Run()
+{
     if (cmd_.operation != EUnzipCmd::eUnzipExtract && cmd_.operation != EUnzipCmd::eUnzipCount &&
         cmd_.operation != EUnzipCmd::eUnzipTest && cmd_.operation != EUnzipCmd::eUnzipInfo)
         return EUnzipCmd::eBadArguments;
-    int result = OpenArchive();
+    int result = Prepare();
     if (result != EUnzipCmd::eOk)
         return result;
-    cmd_.entryCount = static_cast<int>(zip_get_num_entries(archive_, 0));
+    if (!layout_.problems.empty()) {
+        // Headers that contradict the directory: no entry of this archive is trusted.
+        const std::size_t at = layout_.problems.front().entry;
+        bool lossless = true;
+        if (at != SIZE_MAX)
+            ziptext::EntryName(archive_, at, cmd_.failedEntry_, lossless);
+        return EUnzipCmd::eBadArchive;
+    }
     switch (cmd_.operation) {
     case EUnzipCmd::eUnzipCount:
         return EUnzipCmd::eOk;
@@ -514,10 +823,24 @@ int EUnzipCmd::dunzip()
 {
     failedEntry_.Empty();
     extracted_ = 0;
+    requiredBytes_ = availableBytes_ = 0;
     try {
         if (!work_)
             work_ = std::make_unique<EUnzipWork>(*this);
         return work_->Run();
+    } catch (const std::bad_alloc&) {
+        return eNoMemory;
+    }
+}
+
+int EUnzipCmd::Verify(std::vector<EUnzipProblem>& problems)
+{
+    failedEntry_.Empty();
+    extracted_ = 0;
+    try {
+        if (!work_)
+            work_ = std::make_unique<EUnzipWork>(*this);
+        return work_->Verify(problems);
     } catch (const std::bad_alloc&) {
         return eNoMemory;
     }
@@ -574,8 +897,18 @@ Chaine EUnzipCmd::GetErrorMessage(int code)
     case eTruncated: text = "L'archive est incomplète : fin de fichier inattendue."; break;
     case eCancelled: text = "La décompression a été interrompue."; break;
     case eUnsupported: text = "L'archive utilise une méthode de compression ou de chiffrement non prise en charge."; break;
+    case eNoSpace: text = "L'espace libre de la destination ne suffit pas pour les fichiers à restaurer."; break;
     case eUnsafeEntry: text = "L'archive contient un fichier dont le nom est invalide ou sort du répertoire de destination : elle n'a pas été extraite."; break;
     default: return Chaine::Format("Erreur inconnue lors de la décompression (code %d).", code);
     }
     return Chaine::FromUtf8(text);
+}
+
+Chaine EUnzipCmd::ErrorMessage(int code) const
+{
+    if (code != eNoSpace)
+        return GetErrorMessage(code);
+    return Chaine::FromUtf8("L'espace libre de la destination ne suffit pas : les fichiers à restaurer demandent " +
+                            FrenchSize(requiredBytes_) + ", la destination n'a que " + FrenchSize(availableBytes_) +
+                            " de libre.");
 }

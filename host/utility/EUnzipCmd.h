@@ -33,8 +33,18 @@
 // refused (82) before anything of it is written; no link is ever created, and no
 // existing link below the directory is followed.
 //
-// Encryption: traditional PKWARE and WinZip AES. Entries of 7-Zip AES archives
-// that store a CRC of 0 are accepted (their CRC cannot be checked).
+// Encryption: traditional PKWARE and WinZip AES. An AES entry is read from the
+// archive's bytes and its authentication code checked (so 7-Zip's AES entries,
+// which store a CRC of 0, are checked too); a password that passes an entry's
+// verifier but not its code is wrong when another AES entry's verifier rejects it,
+// else the entry is damaged.
+//
+// Trust. Opening the archive checks every local header against the central
+// directory and that no two entries share or overlap data (ZipLayout); an archive
+// that fails is damaged (eBadArchive) for every operation but Verify, before any
+// entry is read. No entry writes past its declared size (a damaged archive), and an
+// extraction that the destination's free space cannot hold is refused before its
+// first write (eNoSpace; RequiredBytes and AvailableBytes give the figures).
 //
 // Paths are Windows paths (Windows-1252), mapped to the file system at the edge.
 #pragma once
@@ -43,6 +53,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // Progress callback: the current entry's name (Windows-1252), the percentage and
 // the caller's data. A non-zero answer stops the run (result 80).
@@ -64,6 +75,14 @@ struct EUnzipEntryInfo {
     std::int64_t modified;        // modification time, seconds since 1970 (UTC)
 };
 static_assert(sizeof(EUnzipEntryInfo) <= 310, "the record must fit the 310 bytes callers reserve");
+
+// One failed check of Verify: the entry (empty for the whole archive), what failed
+// (French) and the result code.
+struct EUnzipProblem {
+    Chaine entry;
+    Chaine what;
+    int code = 0;
+};
 
 class EUnzipWork;
 
@@ -87,6 +106,7 @@ public:
         eCancelled = 80,      // stopped by a callback
         eUnsupported = 81,    // compression or encryption method not supported
         eUnsafeEntry = 82,    // an entry name leaves the extraction directory, or a link
+        eNoSpace = 83,        // the destination's free space cannot hold the files to extract
     };
 
     // Any argument may be null (no extraction directory, no specification).
@@ -102,6 +122,10 @@ public:
     int GetEntryInfo(int index, EUnzipEntryInfo& info);
     int Test();
     int Extract();
+    // Every check of Test on every entry, without stopping at the first failure and
+    // writing nothing: 0 when sound, else the first failure's code, with each failure
+    // in problems.
+    int Verify(std::vector<EUnzipProblem>& problems);
 
     // Full name of the entry of the last eUnzipInfo run (not truncated).
     Chaine const& EntryName() const { return entryName_; }
@@ -112,8 +136,14 @@ public:
     // Number of files written by the last extraction.
     int ExtractedCount() const { return extracted_; }
 
+    // Bytes the last extraction needed and found free on the destination.
+    std::uint64_t RequiredBytes() const { return requiredBytes_; }
+    std::uint64_t AvailableBytes() const { return availableBytes_; }
+
     // French text of a result code.
     static Chaine GetErrorMessage(int code);
+    // The same, with this command's figures where the code has some (eNoSpace).
+    Chaine ErrorMessage(int code) const;
     // True when an entry name stays below the directory it is extracted to (the test
     // every extraction applies before it writes anything; eUnsafeEntry otherwise).
     static bool IsSafeEntryName(Chaine const& name);
@@ -128,6 +158,7 @@ public:
     char const* directory = nullptr;
     char const* specification = nullptr;
     int recurse = 0;                           // 1: '*' and '?' also match '\' in the specification
+    std::uint64_t maxFileSize = 0;             // non-zero: files declared larger are not extracted
     EUnzipProgressProc percentProc = nullptr;  // overall percentage of the extraction, by bytes
     void* percentData = nullptr;
     EUnzipProgressProc fileProc = nullptr;     // current file's percentage
@@ -142,5 +173,6 @@ private:
     Chaine archive_, directory_, specification_;   // owned copies of the constructor's texts
     Chaine entryName_, comment_, failedEntry_;
     int extracted_ = 0;
+    std::uint64_t requiredBytes_ = 0, availableBytes_ = 0;
     std::unique_ptr<EUnzipWork> work_;             // the open archive
 };

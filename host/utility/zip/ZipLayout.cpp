@@ -1,0 +1,348 @@
+#include "host/utility/zip/ZipLayout.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace ziplayout {
+namespace {
+
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
+constexpr std::uint16_t kZip64Field = 0x0001;
+constexpr std::uint16_t kAesField = 0x9901;
+constexpr std::uint16_t kAesMethod = 99;
+constexpr std::uint16_t kFlagEncrypted = 0x0001;
+constexpr std::uint16_t kFlagDescriptor = 0x0008;
+constexpr std::size_t kLocalSize = 30;
+constexpr std::size_t kCentralSize = 46;
+constexpr std::size_t kEndSize = 22;
+constexpr std::uint32_t k32 = 0xFFFFFFFFu;
+
+std::uint16_t U16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t U32(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint64_t U64(const unsigned char* p) { return U32(p) | (static_cast<std::uint64_t>(U32(p + 4)) << 32); }
+
+bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size)
+{
+    auto* p = static_cast<char*>(buffer);
+    while (size > 0) {
+        const ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// The extra field of one header, by tag.
+class Extras {
+public:
+    Extras(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+    // The field's data and size; false when absent.
+    bool Find(std::uint16_t tag, const unsigned char*& field, std::size_t& length) const
+    {
+        std::size_t at = 0;
+        while (at + 4 <= size_) {
+            const std::uint16_t id = U16(data_ + at);
+            const std::size_t len = U16(data_ + at + 2);
+            if (at + 4 + len > size_)
+                return false;
+            if (id == tag) {
+                field = data_ + at + 4;
+                length = len;
+                return true;
+            }
+            at += 4 + len;
+        }
+        return false;
+    }
+
+private:
+    const unsigned char* data_;
+    std::size_t size_;
+};
+
+struct Aes {
+    int version = 0;
+    int strength = 0;
+    std::uint16_t method = 0;
+};
+
+bool ReadAes(const Extras& extras, Aes& aes)
+{
+    const unsigned char* field = nullptr;
+    std::size_t length = 0;
+    if (!extras.Find(kAesField, field, length) || length < 7 || field[2] != 'A' || field[3] != 'E')
+        return false;
+    aes.version = U16(field);
+    aes.strength = field[4];
+    aes.method = U16(field + 5);
+    return (aes.version == 1 || aes.version == 2) && aes.strength >= 1 && aes.strength <= 3;
+}
+
+// The central directory's place: offset, size and entry count.
+struct Directory {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::uint64_t count = 0;
+    std::uint64_t end = 0;   // where the end records begin (the data must stop before)
+};
+
+bool FindDirectory(int fd, std::uint64_t fileSize, Directory& dir)
+{
+    if (fileSize < kEndSize)
+        return false;
+    const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, kEndSize + 0xFFFF);
+    std::vector<unsigned char> tail(tailSize);
+    if (!ReadAt(fd, fileSize - tailSize, tail.data(), tail.size()))
+        return false;
+    // The last end record whose comment reaches exactly the end of the file, else the last one.
+    std::size_t found = std::string::npos;
+    for (std::size_t at = tailSize - kEndSize + 1; at-- > 0;) {
+        if (U32(tail.data() + at) != kEndSignature)
+            continue;
+        if (found == std::string::npos)
+            found = at;
+        if (at + kEndSize + U16(tail.data() + at + 20) == tailSize) {
+            found = at;
+            break;
+        }
+    }
+    if (found == std::string::npos)
+        return false;
+    const unsigned char* end = tail.data() + found;
+    const std::uint64_t endOffset = fileSize - tailSize + found;
+    dir.count = U16(end + 10);
+    dir.size = U32(end + 12);
+    dir.offset = U32(end + 16);
+    dir.end = endOffset;
+    if (endOffset >= 20 && (dir.count == 0xFFFF || dir.size == k32 || dir.offset == k32)) {
+        unsigned char locator[20];
+        if (ReadAt(fd, endOffset - 20, locator, sizeof locator) && U32(locator) == kZip64LocatorSignature) {
+            const std::uint64_t at = U64(locator + 8);
+            unsigned char record[56];
+            if (at + sizeof record > fileSize || !ReadAt(fd, at, record, sizeof record) ||
+                U32(record) != kZip64EndSignature)
+                return false;
+            dir.count = U64(record + 32);
+            dir.size = U64(record + 40);
+            dir.offset = U64(record + 48);
+            dir.end = at;
+        }
+    }
+    return dir.offset <= dir.end && dir.size <= dir.end - dir.offset;
+}
+
+class Reader {
+public:
+    Reader(int fd, Layout& layout) : fd_(fd), layout_(layout) {}
+
+    void Run()
+    {
+        struct stat st {};
+        if (fstat(fd_, &st) != 0 || !FindDirectory(fd_, static_cast<std::uint64_t>(st.st_size), dir_))
+            return;
+        std::vector<unsigned char> central(dir_.size);
+        if (!ReadAt(fd_, dir_.offset, central.data(), central.size()))
+            return;
+        if (!ReadCentral(central))
+            return;
+        layout_.readable = true;
+        std::vector<std::uint64_t> ends(layout_.entries.size(), 0);
+        for (std::size_t i = 0; i < layout_.entries.size(); ++i)
+            ends[i] = CheckLocal(i);
+        CheckOverlaps(ends);
+    }
+
+private:
+    void Report(std::size_t entry, const char* what) { layout_.problems.push_back({entry, what}); }
+
+    bool ReadCentral(const std::vector<unsigned char>& central)
+    {
+        std::size_t at = 0;
+        for (std::uint64_t n = 0; n < dir_.count; ++n) {
+            if (at + kCentralSize > central.size() || U32(central.data() + at) != kCentralSignature)
+                return false;
+            const unsigned char* h = central.data() + at;
+            const std::size_t nameLength = U16(h + 28), extraLength = U16(h + 30), commentLength = U16(h + 32);
+            if (at + kCentralSize + nameLength + extraLength + commentLength > central.size())
+                return false;
+            Entry entry;
+            entry.flags = U16(h + 8);
+            entry.method = U16(h + 10);
+            entry.crc = U32(h + 16);
+            entry.compressedSize = U32(h + 20);
+            entry.size = U32(h + 24);
+            entry.headerOffset = U32(h + 42);
+            entry.name.assign(reinterpret_cast<const char*>(h + kCentralSize), nameLength);
+            const Extras extras(h + kCentralSize + nameLength, extraLength);
+            const unsigned char* zip64 = nullptr;
+            std::size_t zip64Length = 0;
+            if (extras.Find(kZip64Field, zip64, zip64Length)) {
+                std::size_t used = 0;
+                for (std::uint64_t* field : {&entry.size, &entry.compressedSize, &entry.headerOffset})
+                    if (*field == k32 && used + 8 <= zip64Length) {
+                        *field = U64(zip64 + used);
+                        used += 8;
+                    }
+            }
+            if (entry.method == kAesMethod) {
+                Aes aes;
+                if (ReadAes(extras, aes)) {
+                    entry.method = aes.method;
+                    entry.aesStrength = aes.strength;
+                    entry.aesVersion = aes.version;
+                }
+            }
+            layout_.entries.push_back(std::move(entry));
+            at += kCentralSize + nameLength + extraLength + commentLength;
+        }
+        return true;
+    }
+
+    // Checks entry i's local header and descriptor; returns the end of its data
+    // (0 when the header could not be read).
+    std::uint64_t CheckLocal(std::size_t i)
+    {
+        Entry& entry = layout_.entries[i];
+        unsigned char header[kLocalSize];
+        if (entry.headerOffset + kLocalSize > dir_.offset || !ReadAt(fd_, entry.headerOffset, header, sizeof header) ||
+            U32(header) != kLocalSignature) {
+            Report(i, "en-tête local absent ou illisible");
+            return 0;
+        }
+        const std::uint16_t flags = U16(header + 6);
+        std::uint16_t method = U16(header + 8);
+        const std::uint32_t crc = U32(header + 14);
+        std::uint64_t compressedSize = U32(header + 18), size = U32(header + 22);
+        const std::size_t nameLength = U16(header + 26), extraLength = U16(header + 28);
+        std::vector<unsigned char> rest(nameLength + extraLength);
+        entry.dataOffset = entry.headerOffset + kLocalSize + rest.size();
+        if (entry.dataOffset > dir_.offset || !ReadAt(fd_, entry.headerOffset + kLocalSize, rest.data(), rest.size())) {
+            Report(i, "en-tête local tronqué");
+            return 0;
+        }
+        if (nameLength != entry.name.size() || std::memcmp(rest.data(), entry.name.data(), nameLength) != 0)
+            Report(i, "le nom de l'en-tête local diffère de celui du répertoire central");
+        const Extras extras(rest.data() + nameLength, extraLength);
+        const unsigned char* zip64 = nullptr;
+        std::size_t zip64Length = 0;
+        if (extras.Find(kZip64Field, zip64, zip64Length) && (size == k32 || compressedSize == k32)) {
+            if (zip64Length >= 16) {
+                size = U64(zip64);
+                compressedSize = U64(zip64 + 8);
+            } else if (zip64Length >= 8) {
+                (size == k32 ? size : compressedSize) = U64(zip64);
+            }
+        }
+        Aes aes;
+        if (method == kAesMethod) {
+            if (!ReadAes(extras, aes) || aes.strength != entry.aesStrength || aes.version != entry.aesVersion)
+                Report(i, "le chiffrement AES de l'en-tête local diffère de celui du répertoire central");
+            method = aes.method;
+        } else if (entry.aesStrength != 0) {
+            Report(i, "le chiffrement AES de l'en-tête local diffère de celui du répertoire central");
+        }
+        if (method != entry.method)
+            Report(i, "la méthode de compression de l'en-tête local diffère de celle du répertoire central");
+        if ((flags & kFlagEncrypted) != (entry.flags & kFlagEncrypted))
+            Report(i, "le chiffrement de l'en-tête local diffère de celui du répertoire central");
+        std::uint64_t end = entry.dataOffset + entry.compressedSize;
+        if (end < entry.dataOffset || end > dir_.offset) {
+            Report(i, "les données dépassent le début du répertoire central");
+            return 0;
+        }
+        if ((flags & kFlagDescriptor) == 0 || (entry.flags & kFlagDescriptor) == 0) {
+            if (crc != entry.crc || compressedSize != entry.compressedSize || size != entry.size)
+                Report(i, "la taille ou le CRC de l'en-tête local diffère de ceux du répertoire central");
+            return end;
+        }
+        // Sizes and CRC follow the data; a writer may also have set them in the header.
+        if ((crc != 0 && crc != entry.crc) || (compressedSize != 0 && compressedSize != entry.compressedSize) ||
+            (size != 0 && size != entry.size))
+            Report(i, "la taille ou le CRC de l'en-tête local diffère de ceux du répertoire central");
+        return CheckDescriptor(i, end);
+    }
+
+    // The data descriptor after entry i's data, with or without its signature, with
+    // 32- or 64-bit sizes; returns the end of the entry.
+    std::uint64_t CheckDescriptor(std::size_t i, std::uint64_t at)
+    {
+        const Entry& entry = layout_.entries[i];
+        unsigned char d[24] = {};
+        const std::uint64_t available = std::min<std::uint64_t>(sizeof d, dir_.offset - at);
+        if (!ReadAt(fd_, at, d, static_cast<std::size_t>(available))) {
+            Report(i, "descripteur de données illisible");
+            return at;
+        }
+        const bool signed_ = U32(d) == kDescriptorSignature;
+        const std::size_t skip = signed_ ? 4 : 0;
+        struct Form { std::size_t length; bool wide; };
+        for (const Form form : {Form{12, false}, Form{20, true}}) {
+            if (skip + form.length > available)
+                continue;
+            const unsigned char* p = d + skip;
+            const std::uint64_t c = form.wide ? U64(p + 4) : U32(p + 4);
+            const std::uint64_t s = form.wide ? U64(p + 12) : U32(p + 8);
+            if (U32(p) == entry.crc && c == entry.compressedSize && s == entry.size)
+                return at + skip + form.length;
+        }
+        Report(i, "le descripteur de données diffère du répertoire central");
+        return at;
+    }
+
+    void CheckOverlaps(const std::vector<std::uint64_t>& ends)
+    {
+        std::vector<std::size_t> order(layout_.entries.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return layout_.entries[a].headerOffset < layout_.entries[b].headerOffset;
+        });
+        std::uint64_t reach = 0;
+        std::size_t owner = 0;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const std::size_t i = order[k];
+            if (k > 0 && layout_.entries[i].headerOffset < reach) {
+                Report(owner, "ses données recouvrent celles d'une autre entrée");
+                Report(i, "ses données recouvrent celles d'une autre entrée");
+            }
+            const std::uint64_t end = std::max(ends[i], layout_.entries[i].headerOffset + kLocalSize);
+            if (end > reach) {
+                reach = end;
+                owner = i;
+            }
+        }
+    }
+
+    int fd_;
+    Layout& layout_;
+    Directory dir_;
+};
+
+}  // namespace
+
+Layout Read(int fd)
+{
+    Layout layout;
+    Reader(fd, layout).Run();
+    return layout;
+}
+
+}  // namespace ziplayout
