@@ -11,7 +11,30 @@ namespace {
 // a drive or device stream, or hold a character Windows forbids).
 bool UnsafeName(Chaine const& name) { return !name.IsEmpty() && !EUnzipCmd::IsSafeEntryName(name); }
 
+// A file named as the restore names its staged copies: the backup never stores such
+// files, and restoring one would take it for a leftover of an earlier run.
+bool StagedCopyName(Chaine const& name) {
+    return name.Length() > 0 && name[name.Length() - 1] != '/' && name[name.Length() - 1] != '\\' &&
+           name.EndsWithNoCase(".new");
+}
+
+Chaine Refusal(char const* utf8Format, Chaine const& name) {
+    return Chaine::Format(Chaine::FromUtf8(utf8Format).c_str(), ArchiveNameCheck::Printable(name).c_str());
+}
+
 }  // namespace
+
+Chaine ArchiveNameCheck::Printable(Chaine const& name) {
+    Chaine shown;
+    for (std::size_t i = 0; i < name.Length(); ++i) {
+        auto const c = static_cast<unsigned char>(name[i]);
+        if (c < 32 || c == 127)
+            shown += Chaine::Format("\\x%02X", c);
+        else
+            shown += name[i];
+    }
+    return shown;
+}
 
 Chaine ArchiveNameCheck::Cleaned(Chaine const& name) {
     Chaine windows = name;
@@ -39,20 +62,27 @@ bool ArchiveNameCheck::AllSafe(PTableau<Chaine> const& names, Chaine& offending,
     for (Chaine const& name : names) {
         if (UnsafeName(name)) {
             offending = name;
-            message = Chaine::Format(Chaine::FromUtf8("Ce fichier de sauvegarde contient un nom de fichier "
-                                                      "qui sortirait du répertoire de destination (%s).\n"
-                                                      "La restauration a été refusée.").c_str(),
-                                     name);
+            message = Refusal("Ce fichier de sauvegarde contient un nom de fichier invalide ou "
+                              "qui sortirait du répertoire de destination (%s).\n"
+                              "La restauration a été refusée.",
+                              name);
+            return false;
+        }
+        if (StagedCopyName(name)) {
+            offending = name;
+            message = Refusal("Ce fichier de sauvegarde contient un fichier nommé comme une copie provisoire "
+                              "de restauration (%s).\nLa restauration a été refusée.",
+                              name);
             return false;
         }
         bool const isDirectory = name.Length() > 0 && (name[name.Length() - 1] == '/' || name[name.Length() - 1] == '\\');
         if (isDirectory) continue;
         if (!files.insert(Cleaned(name).Str()).second) {
             offending = name;
-            message = Chaine::Format(Chaine::FromUtf8("Ce fichier de sauvegarde contient plusieurs fichiers "
-                                                      "restaurés sous le même nom (%s).\n"
-                                                      "La restauration a été refusée.").c_str(),
-                                     name);
+            message = Refusal("Ce fichier de sauvegarde contient plusieurs fichiers "
+                              "restaurés sous le même nom (%s).\n"
+                              "La restauration a été refusée.",
+                              name);
             return false;
         }
     }

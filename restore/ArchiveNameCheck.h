@@ -11,10 +11,14 @@ class ArchiveNameCheck {
 public:
     // True when every name is one the unzip command would extract (a plain relative path,
     // '/' or '\' separators, without "..", drive letter, colon or character Windows
-    // forbids in names), and no two file names designate the same file once
+    // forbids in names, no control character), no file is named like a staged copy
+    // ("*.new", which a backup never stores), and no two file names designate the same file once
     // cleaned (case ignored, "." parts and doubled separators removed). Otherwise false,
     // with the offending name in offending and the French text for the user in message.
     static bool AllSafe(PTableau<Chaine> const& names, Chaine& offending, Chaine& message);
+
+    // The name with its control characters written as "\xHH", for a message.
+    static Chaine Printable(Chaine const& name);
 
     // The cleaned form of a name: '\' separators, no empty or "." part, capitals.
     static Chaine Cleaned(Chaine const& name);

@@ -38,6 +38,7 @@ ERestoreEngine::~ERestoreEngine() {
         for (Chaine const& path : restoredFolders) set.SetMRU(path, -1);
     }
     ReleaseAllLocks();
+    RemoveAnalysisDirectory();
     delete data;
 }
 
@@ -372,7 +373,7 @@ void ERestoreEngine::Run() {
             DeleteStagedFiles(directories);
             ReleaseAllLocks();
             if (stateBefore != eThreadCancelled) {
-                resultMessage = EUnzipCmd::GetErrorMessage(result);
+                resultMessage = unzip.ErrorMessage(result);   // with the figures of a full disk
                 Sleep(500);
             }
         } else if (!Finalise(directories)) {

@@ -106,8 +106,9 @@ public:
     bool DeleteStagedFiles(PTableau<Chaine> const& directories);
     bool Finalise(PTableau<Chaine> const& directories);
 
-    // The temporary extraction directory of the analysis.
-    static Chaine TempExtractionDirectory();
+    // The temporary directory of the last analysis (its own, removed with the engine
+    // or by the next analysis); empty before any.
+    Chaine TempExtractionDirectory() const { return analysisDirectory; }
     // The system text of a Win32 error, on one line.
     static Chaine SystemMessage(unsigned long error);
 
@@ -116,6 +117,9 @@ private:
     int ExamineFolder(Chaine const& tempDirectory, Chaine const& directory, Chaine const& extension,
                       PTableau<Chaine>& duplicatedKeys, PTableau<Chaine>& seenMarkers, Chaine& error);
     void CollectExercices();
+    void RemoveAnalysisDirectory();
+    int ExtractCandidates(Chaine const& specification);
+    int AnalyseInto(Chaine const& temp, Chaine& error);
     int ListArchive(PTableau<Chaine>& names, bool& isProtected);
     bool RefuseUnsafeArchive();
     int ProgressReport(int percent);
@@ -142,6 +146,7 @@ private:
     FDictionnaryNoCase<Chaine> applications;
     PTableau<Chaine> restoredFolders;
     PTableau<Chaine> archiveEntries;
+    Chaine analysisDirectory;   // the marker files the analysis extracted
     CWinThread* thread = nullptr;
     bool folderAtRoot = false;
     PTableau<Chaine> ewgConfigDirs;

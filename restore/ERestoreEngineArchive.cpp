@@ -59,9 +59,23 @@ Chaine CandidateFiles(PTableau<Chaine> const& entries, Chaine const& directory) 
     return specification;
 }
 
+// A marker file is a few hundred bytes: a candidate declared larger is not one, and
+// is not extracted.
+constexpr std::uint64_t kMarkerSizeLimit = 256 * 1024;
+
 }  // namespace
 
-Chaine ERestoreEngine::TempExtractionDirectory() { return Chaine::JoinPath(GetTempAppDirectory(), "ResZav"); }
+void ERestoreEngine::RemoveAnalysisDirectory() {
+    if (!analysisDirectory.IsEmpty()) RecurseDeleteDirectory(analysisDirectory, true);
+    analysisDirectory.Empty();
+}
+
+int ERestoreEngine::ExtractCandidates(Chaine const& specification) {
+    EUnzipCmd unzip(data->ArchivePath(), analysisDirectory, specification);
+    UsePassword(unzip, data->Password());
+    unzip.maxFileSize = kMarkerSizeLimit;
+    return unzip.Extract();
+}
 
 int ERestoreEngine::ListArchive(PTableau<Chaine>& names, bool& isProtected) {
     names.RemoveAll();
@@ -130,16 +144,27 @@ int ERestoreEngine::AnalyseArchive(Chaine& error) {
     folderCount = 0;
     error.Empty();
 
-    Chaine const temp = TempExtractionDirectory();
-    RecurseDeleteDirectory(temp, true);
+    // Each analysis has its own directory, so parallel restores and inspects of one
+    // installation never see or remove each other's files.
+    RemoveAnalysisDirectory();
+    analysisDirectory = CreateTempAppSubdirectory("ResZav");
+    Chaine const temp = analysisDirectory;
+    if (temp.IsEmpty()) {
+        error = Chaine::FromUtf8("Impossible de créer le répertoire temporaire de l'analyse de la sauvegarde.");
+        return 0;
+    }
+    int const result = AnalyseInto(temp, error);
+    // Only the folders found need their marker files afterwards.
+    if (result != 1 && result != 2) RemoveAnalysisDirectory();
+    return result;
+}
+
+int ERestoreEngine::AnalyseInto(Chaine const& temp, Chaine& error) {
 
     PTableau<Chaine> duplicatedKeys, seenMarkers;
     Chaine rootExtension, duplicatedExtension;
     bool duplicated = false;
     int lastResult = 0;
-    Chaine const archive = data->ArchivePath();
-    Chaine const password = data->Password();
-
     auto examine = [&](Chaine const& directory, Chaine const& extension) {
         int const examined = ExamineFolder(temp, directory, extension, duplicatedKeys, seenMarkers, error);
         if (examined == 0) {
@@ -165,21 +190,15 @@ int ERestoreEngine::AnalyseArchive(Chaine& error) {
             rootExtension = extension;
             continue;
         }
-        Chaine const specification = CandidateFiles(archiveEntries, directory);
-        EUnzipCmd unzip(archive, temp, specification);
-        UsePassword(unzip, password);
-        lastResult = unzip.Extract();
+        lastResult = ExtractCandidates(CandidateFiles(archiveEntries, directory));
         if (lastResult == EUnzipCmd::eWrongPassword || lastResult == EUnzipCmd::eNoPassword) return 3;
         if (lastResult == 0 && examine(directory, extension) == 4) return 4;
     }
 
     if (folderAtRoot && folders.IsEmpty()) {
         // A single folder stored at the archive's root.
-        RecurseDeleteDirectory(temp, true);
-        Chaine const specification = CandidateFiles(archiveEntries, Chaine());
-        EUnzipCmd unzip(archive, temp, specification);
-        UsePassword(unzip, password);
-        lastResult = unzip.Extract();
+        RecurseDeleteDirectory(temp, false);
+        lastResult = ExtractCandidates(CandidateFiles(archiveEntries, Chaine()));
         if (lastResult == EUnzipCmd::eWrongPassword || lastResult == EUnzipCmd::eNoPassword) return 3;
         if (lastResult == 0) {
             if (examine("*", rootExtension) == 4) return 4;

@@ -104,7 +104,7 @@ void TerminalProgress::draw() {
     const int room = Console::TerminalWidth() - static_cast<int>(line.size()) - 1;
     if (room > 0) line += fitted(status_, static_cast<std::size_t>(room));
     if (drawn_ && line == lastDrawn_) return;
-    std::fprintf(stderr, "\r\033[K%s", line.c_str());
+    std::fprintf(stderr, "\r\033[K%s", Console::Printable(line).c_str());
     std::fflush(stderr);
     lastDrawn_ = line;
     drawn_ = true;

@@ -129,6 +129,16 @@ int MakeDirectories(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EUnzipCmd::eOk : EUnzipCmd::eCannotCreate;
 }
 
+// An entry's name as every operation gives it: decoded, and cleaned of empty and "."
+// parts, so that "Durand//a.btr" is listed, selected and extracted as "Durand/a.btr".
+bool ReadName(zip_t* archive, zip_uint64_t index, Chaine& name, bool& lossless)
+{
+    if (!ziptext::EntryName(archive, index, name, lossless))
+        return false;
+    name = ziptext::CleanRelativeName(name);
+    return true;
+}
+
 bool ReadAt(int fd, std::uint64_t offset, unsigned char* buffer, std::size_t size)
 {
     while (size > 0) {
@@ -295,7 +305,7 @@ int EUnzipWork::Info()
     zip_stat_t st;
     bool lossless = true;
     Chaine name;
-    if (zip_stat_index(archive_, index, 0, &st) != 0 || !ziptext::EntryName(archive_, index, name, lossless))
+    if (zip_stat_index(archive_, index, 0, &st) != 0 || !ReadName(archive_, index, name, lossless))
         return EUnzipCmd::eBadArchive;
     cmd_.entryName_ = name;
     if (cmd_.entryInfo != nullptr) {
@@ -550,7 +560,7 @@ int EUnzipWork::ListAll(std::vector<Selected>& all)
         Selected entry{static_cast<zip_uint64_t>(i), Chaine(), {}, false};
         bool lossless = true;
         if (zip_stat_index(archive_, entry.index, 0, &entry.st) != 0 ||
-            !ziptext::EntryName(archive_, entry.index, entry.name, lossless))
+            !ReadName(archive_, entry.index, entry.name, lossless))
             return EUnzipCmd::eBadArchive;
         entry.isDirectory = entry.name.Length() > 0 && entry.name[entry.name.Length() - 1] == '/';
         total_ += (entry.st.valid & ZIP_STAT_SIZE) ? entry.st.size : 0;
@@ -622,7 +632,7 @@ int EUnzipWork::SelectEntries(std::vector<Selected>& selected)
         Selected entry{static_cast<zip_uint64_t>(i), Chaine(), {}, false};
         bool lossless = true;
         if (zip_stat_index(archive_, entry.index, 0, &entry.st) != 0 ||
-            !ziptext::EntryName(archive_, entry.index, entry.name, lossless))
+            !ReadName(archive_, entry.index, entry.name, lossless))
             return EUnzipCmd::eBadArchive;
         Chaine windowsName = entry.name;
         windowsName.ReplaceSlashes();

@@ -16,7 +16,8 @@
 // Names. Entry names are given as the archive lists them, with '/' separators, in
 // Windows-1252 ('?' for a character it cannot write). A name with the UTF-8 flag
 // or the Unicode path extra field is UTF-8; another name is UTF-8 when it is valid
-// UTF-8, else DOS code page 850.
+// UTF-8, else DOS code page 850. Names are cleaned of empty and "." parts
+// ("Durand//a.btr" is "Durand/a.btr"), for listing, selection and extraction alike.
 //
 // Specification: blank-separated patterns, each optionally in double quotes,
 // matched against the entry name with '\' separators, ignoring case. '*' and '?'

@@ -239,7 +239,9 @@ TEST_F(Failures, AFullDiskLeavesNothingBehind) {
     Data().SetDestinationPath(destination);
     Outcome const outcome = RunRestore(*engine, sink);
     EXPECT_EQ(outcome.resultCode, 6);
-    EXPECT_EQ(outcome.message, Utf8(EUnzipCmd::GetErrorMessage(EUnzipCmd::eDiskFull)));
+    // Refused before the first write, with what the files need and what the disk has.
+    EXPECT_EQ(outcome.message, "L'espace libre de la destination ne suffit pas : les fichiers à restaurer "
+                               "demandent 3,1 Mo, la destination n'a que 1,0 Mo de libre.");
     EXPECT_FALSE(InstallationFixture::Exists(mountPoint + "/Copie"));
     umount(mountPoint.c_str());
     InstallationFixture::RemoveTree(mountPoint);

@@ -125,6 +125,30 @@ Chaine ArchiveComment(zip* archive)
     return DecodeRaw(rawCopy.data(), rawCopy.size(), strict, static_cast<std::size_t>(strictLength), lossless);
 }
 
+Chaine CleanRelativeName(const Chaine& name)
+{
+    const std::string_view text = name.View();
+    if (text.empty() || IsSeparator(text.front()))
+        return name;   // left for IsSafeRelativeName to refuse
+    std::string cleaned;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && !IsSeparator(text[end]))
+            ++end;
+        const std::string_view part = text.substr(start, end - start);
+        if (!part.empty() && part != std::string_view(".")) {
+            cleaned.append(part);
+            if (end < text.size())
+                cleaned += '/';
+        }
+        start = end + 1;
+    }
+    if (IsSeparator(text.back()) && !cleaned.empty() && cleaned.back() != '/')
+        cleaned += '/';
+    return Chaine(cleaned);
+}
+
 bool IsSafeRelativeName(const Chaine& name)
 {
     const std::string_view text = name.View();
@@ -140,7 +164,7 @@ bool IsSafeRelativeName(const Chaine& name)
             return false;
         for (const char c : part) {
             const auto u = static_cast<unsigned char>(c);
-            if (u < 32 || std::strchr(":*?\"<>|", c) != nullptr)
+            if (u < 32 || u == 127 || std::strchr(":*?\"<>|", c) != nullptr)
                 return false;
         }
         start = end + 1;

@@ -27,6 +27,11 @@ bool EntryName(zip* archive, unsigned long long index, Chaine& name, bool& lossl
 // The archive comment, decoded as EntryName decodes names.
 Chaine ArchiveComment(zip* archive);
 
+// The name with '/' separators, without empty or "." parts ("Durand//./a.btr" is
+// "Durand/a.btr"; a directory keeps its final '/'). A name that begins with a
+// separator is returned as it is.
+Chaine CleanRelativeName(const Chaine& name);
+
 // True when name (Windows-1252, '/' or '\' separators) is a relative path that
 // stays below the directory it is extracted to: no empty name, no leading
 // separator, no drive letter or other colon, no ".." part, no character
