@@ -10,6 +10,7 @@ int RunFolders(CommandLine& args, ZavApplication& app);
 int RunLog(CommandLine& args, ZavApplication& app);
 int RunBackup(CommandLine& args, ZavApplication& app);
 int RunInspect(CommandLine& args, ZavApplication& app);
+int RunVerify(CommandLine& args, ZavApplication& app);
 int RunRestore(CommandLine& args, ZavApplication& app);
 int RunSend(CommandLine& args, ZavApplication& app);
 int RunOnlineConfig(CommandLine& args, ZavApplication& app);

@@ -26,6 +26,7 @@ const char kUsage[] =
     "  zav send ZIP [--comment TEXTE] [--json]\n"
     "  zav online config --site URL --login NOM [--password-file F] [--ca-file F] [--json]\n"
     "  zav inspect ZIP [--password-file F] [--json]\n"
+    "  zav verify ZIP [--password-file F] [--json]\n"
     "  zav restore ZIP (--folder CLÉ | --config) [--exercise NOM|all] [--dest DIR]\n"
     "          [--password-file F] [--reason TEXTE] [--yes] [--json]\n"
     "  zav log (--folder NOM|DIR | FICHIER) [--json]\n"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     else if (command == "folders") run = RunFolders;
     else if (command == "backup") run = RunBackup;
     else if (command == "inspect") run = RunInspect;
+    else if (command == "verify") run = RunVerify;
     else if (command == "restore") run = RunRestore;
     else if (command == "log") run = RunLog;
     else if (command == "send") run = RunSend;

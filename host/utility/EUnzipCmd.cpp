@@ -139,20 +139,7 @@ bool ReadName(zip_t* archive, zip_uint64_t index, Chaine& name, bool& lossless)
     return true;
 }
 
-bool ReadAt(int fd, std::uint64_t offset, unsigned char* buffer, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = pread(fd, buffer, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        buffer += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
+using ziplayout::ReadAt;
 
 std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 

@@ -34,22 +34,6 @@ std::uint32_t U32(const unsigned char* p)
 }
 std::uint64_t U64(const unsigned char* p) { return U32(p) | (static_cast<std::uint64_t>(U32(p + 4)) << 32); }
 
-bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size)
-{
-    auto* p = static_cast<char*>(buffer);
-    while (size > 0) {
-        const ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
-
 // The extra field of one header, by tag.
 class Extras {
 public:
@@ -337,6 +321,22 @@ private:
 };
 
 }  // namespace
+
+bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size)
+{
+    auto* p = static_cast<char*>(buffer);
+    while (size > 0) {
+        const ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
 
 Layout Read(int fd)
 {

@@ -45,4 +45,8 @@ struct Layout {
 // Reads the layout of the archive open on fd.
 Layout Read(int fd);
 
+// Reads exactly size bytes at offset of fd (pread, retried); false at the end of
+// the file or on an error.
+bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size);
+
 }  // namespace ziplayout

@@ -1,0 +1,119 @@
+// zav verify: every check a restore makes of an archive, on the whole archive and
+// without writing anything: local headers against the central directory, no shared
+// or overlapping data, each entry read to its end within its declared size, its CRC,
+// and the authentication code of each AES entry. A backup kept for years can be
+// tested before it is needed.
+#include "CommandLine.h"
+#include "Commands.h"
+#include "Console.h"
+#include "ExitCode.h"
+#include "HostPaths.h"
+#include "Interrupt.h"
+#include "JsonWriter.h"
+#include "Passwords.h"
+#include "TerminalProgress.h"
+
+#include "host/utility/EUnzipCmd.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Progress {
+    TerminalProgress sink{0};
+    bool interrupted = false;
+};
+
+int OnPercent(char const*, int percent, void* data) {
+    auto* progress = static_cast<Progress*>(data);
+    progress->sink.SetCurrentPercentage(percent);
+    if (Interrupt::Take()) progress->interrupted = true;
+    return progress->interrupted ? 1 : 0;
+}
+
+int OnFile(char const* entry, int, void* data) {
+    auto* progress = static_cast<Progress*>(data);
+    progress->sink.SetCurrentStatusMessage(Chaine::FromUtf8("Vérification de '") + entry + "'...");
+    return progress->interrupted ? 1 : 0;
+}
+
+// Whether some entry is encrypted; false when the archive cannot be listed (Verify
+// then says why).
+bool IsProtected(EUnzipCmd& unzip) {
+    int count = 0;
+    if (unzip.Count(count) != EUnzipCmd::eOk) return false;
+    for (int i = 0; i < count; ++i) {
+        EUnzipEntryInfo info{};
+        if (unzip.GetEntryInfo(i, info) != EUnzipCmd::eOk) return false;
+        if (info.encrypted != 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int RunVerify(CommandLine& args, ZavApplication&) {
+    if (!args.Check({"password-file", "json"}, 1, 1)) return UsageError(args.Error());
+    const std::string posixArchive = args.Words()[1];
+    Chaine archive;
+    if (!HostPaths::ToWindows(posixArchive, archive))
+        return Failed(Chaine::FromUtf8("Chemin d'archive invalide : " + posixArchive));
+    Interrupt::Install();
+    EUnzipCmd unzip(archive, nullptr, nullptr);
+    std::string password;
+    if (IsProtected(unzip)) {
+        Chaine error;
+        const Passwords::Result got =
+            Passwords::Obtain(args, Chaine::FromUtf8("Mot de passe de la sauvegarde : "), false, password, error);
+        if (got == Passwords::kFailed) return Failed(error);
+        if (got == Passwords::kNone)
+            return Failed(Chaine::FromUtf8("La sauvegarde est protégée par un mot de passe : utilisez --password-file "
+                                           "ou ZAV_PASSWORD."));
+    }
+    const Chaine secret = Chaine::FromUtf8(password);
+    unzip.decryptFlag = secret.IsEmpty() ? 0 : 1;
+    unzip.password = secret.c_str();
+
+    Progress progress;
+    unzip.percentProc = OnPercent;
+    unzip.percentData = &progress;
+    unzip.fileProc = OnFile;
+    unzip.fileData = &progress;
+    progress.sink.SetMinValue(0);
+    progress.sink.SetMaxValue(100);
+    progress.sink.Start();
+    std::vector<EUnzipProblem> problems;
+    const int result = unzip.Verify(problems);
+    progress.sink.Finish();
+    if (progress.interrupted || result == EUnzipCmd::eCancelled) {
+        Console::ErrUtf8("Vérification interrompue.");
+        return kExitCancelled;
+    }
+
+    const Chaine message = result == EUnzipCmd::eOk
+                               ? Chaine::FromUtf8("L'archive est saine : " + std::to_string(unzip.entryCount) +
+                                                  " entrées vérifiées.")
+                               : EUnzipCmd::GetErrorMessage(result);
+    if (args.Has("json")) {
+        JsonWriter json;
+        json.Key("sound").Bool(result == EUnzipCmd::eOk)
+            .Key("resultCode").Number(result)
+            .Key("message").String(message)
+            .Key("entries").Number(unzip.entryCount)
+            .Key("problems").BeginArray();
+        for (const EUnzipProblem& p : problems)
+            json.BeginObject().Key("entry").String(p.entry).Key("what").String(p.what).Key("code").Number(p.code).EndObject();
+        json.EndArray();
+        Console::OutUtf8(json.Text());
+        return result == EUnzipCmd::eOk ? kExitOk : kExitFailed;
+    }
+    if (result == EUnzipCmd::eOk) {
+        Console::Out(message);
+        return kExitOk;
+    }
+    Console::Err(message);
+    for (const EUnzipProblem& p : problems)
+        Console::Err(Chaine("  ") + (p.entry.IsEmpty() ? Chaine::FromUtf8("(archive)") : p.entry) + " : " + p.what);
+    return kExitFailed;
+}

@@ -1,0 +1,86 @@
+// zav verify on sound, damaged and protected archives; parallel restores and inspects
+// of one installation, as separate processes, each with its own analysis directory.
+#include "ZavTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace zavcli;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The analysis directories left in the installation's temporary directory.
+std::vector<std::string> AnalysisLeftovers(const Sandbox& box) {
+    std::vector<std::string> left;
+    for (auto const& item : fs::recursive_directory_iterator(box.Root()))
+        if (item.path().filename().string().rfind("ResZav", 0) == 0) left.push_back(item.path().string());
+    return left;
+}
+
+}  // namespace
+
+TEST(ZavVerify, SoundDamagedAndProtectedArchives) {
+    Sandbox box;
+    WriteFile(box.Path("pw"), "Secret9\n");
+    WriteFile(box.Path("faux"), "Autre\n");
+    ASSERT_EQ(box.Run({"backup", "--folder", "Durand", "--out", "d.zip", "--password-file", "pw"}).status, 0);
+
+    const Result sound = box.Run({"verify", "d.zip", "--password-file", "pw"});
+    EXPECT_EQ(sound.status, 0) << sound.err;
+    EXPECT_NE(sound.out.find("L'archive est saine"), std::string::npos) << sound.out;
+    const Result wrong = box.Run({"verify", "d.zip", "--password-file", "faux"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("Le mot de passe est incorrect."), std::string::npos) << wrong.err;
+    const Result none = box.Run({"verify", "d.zip"});
+    EXPECT_EQ(none.status, 1);
+
+    // One byte of the marker's ciphertext changed: that entry, and only it, is named.
+    std::string data = ReadFile(box.Path("d.zip"));
+    auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(data[at]) | static_cast<unsigned char>(data[at + 1]) << 8);
+    };
+    std::string markerName;
+    std::size_t local = 0;
+    for (std::size_t at = data.find("PK\x03\x04"); at != std::string::npos; at = data.find("PK\x03\x04", at + 4)) {
+        const std::string name = data.substr(at + 30, u16(at + 26));
+        if (name.size() > 10 && name.compare(name.size() - 10, 10, "Durand.cpt") == 0) {
+            markerName = name;
+            local = at;
+            break;
+        }
+    }
+    ASSERT_FALSE(markerName.empty());
+    data[local + 30 + u16(local + 26) + u16(local + 28) + 16 + 2 + 3] ^= 0x01;   // past salt and verifier
+    WriteFile(box.Path("abime.zip"), data);
+    const Result damaged = box.Run({"verify", "abime.zip", "--password-file", "pw", "--json"});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_NE(damaged.out.find("\"sound\":false"), std::string::npos) << damaged.out;
+    EXPECT_NE(damaged.out.find("\"entry\":\"" + markerName + "\""), std::string::npos) << damaged.out;
+    EXPECT_EQ(damaged.out.find("\"code\":44"), std::string::npos) << damaged.out;
+
+    // Nothing is written anywhere by a verification.
+    EXPECT_TRUE(AnalysisLeftovers(box).empty());
+}
+
+TEST(ZavParallel, TwentyRestoresAndTwentyInspectsOfOneInstallation) {
+    Sandbox box;
+    ASSERT_EQ(box.Run({"backup", "--folder", "Durand", "--out", "d.zip"}).status, 0);
+    std::vector<pid_t> restores, inspects;
+    for (int i = 0; i < 20; ++i) {
+        const std::string n = std::to_string(i);
+        restores.push_back(box.Spawn({"restore", "d.zip", "--folder", "DURAND SA", "--dest", "copie" + n},
+                                     box.Path("r" + n + ".out"), box.Path("r" + n + ".err")));
+        inspects.push_back(box.Spawn({"inspect", "d.zip", "--json"}, box.Path("i" + n + ".out"), box.Path("i" + n + ".err")));
+    }
+    for (int i = 0; i < 20; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(WaitFor(restores[static_cast<std::size_t>(i)]), 0) << ReadFile(box.Path("r" + n + ".err"));
+        EXPECT_EQ(WaitFor(inspects[static_cast<std::size_t>(i)]), 0) << ReadFile(box.Path("i" + n + ".err"));
+        EXPECT_NE(ReadFile(box.Path("i" + n + ".out")).find("\"key\":\"DURAND SA\""), std::string::npos)
+            << ReadFile(box.Path("i" + n + ".out"));
+        EXPECT_EQ(Files(box.Path("copie" + n)), Files(box.DriveC("ZAV/Dossiers/Durand"))) << n;
+    }
+    EXPECT_TRUE(AnalysisLeftovers(box).empty());
+}
