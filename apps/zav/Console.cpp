@@ -45,7 +45,7 @@ std::string Printable(const std::string& utf8) {
         if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F || c1) {
             const unsigned code = c1 ? static_cast<unsigned char>(utf8[++i]) : c;
             char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", code);   // also valid inside JSON text
             shown += escaped;
         } else {
             shown += static_cast<char>(c);

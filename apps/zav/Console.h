@@ -17,7 +17,7 @@ bool ErrorIsTerminal();
 int TerminalWidth();
 
 // The text with every control character but line breaks and tabs (C0, DEL and the
-// UTF-8 C1 range, which terminals take as escape sequences) written as "\xHH".
+// UTF-8 C1 range, which terminals take as escape sequences) written as "\u00HH".
 std::string Printable(const std::string& utf8);
 void Out(const Chaine& text);            // one line on standard output
 void OutUtf8(const std::string& text);

@@ -55,6 +55,11 @@ elif change == 'same-data':
 elif change == 'declare-100':
     struct.pack_into('<I', data, info.header_offset + 22, 100)
     struct.pack_into('<I', data, c + 24, 100)
+elif change == 'descriptor-crc':
+    # the CRC of the data descriptor that follows the data (signature first)
+    at = data_offset(info) + info.compress_size
+    assert data[at:at + 4] == b'PK\x07\x08'
+    data[at + 4] ^= 0x01
 elif change == 'flip-ciphertext':
     data[data_offset(info) + 16 + 2 + 3] ^= 0x20
 elif change == 'flip-code':
@@ -183,6 +188,19 @@ TEST(LyingArchive, NoneIsExtractedNorPassesTheTest)
                         "    z.writestr('Durand/ZAV.1/a.btr', 'year ' * 300)\n",
                         {plain}),
               0);
+    // Written to a pipe-like stream, zipfile puts sizes and CRC in data descriptors.
+    const std::string streamed = dir.Posix("streamed.zip");
+    ASSERT_EQ(RunPython("import io, sys, zipfile\n"
+                        "class Stream(io.RawIOBase):\n"
+                        "    def __init__(self, f): self.f = f\n"
+                        "    def writable(self): return True\n"
+                        "    def write(self, b): return self.f.write(b)\n"
+                        "with open(sys.argv[1], 'wb') as f:\n"
+                        "    with zipfile.ZipFile(Stream(f), 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                        "        z.writestr('Durand/Infos.btr', 'infos ' * 500)\n"
+                        "        z.writestr('Durand/Durand.cpt', 'marker ' * 50)\n",
+                        {streamed}),
+              0);
     const std::string aes = WriterArchive(dir, "aes.zip", "Secret9");
     const std::string infos = EntryEndingWith(aes, "Infos.btr");
     TempDir seven;
@@ -202,6 +220,8 @@ TEST(LyingArchive, NoneIsExtractedNorPassesTheTest)
         {"local header renamed", Patch(dir, plain, "rename-local", "Durand/Durand.cpt"), nullptr, "Durand/Durand.cpt"},
         {"local CRC differs", Patch(dir, plain, "crc-local", "Durand/ZAV.1/a.btr"), nullptr, "Durand/ZAV.1/a.btr"},
         {"local method differs", Patch(dir, plain, "method-local", "Durand/Infos.btr"), nullptr, "Durand/Infos.btr"},
+        {"data descriptor differs", Patch(dir, streamed, "descriptor-crc", "Durand/Infos.btr"), nullptr,
+         "Durand/Infos.btr"},
         {"two entries, one data", Patch(dir, plain, "same-data", "Durand/ZAV.1/a.btr"), nullptr, "Durand/ZAV.1/a.btr"},
         {"entry inside another's data", [&] {
              const std::string path = dir.Posix("overlap.zip");
@@ -233,7 +253,7 @@ TEST(LyingArchive, NoneIsExtractedNorPassesTheTest)
         EXPECT_TRUE(named) << c.what;
     }
     // The untouched archives are sound.
-    for (const auto& [archive, password] : {std::pair{plain, (const char*)nullptr}, std::pair{aes, "Secret9"},
+    for (const auto& [archive, password] : {std::pair{plain, (const char*)nullptr}, std::pair{streamed, (const char*)nullptr}, std::pair{aes, "Secret9"},
                                             std::pair{sevenZip, "Secret7"}}) {
         const Outcome o = TryAll(dir, archive, password);
         EXPECT_EQ(o.extract, 0) << archive;
