@@ -20,6 +20,7 @@
 
 class CCryptPassword;
 class CWinThread;
+class EUnzipCmd;
 
 class ZAVSR_API ERestoreEngine {
 public:
@@ -118,7 +119,7 @@ private:
                       PTableau<Chaine>& duplicatedKeys, PTableau<Chaine>& seenMarkers, Chaine& error);
     void CollectExercices();
     void RemoveAnalysisDirectory();
-    int ExtractCandidates(Chaine const& specification);
+    int ExtractCandidates(EUnzipCmd& unzip, Chaine const& specification);
     int AnalyseInto(Chaine const& temp, Chaine& error);
     int ListArchive(PTableau<Chaine>& names, bool& isProtected);
     bool RefuseUnsafeArchive();

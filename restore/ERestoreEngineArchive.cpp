@@ -70,10 +70,10 @@ void ERestoreEngine::RemoveAnalysisDirectory() {
     analysisDirectory.Empty();
 }
 
-int ERestoreEngine::ExtractCandidates(Chaine const& specification) {
-    EUnzipCmd unzip(data->ArchivePath(), analysisDirectory, specification);
-    UsePassword(unzip, data->Password());
-    unzip.maxFileSize = kMarkerSizeLimit;
+// Extracts the candidates of one specification; the command keeps the archive open
+// (and its headers checked) from one folder directory to the next.
+int ERestoreEngine::ExtractCandidates(EUnzipCmd& unzip, Chaine const& specification) {
+    unzip.specification = specification.c_str();
     return unzip.Extract();
 }
 
@@ -160,6 +160,10 @@ int ERestoreEngine::AnalyseArchive(Chaine& error) {
 }
 
 int ERestoreEngine::AnalyseInto(Chaine const& temp, Chaine& error) {
+    Chaine const password = data->Password();
+    EUnzipCmd unzip(data->ArchivePath(), temp, nullptr);
+    UsePassword(unzip, password);
+    unzip.maxFileSize = kMarkerSizeLimit;
 
     PTableau<Chaine> duplicatedKeys, seenMarkers;
     Chaine rootExtension, duplicatedExtension;
@@ -190,7 +194,7 @@ int ERestoreEngine::AnalyseInto(Chaine const& temp, Chaine& error) {
             rootExtension = extension;
             continue;
         }
-        lastResult = ExtractCandidates(CandidateFiles(archiveEntries, directory));
+        lastResult = ExtractCandidates(unzip, CandidateFiles(archiveEntries, directory));
         if (lastResult == EUnzipCmd::eWrongPassword || lastResult == EUnzipCmd::eNoPassword) return 3;
         if (lastResult == 0 && examine(directory, extension) == 4) return 4;
     }
@@ -198,7 +202,7 @@ int ERestoreEngine::AnalyseInto(Chaine const& temp, Chaine& error) {
     if (folderAtRoot && folders.IsEmpty()) {
         // A single folder stored at the archive's root.
         RecurseDeleteDirectory(temp, false);
-        lastResult = ExtractCandidates(CandidateFiles(archiveEntries, Chaine()));
+        lastResult = ExtractCandidates(unzip, CandidateFiles(archiveEntries, Chaine()));
         if (lastResult == EUnzipCmd::eWrongPassword || lastResult == EUnzipCmd::eNoPassword) return 3;
         if (lastResult == 0) {
             if (examine("*", rootExtension) == 4) return 4;

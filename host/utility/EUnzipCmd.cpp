@@ -141,6 +141,15 @@ bool ReadName(zip_t* archive, zip_uint64_t index, Chaine& name, bool& lossless)
 
 using ziplayout::ReadAt;
 
+// A read buffer, sized once: an archive of many small files would otherwise clear
+// 128 KiB for each of them.
+std::vector<unsigned char>& ReadBuffer(std::vector<unsigned char>& buffer)
+{
+    if (buffer.size() != kReadBuffer)
+        buffer.resize(kReadBuffer);
+    return buffer;
+}
+
 std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 // A byte count for a person: "1,5 Go", "320,0 Mo", "12 octets".
@@ -217,7 +226,8 @@ private:
     zip_t* archive_ = nullptr;
     int fd_ = -1;                          // the archive, for the entries read without libzip
     ziplayout::Layout layout_;             // checked against the local headers at opening
-    std::string openPath_;
+    std::string openPath_, openWindowsPath_;
+    std::vector<unsigned char> buffer_, inflated_;   // kept from one entry to the next
     std::vector<std::string> passwords_;   // the candidates, UTF-8 first
     zip_uint64_t total_ = 0;
     zip_uint64_t done_ = 0;
@@ -231,6 +241,10 @@ int EUnzipWork::OpenArchive()
     const char* path = cmd_.archivePath;
     if (path == nullptr || path[0] == '\0')
         return EUnzipCmd::eCannotOpen;
+    // Listing entry by entry runs once per entry: the open archive is the same one
+    // while its path is, without mapping the path to the file system again.
+    if (archive_ != nullptr && openWindowsPath_ == path)
+        return EUnzipCmd::eOk;
     std::string posix;
     if (!PathMap::ToPosix(path, posix))
         return EUnzipCmd::eCannotOpen;
@@ -244,6 +258,7 @@ int EUnzipWork::OpenArchive()
                : error == ZIP_ER_INCONS ? EUnzipCmd::eBadArchive
                                         : EUnzipCmd::eCannotOpen;
     openPath_ = posix;
+    openWindowsPath_ = path;
     cmd_.comment_ = ziptext::ArchiveComment(archive_);
     return ReadLayout();
 }
@@ -264,6 +279,8 @@ int EUnzipWork::ReadLayout()
         const char* raw = zip_get_name(archive_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
         same = raw != nullptr && layout_.entries[static_cast<std::size_t>(i)].name == raw;
     }
+    for (ziplayout::Entry& entry : layout_.entries)
+        std::string().swap(entry.name);   // compared; the names are libzip's from here on
     if (!same) {
         layout_.problems.clear();
         layout_.problems.push_back({SIZE_MAX, "répertoire central illisible ou incohérent"});
@@ -281,6 +298,7 @@ void EUnzipWork::CloseArchive()
     fd_ = -1;
     layout_ = ziplayout::Layout();
     openPath_.clear();
+    openWindowsPath_.clear();
 }
 
 int EUnzipWork::Info()
@@ -375,7 +393,7 @@ int EUnzipWork::ReadZipEntry(const Selected& entry, int fd)
     int result = OpenEntry(entry, file);
     if (result != EUnzipCmd::eOk)
         return result;
-    std::vector<unsigned char> buffer(kReadBuffer);
+    std::vector<unsigned char>& buffer = ReadBuffer(buffer_);
     zip_uint64_t fileDone = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
@@ -440,7 +458,8 @@ int EUnzipWork::DecodeAesData(const Selected& entry, winzipaes::Decryptor& aes, 
     z_stream z{};
     if (inflating && inflateInit2(&z, -MAX_WBITS) != Z_OK)
         return EUnzipCmd::eNoMemory;
-    std::vector<unsigned char> in(kReadBuffer), out(inflating ? kReadBuffer : 0);
+    std::vector<unsigned char>& in = ReadBuffer(buffer_);
+    std::vector<unsigned char>& out = ReadBuffer(inflated_);
     uLong crc = crc32(0L, Z_NULL, 0);
     zip_uint64_t fileDone = 0;
     bool streamEnd = !inflating;

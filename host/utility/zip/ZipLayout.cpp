@@ -25,6 +25,7 @@ constexpr std::size_t kLocalSize = 30;
 constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kEndSize = 22;
 constexpr std::uint32_t k32 = 0xFFFFFFFFu;
+constexpr std::size_t kUsualNameAndExtra = 482;   // a local header read at once: 512 bytes
 
 std::uint16_t U16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t U32(const unsigned char* p)
@@ -205,26 +206,37 @@ private:
     std::uint64_t CheckLocal(std::size_t i)
     {
         Entry& entry = layout_.entries[i];
-        unsigned char header[kLocalSize];
-        if (entry.headerOffset + kLocalSize > dir_.offset || !ReadAt(fd_, entry.headerOffset, header, sizeof header) ||
-            U32(header) != kLocalSignature) {
+        // One read for the header with its name and extra field in the usual case.
+        const std::uint64_t room = entry.headerOffset < dir_.offset ? dir_.offset - entry.headerOffset : 0;
+        buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(room, kLocalSize + kUsualNameAndExtra)));
+        if (buffer_.size() < kLocalSize || !ReadAt(fd_, entry.headerOffset, buffer_.data(), buffer_.size()) ||
+            U32(buffer_.data()) != kLocalSignature) {
             Report(i, "en-tête local absent ou illisible");
             return 0;
         }
+        const unsigned char* header = buffer_.data();
         const std::uint16_t flags = U16(header + 6);
         std::uint16_t method = U16(header + 8);
         const std::uint32_t crc = U32(header + 14);
         std::uint64_t compressedSize = U32(header + 18), size = U32(header + 22);
         const std::size_t nameLength = U16(header + 26), extraLength = U16(header + 28);
-        std::vector<unsigned char> rest(nameLength + extraLength);
-        entry.dataOffset = entry.headerOffset + kLocalSize + rest.size();
-        if (entry.dataOffset > dir_.offset || !ReadAt(fd_, entry.headerOffset + kLocalSize, rest.data(), rest.size())) {
+        entry.dataOffset = entry.headerOffset + kLocalSize + nameLength + extraLength;
+        if (entry.dataOffset > dir_.offset) {
             Report(i, "en-tête local tronqué");
             return 0;
         }
-        if (nameLength != entry.name.size() || std::memcmp(rest.data(), entry.name.data(), nameLength) != 0)
+        const std::size_t had = buffer_.size();
+        if (kLocalSize + nameLength + extraLength > had) {
+            buffer_.resize(kLocalSize + nameLength + extraLength);
+            if (!ReadAt(fd_, entry.headerOffset + had, buffer_.data() + had, buffer_.size() - had)) {
+                Report(i, "en-tête local tronqué");
+                return 0;
+            }
+        }
+        const unsigned char* rest = buffer_.data() + kLocalSize;
+        if (nameLength != entry.name.size() || std::memcmp(rest, entry.name.data(), nameLength) != 0)
             Report(i, "le nom de l'en-tête local diffère de celui du répertoire central");
-        const Extras extras(rest.data() + nameLength, extraLength);
+        const Extras extras(rest + nameLength, extraLength);
         const unsigned char* zip64 = nullptr;
         std::size_t zip64Length = 0;
         if (extras.Find(kZip64Field, zip64, zip64Length) && (size == k32 || compressedSize == k32)) {
@@ -318,6 +330,7 @@ private:
     int fd_;
     Layout& layout_;
     Directory dir_;
+    std::vector<unsigned char> buffer_;
 };
 
 }  // namespace
