@@ -219,13 +219,14 @@ private:
     bool ReportOverall(const Selected& entry);
     bool IsAesEntry(zip_uint64_t index) const
     {
-        return index < layout_.entries.size() && layout_.entries[index].aesStrength != 0;
+        return index < layout_->entries.size() && layout_->entries[index].aesStrength != 0;
     }
 
     EUnzipCmd& cmd_;
     zip_t* archive_ = nullptr;
     int fd_ = -1;                          // the archive, for the entries read without libzip
-    ziplayout::Layout layout_;             // checked against the local headers at opening
+    std::shared_ptr<const ziplayout::Layout> layout_ = std::make_shared<const ziplayout::Layout>();
+    std::vector<ziplayout::Problem> problems_;   // the layout's, or that libzip read another directory
     std::string openPath_, openWindowsPath_;
     std::vector<unsigned char> buffer_, inflated_;   // kept from one entry to the next
     std::vector<std::string> passwords_;   // the candidates, UTF-8 first
@@ -272,19 +273,16 @@ int EUnzipWork::ReadLayout()
         CloseArchive();
         return EUnzipCmd::eCannotOpen;
     }
-    layout_ = ziplayout::Read(fd_);
+    layout_ = ziplayout::ReadShared(fd_);
+    problems_ = layout_->problems;
     const zip_int64_t count = zip_get_num_entries(archive_, 0);
-    bool same = layout_.readable && count >= 0 && static_cast<std::size_t>(count) == layout_.entries.size();
+    bool same = layout_->readable && count >= 0 && static_cast<std::size_t>(count) == layout_->entries.size();
     for (zip_int64_t i = 0; same && i < count; ++i) {
         const char* raw = zip_get_name(archive_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-        same = raw != nullptr && layout_.entries[static_cast<std::size_t>(i)].name == raw;
+        same = raw != nullptr && layout_->entries[static_cast<std::size_t>(i)].name == raw;
     }
-    for (ziplayout::Entry& entry : layout_.entries)
-        std::string().swap(entry.name);   // compared; the names are libzip's from here on
-    if (!same) {
-        layout_.problems.clear();
-        layout_.problems.push_back({SIZE_MAX, "répertoire central illisible ou incohérent"});
-    }
+    if (!same)
+        problems_.assign(1, {SIZE_MAX, "répertoire central illisible ou incohérent"});
     return EUnzipCmd::eOk;
 }
 
@@ -296,7 +294,8 @@ void EUnzipWork::CloseArchive()
     if (fd_ >= 0)
         close(fd_);
     fd_ = -1;
-    layout_ = ziplayout::Layout();
+    layout_ = std::make_shared<const ziplayout::Layout>();
+    problems_.clear();
     openPath_.clear();
     openWindowsPath_.clear();
 }
@@ -418,7 +417,7 @@ int EUnzipWork::ReadZipEntry(const Selected& entry, int fd)
 // decrypts, inflates and checks the CRC.
 int EUnzipWork::ReadAesEntry(const Selected& entry, int fd)
 {
-    const ziplayout::Entry& layout = layout_.entries[entry.index];
+    const ziplayout::Entry& layout = layout_->entries[entry.index];
     const std::size_t saltLength = winzipaes::SaltLength(layout.aesStrength);
     if (layout.method != ZIP_CM_STORE && layout.method != ZIP_CM_DEFLATE)
         return EUnzipCmd::eUnsupported;
@@ -450,7 +449,7 @@ int EUnzipWork::ReadAesEntry(const Selected& entry, int fd)
 
 int EUnzipWork::DecodeAesData(const Selected& entry, winzipaes::Decryptor& aes, int fd, bool& authentic)
 {
-    const ziplayout::Entry& layout = layout_.entries[entry.index];
+    const ziplayout::Entry& layout = layout_->entries[entry.index];
     const std::size_t head = winzipaes::SaltLength(layout.aesStrength) + winzipaes::kVerifierLength;
     std::uint64_t at = layout.dataOffset + head;
     std::uint64_t left = layout.compressedSize - head - winzipaes::kCodeLength;
@@ -522,8 +521,8 @@ int EUnzipWork::DecodeAesData(const Selected& entry, winzipaes::Decryptor& aes, 
 // entry is damaged.
 int EUnzipWork::JudgeAesFailure(const Selected& entry, const std::string& password)
 {
-    for (std::size_t i = 0; i < layout_.entries.size(); ++i) {
-        const ziplayout::Entry& other = layout_.entries[i];
+    for (std::size_t i = 0; i < layout_->entries.size(); ++i) {
+        const ziplayout::Entry& other = layout_->entries[i];
         if (i == entry.index || other.aesStrength == 0)
             continue;
         const std::size_t saltLength = winzipaes::SaltLength(other.aesStrength);
@@ -601,7 +600,7 @@ int EUnzipWork::Verify(std::vector<EUnzipProblem>& problems)
     std::vector<Selected> all;
     result = ListAll(all);
     std::set<std::size_t> damaged;
-    for (const ziplayout::Problem& problem : layout_.problems) {
+    for (const ziplayout::Problem& problem : problems_) {
         const bool known = problem.entry < all.size();
         problems.push_back({known ? all[problem.entry].name : Chaine(), Chaine::FromUtf8(problem.what),
                             EUnzipCmd::eBadArchive});
@@ -805,9 +804,9 @@ int EUnzipWork::Run()
     int result = Prepare();
     if (result != EUnzipCmd::eOk)
         return result;
-    if (!layout_.problems.empty()) {
+    if (!problems_.empty()) {
         // Headers that contradict the directory: no entry of this archive is trusted.
-        const std::size_t at = layout_.problems.front().entry;
+        const std::size_t at = problems_.front().entry;
         bool lossless = true;
         if (at != SIZE_MAX)
             ziptext::EntryName(archive_, at, cmd_.failedEntry_, lossless);

@@ -352,3 +352,21 @@ open(sys.argv[1], 'wb').write(body + central + end)
     EXPECT_NE(text.find("1,0 Po"), std::string::npos) << text;
     EXPECT_NE(text.find("de libre"), std::string::npos) << text;
 }
+
+TEST(LyingArchive, AnArchiveChangedInPlaceIsCheckedAgain)
+{
+    // The headers' check is shared between commands on one unchanged file only.
+    TempDir dir;
+    const std::string archive = dir.Posix("a.zip");
+    ASSERT_EQ(RunPython("import sys, zipfile\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                        "    z.writestr('Durand/Infos.btr', 'infos')\n",
+                        {archive}),
+              0);
+    EUnzipCmd before(ToWin(archive), nullptr, nullptr);
+    ASSERT_EQ(before.Test(), 0);
+    const std::string lying = Patch(dir, archive, "rename-local", "Durand/Infos.btr");
+    WriteFile(archive, ReadFile(lying));   // same path, same size
+    EUnzipCmd after(ToWin(archive), nullptr, nullptr);
+    EXPECT_EQ(after.Test(), EUnzipCmd::eBadArchive);
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace ziplayout {
 namespace {
@@ -355,6 +356,45 @@ Layout Read(int fd)
 {
     Layout layout;
     Reader(fd, layout).Run();
+    return layout;
+}
+
+namespace {
+
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{}, changed{};
+    bool operator==(const Identity& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::mutex sharedLock;
+Identity sharedIdentity;
+std::shared_ptr<const Layout> sharedLayout;
+
+}  // namespace
+
+std::shared_ptr<const Layout> ReadShared(int fd)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return std::make_shared<const Layout>(Read(fd));
+    const Identity identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    {
+        std::lock_guard<std::mutex> lock(sharedLock);
+        if (sharedLayout && sharedIdentity == identity)
+            return sharedLayout;
+    }
+    auto layout = std::make_shared<const Layout>(Read(fd));
+    std::lock_guard<std::mutex> lock(sharedLock);
+    sharedIdentity = identity;
+    sharedLayout = layout;
     return layout;
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ struct Layout {
 
 // Reads the layout of the archive open on fd.
 Layout Read(int fd);
+// The same, shared with the last caller that read this very file: the same device,
+// inode, size, modification and change times (a listing, an analysis and a restore
+// each open the archive again).
+std::shared_ptr<const Layout> ReadShared(int fd);
 
 // Reads exactly size bytes at offset of fd (pread, retried); false at the end of
 // the file or on an error.
