@@ -6,8 +6,9 @@
 //   eUnzipExtract  extract the entries that match the specification into the
 //                  directory (the constructor's choice);
 //   eUnzipCount    entryCount = number of entries;
-//   eUnzipTest     read every entry of the archive to its end and check its CRC,
-//                  writing nothing (the read-back check of a backup);
+//   eUnzipTest     read every entry of the archive to its end and check its CRC
+//                  and, for AES, its authentication code, writing nothing (the
+//                  read-back check of a backup);
 //   eUnzipInfo     fill *entryInfo for entryIndex; with a negative entryIndex
 //                  (the constructor's value) it tests the archive as eUnzipTest.
 // The archive stays open between runs of the same command, so listing an archive
@@ -43,7 +44,7 @@
 // Trust. Opening the archive checks every local header against the central
 // directory and that no two entries share or overlap data (ZipLayout); an archive
 // that fails is damaged (eBadArchive) for every operation but Verify, before any
-// entry is read. No entry writes past its declared size (a damaged archive), and an
+// entry is read. (Commands opening the same unchanged file share that check.) No entry writes past its declared size (a damaged archive), and an
 // extraction that the destination's free space cannot hold is refused before its
 // first write (eNoSpace; RequiredBytes and AvailableBytes give the figures).
 //
