@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 using namespace restoretest;
 using zavtest::FolderInfo;
 using zavtest::InstallationFixture;
@@ -124,6 +126,19 @@ TEST_F(Trust_, TheAnalysisExtractsOnlySmallCandidatesAndRemovesThemAtTheEnd) {
         EXPECT_TRUE(fs::exists(inst.Posix(analysing.GetFolderInfo().markerPath)));
     }
     EXPECT_TRUE(TemporaryLeftovers().empty());
+
+    // What killed processes left is removed by the next analysis; a live process's is not.
+    std::string const temp = inst.Posix(GetTempAppDirectory());
+    std::string const live = temp + "/ResZav-" + std::to_string(getpid()) + "-vivant";
+    for (std::string const& left : {temp + "/ResZav-999999999-mort", temp + "/ResZav", live})
+        ASSERT_TRUE(InstallationFixture::WriteFile(left + "/Durand/Durand.cpt", "reste"));
+    {
+        ERestoreEngine again(&sink, new ERestoreData);
+        ASSERT_EQ(ReadAndAnalyse(again, archive).result, 1);
+    }
+    EXPECT_EQ(TemporaryLeftovers().size(), 3u);   // the live directory and its content
+    EXPECT_TRUE(fs::exists(live + "/Durand/Durand.cpt"));
+    fs::remove_all(live);
 
     // A failed analysis (wrong password) removes its files at once.
     Chaine const locked = ZipFolders("verrou.zip", "Durand", "secret");
