@@ -48,3 +48,13 @@ TEST(ZipText, UnsafeNamesAreRecognised)
     for (const char* name : {"Dossiers/Durand/Infos.btr", "a/./b", "..x/y", "x../y", "Soci\xE9t\xE9.btr"})
         EXPECT_TRUE(IsSafeRelativeName(name)) << name;
 }
+
+TEST(ZipText, CleanRelativeNameDropsEmptyAndDotParts)
+{
+    struct Case { const char* name; const char* cleaned; };
+    for (const Case c : {Case{"Durand/Infos.btr", "Durand/Infos.btr"}, Case{"Durand//abs.btr", "Durand/abs.btr"},
+                         Case{"./Durand/./a.btr", "Durand/a.btr"}, Case{"Durand\\Sub\\a.btr", "Durand/Sub/a.btr"},
+                         Case{"Durand/vide//", "Durand/vide/"}, Case{"Durand/.cache", "Durand/.cache"},
+                         Case{"/absolu", "/absolu"}, Case{"Durand/..", "Durand/.."}})
+        EXPECT_EQ(ziptext::CleanRelativeName(c.name).Str(), c.cleaned) << c.name;
+}

@@ -130,6 +130,15 @@ Chaine CleanRelativeName(const Chaine& name)
     const std::string_view text = name.View();
     if (text.empty() || IsSeparator(text.front()))
         return name;   // left for IsSafeRelativeName to refuse
+    // Most names are clean already: '/' separators, no empty or "." part.
+    bool clean = true;
+    for (std::size_t i = 0; clean && i < text.size(); ++i) {
+        const bool partStart = i == 0 || text[i - 1] == '/';
+        clean = text[i] != '\\' && !(partStart && text[i] == '/') &&
+                !(partStart && text[i] == '.' && (i + 1 == text.size() || IsSeparator(text[i + 1])));
+    }
+    if (clean)
+        return name;
     std::string cleaned;
     std::size_t start = 0;
     while (start < text.size()) {
