@@ -57,4 +57,12 @@ Result Optional(const CommandLine& args, std::string& password, Chaine& error) {
     return result;
 }
 
+bool ForArchive(const CommandLine& args, std::string& password, Chaine& error) {
+    const Result got = Obtain(args, Chaine::FromUtf8("Mot de passe de la sauvegarde : "), false, password, error);
+    if (got == kNone)
+        error = Chaine::FromUtf8("La sauvegarde est protégée par un mot de passe : utilisez --password-file ou "
+                                 "ZAV_PASSWORD.");
+    return got == kGiven;
+}
+
 }  // namespace Passwords

@@ -25,4 +25,8 @@ Result Obtain(const CommandLine& args, const Chaine& prompt, bool confirm, std::
 // --password, ZAV_PASSWORD or a prompt asked twice (kFailed without a terminal).
 Result Optional(const CommandLine& args, std::string& password, Chaine& error);
 
+// The password of a protected archive, which is required: as Obtain; false with
+// the French text in error when it cannot be had.
+bool ForArchive(const CommandLine& args, std::string& password, Chaine& error);
+
 }  // namespace Passwords

@@ -88,12 +88,7 @@ public:
         if (content_ == kNothing) return Failed(error.IsEmpty() ? Chaine(kIncompatible) : error);
         if (!isProtected) return kExitOk;
         std::string password;
-        const Passwords::Result got =
-            Passwords::Obtain(args, Chaine::FromUtf8("Mot de passe de la sauvegarde : "), false, password, error);
-        if (got == Passwords::kFailed) return Failed(error);
-        if (got == Passwords::kNone)
-            return Failed(Chaine::FromUtf8("La sauvegarde est protégée par un mot de passe : utilisez --password-file "
-                                           "ou ZAV_PASSWORD."));
+        if (!Passwords::ForArchive(args, password, error)) return Failed(error);
         data_->SetPassword(Chaine::FromUtf8(password));
         return kExitOk;
     }

@@ -64,12 +64,7 @@ int RunVerify(CommandLine& args, ZavApplication&) {
     std::string password;
     if (IsProtected(unzip)) {
         Chaine error;
-        const Passwords::Result got =
-            Passwords::Obtain(args, Chaine::FromUtf8("Mot de passe de la sauvegarde : "), false, password, error);
-        if (got == Passwords::kFailed) return Failed(error);
-        if (got == Passwords::kNone)
-            return Failed(Chaine::FromUtf8("La sauvegarde est protégée par un mot de passe : utilisez --password-file "
-                                           "ou ZAV_PASSWORD."));
+        if (!Passwords::ForArchive(args, password, error)) return Failed(error);
     }
     const Chaine secret = Chaine::FromUtf8(password);
     unzip.decryptFlag = secret.IsEmpty() ? 0 : 1;
