@@ -103,17 +103,25 @@ int ERestoreEngine::ReadArchive(bool& isProtected, Chaine& error) {
     archiveEntries.RemoveAll();
 
     Chaine const archive = data->ArchivePath();
-    HANDLE const file = CreateFileA(archive, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE || file == nullptr) {
+    if (GetFileAttributesA(archive) == INVALID_FILE_ATTRIBUTES) {
         error = SystemMessage(GetLastError());
         return 1;
     }
-    CloseHandle(file);
-
+    // The unzip command opens only a regular file: a FIFO named like an archive would
+    // hold an open for reading until some program writes into it.
     PTableau<Chaine> names;
     int content = 1;
     int const result = ListArchive(names, isProtected);
+    if (result == 0) {
+        HANDLE const file = CreateFileA(archive, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE || file == nullptr) {
+            error = SystemMessage(GetLastError());
+            isProtected = false;
+            return 1;
+        }
+        CloseHandle(file);
+    }
     Chaine offending;
     if (result != 0) {
         error = EUnzipCmd::GetErrorMessage(result);

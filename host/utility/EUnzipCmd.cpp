@@ -268,7 +268,7 @@ int EUnzipWork::OpenArchive()
 // read: same entries, same names, in the same order.
 int EUnzipWork::ReadLayout()
 {
-    fd_ = open(openPath_.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = open(openPath_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);   // never waits on a FIFO
     if (fd_ < 0) {
         CloseArchive();
         return EUnzipCmd::eCannotOpen;

@@ -7,9 +7,13 @@
 #include "host/tools/TempDirectory.h"
 #include "host/utility/EUnzipCmd.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace restoretest;
@@ -65,6 +69,19 @@ TEST_F(Trust_, ADamagedArchiveIsRefusedByTheAnalysis) {
     EXPECT_EQ(a.content, 1);
     EXPECT_EQ(a.readError, Utf8(EUnzipCmd::GetErrorMessage(EUnzipCmd::eBadArchive)));
     EXPECT_TRUE(TemporaryLeftovers().empty());
+}
+
+TEST_F(Trust_, AFifoNamedLikeAnArchiveIsRefusedAtOnce) {
+    Chaine const archive = Archive("attente.zip");
+    std::string const fifo = inst.Posix(archive);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto reading = std::async(std::launch::async, [&] { return ReadAndAnalyse(*engine, archive); });
+    bool const prompt = reading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!prompt) close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));   // lets a blocked reader go
+    EXPECT_TRUE(prompt) << "the archive's reading waits for a writer";
+    Analysis const a = reading.get();
+    EXPECT_EQ(a.content, 1);
+    EXPECT_FALSE(a.readError.empty());
 }
 
 TEST_F(Trust_, NamesAreRestoredOrRefusedNeverSkipped) {
