@@ -25,9 +25,11 @@ Chaine WithoutTrailingSeparators(Chaine path) {
     return path;
 }
 
-void CopyZeroFilled(char* buffer, std::size_t size, Chaine const& text) {
-    std::memset(buffer, 0, size);
-    std::memcpy(buffer, text.c_str(), text.Length() < size - 1 ? text.Length() : size - 1);
+// Copies a text into a record field of the ZIP command, cut to the field.
+void CopyTerminated(char* buffer, std::size_t size, Chaine const& text) {
+    std::size_t const length = text.Length() < size - 1 ? text.Length() : size - 1;
+    std::memcpy(buffer, text.c_str(), length);
+    buffer[length] = '\0';
 }
 
 }  // namespace
@@ -63,7 +65,8 @@ bool ArchiveStep::Run(IProgress* sink) {
     }
     sink_ = sink;
     Chaine const& destination = configuration_.DestinationPath();
-    if (IsFileExist(destination) && !DeleteFileA(destination)) {
+    // The archive already there stays until a complete, checked one replaces it.
+    if (!CanReplace(destination)) {
         savedFiles_.UnlockFiles();
         refusal_ = Chaine::FormatId(10794, destination.GetFileName());
         return false;
@@ -104,20 +107,53 @@ bool ArchiveStep::Run(IProgress* sink) {
     zip.nameProc = &ArchiveStep::OnName;
     zip.nameData = this;
     for (int& field : zip.reserved180) field = 0;
+    // The files are read through the handles held since the lock phase, so no other
+    // program writes them meanwhile; the new archive is read back before it
+    // replaces the destination.
+    zip.openProc = &ArchiveStep::OnOpen;
+    zip.openData = this;
+    zip.checkProc = &ArchiveStep::OnCheck;
+    zip.checkData = this;
 
-    // The archive component reads the files itself: release them just before, which
-    // also records the event logs to update after the check.
-    savedFiles_.UnlockFiles();
     result_ = zip.dzip();
-    if (result_ != 0) return false;
-
-    result_ = CheckArchive(destination, password);
+    // Releasing the files also records the event logs to update.
+    savedFiles_.UnlockFiles();
+    if (result_ == kResultCheckFailed && checkResult_ != 0) result_ = checkResult_;
     if (result_ != 0) return false;
     savedFiles_.UpdateEventLog(destination, configuration_.GetSaveType() == ESaveData::eSaveTotale);
     return true;
 }
 
-int ArchiveStep::CheckArchive(Chaine const& archive, Chaine const& password) {
+bool ArchiveStep::CanReplace(Chaine const& destination) {
+    DWORD const attributes = GetFileAttributesA(destination);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
+    HANDLE const probe =
+        CreateFileA(destination, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_SHARING_VIOLATION;
+    CloseHandle(probe);
+    return true;
+}
+
+void* ArchiveStep::OnOpen(char const* sourcePath, void* userData) {
+    auto* step = static_cast<ArchiveStep*>(userData);
+    HANDLE const held = step->savedFiles_.HeldHandle(WithoutTrailingSeparators(Chaine(sourcePath)));
+    return held == INVALID_HANDLE_VALUE ? nullptr : held;
+}
+
+int ArchiveStep::OnCheck(char const* temporaryArchive, void* userData) {
+    auto* step = static_cast<ArchiveStep*>(userData);
+    step->checkResult_ = CheckArchive(Chaine(temporaryArchive), step->configuration_.Password(), step->sink_);
+    return step->checkResult_;
+}
+
+int ArchiveStep::OnCheckProgress(char const*, int, void* userData) {
+    SafePoint();
+    auto* sink = static_cast<IProgress*>(userData);
+    return sink != nullptr && sink->WantCancel() ? 1 : 0;
+}
+
+int ArchiveStep::CheckArchive(Chaine const& archive, Chaine const& password, IProgress* sink) {
     // Reading the information of the constructor's entry index (none) reads every
     // entry back and checks it.
     EUnzipCmd unzip(archive, nullptr, nullptr);
@@ -128,7 +164,11 @@ int ArchiveStep::CheckArchive(Chaine const& archive, Chaine const& password) {
         unzip.decryptFlag = 1;
         unzip.password = password;
     }
-    return unzip.dunzip() == EUnzipCmd::eOk ? 0 : kResultCheckFailed;
+    unzip.fileProc = &ArchiveStep::OnCheckProgress;
+    unzip.fileData = sink;
+    int const result = unzip.dunzip();
+    if (result == EUnzipCmd::eOk) return 0;
+    return result == EUnzipCmd::eCancelled ? kResultStopped : kResultCheckFailed;
 }
 
 int ArchiveStep::OnOverallProgress(char const*, int percent, void* userData) {
@@ -164,8 +204,8 @@ int ArchiveStep::OnName(EZipNameRecord* record, void* userData) {
     Chaine const name = step->EntryName(source, display);
     step->currentEntry_ = display;
     if (!name.IsEmpty()) step->displayByEntry_[name.Left(sizeof record->name - 1).Str()] = display;
-    CopyZeroFilled(record->name, sizeof record->name, name);
-    CopyZeroFilled(record->sourcePath, sizeof record->sourcePath, WithoutTrailingSeparators(source));
+    CopyTerminated(record->name, sizeof record->name, name);
+    CopyTerminated(record->sourcePath, sizeof record->sourcePath, WithoutTrailingSeparators(source));
     record->flags &= ~1u;
     return 0;
 }

@@ -25,8 +25,12 @@ public:
     Chaine ErrorMessage() const;
     int Result() const { return result_; }
     static Chaine MessageForResult(int result);
-    // Reads the archive back: 0 when every entry reads and checks, else 3.
-    static int CheckArchive(Chaine const& archive, Chaine const& password);
+    // Reads the archive back: 0 when every entry reads and checks, else 3 (9 when
+    // the sink asked to stop). Every read passes a safe point.
+    static int CheckArchive(Chaine const& archive, Chaine const& password, IProgress* sink = nullptr);
+    // Whether an archive at the destination could be replaced by a new one (none
+    // there, or a file neither read-only nor open in another program).
+    static bool CanReplace(Chaine const& destination);
 
     // The archive entry name of a source path, and the display name of the same path
     // (the text shown while the file is archived); an empty name when not listed.
@@ -36,6 +40,9 @@ private:
     static int OnOverallProgress(char const* unused, int percent, void* userData);
     static int OnFileProgress(char const* entryName, int percent, void* userData);
     static int OnName(EZipNameRecord* record, void* userData);
+    static void* OnOpen(char const* sourcePath, void* userData);
+    static int OnCheck(char const* temporaryArchive, void* userData);
+    static int OnCheckProgress(char const* entryName, int percent, void* userData);
     static int OnMessage(int number, std::intptr_t v1, std::intptr_t v2, std::intptr_t v3, std::intptr_t v4,
                          std::intptr_t v5, EZipCmd* command);
 
@@ -50,6 +57,7 @@ private:
     // stores the first, so the file being stored is found by the name it reports.
     std::unordered_map<std::string, Chaine> displayByEntry_;
     int result_ = 0;
+    int checkResult_ = 0;
     bool finishing_ = false;
     Chaine refusal_;  // set when an existing archive could not be replaced
 };

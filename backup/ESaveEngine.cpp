@@ -5,7 +5,6 @@
 #include "backup/ESaveFilesEngineAll.h"
 #include "backup/ESaveOnlineSend.h"
 #include "host/utility/FileTests.h"
-#include "platform/SystemMessage.h"
 
 namespace {
 
@@ -66,8 +65,10 @@ int ESaveEngine::Start(ESaveData const& config, ESavedFiles& files, ESaveFilesEn
         SetThreadState(eThreadFailed);
         return 0;
     }
+    // An archive already at the destination is kept until a complete, checked one
+    // replaces it; one that could not be replaced is refused before the work starts.
     Chaine const& destination = config_.DestinationPath();
-    if (IsFileExist(destination) && !DeleteFileA(destination)) {
+    if (!ArchiveStep::CanReplace(destination)) {
         errorSource_ = eErrorZip;
         lastError_ = Chaine::FormatId(10794, destination.GetFileName());
         SetThreadState(eThreadFailed);
@@ -99,10 +100,14 @@ bool ESaveEngine::SelectFiles() {
 
 bool ESaveEngine::LockSelectedFiles() {
     Chaine lockedFile;
-    if (files_.LockFiles(lockedFile)) return true;
+    if (files_.LockFiles(lockedFile, progress_)) return true;
+    if (files_.GetLockError() == ESavedFiles::kLockCancelled) {
+        errorSource_ = eErrorZip;
+        lastError_ = ArchiveStep::MessageForResult(9);
+        return false;
+    }
     errorSource_ = eErrorLock;
-    int const code = files_.GetLockError();
-    lastError_ = Chaine::FormatId(10772, lockedFile, code, SystemMessageLine(static_cast<DWORD>(code)));
+    lastError_ = files_.LockErrorText(lockedFile);
     return false;
 }
 
@@ -135,11 +140,23 @@ unsigned int ESaveEngine::Run() {
     if (!failed) failed = !BuildArchive();
     if (!failed && config_.WebSave()) failed = !SendOnline();
 
+    if (!failed) {
+        selection_->SetLastBackupDate();
+        Chaine const& marker = selection_->MarkerWriteFailure();
+        if (!marker.IsEmpty()) {
+            // The archive stands, but the folder would claim an older backup (or its
+            // marker was cut): the user must know.
+            errorSource_ = eErrorZip;
+            lastError_ = Chaine::FromUtf8("La sauvegarde a été créée, mais la date de dernière sauvegarde n'a pas pu "
+                                          "être enregistrée dans ") +
+                         marker + Chaine::FromUtf8(" (disque plein ou protégé en écriture).");
+            failed = true;
+        }
+    }
     if (failed) {
         selection_->FreeTabFolder();
         SetThreadState(eThreadFailed);
     } else {
-        selection_->SetLastBackupDate();
         errorSource_ = config_.WebSave() ? eNoErrorWeb : eNoErrorZip;
         SetThreadState(eThreadSucceeded);
     }

@@ -8,7 +8,11 @@ void ESaveFilesEngine::FreeListPathExtracted() { usedRoots_.clear(); }
 void ESaveFilesEngine::FreeTabFolder() { folders_.RemoveAll(); }
 
 void ESaveFilesEngine::SetLastBackupDate() {
-    for (std::size_t i = 0; i < folders_.Size(); ++i) folders_.ElementAt(i).SetLastBackupDate();
+    markerWriteFailure_.Empty();
+    for (std::size_t i = 0; i < folders_.Size(); ++i) {
+        EFolder& folder = folders_.ElementAt(i);
+        if (!folder.SetLastBackupDate() && markerWriteFailure_.IsEmpty()) markerWriteFailure_ = folder.GetIniPath();
+    }
     folders_.RemoveAll();
 }
 
@@ -29,9 +33,14 @@ void ESaveFilesEngine::ProcessFiles(Chaine const& root, Chaine const& directory,
     iterator.IncludeFolders(true);
     iterator.SetRoot(dir);
     if (!filter.IsEmpty()) iterator.AddNameInclude(filter);
-    if (!iterator.GetFirst()) return;
+    bool const any = iterator.GetFirst();
+    int reported = 0;
+    ReportLeftOut(iterator, files, reported);
+    if (!any) return;
 
-    if (IsFileOK(dir) && !data.IsInPathExclude(dir)) files.AddFile(dir, Chaine(), root);
+    // The directory's own entry; the shared data directory has no name of its own
+    // in the archive (its content lies at the top), so it has none.
+    if (!root.IsEmpty() && IsFileOK(dir) && !data.IsInPathExclude(dir)) files.AddFile(dir, Chaine(), root);
 
     // A drive root keeps its separator, so no second one is skipped after it.
     std::size_t const prefixLength = dir.Length() + (dir.EndsWithNoCase("\\") ? 0 : 1);
@@ -51,4 +60,16 @@ void ESaveFilesEngine::ProcessFiles(Chaine const& root, Chaine const& directory,
         }
         if (IsFileOK(path) && !data.IsInPathExclude(path)) files.AddFile(path, rel, entryRoot);
     } while (iterator.GetNext());
+    ReportLeftOut(iterator, files, reported);
+}
+
+// The lister's errors (entries it left out) become the backup's warnings, once each:
+// the lister keeps every error of its walk, so only the new ones are taken.
+void ESaveFilesEngine::ReportLeftOut(FileIterator const& iterator, ESavedFiles& files, int& reported) {
+    PTableau<FileIterator::Error> const& errors = iterator.Errors();
+    for (int i = reported; i < errors.GetSize(); ++i) {
+        FileIterator::Error const& error = errors[static_cast<std::size_t>(i)];
+        files.AddWarning(error.path, error.reason);
+    }
+    reported = errors.GetSize();
 }

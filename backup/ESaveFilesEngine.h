@@ -12,6 +12,8 @@
 
 #include <set>
 
+class FileIterator;
+
 class ZAVSR_API ESaveFilesEngine {
 public:
     ESaveFilesEngine() = default;
@@ -25,7 +27,10 @@ public:
     void SetIsSauvegardeTotale(bool complete) { complete_ = complete; }
     void FreeListPathExtracted();
     void FreeTabFolder();
+    // Stamps the folders met; a marker that could not be written is kept in
+    // MarkerWriteFailure() (empty when every one was written).
     void SetLastBackupDate();
+    Chaine const& MarkerWriteFailure() const { return markerWriteFailure_; }
 
     // The folders collected so far (the copies whose dates a success will stamp).
     PTableau<EFolder> const& Folders() const { return folders_; }
@@ -34,6 +39,7 @@ protected:
     virtual bool IsFileOK(Chaine const& path) const;
     void ProcessFiles(Chaine const& root, Chaine const& directory, ESavedFiles& files, ESaveData const& data,
                       Chaine filter);
+    static void ReportLeftOut(FileIterator const& iterator, ESavedFiles& files, int& reported);
     // The precondition shared by every Run.
     static bool IsRunRefused(ESaveData const& data) { return !data.IsValid(); }
 
@@ -42,4 +48,5 @@ protected:
     PTableau<Chaine> excludedSuffixes_;
     bool complete_ = false;
     PTableau<EFolder> folders_;
+    Chaine markerWriteFailure_;
 };

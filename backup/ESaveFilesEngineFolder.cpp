@@ -3,6 +3,7 @@
 #include "host/folders/EDynFolders.h"
 #include "host/installation/RuntimeSettings.h"
 #include "backup/FolderDescriptionFiles.h"
+#include "platform/Win32.h"
 
 #include <map>
 
@@ -34,6 +35,7 @@ void ESaveFilesEngineFolder::ExamineDescriptionFiles(Chaine const& folderDir, Ch
     if (!complete_) softwares = ApplicationSoftwares();
 
     for (Chaine const& file : FolderDescriptionFiles(folderDir)) {
+        SafePoint();
         if (!CanOpenExclusive(file)) continue;
         EFolder folder(file);
         Chaine software;

@@ -1,6 +1,9 @@
 #include "backup/ESavedFiles.h"
 
+#include "foundation/IProgress.h"
 #include "host/eventlog/EEventLog.h"
+#include "host/utility/FileTests.h"
+#include "platform/SystemMessage.h"
 #include "host/folders/EDynFolders.h"
 #include "host/utility/SpecialZAVPath.h"
 
@@ -24,6 +27,10 @@ bool IsRegularFile(Chaine const& path) {
 }
 
 bool IsOpenHandle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+// Descriptors kept free for the archive, the databases and the deflater's own opens.
+constexpr int kReservedDescriptors = 256;
+constexpr DWORD kWaitStep = 50;  // a cancel is answered within this, whatever the wait
 
 }  // namespace
 
@@ -125,7 +132,22 @@ void ESavedFiles::GetListRepSauvegardes(PTableau<Chaine>& configurationDirectori
     for (Chaine const& dir : folderDirectories_) folderDirectories.Add(dir);
 }
 
+void ESavedFiles::AddWarning(Chaine const& path, Chaine const& reason) { warnings_.Add(ESaveWarning{path, reason}); }
+
+Chaine ESavedFiles::WarningsText(int maxLines) const {
+    Chaine text;
+    int const count = warnings_.GetSize();
+    for (int i = 0; i < count && i < maxLines; ++i) {
+        ESaveWarning const& warning = warnings_[static_cast<std::size_t>(i)];
+        if (!text.IsEmpty()) text += "\n";
+        text += warning.path + " : " + warning.reason;
+    }
+    if (count > maxLines) text += Chaine::Format("\n(%d de plus)", count - maxLines);
+    return text;
+}
+
 void ESavedFiles::Reset() {
+    warnings_.RemoveAll();
     entries_ = std::make_shared<Entries>();
     filesList_.RemoveAll();
     filesListStale_ = false;
@@ -136,48 +158,94 @@ void ESavedFiles::Reset() {
 
 int ESavedFiles::GetLockError() { return lockError_; }
 
-bool ESavedFiles::OpenExclusive(Chaine const& path, HANDLE& handle, DWORD& error) {
+bool ESavedFiles::Wait(DWORD milliseconds, IProgress* progress) {
+    for (DWORD waited = 0; waited < milliseconds; waited += kWaitStep) {
+        SafePoint();
+        if (progress && progress->WantCancel()) return false;
+        Sleep(kWaitStep);
+    }
+    SafePoint();
+    return !(progress && progress->WantCancel());
+}
+
+bool ESavedFiles::OpenExclusive(Chaine const& path, HANDLE& handle, DWORD& error, IProgress* progress) {
     for (int attempt = 0; attempt < 4; ++attempt) {
-        if (attempt > 0) Sleep(500);
+        if (attempt > 0 && !Wait(500, progress)) {
+            error = static_cast<DWORD>(kLockCancelled);
+            return false;
+        }
         handle = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) return true;
         error = GetLastError();
+        // Only another program's hold is worth waiting for.
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return false;
     }
     return false;
 }
 
-bool ESavedFiles::LockFiles(Chaine& lockedFile) {
+bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
     lockedFile.Empty();
-    while (EDynFolders::IsOneRunning()) Sleep(500);
+    lockError_ = 0;
+    while (EDynFolders::IsOneRunning()) {
+        if (!Wait(500, progress)) {
+            lockError_ = kLockCancelled;
+            return false;
+        }
+    }
     // Handles still held from an earlier pass are closed, not leaked.
     for (auto const& [path, handle] : *locks_)
         if (IsOpenHandle(handle)) CloseHandle(handle);
     locks_->clear();
 
+    lockCount_ = static_cast<int>(entries_->ordered.size());
+    lockLimit_ = OpenFileLimit();
+    int const budget = lockLimit_ - kReservedDescriptors;
     bool failed = false;
     for (EFileBackup const& entry : entries_->ordered) {
         Chaine const& path = entry.PathAbs();
-        if (ExtensionIn(path, kNeverLocked) || !IsRegularFile(path)) continue;
+        if (ExtensionIn(path, kNeverLocked)) continue;
+        DWORD const attributes = GetFileAttributesA(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
         HANDLE handle = INVALID_HANDLE_VALUE;
         DWORD error = 0;
-        if (!OpenExclusive(path, handle, error)) {
-            // A file that disappeared since the selection is skipped, not reported.
-            if (!IsRegularFile(path)) continue;
+        if (!OpenExclusive(path, handle, error, progress)) {
+            // A file that disappeared since the selection is named too: it was chosen.
             lockedFile = path;
             lockError_ = static_cast<int>(error);
             failed = true;
             break;
         }
-        if (ExtensionIn(path, kKeptOpen))
+        if (ExtensionIn(path, kKeptOpen) || static_cast<int>(locks_->size()) < budget)
             locks_->emplace(path, handle);
         else
-            CloseHandle(handle);  // it only showed that no other program holds the file
+            CloseHandle(handle);  // past the limit: stored through its own exclusive open
+        if (!Wait(0, progress)) {
+            lockError_ = kLockCancelled;
+            failed = true;
+            break;
+        }
     }
     if (failed) {
         UnlockFiles();
         return false;
     }
     return true;
+}
+
+Chaine ESavedFiles::LockErrorText(Chaine const& lockedFile) const {
+    if (lockError_ == ERROR_TOO_MANY_OPEN_FILES)
+        return Chaine::FromUtf8("La sauvegarde doit tenir ouverts en même temps ") + Chaine::Format("%d", lockCount_) +
+               Chaine::FromUtf8(" fichiers, mais le système n'en permet que ") + Chaine::Format("%d", lockLimit_) +
+               Chaine::FromUtf8(" à ce programme (limite des fichiers ouverts, ulimit -n). Fichier : ") + lockedFile;
+    if (lockError_ == ERROR_FILE_NOT_FOUND || lockError_ == ERROR_PATH_NOT_FOUND)
+        return Chaine::FromUtf8("Le fichier ") + lockedFile +
+               Chaine::FromUtf8(" a disparu depuis la sélection des fichiers à sauvegarder.");
+    return Chaine::FormatId(10772, lockedFile, lockError_, SystemMessageLine(static_cast<DWORD>(lockError_)));
+}
+
+HANDLE ESavedFiles::HeldHandle(Chaine const& path) const {
+    auto const found = locks_->find(path);
+    return found == locks_->end() ? INVALID_HANDLE_VALUE : found->second;
 }
 
 bool ESavedFiles::UnlockFile(Chaine const& path) {

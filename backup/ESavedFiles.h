@@ -22,6 +22,14 @@
 #include <string>
 #include <unordered_map>
 
+class IProgress;
+
+// A file or directory left out of the backup, and why (French, for the user).
+struct ESaveWarning {
+    Chaine path;
+    Chaine reason;
+};
+
 class ZAVSR_API ESavedFiles {
 public:
     ESavedFiles();
@@ -39,9 +47,24 @@ public:
     void GetListRepSauvegardes(PTableau<Chaine>& configurationDirectories, PTableau<Chaine>& folderDirectories);
     void Reset();
 
-    // Exclusive locks and the backup's event-log entries.
+    // What the selection left out, in the order met.
+    void AddWarning(Chaine const& path, Chaine const& reason);
+    PTableau<ESaveWarning> const& Warnings() const { return warnings_; }
+    // The warnings as lines "path : reason", for the user and the event log.
+    Chaine WarningsText(int maxLines) const;
+
+    // Exclusive locks and the backup's event-log entries. Every listed file is held
+    // open without sharing from LockFiles until UnlockFiles (as many as the open-file
+    // limit allows; past it, files other than databases are only checked here and
+    // opened again when stored). The waits pass safe points and end when the sink
+    // asks to stop (lock error kLockCancelled).
+    static constexpr int kLockCancelled = -1;
     int GetLockError();
-    bool LockFiles(Chaine& lockedFile);
+    bool LockFiles(Chaine& lockedFile, IProgress* progress = nullptr);
+    // The text of the last LockFiles failure.
+    Chaine LockErrorText(Chaine const& lockedFile) const;
+    // The handle held on a listed file; INVALID_HANDLE_VALUE when none.
+    HANDLE HeldHandle(Chaine const& path) const;
     bool UnlockFile(Chaine const& path);
     void UnlockFiles();
     void UpdateEventLog(Chaine const& archivePath, bool complete);
@@ -55,7 +78,8 @@ private:
 
     static std::string FoldedKey(Chaine const& path);
     void AddSavedDirectory(Chaine const& pathAbs);
-    static bool OpenExclusive(Chaine const& path, HANDLE& handle, DWORD& error);
+    static bool OpenExclusive(Chaine const& path, HANDLE& handle, DWORD& error, IProgress* progress);
+    static bool Wait(DWORD milliseconds, IProgress* progress);
 
     // The entries in list order and by case-folded path. Copies of the list share it
     // until one of them changes (the engine and the archive step each take a copy).
@@ -72,6 +96,9 @@ private:
     Chaine fullPathsList_;
     std::shared_ptr<LockSet> locks_;            // shared by the copies of the list
     int lockError_ = 0;
+    int lockCount_ = 0;   // files to hold at the last LockFiles, and the limit met
+    int lockLimit_ = 0;
+    PTableau<ESaveWarning> warnings_;
     DirectorySet configurationDirectories_;
     DirectorySet folderDirectories_;
     PTableau<Chaine> eventLogs_;

@@ -2,6 +2,7 @@
 // attribute, reading and writing, delete, move, copy, attributes, directories.
 #include "platform/Internal.h"
 #include "platform/PathMap.h"
+#include "platform/PosixFile.h"
 
 #include "runtime/Charset.h"
 
@@ -209,11 +210,19 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void*, DWORD crea
         }
     }
     if (fd < 0)
-        fd = open(posix.c_str(), flags);
+        fd = open(posix.c_str(), flags | O_NONBLOCK);  // a FIFO swapped in after stat must not block
     if (fd < 0) {
         SetLastError(errno == ENOENT ? win32::MissingError(posix) : win32::ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
+    // Only regular files are files here: pipes, sockets and devices are refused.
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     auto file = std::make_shared<FileObject>();
     file->fd = fd;
     file->access = access;
@@ -473,4 +482,9 @@ DWORD GetTempPathA(DWORD size, LPSTR buffer) {
         return static_cast<DWORD>(text.size() + 1);
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return static_cast<DWORD>(text.size());
+}
+
+int PosixFileDescriptor(HANDLE handle) {
+    const auto file = FileOf(handle);
+    return file ? file->fd : -1;
 }

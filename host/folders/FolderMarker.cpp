@@ -56,7 +56,7 @@ bool FolderMarker::Write(const std::string& posixPath) const {
     else out.Set(kFolder, "Description", description);
     out.RemoveSection(kYears);
     for (const auto& [number, name] : exercices) out.Set(kYears, std::to_string(number).c_str(), name);
-    // In place: a temporary file beside the marker would be seen by file listings
-    // of the folder directory.
-    return out.Save(posixPath, false);
+    // Through a synced temporary file renamed over the marker: a full disk or a
+    // crash leaves the old marker whole, and the failure is answered.
+    return out.Save(posixPath);
 }

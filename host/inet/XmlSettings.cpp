@@ -1,5 +1,6 @@
 #include "host/inet/XmlSettings.h"
 
+#include "host/utility/AtomicFile.h"
 #include "host/utility/SpecialZAVPath.h"
 #include "platform/PathMap.h"
 
@@ -48,34 +49,7 @@ bool WritePrivateFile(const std::string& posixPath, const std::string& bytes)
 {
     // A reader sees the old file or the new one, never a half-written file, and the new
     // one is owner-only from its first byte (an older file may have been readable).
-    const std::size_t slash = posixPath.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : posixPath.substr(0, slash));
-    std::string temp = posixPath + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = fchmod(fd, 0600) == 0;
-    std::size_t written = 0;
-    while (ok && written < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n <= 0)
-            ok = false;
-        else
-            written += static_cast<std::size_t>(n);
-    }
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), posixPath.c_str()) == 0;
-    if (!ok) {
-        unlink(temp.c_str());
-        return false;
-    }
-    const int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);  // the rename itself survives a crash
-        close(dirFd);
-    }
-    return true;
+    return WriteFileAtomically(posixPath, bytes, 0600);
 }
 
 Chaine Text(const pugi::xml_node& root, const char* name)

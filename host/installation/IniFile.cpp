@@ -1,5 +1,6 @@
 #include "host/installation/IniFile.h"
 
+#include "host/utility/AtomicFile.h"
 #include "runtime/Charset.h"
 
 #include <cstdio>
@@ -74,24 +75,9 @@ std::string IniFile::Text() const {
     return out;
 }
 
-bool IniFile::Save(const std::string& posixPath, bool atomic) const {
-    const std::string target = atomic ? posixPath + ".tmp" + std::to_string(getpid()) : posixPath;
-    {
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << Text();
-        out.flush();
-        if (!out) {
-            out.close();
-            if (atomic) std::remove(target.c_str());
-            return false;
-        }
-    }
-    if (atomic && std::rename(target.c_str(), posixPath.c_str()) != 0) {
-        std::remove(target.c_str());
-        return false;
-    }
-    return true;
+bool IniFile::Save(const std::string& posixPath, bool) const {
+    // Always through a synced temporary file: a full disk never leaves a cut file.
+    return WriteFileAtomically(posixPath, Text());
 }
 
 IniFile::Section* IniFile::find(const char* section) {

@@ -18,7 +18,8 @@ public:
     // False when the file cannot be read (the object is then empty).
     bool Load(const std::string& posixPath);
     void Parse(const std::string& utf8Text);
-    // Writes through a temporary file and a rename when atomic, else in place.
+    // Always through a synced temporary file renamed over the file (the flag is
+    // kept for callers); false when any step failed, the file then as it was.
     bool Save(const std::string& posixPath, bool atomic = true) const;
     std::string Text() const;
 

@@ -1,9 +1,12 @@
 #include "host/utility/EZipCmd.h"
 
 #include "host/utility/Wildcard.h"
+#include "host/utility/zip/ArchiveOutput.h"
+#include "host/utility/zip/HeldFile.h"
 #include "host/utility/zip/ParallelDeflater.h"
 #include "host/utility/zip/ZipText.h"
 #include "platform/PathMap.h"
+#include "platform/PosixFile.h"
 
 #include <zip.h>
 
@@ -23,6 +26,7 @@
 namespace {
 
 constexpr int kOk = 0;
+constexpr int kCheckFailed = 3;
 constexpr int kNoMemory = 4;
 constexpr int kBadComment = 7;
 constexpr int kStopped = 9;
@@ -45,6 +49,7 @@ constexpr zip_uint64_t kZip64Margin = 0xF0000000u;
 struct ZipItem {
     Chaine sourcePath;       // as listed (Windows)
     std::string posixPath;
+    int heldFd = -1;         // the caller's open file (see EZipCmd::openProc), or -1
     Chaine entryName;        // Windows-1252, '/' separators
     bool isDirectory = false;
     zip_uint64_t size = 0;
@@ -68,6 +73,7 @@ public:
 
 private:
     int GatherItems();
+    bool Describe(ZipItem& item, struct stat& st) const;
     void SendMessageSkipped(const Chaine& path, int code);
     bool Excluded(const Chaine& name) const;
     Chaine NameOf(const Chaine& sourcePath, bool isDirectory);
@@ -75,6 +81,7 @@ private:
     zip_source_t* NewSource(zip_t* archive, const ZipItem& item);
     int SetComment(zip_t* archive);
     int Close(zip_t* archive);
+    int Replace(ArchiveOutput& output);
     bool ReportOverall(int percent);
 
     EZipCmd& cmd_;
@@ -88,6 +95,7 @@ private:
     bool stopped_ = false;
     bool readFailed_ = false;
     std::unique_ptr<ParallelDeflater> deflater_;  // compresses the file entries ahead, when level > 0
+    std::unique_ptr<EZipNameRecord> nameRecord_;  // reused: it holds two long paths
 };
 
 namespace {
@@ -106,7 +114,7 @@ zip_int64_t FileSourceProc(void* state, void* data, zip_uint64_t length, zip_sou
     auto* src = static_cast<FileSource*>(state);
     switch (command) {
     case ZIP_SOURCE_OPEN:
-        src->fd = open(src->item->posixPath.c_str(), O_RDONLY | O_CLOEXEC);
+        src->fd = src->item->heldFd >= 0 ? src->item->heldFd : OpenHeldFile(src->item->posixPath);
         if (src->fd < 0) {
             src->writer->ReadFailed();
             zip_error_set(&src->error, ZIP_ER_OPEN, errno);
@@ -121,7 +129,7 @@ zip_int64_t FileSourceProc(void* state, void* data, zip_uint64_t length, zip_sou
     case ZIP_SOURCE_READ: {
         ssize_t n;
         do {
-            n = read(src->fd, data, length);
+            n = pread(src->fd, data, length, static_cast<off_t>(src->done));
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
             src->writer->ReadFailed();
@@ -136,7 +144,7 @@ zip_int64_t FileSourceProc(void* state, void* data, zip_uint64_t length, zip_sou
         return n;
     }
     case ZIP_SOURCE_CLOSE:
-        if (src->fd >= 0)
+        if (src->fd >= 0 && src->fd != src->item->heldFd)
             close(src->fd);
         src->fd = -1;
         return 0;
@@ -151,7 +159,7 @@ zip_int64_t FileSourceProc(void* state, void* data, zip_uint64_t length, zip_sou
     case ZIP_SOURCE_ERROR:
         return zip_error_to_data(&src->error, data, length);
     case ZIP_SOURCE_FREE:
-        if (src->fd >= 0)
+        if (src->fd >= 0 && src->fd != src->item->heldFd)
             close(src->fd);
         zip_error_fini(&src->error);
         delete src;
@@ -309,12 +317,6 @@ int CancelProc(zip_t*, void* state)
     return static_cast<EZipWriter*>(state)->Stopped() ? 1 : 0;
 }
 
-// Copies a Windows-1252 text into a fixed buffer, zero-filled, truncated.
-void CopyToBuffer(char* buffer, std::size_t size, const char* text)
-{
-    std::memset(buffer, 0, size);
-    std::strncpy(buffer, text, size - 1);
-}
 
 // Default entry name: the path without its drive (or UNC server and share) and
 // without leading separators.
@@ -389,10 +391,13 @@ bool EZipWriter::Excluded(const Chaine& name) const
 Chaine EZipWriter::NameOf(const Chaine& sourcePath, bool isDirectory)
 {
     Chaine name;
-    if (cmd_.nameProc != nullptr) {
-        EZipNameRecord record{};
+    if (cmd_.nameProc != nullptr && sourcePath.Length() < kZipPathMax) {
+        if (nameRecord_ == nullptr)
+            nameRecord_ = std::make_unique<EZipNameRecord>();
+        EZipNameRecord& record = *nameRecord_;
+        record.name[0] = '\0';
         record.flags = 1;
-        CopyToBuffer(record.sourcePath, sizeof record.sourcePath, sourcePath.c_str());
+        std::memcpy(record.sourcePath, sourcePath.c_str(), sourcePath.Length() + 1);
         cmd_.nameProc(&record, cmd_.nameData);
         record.name[sizeof record.name - 1] = '\0';
         name = record.name;
@@ -418,11 +423,12 @@ int EZipWriter::GatherItems()
         ZipItem item;
         item.sourcePath = Chaine(listed);
         struct stat st {};
-        if (!PathMap::ToPosix(item.sourcePath.c_str(), item.posixPath) || stat(item.posixPath.c_str(), &st) != 0) {
+        if (!PathMap::ToPosix(item.sourcePath.c_str(), item.posixPath) || !Describe(item, st)) {
             SendMessageSkipped(item.sourcePath, kNothingToDo);
             continue;
         }
         item.isDirectory = S_ISDIR(st.st_mode);
+        // A link is never followed: its target may lie outside what was chosen.
         if (!item.isDirectory && !S_ISREG(st.st_mode)) {
             SendMessageSkipped(item.sourcePath, kCannotRead);
             continue;
@@ -444,6 +450,19 @@ int EZipWriter::GatherItems()
     return items_.empty() ? kNothingToDo : kOk;
 }
 
+// The item's type, size and time: from the caller's held file when there is one,
+// else from the path itself (a link is described as a link).
+bool EZipWriter::Describe(ZipItem& item, struct stat& st) const
+{
+    if (cmd_.openProc != nullptr) {
+        void* const handle = cmd_.openProc(item.sourcePath.c_str(), cmd_.openData);
+        item.heldFd = handle != nullptr ? PosixFileDescriptor(static_cast<HANDLE>(handle)) : -1;
+        if (item.heldFd >= 0)
+            return fstat(item.heldFd, &st) == 0;
+    }
+    return lstat(item.posixPath.c_str(), &st) == 0;
+}
+
 void EZipWriter::SendMessageSkipped(const Chaine& path, int code)
 {
     cmd_.SendMessage(EZipCmd::eMsgSkipped, 0, code, reinterpret_cast<std::intptr_t>(path.c_str()));
@@ -458,7 +477,7 @@ zip_source_t* EZipWriter::NewSource(zip_t* archive, const ZipItem& item)
         auto* state = new (std::nothrow) DeflatedSource{this, &item, 0, cmd_.level, {}, 0, 0, 0, 0, false, false, {}};
         if (state == nullptr)
             return nullptr;
-        state->index = deflater_->Add(item.posixPath, item.size);
+        state->index = deflater_->Add(item.posixPath, item.size, item.heldFd);
         zip_error_init(&state->error);
         source = zip_source_function(archive, DeflatedSourceProc, state);
         if (source == nullptr) {
@@ -550,6 +569,22 @@ int EZipWriter::Close(zip_t* archive)
     }
 }
 
+// The complete temporary archive, once the caller's check passed, replaces the
+// destination in one rename; the directory is synced so the name survives a crash.
+int EZipWriter::Replace(ArchiveOutput& output)
+{
+    if (!output.Sync())
+        return kWriteError;
+    if (cmd_.checkProc != nullptr) {
+        Chaine temporary;
+        if (!PathMap::FromPosix(output.TemporaryPath(), temporary))
+            return kCannotCreate;
+        if (cmd_.checkProc(temporary.c_str(), cmd_.checkData) != 0)
+            return kCheckFailed;
+    }
+    return output.Replace() ? kOk : kCannotCreate;
+}
+
 int EZipWriter::Run()
 {
     if (cmd_.operation != EZipCmd::eZipAddItems || cmd_.archivePath == nullptr || cmd_.archivePath[0] == '\0' ||
@@ -566,8 +601,14 @@ int EZipWriter::Run()
     if (result != kOk)
         return result;
 
-    int error = 0;
-    zip_t* archive = zip_open(archivePosix.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ArchiveOutput output(archivePosix);
+    if (!output.Create())
+        return output.Error() == ENOMEM ? kNoMemory : kCannotCreate;
+    zip_error_t openError;
+    zip_error_init(&openError);
+    zip_t* archive = output.OpenArchive(&openError);
+    const int error = zip_error_code_zip(&openError);
+    zip_error_fini(&openError);
     if (archive == nullptr)
         return error == ZIP_ER_MEMORY ? kNoMemory : kCannotCreate;
     zip_register_cancel_callback_with_state(archive, CancelProc, nullptr, this);
@@ -584,6 +625,8 @@ int EZipWriter::Run()
     if (deflater_ != nullptr)
         deflater_->Start();
     result = Close(archive);
+    if (result == kOk)
+        result = Replace(output);
     if (result == kOk) {
         if (lastItem_ == nullptr && !items_.empty())
             lastItem_ = &items_.back();

@@ -5,9 +5,17 @@
 // needed, entry names in UTF-8 with the UTF-8 flag, directory items stored as
 // entries whose names end with '/', the archive comment, and AES-256 on every
 // file entry when a password is set (an empty password means no encryption).
-// The archive is written to a temporary file beside the destination and moved
-// in place only when complete: a failed or stopped run leaves no archive behind
-// (an archive that already stood there is replaced only by a complete one).
+// The archive is written to a temporary file beside the destination
+// ("<name>.zav-tmp-XXXXXX", held under an flock while the run lives), synced,
+// read back by the caller's check when one is set, and only then renamed over
+// the destination: a failed, stopped or killed run never touches an archive that
+// already stood there. A run first removes the temporary files of that pattern
+// that no live process holds (left by a killed run).
+//
+// Files are read through the caller's open handles when openProc gives one (the
+// caller holds them locked from before the run until it ends, so no other
+// program writes them meanwhile); otherwise each file is opened once, with the
+// same exclusive locks, when its data is read. Symbolic links are never followed.
 //
 // File entries are deflated ahead on a pool of worker threads (large files in
 // chunks); the callbacks are still called on the thread that runs dzip(), in
@@ -17,6 +25,7 @@
 //
 // Results of dzip() (Info-ZIP style codes):
 //   0  success
+//   3  the caller's check refused the complete archive (nothing was replaced)
 //   4  out of memory
 //   7  the comment cannot be stored (longer than 65535 bytes once in UTF-8)
 //   9  stopped by a callback (a progress callback answered non-zero)
@@ -29,6 +38,7 @@
 
 #include "runtime/Chaine.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class EZipCmd;
@@ -41,18 +51,31 @@ using EZipProgressProc = int (*)(char const* entryName, int percent, void* userD
 using EZipMessageProc = int (*)(int number, std::intptr_t v1, std::intptr_t v2, std::intptr_t v3,
                                 std::intptr_t v4, std::intptr_t v5, EZipCmd* command);
 
+// Room for one path in the naming record: Windows' long-path limit, not MAX_PATH.
+constexpr std::size_t kZipPathMax = 32768;
+
 // Naming record, handed to the naming callback once per item before it is stored.
 struct EZipNameRecord {
-    char name[260];            // out: the entry name (Windows-1252, '/' or '\' separators,
-                               //      no trailing separator needed); zero-filled on entry
-    std::uint32_t reserved[2]; // unused
-    std::uint32_t flags;       // bit 0 set on entry; the writer does not read it back
-    char sourcePath[260];      // in: the item's path as the item list gives it
+    char name[kZipPathMax];       // out: the entry name (Windows-1252, '/' or '\' separators,
+                                  //      no trailing separator needed); empty on entry
+    std::uint32_t reserved[2];    // unused
+    std::uint32_t flags;          // bit 0 set on entry; the writer does not read it back
+    char sourcePath[kZipPathMax]; // in: the item's path as the item list gives it (zero-terminated)
 };
 
 // Naming callback: fills record->name; the answer is not used. An empty name
 // gives the default name: the path without drive and leading separators.
 using EZipNameProc = int (*)(EZipNameRecord* record, void* userData);
+
+// Open callback: the caller's open handle on the listed file (a HANDLE of the
+// Win32 layer, kept open by the caller until dzip returns), or null to let the
+// writer open the file itself.
+using EZipOpenProc = void* (*)(char const* sourcePath, void* userData);
+
+// Check callback: called with the complete temporary archive (Windows path) before
+// it replaces the destination; a non-zero answer keeps the destination as it was
+// and ends the run with 3.
+using EZipCheckProc = int (*)(char const* temporaryArchive, void* userData);
 
 class EZipCmd {
 public:
@@ -115,6 +138,10 @@ public:
     EZipNameProc nameProc = nullptr;             // null: default names
     void* nameData = nullptr;
     int reserved180[3] = {};
+    EZipOpenProc openProc = nullptr;             // null: every file is opened by the writer
+    void* openData = nullptr;
+    EZipCheckProc checkProc = nullptr;           // null: the complete archive replaces the destination
+    void* checkData = nullptr;
 
 private:
     int SendMessage(int number, std::intptr_t v1, std::intptr_t v2, std::intptr_t v3 = 0);

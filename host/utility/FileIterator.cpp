@@ -159,7 +159,25 @@ void FileIterator::PushDirectory(const Chaine& windowsDir, const std::string& po
     closedir(dir);
     std::sort(frame.entries.begin(), frame.entries.end(),
               [](const Entry& a, const Entry& b) { return NameLess(a.name, b.name); });
+    DropCaseTwins(frame);
     stack_.push_back(std::move(frame));
+}
+
+// Names equal ignoring case cannot both exist on Windows (nor be restored there):
+// the first of the order is kept, each other one reported.
+void FileIterator::DropCaseTwins(Frame& frame)
+{
+    std::vector<Entry> kept;
+    kept.reserve(frame.entries.size());
+    for (Entry& entry : frame.entries) {
+        if (!kept.empty() && kept.back().name.CompareNoCase(entry.name) == 0) {
+            AddError(JoinName(frame.windowsDir, entry.name), frame.posixDir + "/" + entry.posixName,
+                     ERROR_ALREADY_EXISTS, "Nom qui ne diffère d'un autre que par les majuscules et minuscules");
+            continue;
+        }
+        kept.push_back(std::move(entry));
+    }
+    frame.entries = std::move(kept);
 }
 
 // Fills entry for one name of the directory; false when the name is left out.
@@ -167,25 +185,30 @@ bool FileIterator::ReadEntry(const Frame& frame, const char* posixName, unsigned
                              Entry& entry)
 {
     entry.posixName = posixName;
-    if (type == DT_UNKNOWN || type == DT_LNK) {
+    const std::string full = frame.posixDir + "/" + entry.posixName;
+    if (type == DT_UNKNOWN) {
         struct stat st {};
-        const std::string full = frame.posixDir + "/" + entry.posixName;
         if (lstat(full.c_str(), &st) != 0)
-            return false;
-        // A link counts by its target, and only a link to a file is listed:
-        // entering linked directories could loop or leave the root.
-        if (S_ISLNK(st.st_mode) && (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
-            return false;
-        if (S_ISDIR(st.st_mode))
-            entry.isDir = true;
-        else if (!S_ISREG(st.st_mode))
-            return false;
-    } else if (type == DT_DIR) {
-        entry.isDir = true;
-    } else if (type != DT_REG) {
+            return false;  // gone meanwhile
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_FIFO;
+    }
+    const bool nameable = PathMap::NameFromPosix(entry.posixName, entry.name);
+    if (nameable && type == DT_LNK) {
+        // Never followed: its target may lie outside the root, or loop.
+        struct stat target {};
+        AddError(JoinName(frame.windowsDir, entry.name), full, ERROR_NOT_SUPPORTED,
+                 stat(full.c_str(), &target) != 0 ? "Lien symbolique sans cible, non sauvegardé"
+                 : S_ISDIR(target.st_mode)        ? "Lien symbolique vers un répertoire, non suivi"
+                                                  : "Lien symbolique, non suivi");
         return false;
     }
-    if (!PathMap::NameFromPosix(entry.posixName, entry.name)) {
+    if (nameable && type != DT_DIR && type != DT_REG) {
+        AddError(JoinName(frame.windowsDir, entry.name), full, ERROR_NOT_SUPPORTED,
+                 "Fichier spécial (tube, socket ou périphérique), non sauvegardé");
+        return false;
+    }
+    entry.isDir = type == DT_DIR;
+    if (!nameable) {
         bool lossless = true;
         const Chaine shown = Chaine::FromUtf8(entry.posixName, &lossless);
         if (lossless)

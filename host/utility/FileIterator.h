@@ -13,12 +13,13 @@
 // same patterns.
 //
 // Paths given and returned are Windows paths; each returned path is the root as
-// given (without trailing separators), a backslash and the relative path. A name
-// that cannot be written as a Windows name (outside Windows-1252, or holding a
-// character Windows forbids) is left out and reported in Errors(), never renamed;
-// so is a directory that cannot be read. Symbolic links to directories are not
-// followed (nor listed); links to files are listed as files; other special files
-// (pipes, sockets, devices) are left out.
+// given (without trailing separators), a backslash and the relative path. Every
+// entry left out is reported in Errors(), never silently dropped and never
+// renamed: a name that cannot be written as a Windows name (outside Windows-1252,
+// or holding a character Windows forbids), a name that differs from another of
+// the same directory only in case (the first in the listing order is kept), a
+// directory that cannot be read, a symbolic link (never followed, so the walk
+// never leaves the root), and special files (pipes, sockets, devices).
 #pragma once
 
 #include "platform/Win32.h"
@@ -75,6 +76,7 @@ private:
     bool Advance();
     void PushDirectory(const Chaine& windowsDir, const std::string& posixDir);
     bool ReadEntry(const Frame& frame, const char* posixName, unsigned char type, Entry& entry);
+    void DropCaseTwins(Frame& frame);
     bool Passes(const Chaine& name) const;
     void AddError(const Chaine& path, const std::string& posixPath, DWORD code, const char* reason);
 

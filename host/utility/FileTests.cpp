@@ -1,5 +1,7 @@
 #include "host/utility/FileTests.h"
 
+#include <sys/resource.h>
+
 #include "platform/PathMap.h"
 
 #include <dirent.h>
@@ -54,4 +56,11 @@ std::uint64_t GetThisAppVersionValue(int /*module*/)
     const auto part = [](unsigned long value) { return static_cast<std::uint64_t>(value & 0xFFFFu); };
     return part(ZAV_APP_VERSION_MAJOR) << 48 | part(ZAV_APP_VERSION_MINOR) << 32 |
            part(ZAV_APP_VERSION_PATCH) << 16 | part(ZAV_APP_VERSION_TWEAK);
+}
+
+int OpenFileLimit() {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 1u << 30)
+        return 1 << 30;
+    return static_cast<int>(limit.rlim_cur);
 }

@@ -13,6 +13,10 @@ bool IsFileExist(char const* path);
 // nothing and is empty too.
 bool IsDirectoryEmpty(Chaine const& path);
 
+// How many files this process may hold open at once (the soft limit, which the
+// Win32 layer raises to the hard one when it is loaded).
+int OpenFileLimit();
+
 // The application's version as four 16-bit parts, most significant first
 // (19.0.1012.0 gives 0x0013'0000'03F4'0000). The argument selects the module;
 // 0, the application, is the only one there is.

@@ -138,25 +138,37 @@ TEST_F(BackupSavedFiles, DirectoriesAndNeverLockedFilesAreNotOpened) {
     EXPECT_TRUE(locked.IsEmpty());
 }
 
-TEST_F(BackupSavedFiles, DatabaseFilesStayHeldOtherFilesAreOnlyProbed) {
+TEST_F(BackupSavedFiles, EveryFileStaysHeldUntilReleased) {
     Chaine const data = Touch("data.btr");
     Chaine const readme = Touch("readme.txt");
     ESavedFiles files;
     files.AddFile(data, "data.btr", "");
     files.AddFile(readme, "readme.txt", "");
-    files.AddFile(Path("gone.btr"), "gone.btr", "");  // disappeared since the selection
     Chaine locked;
     ASSERT_TRUE(files.LockFiles(locked));
 
     EXPECT_FALSE(LockHolder(Posix("data.btr")).Held());
-    EXPECT_TRUE(LockHolder(Posix("readme.txt")).Held());
-    EXPECT_FALSE(files.UnlockFile(readme));
+    EXPECT_FALSE(LockHolder(Posix("readme.txt")).Held());
+    EXPECT_NE(files.HeldHandle(readme), INVALID_HANDLE_VALUE);
 
     // Copies share the held handles: releasing through one releases them all.
     ESavedFiles copy(files);
     copy.UnlockFiles();
     EXPECT_TRUE(LockHolder(Posix("data.btr")).Held());
+    EXPECT_TRUE(LockHolder(Posix("readme.txt")).Held());
     EXPECT_FALSE(files.UnlockFile(data));
+}
+
+TEST_F(BackupSavedFiles, AFileGoneSinceTheSelectionIsNamed) {
+    Touch("data.btr");
+    ESavedFiles files;
+    files.AddFile(Path("data.btr"), "data.btr", "");
+    files.AddFile(Path("gone.txt"), "gone.txt", "");
+    Chaine locked;
+    EXPECT_FALSE(files.LockFiles(locked));
+    EXPECT_EQ(locked, Path("gone.txt"));
+    EXPECT_GE(files.LockErrorText(locked).Find("gone.txt"), 0);
+    EXPECT_TRUE(LockHolder(Posix("data.btr")).Held());  // what was held is released
 }
 
 TEST_F(BackupSavedFiles, UnlockFileReleasesOneFile) {

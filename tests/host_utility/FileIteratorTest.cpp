@@ -3,6 +3,8 @@
 #include "TempTree.h"
 
 #include <filesystem>
+#include <map>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -26,7 +28,6 @@ protected:
     void SetUp() override
     {
         tree.File("b.txt");
-        tree.File("a.txt");
         tree.File("A.txt");
         tree.File("\xC3\x89" "cole.txt");   // "École.txt" on disk (UTF-8)
         tree.File("Sub/z.btr");
@@ -54,14 +55,13 @@ protected:
 
 TEST_F(FileIteratorTest, ListsEveryDepthInStableOrderWithFoldersBeforeTheirContent)
 {
-    // Folded order first ("\xC9" is a negative byte, so it sorts before "A"),
-    // then exact order between names equal but for case.
+    // Folded order ("\xC9" is a negative byte, so it sorts before "A").
     const std::vector<std::string> withFolders = {
-        "\xC9" "cole.txt", "A.txt", "a.txt", "b.txt", "Empty", "Sub", "Sub\\Deep", "Sub\\Deep\\x.dat", "Sub\\z.btr"};
+        "\xC9" "cole.txt", "A.txt", "b.txt", "Empty", "Sub", "Sub\\Deep", "Sub\\Deep\\x.dat", "Sub\\z.btr"};
     EXPECT_EQ(List(true), withFolders);
 
     const std::vector<std::string> filesOnly = {
-        "\xC9" "cole.txt", "A.txt", "a.txt", "b.txt", "Sub\\Deep\\x.dat", "Sub\\z.btr"};
+        "\xC9" "cole.txt", "A.txt", "b.txt", "Sub\\Deep\\x.dat", "Sub\\z.btr"};
     EXPECT_EQ(List(false), filesOnly);
 }
 
@@ -125,49 +125,59 @@ TEST(FileIterator, GetFirstTellsWhetherAnythingIsThere)
     EXPECT_TRUE(missing.Errors().IsEmpty());
 }
 
-TEST(FileIterator, NamesWindowsCannotHoldAreReportedNotRenamed)
-{
-    TempTree tree;
-    tree.File("good.txt");
-    tree.File("\xE6\x97\xA5\xE6\x9C\xAC.txt");      // outside Windows-1252
-    tree.File("a:b.txt");                           // a character Windows forbids
-    tree.File("\xE2\x82\xAC" "Dir/inside.txt");     // "€Dir": representable, listed
-    tree.File("\xE6\x97\xA5" "Dir/hidden.txt");     // its content cannot be named either
-
-    FileIterator it;
-    it.SetRoot(tree.Windows());
-    const std::vector<std::string> listed = Relative(tree, it.GetFiles());
-    EXPECT_EQ(listed, (std::vector<std::string>{"\x80" "Dir\\inside.txt", "good.txt"}));
-
-    ASSERT_EQ(it.Errors().Size(), 3u);
-    int untranslatable = 0;
-    int invalid = 0;
-    for (const FileIterator::Error& e : it.Errors()) {
-        EXPECT_FALSE(e.reason.IsEmpty());
-        EXPECT_EQ(e.posixPath.rfind(tree.Posix() + "/", 0), 0u);
-        untranslatable += e.code == ERROR_NO_UNICODE_TRANSLATION;
-        invalid += e.code == ERROR_INVALID_NAME;
-    }
-    EXPECT_EQ(untranslatable, 2);
-    EXPECT_EQ(invalid, 1);
-}
-
-TEST(FileIterator, LinksToDirectoriesAreNotFollowed)
+// Every entry the lister cannot hand over is reported with its reason, never
+// dropped in silence and never renamed or followed.
+TEST(FileIterator, EveryEntryLeftOutIsReported)
 {
     TempTree tree;
     TempTree outside;
     outside.File("secret.txt");
-    tree.File("in/real.txt");
-    std::filesystem::create_directory_symlink(outside.Posix(), tree.Posix("in/linkdir"));
-    std::filesystem::create_directory_symlink(tree.Posix("in"), tree.Posix("in/loop"));
-    std::filesystem::create_symlink(tree.Posix("in/real.txt"), tree.Posix("in/linkfile.txt"));
-    std::filesystem::create_symlink(tree.Posix("in/gone"), tree.Posix("in/dangling"));
+    tree.File("Good.txt");
+    tree.File("\xE2\x82\xAC" "Dir/inside.txt");  // "€Dir": Windows-1252 holds it
+    tree.File("Sub/real.txt");
+    struct Case {
+        std::string name;
+        DWORD code;
+    };
+    const std::vector<Case> cases = {
+        {"\xE6\x97\xA5\xE6\x9C\xAC.txt", ERROR_NO_UNICODE_TRANSLATION},  // Japanese
+        {"\xCE\xB1\xCE\xB2\xCE\xB3.txt", ERROR_NO_UNICODE_TRANSLATION},  // Greek
+        {"\xF0\x9F\x98\x80.txt", ERROR_NO_UNICODE_TRANSLATION},          // emoji
+        {"bad\xFF\xFE.txt", ERROR_NO_UNICODE_TRANSLATION},               // not UTF-8
+        {"\xE6\x97\xA5" "Dir", ERROR_NO_UNICODE_TRANSLATION},            // a directory: its content too
+        {"a:b.txt", ERROR_INVALID_NAME},   {"a*b.txt", ERROR_INVALID_NAME}, {"a?b.txt", ERROR_INVALID_NAME},
+        {"a\"b.txt", ERROR_INVALID_NAME},  {"a<b.txt", ERROR_INVALID_NAME}, {"a>b.txt", ERROR_INVALID_NAME},
+        {"a|b.txt", ERROR_INVALID_NAME},   {"a\\b.txt", ERROR_INVALID_NAME}, {"a\tb.txt", ERROR_INVALID_NAME},
+        {"a\nb.txt", ERROR_INVALID_NAME},
+        {"good.txt", ERROR_ALREADY_EXISTS},  // a case twin of Good.txt, which sorts first
+        {"fifo", ERROR_NOT_SUPPORTED},       {"dangling", ERROR_NOT_SUPPORTED},
+        {"linkdir", ERROR_NOT_SUPPORTED},    {"linkout.txt", ERROR_NOT_SUPPORTED},
+        {"Sub/linkin.txt", ERROR_NOT_SUPPORTED},
+    };
+    for (const Case& c : cases)
+        if (c.code == ERROR_NO_UNICODE_TRANSLATION || c.code == ERROR_INVALID_NAME || c.code == ERROR_ALREADY_EXISTS)
+            tree.File(c.name == "\xE6\x97\xA5" "Dir" ? c.name + "/hidden.txt" : c.name);
+    ASSERT_EQ(mkfifo(tree.Posix("fifo").c_str(), 0644), 0);
+    std::filesystem::create_symlink(tree.Posix("gone"), tree.Posix("dangling"));
+    std::filesystem::create_directory_symlink(outside.Posix(), tree.Posix("linkdir"));
+    std::filesystem::create_symlink(outside.Posix("secret.txt"), tree.Posix("linkout.txt"));
+    std::filesystem::create_symlink(tree.Posix("Sub/real.txt"), tree.Posix("Sub/linkin.txt"));
 
     FileIterator it;
     it.IncludeFolders(true);
     it.SetRoot(tree.Windows());
     EXPECT_EQ(Relative(tree, it.GetFiles()),
-              (std::vector<std::string>{"in", "in\\linkfile.txt", "in\\real.txt"}));
+              (std::vector<std::string>{"\x80" "Dir", "\x80" "Dir\\inside.txt", "Good.txt", "Sub", "Sub\\real.txt"}));
+
+    std::map<std::string, DWORD> reported;
+    for (const FileIterator::Error& e : it.Errors()) {
+        EXPECT_FALSE(e.reason.IsEmpty());
+        EXPECT_FALSE(e.path.IsEmpty());
+        reported[e.posixPath.substr(tree.Posix().size() + 1)] = e.code;
+    }
+    EXPECT_EQ(reported.size(), cases.size());
+    for (const Case& c : cases)
+        EXPECT_EQ(reported[c.name], c.code) << c.name;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "host/utility/zip/ParallelDeflater.h"
 
+#include "host/utility/zip/HeldFile.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -53,11 +55,38 @@ ParallelDeflater::~ParallelDeflater()
     workReady_.notify_all();
     for (std::thread& worker : workers_)
         worker.join();
+    for (std::size_t file = 0; file < files_.size(); ++file)
+        CloseOwnFd(file);  // a stopped run leaves files whose last chunk was never taken
 }
 
-std::size_t ParallelDeflater::Add(std::string posixPath, std::uint64_t size)
+int ParallelDeflater::SharedFd(std::size_t file, int& error)
 {
-    files_.push_back(File{std::move(posixPath), size});
+    std::lock_guard lock(mutex_);
+    File& f = files_[file];
+    if (!f.opened) {
+        f.opened = true;
+        f.ownFd = OpenHeldFile(f.posixPath);
+        f.openError = f.ownFd < 0 ? errno : 0;
+    }
+    error = f.openError;
+    return f.ownFd;
+}
+
+void ParallelDeflater::CloseOwnFd(std::size_t file)
+{
+    File& f = files_[file];
+    if (f.ownFd >= 0)
+        close(f.ownFd);
+    f.ownFd = -1;
+}
+
+std::size_t ParallelDeflater::Add(std::string posixPath, std::uint64_t size, int heldFd)
+{
+    File file;
+    file.posixPath = std::move(posixPath);
+    file.size = size;
+    file.heldFd = heldFd;
+    files_.push_back(std::move(file));
     return files_.size() - 1;
 }
 
@@ -131,7 +160,7 @@ void ParallelDeflater::Work()
     }
 }
 
-void ParallelDeflater::Run(Job& job, ChunkDeflater& deflater, std::vector<unsigned char>& buffer) const
+void ParallelDeflater::Run(Job& job, ChunkDeflater& deflater, std::vector<unsigned char>& buffer)
 {
     job.results.resize(job.fileCount);
     if (job.fileCount == 1) {
@@ -145,21 +174,29 @@ void ParallelDeflater::Run(Job& job, ChunkDeflater& deflater, std::vector<unsign
 }
 
 void ParallelDeflater::RunChunk(std::size_t file, std::uint64_t offset, std::size_t length, bool last,
-                                DeflatedChunk& out, ChunkDeflater& deflater, std::vector<unsigned char>& buffer) const
+                                DeflatedChunk& out, ChunkDeflater& deflater, std::vector<unsigned char>& buffer)
 {
     out.length = length;
     out.last = last;
     const std::size_t dictionary = static_cast<std::size_t>(std::min<std::uint64_t>(offset, ChunkDeflater::kWindow));
     try {
         buffer.resize(dictionary + length);
-        const int fd = open(files_[file].posixPath.c_str(), O_RDONLY | O_CLOEXEC);
+        // A held file is read through its descriptor; a file of one chunk is opened
+        // for that chunk; the chunks of a larger one share one descriptor, never a
+        // reopen by path that could meet another file or another state.
+        const bool whole = offset == 0 && last;
+        int openError = 0;
+        int fd = files_[file].heldFd;
+        if (fd < 0)
+            fd = whole ? OpenHeldFile(files_[file].posixPath) : SharedFd(file, openError);
         if (fd < 0) {
-            out.error = errno;
+            out.error = openError != 0 ? openError : errno;
             return;
         }
         const bool read = ReadAt(fd, buffer.data(), buffer.size(), offset - dictionary);
         const int readError = errno;
-        close(fd);
+        if (whole && files_[file].heldFd < 0)
+            close(fd);
         if (!read) {
             out.error = readError != 0 ? readError : EIO;
             return;
@@ -192,6 +229,8 @@ bool ParallelDeflater::Take(std::size_t index, DeflatedChunk& chunk)
     }
     jobDone_.wait(lock, [&job] { return job.done; });
     chunk = std::move(job.results[job.taken]);
+    if (chunk.last)
+        CloseOwnFd(job.file + job.taken);
     if (++job.taken < job.fileCount)
         return true;
     bytesInFlight_ -= job.length;

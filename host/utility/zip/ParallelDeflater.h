@@ -48,8 +48,10 @@ public:
     ParallelDeflater& operator=(ParallelDeflater const&) = delete;
 
     // Lists a non-empty file to compress, before Start; answers its index. Files
-    // are taken in the order they were added.
-    std::size_t Add(std::string posixPath, std::uint64_t size);
+    // are taken in the order they were added. heldFd: the caller's open descriptor,
+    // read with pread and left open; -1: the file is opened once (see HeldFile.h)
+    // and closed when its last chunk is taken.
+    std::size_t Add(std::string posixPath, std::uint64_t size, int heldFd = -1);
 
     // Starts the workers on the first window of chunks.
     void Start();
@@ -63,6 +65,10 @@ private:
     struct File {
         std::string posixPath;
         std::uint64_t size;
+        int heldFd = -1;
+        int ownFd = -1;        // opened here, for the chunks of a file of several
+        int openError = 0;
+        bool opened = false;
     };
     // One chunk of a file, or several whole small files in a row (offset 0).
     struct Job {
@@ -79,9 +85,11 @@ private:
 
     void Refill();  // with mutex_ held
     void Work();
-    void Run(Job& job, ChunkDeflater& deflater, std::vector<unsigned char>& buffer) const;
+    void Run(Job& job, ChunkDeflater& deflater, std::vector<unsigned char>& buffer);
     void RunChunk(std::size_t file, std::uint64_t offset, std::size_t length, bool last, DeflatedChunk& out,
-                  ChunkDeflater& deflater, std::vector<unsigned char>& buffer) const;
+                  ChunkDeflater& deflater, std::vector<unsigned char>& buffer);
+    int SharedFd(std::size_t file, int& error);  // the one descriptor of a file read in chunks
+    void CloseOwnFd(std::size_t file);          // with mutex_ held
 
     const int level_;
     const std::size_t chunkSize_;

@@ -1,0 +1,13 @@
+// Rewriting a small settings file so that a crash or a full disk never leaves it
+// cut: the bytes go to a temporary file beside it (".<name>.tmp-XXXXXX"), which
+// is synced, then renamed over the file; the directory is synced after.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+// False with errno set when any step failed (the file is then as it was, and no
+// temporary file is left). mode: the permission bits of the new file, or -1 to
+// keep those of the file replaced (0666 less the umask for a new one).
+bool WriteFileAtomically(const std::string& posixPath, const std::string& bytes, int mode = -1);
