@@ -46,6 +46,10 @@ public:
     void SetThreadState(_eThreadState state);
     int IsEnded();
     Chaine LastErrorMsg() { return lastError_; }
+    // The files and directories the selection left out (the backup succeeds for the
+    // rest): the count and the lines "path : reason", at most maxLines of them.
+    int WarningCount() const { return files_.Warnings().GetSize(); }
+    Chaine WarningsText(int maxLines = 50) const { return files_.WarningsText(maxLines); }
     _eErrorSource ErrorSource() { return errorSource_; }
     void SetAutoKill(bool autoKill) { autoKill_ = autoKill; }
 

@@ -69,7 +69,7 @@ void ESaveFilesEngine::ReportLeftOut(FileIterator const& iterator, ESavedFiles& 
     PTableau<FileIterator::Error> const& errors = iterator.Errors();
     for (int i = reported; i < errors.GetSize(); ++i) {
         FileIterator::Error const& error = errors[static_cast<std::size_t>(i)];
-        files.AddWarning(error.path, error.reason);
+        files.AddWarning(error.path, error.reason, error.posixPath);
     }
     reported = errors.GetSize();
 }

@@ -132,7 +132,9 @@ void ESavedFiles::GetListRepSauvegardes(PTableau<Chaine>& configurationDirectori
     for (Chaine const& dir : folderDirectories_) folderDirectories.Add(dir);
 }
 
-void ESavedFiles::AddWarning(Chaine const& path, Chaine const& reason) { warnings_.Add(ESaveWarning{path, reason}); }
+void ESavedFiles::AddWarning(Chaine const& path, Chaine const& reason, std::string const& posixPath) {
+    warnings_.Add(ESaveWarning{path, reason, posixPath});
+}
 
 Chaine ESavedFiles::WarningsText(int maxLines) const {
     Chaine text;
@@ -144,6 +146,12 @@ Chaine ESavedFiles::WarningsText(int maxLines) const {
     }
     if (count > maxLines) text += Chaine::Format("\n(%d de plus)", count - maxLines);
     return text;
+}
+
+Chaine ESavedFiles::WarningsTitle() const {
+    int const count = warnings_.GetSize();
+    return Chaine::Format("%d ", count) +
+           Chaine::FromUtf8(count > 1 ? "fichiers ou répertoires non sauvegardés" : "fichier ou répertoire non sauvegardé");
 }
 
 void ESavedFiles::Reset() {
@@ -273,7 +281,8 @@ void ESavedFiles::UpdateEventLog(Chaine const& archivePath, bool complete) {
     if (GetComputerNameA(machineBuffer, &size)) machine = Chaine(machineBuffer, size);
     for (Chaine const& path : eventLogs_) {
         EEventLog log(path);
-        Chaine const text = Chaine::FormatId(complete ? 10799u : 10800u, archivePath.c_str(), machine.c_str());
+        Chaine text = Chaine::FormatId(complete ? 10799u : 10800u, archivePath.c_str(), machine.c_str());
+        if (!warnings_.IsEmpty()) text += "\n" + WarningsTitle() + " :\n" + WarningsText(20);
         log.AddEvent("SAV", text, "");
     }
     eventLogs_.RemoveAll();

@@ -26,8 +26,9 @@ class IProgress;
 
 // A file or directory left out of the backup, and why (French, for the user).
 struct ESaveWarning {
-    Chaine path;
+    Chaine path;            // Windows form; a character it cannot hold shows as '?'
     Chaine reason;
+    std::string posixPath;  // the name as on disk, when the lister knew it
 };
 
 class ZAVSR_API ESavedFiles {
@@ -48,10 +49,12 @@ public:
     void Reset();
 
     // What the selection left out, in the order met.
-    void AddWarning(Chaine const& path, Chaine const& reason);
+    void AddWarning(Chaine const& path, Chaine const& reason, std::string const& posixPath = std::string());
     PTableau<ESaveWarning> const& Warnings() const { return warnings_; }
     // The warnings as lines "path : reason", for the user and the event log.
     Chaine WarningsText(int maxLines) const;
+    // "N fichier(s) non sauvegardé(s)", the title of those lines.
+    Chaine WarningsTitle() const;
 
     // Exclusive locks and the backup's event-log entries. Every listed file is held
     // open without sharing from LockFiles until UnlockFiles (as many as the open-file

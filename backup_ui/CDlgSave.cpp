@@ -198,7 +198,8 @@ void CDlgSave::OnTimer(UINT_PTR id) {
         KillTimer(m_timer);
         m_timer = 0;
         m_running = false;
-        if (m_engine.GetThreadState() == ESaveEngine::eThreadSucceeded) {
+        // Files left out are shown in the result rows, even when the rest was saved.
+        if (m_engine.GetThreadState() == ESaveEngine::eThreadSucceeded && m_engine.WarningCount() == 0) {
             AfxMessageBox(IDS_SAVE_CREATED, MB_OK);
         } else {
             CDlgSaveError result(&m_engine);

@@ -44,6 +44,8 @@ BOOL ESavePageError::OnSetActive() {
         EResultList::AddLines(m_list, task, EResultList::eMarkError, m_message);
     else
         EResultList::AddLines(m_list, task, EResultList::eMarkSuccess, success);
+    if (!m_warnings.IsEmpty() && !m_restoreMode)
+        EResultList::AddLines(m_list, m_warningsTitle, EResultList::eMarkError, m_warnings);
     if (m_errorSource == kErrorWeb)
         EResultList::AddLines(m_list, Chaine(IDS_TASK_WEB), EResultList::eMarkError, m_message);
     else if (m_errorSource == kNoErrorWeb)

@@ -20,6 +20,11 @@ public:
 
     void SetMessage(Chaine const& message) { m_message = message; }
     void SetErrorSource(std::int32_t source) { m_errorSource = source; }
+    // Rows for what the backup left out: a title and its lines (none when empty).
+    void SetWarnings(Chaine const& title, Chaine const& lines) {
+        m_warningsTitle = title;
+        m_warnings = lines;
+    }
     void SetRestoreMode(bool restore) { m_restoreMode = restore; }
     // Restore mode: how the restore wizard puts its engine back to idle.
     void SetRestartHandler(std::function<void()> handler) { m_restart = std::move(handler); }
@@ -35,6 +40,8 @@ private:
     CImageList m_marks;
     std::int32_t m_errorSource = 0;
     Chaine m_message;
+    Chaine m_warningsTitle;
+    Chaine m_warnings;
     bool m_restoreMode = false;
     std::function<void()> m_restart;
 };

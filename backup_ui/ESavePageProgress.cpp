@@ -48,7 +48,8 @@ LRESULT ESavePageProgress::OnWizardNext() {
     }
     ESaveEngine::_eErrorSource const source = Sheet()->Engine()->ErrorSource();
     bool const succeeded = source == ESaveEngine::eNoErrorZip || source == ESaveEngine::eNoErrorWeb;
-    return succeeded ? IDD_SAVE_PAGE_SUCCES : IDD_SAVE_PAGE_ERROR;
+    // Files left out are listed on the result page, even when the rest was saved.
+    return succeeded && Sheet()->Engine()->WarningCount() == 0 ? IDD_SAVE_PAGE_SUCCES : IDD_SAVE_PAGE_ERROR;
 }
 
 LRESULT ESavePageProgress::OnWizardBack() {

@@ -25,6 +25,7 @@
 #include "host/utility/FileTests.h"
 #include "host/utility/SpecialZAVPath.h"
 #include "platform/Win32.h"
+#include "runtime/Charset.h"
 
 #include <string>
 
@@ -178,7 +179,15 @@ int checkDestination(CommandLine& args, const ESaveData& data, Chaine& path) {
     return kExitOk;
 }
 
+// A left-out entry as the person knows it: its name on disk when it is text.
+std::string shownPath(const ESaveWarning& warning) {
+    if (warning.posixPath.empty() || !IsValidUtf8(warning.posixPath)) return HostPaths::ToPosix(warning.path);
+    return warning.posixPath;
+}
+
 void printResult(CommandLine& args, ESaveEngine& engine, const Chaine& archive, bool succeeded) {
+    ESavedFiles saved(engine.SaveFiles());
+    const PTableau<ESaveWarning>& warnings = saved.Warnings();
     if (!args.Has("json")) {
         if (succeeded) {
             Console::Out(Chaine(kBackupSucceeded));
@@ -189,9 +198,14 @@ void printResult(CommandLine& args, ESaveEngine& engine, const Chaine& archive, 
                 Console::ErrUtf8("L'archive est conservée ; pour l'envoyer de nouveau : zav send " +
                                  HostPaths::ToPosix(archive));
         }
+        // What was left out is said whatever the outcome, on the error stream.
+        if (!warnings.IsEmpty()) {
+            Console::Err(Chaine::FromUtf8("Attention : ") + saved.WarningsTitle() + " :");
+            for (const ESaveWarning& warning : warnings)
+                Console::ErrUtf8(shownPath(warning) + " : " + warning.reason.ToUtf8());
+        }
         return;
     }
-    ESavedFiles saved(engine.SaveFiles());
     PTableau<Chaine> configuration, folders;
     saved.GetListRepSauvegardes(configuration, folders);
     JsonWriter json;
@@ -203,6 +217,13 @@ void printResult(CommandLine& args, ESaveEngine& engine, const Chaine& archive, 
     json.Key("savedDirectories").BeginArray();
     for (const PTableau<Chaine>* list : {&configuration, &folders})
         for (int i = 0; i < list->GetSize(); ++i) json.String(HostPaths::ToPosix((*list)[static_cast<std::size_t>(i)]));
+    json.EndArray();
+    json.Key("warnings").BeginArray();
+    for (const ESaveWarning& warning : warnings) {
+        json.BeginObject();
+        json.Key("path").String(shownPath(warning)).Key("reason").String(warning.reason);
+        json.EndObject();
+    }
     json.EndArray();
     Console::OutUtf8(json.Text());
 }
