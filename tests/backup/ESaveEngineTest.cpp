@@ -386,3 +386,43 @@ TEST_F(BackupEngine, AutoKillDeletesEngineAndSelection) {
 }
 
 }  // namespace
+
+// A cancel during a phase that waits on another process (a folder operation, a file
+// held elsewhere) is answered at once: the worker reaches a safe point within
+// tens of milliseconds, and the backup ends as cancelled while the other process
+// still holds on.
+class BackupEngineStalled : public BackupEngine {
+protected:
+    void CancelWhileStalled(FolderInfo const& folder) {
+        ESavedFiles files;
+        ASSERT_NE(engine.Start(FolderConfig(folder), files, &selection, &sink), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the worker is in the wait
+        ASSERT_FALSE(engine.IsEnded());
+        auto const asked = std::chrono::steady_clock::now();
+        EXPECT_TRUE(engine.CancelSave());
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(200));
+        EXPECT_EQ(sink.cancelCalls, 1);
+        ASSERT_TRUE(WaitForEnd(engine));
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1000));
+        EXPECT_EQ(engine.GetThreadState(), ESaveEngine::eThreadFailed);
+        EXPECT_EQ(Utf8(engine.LastErrorMsg()),
+                  "La création de la sauvegarde a été annulée par une action de l'utilisateur.");
+        EXPECT_FALSE(InstallationFixture::Exists(destinationPosix));
+    }
+};
+
+TEST_F(BackupEngineStalled, CancelDuringTheFolderOperationWait) {
+    FolderInfo const durand = inst.AddFolder({});
+    std::string const lockFile = inst.Root() + "/Operation.lck";
+    InstallationFixture::WriteFile(lockFile, "");
+    backuptest::LockHolder operation(lockFile);  // another process runs a folder operation
+    ASSERT_TRUE(operation.Held());
+    CancelWhileStalled(durand);
+}
+
+TEST_F(BackupEngineStalled, CancelDuringTheLockRetries) {
+    FolderInfo const durand = inst.AddFolder({});
+    backuptest::LockHolder holder(durand.directoryPosix + "/Infos.btr");
+    ASSERT_TRUE(holder.Held());
+    CancelWhileStalled(durand);
+}
