@@ -205,7 +205,6 @@ bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
         if (IsOpenHandle(handle)) CloseHandle(handle);
     locks_->clear();
 
-    lockCount_ = static_cast<int>(entries_->ordered.size());
     lockLimit_ = OpenFileLimit();
     int const budget = lockLimit_ - kReservedDescriptors;
     bool failed = false;
@@ -220,6 +219,7 @@ bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
             // A file that disappeared since the selection is named too: it was chosen.
             lockedFile = path;
             lockError_ = static_cast<int>(error);
+            if (error == ERROR_TOO_MANY_OPEN_FILES) lockCount_ = CountFilesToLock();
             failed = true;
             break;
         }
@@ -238,6 +238,13 @@ bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
         return false;
     }
     return true;
+}
+
+int ESavedFiles::CountFilesToLock() const {
+    int count = 0;
+    for (EFileBackup const& entry : entries_->ordered)
+        count += !ExtensionIn(entry.PathAbs(), kNeverLocked) && IsRegularFile(entry.PathAbs());
+    return count;
 }
 
 Chaine ESavedFiles::LockErrorText(Chaine const& lockedFile) const {

@@ -83,6 +83,7 @@ private:
     void AddSavedDirectory(Chaine const& pathAbs);
     static bool OpenExclusive(Chaine const& path, HANDLE& handle, DWORD& error, IProgress* progress);
     static bool Wait(DWORD milliseconds, IProgress* progress);
+    int CountFilesToLock() const;
 
     // The entries in list order and by case-folded path. Copies of the list share it
     // until one of them changes (the engine and the archive step each take a copy).

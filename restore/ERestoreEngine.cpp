@@ -19,7 +19,7 @@ namespace {
 
 EFoldersArray& DefaultFolderSet() { return EDynFolders::Default(RuntimeSettings::Get("App.ShortName")); }
 
-constexpr int kTargetBuffer = 260;
+constexpr std::size_t kTargetBuffer = kUnzipTargetMax;
 
 }  // namespace
 

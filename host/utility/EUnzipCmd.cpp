@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr std::size_t kTargetBuffer = 260;
+constexpr std::size_t kTargetBuffer = kUnzipTargetMax;
 constexpr std::size_t kReadBuffer = 128 * 1024;
 
 bool IsTraditional(const zip_stat_t& st)

@@ -61,8 +61,11 @@
 // the caller's data. A non-zero answer stops the run (result 80).
 using EUnzipProgressProc = int (*)(char const* entryName, int percent, void* userData);
 
+// Room for a target path: the system's path limit, not Windows' MAX_PATH.
+constexpr std::size_t kUnzipTargetMax = 4096;
+
 // Target-path callback: the computed target (Windows path, zero-terminated in a
-// buffer of 260 bytes) may be rewritten in place.
+// buffer of kUnzipTargetMax bytes) may be rewritten in place.
 using EUnzipTargetProc = void (*)(char* targetPath, void* userData);
 
 // Entry information (fits in a zeroed 310-byte record).

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +31,15 @@ const char* const kBinary = ZAV_BUILD_DIR "/apps/zav/zav";
     unsetenv("ZAV_PASSWORD");
     setenv("HOME", (dir + "/home").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir + "/home/.local/share").c_str(), 1);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [name, value] : env) {
+        if (name == kOpenFileLimit) {
+            const rlim_t files = std::strtoul(value.c_str(), nullptr, 10);
+            const struct rlimit limit {files, files};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+            continue;
+        }
+        setenv(name.c_str(), value.c_str(), 1);
+    }
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

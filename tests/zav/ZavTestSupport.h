@@ -19,6 +19,10 @@ struct Result {
     std::string err;
 };
 
+// In the environment of Run or Spawn: not a variable but the child's open-file
+// limit (soft and hard), so that the program cannot raise it.
+constexpr char kOpenFileLimit[] = "RLIMIT_NOFILE";
+
 class Sandbox {
 public:
     Sandbox();   // a fresh directory below the system temporary directory
