@@ -1,6 +1,7 @@
 #include "host/eventlog/EEventLog.h"
 
 #include "host/installation/Installation.h"
+#include "platform/Win32.h"
 
 #include <sqlite3.h>
 
@@ -24,10 +25,18 @@ public:
             sqlite3_close(db_);
             db_ = nullptr;
         } else {
-            sqlite3_busy_timeout(db_, 2000);
+            sqlite3_busy_handler(db_, &Db::WaitWhileBusy, nullptr);
         }
     }
     ~Db() { sqlite3_close(db_); }
+    // Another program writes the log: wait up to two seconds, in steps that pass a
+    // safe point, so a worker waiting here can still be paused at once.
+    static int WaitWhileBusy(void*, int attempts) {
+        SafePoint();
+        if (attempts >= 200) return 0;
+        Sleep(10);
+        return 1;
+    }
     Db(const Db&) = delete;
     Db& operator=(const Db&) = delete;
     sqlite3* get() const { return db_; }

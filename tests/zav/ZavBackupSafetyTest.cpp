@@ -333,3 +333,27 @@ TEST(ZavBackupSafety, ACompleteArchiveHoldsOnlyTheLayoutAtItsTop) {
     // holds Common and Config.
     EXPECT_EQ(top, (std::set<std::string>{"Common/", "Config/", "Dossiers/"}));
 }
+
+// A restore over the folder while its backup runs meets the files the backup holds:
+// it is refused, and the backup stores the folder as it was.
+TEST(ZavBackupSafety, ARestoreDuringTheBackupIsRefused) {
+    Sandbox box;
+    ASSERT_EQ(box.Run({"folders"}).status, 0);
+    const std::string folder = box.DriveC("ZAV/Dossiers/Durand");
+    WriteFile(folder + "/Table.btr", "before");
+    ASSERT_EQ(box.Run({"backup", "--folder", "Durand", "--out", "before.zip"}).status, 0);
+    WriteFile(folder + "/Table.btr", "now");
+    for (int i = 0; i < 16; ++i) WriteFile(folder + "/Gros" + std::to_string(i) + ".btr", NoisyText(3 << 20, i + 3));
+
+    const std::string out = box.Path("b.out"), err = box.Path("b.err");
+    const pid_t pid = box.Spawn({"backup", "--folder", "Durand", "--out", "during.zip"}, out, err);
+    ASSERT_TRUE(WaitForText(err, "Sauvegarde du fichier"));
+    kill(pid, SIGSTOP);  // the backup stands still in its archive phase, its files held
+    const Result restore = box.Run({"restore", "before.zip", "--folder", "DURAND SA", "--dest", folder, "--yes"});
+    kill(pid, SIGCONT);
+    const int backup = WaitFor(pid);
+    EXPECT_NE(restore.status, 0) << restore.out << restore.err;
+    EXPECT_EQ(backup, 0) << ReadFile(err);
+    EXPECT_EQ(ReadFile(folder + "/Table.btr"), "now");
+    EXPECT_EQ(Shell("unzip -p '" + box.Path("during.zip") + "' Dossiers/Durand/Table.btr"), "now");
+}
