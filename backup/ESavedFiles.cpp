@@ -37,6 +37,7 @@ constexpr DWORD kWaitStep = 50;  // a cancel is answered within this, whatever t
 ESavedFiles::ESavedFiles()
     : entries_(std::make_shared<Entries>()),
       locks_(std::make_shared<LockSet>()),
+      heldByPath_(std::make_shared<std::unordered_map<std::string, HANDLE>>()),
       specialDirectory3_(SpecialZAVPath::Get(3, 0)),
       legacyDirectory1_(SpecialZAVPath::Get(1)),
       legacyDirectory2_(SpecialZAVPath::Get(2)) {}
@@ -204,6 +205,7 @@ bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
     for (auto const& [path, handle] : *locks_)
         if (IsOpenHandle(handle)) CloseHandle(handle);
     locks_->clear();
+    heldByPath_->clear();
 
     lockLimit_ = OpenFileLimit();
     int const budget = lockLimit_ - kReservedDescriptors;
@@ -223,9 +225,10 @@ bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
             failed = true;
             break;
         }
-        if (ExtensionIn(path, kKeptOpen) || static_cast<int>(locks_->size()) < budget)
+        if (ExtensionIn(path, kKeptOpen) || static_cast<int>(locks_->size()) < budget) {
             locks_->emplace(path, handle);
-        else
+            heldByPath_->emplace(path.Str(), handle);
+        } else
             CloseHandle(handle);  // past the limit: stored through its own exclusive open
         if (!Wait(0, progress)) {
             lockError_ = kLockCancelled;
@@ -259,14 +262,15 @@ Chaine ESavedFiles::LockErrorText(Chaine const& lockedFile) const {
 }
 
 HANDLE ESavedFiles::HeldHandle(Chaine const& path) const {
-    auto const found = locks_->find(path);
-    return found == locks_->end() ? INVALID_HANDLE_VALUE : found->second;
+    auto const found = heldByPath_->find(path.Str());
+    return found == heldByPath_->end() ? INVALID_HANDLE_VALUE : found->second;
 }
 
 bool ESavedFiles::UnlockFile(Chaine const& path) {
     auto const found = locks_->find(path);
     if (found == locks_->end()) return false;
     if (IsOpenHandle(found->second)) CloseHandle(found->second);
+    heldByPath_->erase(found->first.Str());
     locks_->erase(found);
     return true;
 }
@@ -279,6 +283,7 @@ void ESavedFiles::UnlockFiles() {
         if (path.GetFileName().EqualsNoCase("EventLog.btr")) eventLogs_.Add(path);
     }
     locks_->clear();
+    heldByPath_->clear();
 }
 
 void ESavedFiles::UpdateEventLog(Chaine const& archivePath, bool complete) {

@@ -66,7 +66,8 @@ public:
     bool LockFiles(Chaine& lockedFile, IProgress* progress = nullptr);
     // The text of the last LockFiles failure.
     Chaine LockErrorText(Chaine const& lockedFile) const;
-    // The handle held on a listed file; INVALID_HANDLE_VALUE when none.
+    // The handle held on a listed file, by its absolute path exactly as listed;
+    // INVALID_HANDLE_VALUE when none.
     HANDLE HeldHandle(Chaine const& path) const;
     bool UnlockFile(Chaine const& path);
     void UnlockFiles();
@@ -99,6 +100,9 @@ private:
     int currentIndex_ = -1;
     Chaine fullPathsList_;
     std::shared_ptr<LockSet> locks_;            // shared by the copies of the list
+    // The same handles by exact path: the archive asks for each file by the path
+    // it was listed with, once per file, so a hash lookup keeps that linear.
+    std::shared_ptr<std::unordered_map<std::string, HANDLE>> heldByPath_;
     int lockError_ = 0;
     int lockCount_ = 0;   // files to hold at the last LockFiles, and the limit met
     int lockLimit_ = 0;

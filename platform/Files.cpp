@@ -175,7 +175,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void*, DWORD crea
     const bool existed = stat(posix.c_str(), &st) == 0;
     const bool replaces = creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING;
     if (existed) {
-        if (S_ISDIR(st.st_mode)) {
+        // Only regular files are files here: directories, pipes, sockets and devices are refused.
+        if (!S_ISREG(st.st_mode)) {
             SetLastError(ERROR_ACCESS_DENIED);
             return INVALID_HANDLE_VALUE;
         }
@@ -209,20 +210,14 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void*, DWORD crea
             return INVALID_HANDLE_VALUE;
         }
     }
+    // O_NONBLOCK has no effect on a regular file; it keeps a FIFO swapped in after the
+    // check from blocking the open or the reads.
     if (fd < 0)
-        fd = open(posix.c_str(), flags | O_NONBLOCK);  // a FIFO swapped in after stat must not block
+        fd = open(posix.c_str(), flags | O_NONBLOCK);
     if (fd < 0) {
         SetLastError(errno == ENOENT ? win32::MissingError(posix) : win32::ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
-    // Only regular files are files here: pipes, sockets and devices are refused.
-    struct stat opened {};
-    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
-        return INVALID_HANDLE_VALUE;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     auto file = std::make_shared<FileObject>();
     file->fd = fd;
     file->access = access;

@@ -3,7 +3,10 @@
 #include "host/utility/AtomicFile.h"
 #include "runtime/Charset.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -29,12 +32,25 @@ std::string oneLine(const Chaine& text) {
 
 bool IniFile::Load(const std::string& posixPath) {
     sections_.clear();
-    std::ifstream in(posixPath, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return false;
-    Parse(text.str());
+    // Only a regular file is read: a FIFO put in its place must not block the reader.
+    const int fd = open(posixPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::string text;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buffer[8192];
+    while (ok) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    if (!ok) return false;
+    Parse(text);
     return true;
 }
 

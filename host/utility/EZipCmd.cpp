@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <new>
 #include <set>
@@ -569,19 +570,24 @@ int EZipWriter::Close(zip_t* archive)
     }
 }
 
-// The complete temporary archive, once the caller's check passed, replaces the
-// destination in one rename; the directory is synced so the name survives a crash.
+// The complete temporary archive, once synced and once the caller's check passed,
+// replaces the destination in one rename; the directory is synced so the name
+// survives a crash. The sync runs while the check reads the archive back.
 int EZipWriter::Replace(ArchiveOutput& output)
 {
-    if (!output.Sync())
-        return kWriteError;
+    std::future<bool> synced = std::async(std::launch::async, [&output] { return output.Sync(); });
+    int checked = 0;
     if (cmd_.checkProc != nullptr) {
         Chaine temporary;
         if (!PathMap::FromPosix(output.TemporaryPath(), temporary))
-            return kCannotCreate;
-        if (cmd_.checkProc(temporary.c_str(), cmd_.checkData) != 0)
-            return kCheckFailed;
+            checked = kCannotCreate;
+        else if (cmd_.checkProc(temporary.c_str(), cmd_.checkData) != 0)
+            checked = kCheckFailed;
     }
+    if (!synced.get())
+        return kWriteError;
+    if (checked != 0)
+        return checked;
     return output.Replace() ? kOk : kCannotCreate;
 }
 

@@ -280,6 +280,33 @@ TEST_F(BackupDialog, ALockedFileEndsInTheResultDialogWithTheLockMessage) {
     EXPECT_NE(result.Find("Infos.btr"), -1) << result.ToUtf8();
 }
 
+// Entries the backup leaves out: the archive is a success, and the result dialog
+// lists what was not saved, with the reason.
+TEST_F(BackupDialog, EntriesLeftOutAreListedInTheResultRows) {
+    const auto folder = inst.AddFolder({});
+    ASSERT_EQ(mkfifo((folder.directoryPosix + "/tube").c_str(), 0644), 0);
+    std::vector<std::pair<Chaine, Chaine>> rows;
+    std::vector<int> marks;
+    EXPECT_EQ(run(folderConfig(folder), [&](CDlgSave& d) {
+        OnTemplate(CDlgSaveError::IDD, [&](CWnd& e) {
+            auto* list = static_cast<CListCtrl*>(e.GetDlgItem(IDC_RESULT_LIST));
+            for (int i = 0; i < list->GetItemCount(); ++i) {
+                rows.emplace_back(list->GetItemText(i, 0), list->GetItemText(i, 1));
+                marks.push_back(list->GetItemImage(i));
+            }
+            UiHarness::Click(e, IDOK);
+        });
+        UiHarness::Type(d, IDC_DEST_PATH, inst.Special(21) + "\\Tube.zip");
+        ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
+    }), IDOK);
+    EXPECT_EQ(state, ESaveEngine::eThreadSucceeded);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], std::make_pair(Chaine("Sauvegarde ZIP"), Chaine::FromUtf8("Succès")));
+    EXPECT_EQ(rows[1].first, Chaine::FromUtf8("1 fichier ou répertoire non sauvegardé"));
+    EXPECT_EQ(rows[1].second, folder.directory + Chaine::FromUtf8("\\tube : Fichier spécial (tube, socket ou périphérique), non sauvegardé"));
+    EXPECT_EQ(marks, (std::vector<int>{1, 2}));
+}
+
 // A failed online send: two rows, the archive a success, the send with the engine's text.
 TEST_F(BackupDialog, AFailedOnlineSendShowsBothSteps) {
     const auto folder = inst.AddFolder({});

@@ -82,7 +82,7 @@ TEST(ZavBackupSafety, AKillNeverCostsTheEarlierArchive) {
     const std::vector<Point> points = {
         {"", 30, SIGKILL},          {"", 150, SIGKILL},          {"Sauvegarde du fichier", 0, SIGKILL},
         {"Finalisation", 0, SIGKILL}, {"Finalisation", 40, SIGKILL}, {"Sauvegarde du fichier", 0, SIGTERM},
-        {"Finalisation", 0, SIGTERM},
+        {"Finalisation", 0, SIGTERM}, {"Sauvegarde du fichier", 0, SIGHUP},
     };
     for (const Point& point : points) {
         const std::string out = box.Path("kill.out"), err = box.Path("kill.err");
@@ -105,7 +105,7 @@ TEST(ZavBackupSafety, AKillNeverCostsTheEarlierArchive) {
             EXPECT_TRUE(ArchiveTestsWhole(archive)) << what;
             EXPECT_TRUE(Contains(ZipEntries(archive), "Dossiers/Durand/Gros15.btr")) << what;
         }
-        if (point.signal == SIGTERM) {
+        if (point.signal != SIGKILL) {
             // A terminated run cleans up after itself.
             EXPECT_TRUE(status == 3 || status == 0) << what << ReadFile(err);
             EXPECT_EQ(Leftovers(box.Path("out")), std::vector<std::string>{}) << what;

@@ -14,6 +14,7 @@ namespace {
 
 constexpr char kSuffix[] = ".zav-tmp-";
 constexpr std::size_t kRandomLength = 6;  // the XXXXXX of mkostemp
+constexpr std::size_t kWriteBlock = 1 << 20;
 
 std::string DirectoryOf(const std::string& path)
 {
@@ -48,6 +49,19 @@ bool SameFile(int fd, const std::string& path)
     struct stat opened {}, named {};
     return fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
            opened.st_ino == named.st_ino;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t put = write(fd, data + done, size - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
 }
 
 void SyncDirectory(const std::string& directory)
@@ -138,6 +152,13 @@ zip_t* ArchiveOutput::OpenArchive(zip_error_t* error)
     return archive;
 }
 
+bool ArchiveOutput::Flush()
+{
+    const bool written = WriteAll(fd_, buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return written;
+}
+
 bool ArchiveOutput::Sync()
 {
     if (fsync(fd_) == 0)
@@ -175,35 +196,36 @@ zip_int64_t ArchiveOutput::SourceProc(void* state, void* data, zip_uint64_t leng
         return -1;
     case ZIP_SOURCE_BEGIN_WRITE:
     case ZIP_SOURCE_ROLLBACK_WRITE:
+        out->buffer_.clear();
         if (ftruncate(out->fd_, 0) != 0 || lseek(out->fd_, 0, SEEK_SET) != 0)
             return out->Fail(ZIP_ER_WRITE);
         return 0;
-    case ZIP_SOURCE_WRITE: {
-        const char* bytes = static_cast<const char*>(data);
-        zip_uint64_t done = 0;
-        while (done < length) {
-            const ssize_t put = write(out->fd_, bytes + done, length - done);
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put < 0)
+    case ZIP_SOURCE_WRITE:
+        if (out->buffer_.size() + length > kWriteBlock && !out->Flush())
+            return out->Fail(ZIP_ER_WRITE);
+        if (length >= kWriteBlock) {  // large data goes straight through
+            if (!WriteAll(out->fd_, static_cast<const char*>(data), length))
                 return out->Fail(ZIP_ER_WRITE);
-            done += static_cast<zip_uint64_t>(put);
+        } else {
+            out->buffer_.append(static_cast<const char*>(data), length);
         }
-        return static_cast<zip_int64_t>(done);
-    }
+        return static_cast<zip_int64_t>(length);
     case ZIP_SOURCE_SEEK_WRITE: {
         auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &out->sourceError_);
         if (args == nullptr)
             return -1;
+        if (!out->Flush())
+            return out->Fail(ZIP_ER_WRITE);
         if (lseek(out->fd_, static_cast<off_t>(args->offset), args->whence) < 0)
             return out->Fail(ZIP_ER_SEEK);
         return 0;
     }
     case ZIP_SOURCE_TELL_WRITE: {
         const off_t at = lseek(out->fd_, 0, SEEK_CUR);
-        return at < 0 ? out->Fail(ZIP_ER_TELL) : static_cast<zip_int64_t>(at);
+        return at < 0 ? out->Fail(ZIP_ER_TELL) : static_cast<zip_int64_t>(at + out->buffer_.size());
     }
     case ZIP_SOURCE_COMMIT_WRITE:
+        return out->Flush() ? 0 : out->Fail(ZIP_ER_WRITE);
     case ZIP_SOURCE_REMOVE:  // an archive with no entries: the destructor removes the file
     case ZIP_SOURCE_OPEN:
     case ZIP_SOURCE_CLOSE:

@@ -37,6 +37,11 @@ public:
 private:
     static zip_int64_t SourceProc(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command);
     zip_int64_t Fail(int zipError);
+    bool Flush();  // writes out the buffered bytes
+
+    // libzip writes each entry in several small pieces (header, data, a header again
+    // after a seek back): they are gathered here and written in large blocks.
+    std::string buffer_;
 
     std::string destination_;
     std::string temporary_;
