@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -360,6 +362,7 @@ TEST(ZipCmd, AWriteFailureEndsWithFourteenAndLeavesNoArchive)
     for (unsigned i = 0; i < (1u << 20); ++i)
         random += static_cast<char>((i * 2654435761u) >> 24);
     WriteFile(dir.Posix("src/random.bin"), random);
+    WriteFile(dir.Posix("out.zip"), "the earlier archive");
     // A file-size limit stands for a full disk: writes past it fail with EFBIG.
     const pid_t child = fork();
     if (child == 0) {
@@ -373,7 +376,79 @@ TEST(ZipCmd, AWriteFailureEndsWithFourteenAndLeavesNoArchive)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 14);
-    EXPECT_EQ(ListTree(dir.Posix()), (std::vector<std::string>{"src/", "src/big.btr", "src/random.bin"}));
+    EXPECT_EQ(ListTree(dir.Posix()), (std::vector<std::string>{"out.zip", "src/", "src/big.btr", "src/random.bin"}));
+    EXPECT_EQ(ReadFile(dir.Posix("out.zip")), "the earlier archive");
+}
+
+// The check sees the complete new archive beside the destination, before it
+// replaces anything; a refusal keeps the earlier archive and leaves nothing behind.
+TEST(ZipCmd, TheCheckDecidesWhetherTheNewArchiveReplacesTheEarlierOne)
+{
+    TempDir dir;
+    WriteFile(dir.Posix("src/a.btr"), SampleData(300000, 3));
+    WriteFile(dir.Posix("out.zip"), "the earlier archive");
+    struct Check {
+        int answer;
+        std::string seen;
+        bool readable = false;
+        static int Run(char const* temporary, void* data)
+        {
+            auto* check = static_cast<Check*>(data);
+            check->seen = temporary;
+            EUnzipCmd unzip(temporary, nullptr, nullptr);
+            unzip.operation = EUnzipCmd::eUnzipTest;
+            check->readable = unzip.dunzip() == EUnzipCmd::eOk;
+            return check->answer;
+        }
+    };
+    for (const int answer : {1, 0}) {
+        ZipJob job(dir, "src", "D");
+        Check check{answer, {}};
+        job.cmd.checkProc = &Check::Run;
+        job.cmd.checkData = &check;
+        EXPECT_EQ(job.cmd.dzip(), answer == 0 ? 0 : 3);
+        EXPECT_TRUE(check.readable);
+        EXPECT_EQ(check.seen.rfind(dir.Win("out.zip.zav-tmp-").Str(), 0), 0u) << check.seen;
+        EXPECT_EQ(ListTree(dir.Posix()), (std::vector<std::string>{"out.zip", "src/", "src/a.btr"}));
+        if (answer != 0) {
+            EXPECT_EQ(ReadFile(dir.Posix("out.zip")), "the earlier archive");
+        }
+    }
+    EXPECT_EQ(ReadFile(dir.Posix("out.zip")).compare(0, 2, "PK"), 0);
+}
+
+// A run removes the temporary archives that killed runs left beside its
+// destination, and never one that a live run holds.
+TEST(ZipCmd, StaleTemporaryArchivesGoLiveOnesStay)
+{
+    TempDir dir;
+    WriteFile(dir.Posix("src/a.btr"), "data");
+    WriteFile(dir.Posix("out.zip.zav-tmp-AAAAAA"), "left by a killed run");
+    WriteFile(dir.Posix("out.zip.zav-tmp-BBBBBB"), "a live run");
+    WriteFile(dir.Posix("other.zip.zav-tmp-CCCCCC"), "another destination's");
+    WriteFile(dir.Posix("out.zip.zav-tmp-toolong"), "not of the pattern");
+    const pid_t live = fork();
+    if (live == 0) {
+        const int fd = open(dir.Posix("out.zip.zav-tmp-BBBBBB").c_str(), O_RDONLY);
+        flock(fd, LOCK_SH);
+        pause();
+        _exit(0);
+    }
+    for (int i = 0; i < 200; ++i) {  // until the holder holds
+        const int probe = open(dir.Posix("out.zip.zav-tmp-BBBBBB").c_str(), O_RDONLY);
+        const bool held = flock(probe, LOCK_EX | LOCK_NB) != 0;
+        close(probe);
+        if (held)
+            break;
+        usleep(5000);
+    }
+    ZipJob job(dir, "src", "D");
+    EXPECT_EQ(job.cmd.dzip(), 0);
+    kill(live, SIGKILL);
+    waitpid(live, nullptr, 0);
+    EXPECT_EQ(ListTree(dir.Posix()),
+              (std::vector<std::string>{"other.zip.zav-tmp-CCCCCC", "out.zip", "out.zip.zav-tmp-BBBBBB",
+                                        "out.zip.zav-tmp-toolong", "src/", "src/a.btr"}));
 }
 
 TEST(ZipCmd, BadRecordsAndEmptyListsAreRefused)
