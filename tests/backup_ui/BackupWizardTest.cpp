@@ -27,6 +27,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 #include <string>
 #include <thread>
 
@@ -562,6 +563,32 @@ TEST_F(BackupWizard, AFailedOnlineSendListsBothStepsOneRowPerLine) {
                                       {web, "Ligne 1", 2}, {web, "Ligne 2", 2}, {web, "Ligne 3", 2}}));
     EXPECT_FALSE(wizard.SaveIsDone());
     EXPECT_EQ(host->released, 0) << "the folder the host has open is not the one saved";
+}
+
+// Entries left out of a successful backup: the wizard ends on the result page,
+// the archive a success, then one row per entry with its reason.
+TEST_F(BackupWizard, EntriesLeftOutAreListedOnTheResultPage) {
+    const auto folder = inst.AddFolder({});
+    ASSERT_EQ(mkfifo((folder.directoryPosix + "/tube").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/etc/passwd", folder.directoryPosix + "/lien.btr");
+    ESaveData cfg = folderConfig(folder);
+    ESavedFiles files;
+    EWizSave wizard(cfg, files, nullptr, nullptr);
+    std::vector<Row> rows;
+    EXPECT_EQ(run(wizard, [&](EWizardSave& s) {
+        toArchive(s);
+        UiHarness::Type(*s.GetPage(kArchive), IDC_DEST_PATH, inst.Special(21) + "\\Restes.zip");
+        ASSERT_TRUE(Press(s, ID_WIZNEXT));
+        runBackup(s);
+        EXPECT_EQ(s.GetActiveIndex(), kError);
+        rows = Rows(*s.GetPage(kError));
+        Press(s, ID_WIZFINISH);
+    }), ID_WIZFINISH);
+    const Chaine title = Chaine::FromUtf8("2 fichiers ou répertoires non sauvegardés");
+    EXPECT_EQ(rows, (std::vector<Row>{
+                        {"Sauvegarde ZIP", Chaine::FromUtf8("Succès"), 1},
+                        {title, folder.directory + Chaine::FromUtf8("\\lien.btr : Lien symbolique, non suivi"), 2},
+                        {title, folder.directory + Chaine::FromUtf8("\\tube : Fichier spécial (tube, socket ou périphérique), non sauvegardé"), 2}}));
 }
 
 // The sheet going away under a running engine: with its own progress page the worker
