@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -178,6 +180,36 @@ TEST(FileIterator, EveryEntryLeftOutIsReported)
     EXPECT_EQ(reported.size(), cases.size());
     for (const Case& c : cases)
         EXPECT_EQ(reported[c.name], c.code) << c.name;
+}
+
+// A directory the user cannot read is reported, and the walk goes on. Root reads
+// everything, so the listing runs in a child that gives up root.
+TEST(FileIterator, AnUnreadableDirectoryIsReported)
+{
+    TempTree tree;
+    tree.File("open/a.txt");
+    tree.File("closed/b.txt");
+    ASSERT_EQ(chmod(tree.Posix().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(tree.Posix("open").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(tree.Posix("closed").c_str(), 0), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        FileIterator it;
+        it.SetRoot(tree.Windows());
+        const bool listed = Relative(tree, it.GetFiles()) == std::vector<std::string>{"open\\a.txt"};
+        const bool reported = it.Errors().Size() == 1 && it.Errors()[0].code == ERROR_ACCESS_DENIED &&
+                              it.Errors()[0].path == tree.Windows("closed");
+        _exit(listed && reported ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod(tree.Posix("closed").c_str(), 0755);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "cannot give up root here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
