@@ -14,6 +14,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -116,6 +117,21 @@ TEST(ZavBackupSafety, AKillNeverCostsTheEarlierArchive) {
         EXPECT_TRUE(ArchiveTestsWhole(archive));
         WriteFile(archive, earlier);
     }
+}
+
+// A backup that fails on a file another program holds keeps the earlier archive.
+TEST(ZavBackupSafety, AFailedLockPhaseKeepsTheEarlierArchive) {
+    Sandbox box;
+    ASSERT_EQ(box.Run({"backup", "--folder", "Durand", "--out", "A.zip"}).status, 0);
+    const std::string earlier = ReadFile(box.Path("A.zip"));
+    const int fd = open(box.DriveC("ZAV/Dossiers/Durand/Infos.btr").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    const Result r = box.Run({"backup", "--folder", "Durand", "--out", "A.zip", "--yes"});
+    close(fd);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadFile(box.Path("A.zip")), earlier);
+    EXPECT_EQ(Leftovers(box.Dir()), std::vector<std::string>{});
 }
 
 // A program that rewrites and appends to a file under its write lock (as databases
