@@ -2,10 +2,10 @@
 
 #include "foundation/IProgress.h"
 #include "host/eventlog/EEventLog.h"
-#include "host/utility/FileTests.h"
-#include "platform/SystemMessage.h"
 #include "host/folders/EDynFolders.h"
+#include "host/utility/FileTests.h"
 #include "host/utility/SpecialZAVPath.h"
+#include "platform/SystemMessage.h"
 
 namespace {
 
