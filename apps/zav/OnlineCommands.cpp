@@ -13,6 +13,7 @@
 #include "Interrupt.h"
 #include "JsonWriter.h"
 #include "OnlineAccount.h"
+#include "Passwords.h"
 #include "TerminalProgress.h"
 #include "ZavApplication.h"
 
@@ -99,12 +100,8 @@ int ReadAccountSecret(CommandLine& args, bool required, std::string& secret, boo
     given = false;
     if (args.Has("password-file")) {
         const std::string path = args.Value("password-file");
-        std::ifstream file(path, std::ios::binary);
-        if (!file) return Failed(Chaine::FromUtf8("Impossible de lire le fichier de mot de passe " + path));
-        // The first line, read no further than a secret can be (a device never ends).
-        char c = 0;
-        while (secret.size() <= OnlineSecret::kMaxSecretLength && file.get(c) && c != '\n') secret += c;
-        if (!secret.empty() && secret.back() == '\r') secret.pop_back();
+        if (!Passwords::ReadFirstLine(path, OnlineSecret::kMaxSecretLength, secret))
+            return Failed(Chaine::FromUtf8("Impossible de lire le fichier de mot de passe " + path));
         given = true;
         return kExitOk;
     }

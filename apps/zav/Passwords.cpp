@@ -5,19 +5,32 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 namespace Passwords {
+
+bool ReadFirstLine(const std::string& path, std::size_t maxLength, std::string& line) {
+    line.clear();
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    char c = 0;
+    while (line.size() <= maxLength && file.get(c) && c != '\n') line += c;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
 
 Result FromOptions(const CommandLine& args, std::string& password, Chaine& error) {
     if (args.Has("password-file")) {
         const std::string path = args.Value("password-file");
-        std::ifstream file(path, std::ios::binary);
-        if (!file) {
+        if (!ReadFirstLine(path, kMaxPasswordLength, password)) {
             error = Chaine::FromUtf8("Impossible de lire le fichier de mot de passe " + path);
             return kFailed;
         }
-        std::getline(file, password);
-        if (!password.empty() && password.back() == '\r') password.pop_back();
+        if (password.size() > kMaxPasswordLength) {
+            error = Chaine::FromUtf8("Le mot de passe du fichier " + path + " est trop long (plus de " +
+                                     std::to_string(kMaxPasswordLength) + " octets).");
+            return kFailed;
+        }
         return kGiven;
     }
     if (const char* env = std::getenv("ZAV_PASSWORD"); env && *env) {

@@ -6,6 +6,7 @@
 
 #include "runtime/Chaine.h"
 
+#include <cstddef>
 #include <string>
 
 class CommandLine;
@@ -13,6 +14,15 @@ class CommandLine;
 namespace Passwords {
 
 enum Result { kNone, kGiven, kFailed };
+
+// The longest password a password file may hold.
+constexpr std::size_t kMaxPasswordLength = 1024;
+
+// The first line of the file at path (without its line end), read no further than
+// maxLength + 1 bytes so that a device that never ends cannot fill the memory. False
+// when the file cannot be opened; a line longer than maxLength comes back cut at
+// maxLength + 1 bytes, which the caller refuses.
+bool ReadFirstLine(const std::string& path, std::size_t maxLength, std::string& line);
 
 // From --password-file or ZAV_PASSWORD only; kFailed with error when the file
 // cannot be read.

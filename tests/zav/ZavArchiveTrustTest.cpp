@@ -35,6 +35,10 @@ TEST(ZavVerify, SoundDamagedAndProtectedArchives) {
     EXPECT_NE(wrong.err.find("Le mot de passe est incorrect."), std::string::npos) << wrong.err;
     const Result none = box.Run({"verify", "d.zip"});
     EXPECT_EQ(none.status, 1);
+    // A password file that never ends (a device) is refused, not read into memory.
+    const Result endless = box.Run({"verify", "d.zip", "--password-file", "/dev/zero"});
+    EXPECT_NE(endless.status, 0);
+    EXPECT_NE(endless.err.find("est trop long"), std::string::npos) << endless.err;
 
     // One byte of the marker's ciphertext changed: that entry, and only it, is named.
     std::string data = ReadFile(box.Path("d.zip"));
