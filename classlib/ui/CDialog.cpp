@@ -4,6 +4,7 @@
 #include "classlib/ui/DialogFont.h"
 #include "classlib/ui/QtControls.h"
 #include "classlib/ui/QtText.h"
+#include "classlib/ui/TextFit.h"
 #include "classlib/ui/UiThread.h"
 
 #include <QAbstractButton>
@@ -80,6 +81,7 @@ bool CDialog::BuildWidgets(QWidget* container, CWnd* parent) {
     UiThread::SetWidget(m_hWnd, container);
     for (const DialogControl& control : template_->controls)
         controls_.push_back(CreateQtControl(control, this, container, font));
+    TextFit::FitAll(container);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "classlib/ui/DialogFont.h"
 #include "classlib/ui/MessageBox.h"
 #include "classlib/ui/ScriptedUser.h"
+#include "classlib/ui/TextFit.h"
 #include "classlib/ui/UiHarness.h"
 #include "classlib/ui/UiThread.h"
 #include "foundation/ModuleEntry.h"
@@ -179,6 +180,30 @@ TEST_F(DialogTest, EveryTemplateOfTheModuleRendersToAPng) {
     // The progress dialog: its caption bar carries text, its button its label.
     QImage progress(QString::fromStdString((dir / "10713.png").string()));
     EXPECT_GT(inkIn(progress, QRect(8, 4, 150, 16)), 30);
+}
+
+// A template built as its dialog builds it, without running a dialog's own code.
+class TemplateOnly : public CDialog {
+public:
+    explicit TemplateOnly(UINT id) : CDialog(id) {}
+    bool Build(QWidget* container) { return BuildWidgets(container, nullptr); }
+};
+
+// This desktop's dialog font is wider than the one the templates were laid out for:
+// every static text, check box, radio button, button and group title must still be whole.
+TEST_F(DialogTest, EveryTemplateShowsItsTextsWhole) {
+    const std::vector<UINT> ids = {10703, 10704, 10705, 10706, 10707, 10708, 10709, 10710, 10711, 10712, 10713,
+                                   10714, 10715, 10716, 10717, 10719, 10720, 10721, 10722, 10723, 10724, 10725};
+    for (UINT id : ids) {
+        TemplateOnly dialog(id);
+        auto* container = new QWidget;
+        ASSERT_TRUE(dialog.Build(container)) << id;
+        for (const TextFit::ClippedControl& cut : TextFit::Clipped(container))
+            ADD_FAILURE() << "template " << id << ", control " << cut.id << " \"" << cut.text.toStdString()
+                          << "\" needs " << cut.needed.width() << "x" << cut.needed.height() << ", has "
+                          << cut.given.width() << "x" << cut.given.height();
+        dialog.DestroyWindow();
+    }
 }
 
 TEST_F(DialogTest, ModelessDialogLivesUntilDestroyed) {
