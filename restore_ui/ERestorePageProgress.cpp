@@ -11,6 +11,10 @@
 #include "restore_ui/EWizardRestore.h"
 #include "resources/resource.h"
 
+BEGIN_MESSAGE_MAP(ERestorePageProgress, CPropertyPage)
+    ON_WM_TIMER()
+END_MESSAGE_MAP()
+
 ERestorePageProgress::ERestorePageProgress()
     : CPropertyPage(IDD_RESTORE_PROGRESS, 0, IDS_HDR_RESTORE_PROGRESS, IDS_SUB_RESTORE_PROGRESS) {}
 
@@ -55,7 +59,11 @@ LRESULT ERestorePageProgress::OnWizardNext() {
     // The host lets go of its open data before the configuration is touched, and again
     // at the automatic Next once the restore has ended.
     if (IsConfigurationRestore()) ReleaseHostOpenData();
-    if (engine->Start()) return -1;
+    if (engine->Start()) {
+        // A host's sink is told the end, not this page: the page watches the engine.
+        if (!Sheet()->UseProgressPage()) SetTimer(kEndTimer, kEndTimerPeriod);
+        return -1;
+    }
     return engine->ResultCode() == ERestoreEngine::eResultSuccess ? IDD_SAVE_PAGE_SUCCES : IDD_SAVE_PAGE_ERROR;
 }
 
@@ -111,12 +119,24 @@ void ERestorePageProgress::Start() {
     for (int id : {IDC_LINE_READY, IDC_LINE_NEXT, IDC_LINE_NEXT_CONFIG, IDC_LINE_READY_CONFIG}) ShowLine(id, false);
 }
 
-void ERestorePageProgress::End() {
-    if (!m_hWnd) return;
+void ERestorePageProgress::ShowOutcome() {
     errorPage->SetMessage(engine->ResultMessage());
     errorPage->SetErrorSource(engine->ResultCode());
     errorPage->SetRestoreMode(true);
     successPage->SetRestoreMode(true);
+}
+
+void ERestorePageProgress::OnTimer(UINT_PTR id) {
+    if (id != kEndTimer) return CPropertyPage::OnTimer(id);
+    if (engine->GetThreadState() != ERestoreEngine::eThreadEnded) return;
+    KillTimer(kEndTimer);
+    ShowOutcome();
+    if (CPropertySheet* sheet = dynamic_cast<CPropertySheet*>(GetParent())) sheet->PressButton(PSBTN_NEXT);
+}
+
+void ERestorePageProgress::End() {
+    if (!m_hWnd) return;
+    ShowOutcome();
     EnableSheetButtons(TRUE);
     if (HasBar()) progressBar.ShowWindow(SW_HIDE);
     if (HasStatus()) statusText.ShowWindow(SW_HIDE);

@@ -2,7 +2,8 @@
 // the engine's progress sink when the host gave none. The IProgress operations come
 // from the engine's restore thread; they only touch the page's windows through
 // messages, which the user-interface thread handles. At the end it presses Next
-// itself, which leads to a result page.
+// itself, which leads to a result page. When the host gave its own sink, the engine
+// reports there and the page learns the end by polling the engine every 200 ms.
 #pragma once
 
 #include "classlib/core/CProgressCtrl.h"
@@ -36,8 +37,17 @@ public:
     void SetCurrentStatusMessage(Chaine const& text) override;
     void Start() override;
     void End() override;
+    void OnTimer(UINT_PTR id) override;
+
+    static constexpr UINT_PTR kEndTimer = 1;
+    static constexpr UINT kEndTimerPeriod = 200;
+
+protected:
+    DECLARE_MESSAGE_MAP()
 
 private:
+    // The result pages learn the outcome; Next then leads to one of them.
+    void ShowOutcome();
     EWizardRestore* Sheet() const;
     bool IsConfigurationRestore() const;
     bool HasBar() const { return m_hWnd != 0 && progressBar.m_hWnd != 0; }

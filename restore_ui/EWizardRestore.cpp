@@ -36,6 +36,9 @@ EWizardRestore::EWizardRestore(UINT captionId, CWnd* parent, UINT selectPage, HB
     const auto restart = [this] { engine->SetThreadState(ERestoreEngine::eThreadIdle); };
     pageError->SetRestartHandler(restart);
     pageSucces->SetRestartHandler(restart);
+    // This sheet's result pages tell of a restore, whichever sink the engine reports to.
+    pageError->SetRestoreMode(true);
+    pageSucces->SetRestoreMode(true);
     m_psh.dwFlags |= PSH_WIZARD | PSH_WIZARD97;
     useProgressPage = progress == nullptr;
 }

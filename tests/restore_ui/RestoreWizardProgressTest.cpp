@@ -11,9 +11,13 @@
 #include "restore/ERestoreEngine.h"
 #include "resources/resource.h"
 
+#include <zip.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace restoreuitest {
 namespace {
@@ -154,6 +158,85 @@ TEST_F(RestoreWizardTest, WithAHostSinkFinishStartsTheRestoreAndTheSheetCloses) 
     EXPECT_TRUE(zavtest::InstallationFixture::Exists(durand.markerPosix));
     EXPECT_TRUE(user.MessageTexts().empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));   // the worker's last steps after End
+}
+
+// An archive written entry by entry, as another tool would (deflate, no password).
+bool WriteArchive(const std::string& posixPath, const std::vector<std::pair<std::string, std::string>>& entries) {
+    int error = 0;
+    zip_t* zip = zip_open(posixPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!zip) return false;
+    for (const auto& [name, content] : entries) {
+        zip_source_t* source = zip_source_buffer(zip, content.data(), content.size(), 0);
+        if (!source || zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            zip_discard(zip);
+            return false;
+        }
+    }
+    return zip_close(zip) == 0;
+}
+
+// Common data alone (content 4, restore type 1) and configuration alone (content 5,
+// restore type 2), with the host's sink: the page watches the engine, the result
+// pages speak of a restore, and "&Recommencer" runs a second restore.
+TEST_F(RestoreWizardTest, AConfigurationRestoreWithAHostSinkEndsOnARestoreResultAndStartsOver) {
+    Open();
+    struct Case {
+        int content;
+        int restoreType;
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::string restoredFile;   // below special directory 3
+    };
+    const std::vector<Case> cases = {
+        {4, 1, {{"Common/Banques.btr", "banques restaur\xC3\xA9" "es"}}, "Common/Banques.btr"},
+        {5, 2, {{"Config/", ""}, {"Config/Utilisateurs.btr", "utilisateurs restaur\xC3\xA9s"}}, "Config/Utilisateurs.btr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("content " + std::to_string(c.content));
+        const std::string archivePosix = inst->SpecialPosix(21) + "/contenu" + std::to_string(c.content) + ".zip";
+        ASSERT_TRUE(WriteArchive(archivePosix, c.entries));
+        const std::string target = inst->SpecialPosix(3) + "/" + c.restoredFile;
+        ScriptedUser user;
+        user.AnswerMessageBox(IDYES);   // overwrite the configuration, each time it is asked
+        user.AnswerMessageBox(IDYES);
+        HostSink sink;
+        EWizRestore wizard(&sink);
+        const int result = Drive(wizard, [&](EWizardRestore& s) {
+            for (int run = 1; run <= 2; ++run) {
+                SCOPED_TRACE("run " + std::to_string(run));
+                std::filesystem::remove(target);
+                if (run == 1) {
+                    ASSERT_TRUE(Next(s));
+                }
+                ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eSrc);
+                ASSERT_TRUE(UiHarness::Type(Page(s), IDC_PATH_EDIT, inst->Windows(archivePosix)));
+                ASSERT_TRUE(Next(s));
+                ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eTypeRestore);
+                EXPECT_EQ(s.RestoreData()->ArchiveContent(), c.content);
+                EXPECT_TRUE(Page(s).IsDlgButtonChecked(IDC_RADIO_CONFIG));
+                EXPECT_FALSE(UiHarness::IsEnabled(Page(s), IDC_RADIO_DOSSIER));
+                ASSERT_TRUE(Next(s));
+                ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eProgress);
+                EXPECT_EQ(s.RestoreData()->RestoreType(), c.restoreType);
+                ASSERT_TRUE(Next(s));   // starts the restore, reported to the host's sink
+                ASSERT_TRUE(WaitPage(s, EWizardRestore::eSucces)) << s.Engine()->ResultMessage().ToUtf8();
+                EXPECT_EQ(sink.ended.load(), true);
+                EXPECT_TRUE(UiHarness::IsVisible(Page(s), IDC_TEXT_RESTORE_AGAIN)) << "the restore's texts";
+                EXPECT_EQ(UiHarness::Text(Page(s), IDC_SUCCES_TEXT), Chaine(IDS_RESTORE_SUCCEEDED));
+                EXPECT_EQ(zavtest::InstallationFixture::ReadFile(target), c.entries.back().second);
+                Picture(s, "9-success-host-sink-" + std::to_string(c.content));
+                sink.ended = false;
+                if (run == 1) {
+                    ASSERT_TRUE(UiHarness::Click(Page(s), IDC_RECOMMENCER));
+                    EXPECT_EQ(s.Engine()->GetThreadState(), ERestoreEngine::eThreadIdle);
+                }
+            }
+            ASSERT_TRUE(WaitButtons(s, PSWIZB_FINISH));
+            ASSERT_TRUE(UiHarness::Click(s, ID_WIZFINISH));
+        });
+        EXPECT_EQ(result, ID_WIZFINISH);
+        EXPECT_EQ(user.MessageTexts().size(), 2u) << "one overwrite question per run";
+    }
 }
 
 }  // namespace
