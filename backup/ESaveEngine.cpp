@@ -49,6 +49,9 @@ void ESaveEngine::Cancel() {
 int ESaveEngine::Start(ESaveData const& config, ESavedFiles& files, ESaveFilesEngine* selection,
                        IProgress* progress) {
     SetThreadState(eThreadRunning);
+    EnterCriticalSection(&stateLock_);
+    workerDone_ = false;
+    LeaveCriticalSection(&stateLock_);
     progress_ = progress;
     config_ = config;
     files_ = files;
@@ -155,16 +158,32 @@ unsigned int ESaveEngine::Run() {
     }
     if (failed) {
         selection_->FreeTabFolder();
-        SetThreadState(eThreadFailed);
     } else {
         errorSource_ = config_.WebSave() ? eNoErrorWeb : eNoErrorZip;
-        SetThreadState(eThreadSucceeded);
     }
-    if (autoKill_) {
+    EnterCriticalSection(&stateLock_);
+    threadState_ = failed ? eThreadFailed : eThreadSucceeded;
+    workerDone_ = true;
+    bool const deleteSelf = autoKill_;
+    LeaveCriticalSection(&stateLock_);
+    if (deleteSelf) {
         delete selection_;
         delete this;
     }
     return failed ? 0 : 1;
+}
+
+void ESaveEngine::SetAutoKill(bool autoKill) {
+    EnterCriticalSection(&stateLock_);
+    autoKill_ = autoKill;
+    bool const deleteNow = autoKill && workerDone_;
+    LeaveCriticalSection(&stateLock_);
+    // The worker has ended and will not look at the flag again.
+    if (deleteNow) {
+        WaitForWorker();
+        delete selection_;
+        delete this;
+    }
 }
 
 bool ESaveEngine::CancelSave() {

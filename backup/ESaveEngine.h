@@ -51,7 +51,10 @@ public:
     int WarningCount() const { return files_.Warnings().GetSize(); }
     Chaine WarningsText(int maxLines = 50) const { return files_.WarningsText(maxLines); }
     _eErrorSource ErrorSource() { return errorSource_; }
-    void SetAutoKill(bool autoKill) { autoKill_ = autoKill; }
+    // With true the engine deletes itself and its selection engine when the worker ends;
+    // when the worker has already ended, it does so at once. Set under the state lock,
+    // which the worker's end also takes, so exactly one side does the deleting.
+    void SetAutoKill(bool autoKill);
 
     ESaveData const& SaveConfig() { return config_; }
     ESavedFiles const& SaveFiles() { return files_; }
@@ -73,7 +76,8 @@ private:
     _eThreadState threadState_ = eThreadIdle;
     _eErrorSource errorSource_ = eErrorZip;
     Chaine lastError_;
-    bool autoKill_ = false;
+    bool autoKill_ = false;     // under stateLock_
+    bool workerDone_ = false;   // under stateLock_: the worker wrote its final state
     HANDLE worker_ = nullptr;
     ESavedFiles files_;
     IProgress* progress_ = nullptr;

@@ -385,6 +385,18 @@ TEST_F(BackupEngine, AutoKillDeletesEngineAndSelection) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
+// A sheet that lets go of the engine just after the worker's end: the engine is deleted
+// once, by whichever side comes last (the leak checker and ASan see both faults).
+TEST_F(BackupEngine, AutoKillAfterTheEndDeletesAtOnce) {
+    FolderInfo const durand = inst.AddFolder({});
+    auto* own = new ESaveEngine;
+    ESavedFiles files;
+    ASSERT_NE(own->Start(FolderConfig(durand), files, new ESaveFilesEngineFolder, &sink), 0);
+    for (int i = 0; i < 6000 && !own->IsEnded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(own->IsEnded());
+    own->SetAutoKill(true);
+}
+
 }  // namespace
 
 // A cancel during a phase that waits on another process (a folder operation, a file
