@@ -2,6 +2,7 @@
 
 #include "classlib/core/ResourceChain.h"
 #include "classlib/ui/DialogFont.h"
+#include "classlib/ui/FocusReturn.h"
 #include "classlib/ui/QtControls.h"
 #include "classlib/ui/QtText.h"
 #include "classlib/ui/TextFit.h"
@@ -87,6 +88,7 @@ bool CDialog::BuildWidgets(QWidget* container, CWnd* parent) {
 
 std::intptr_t CDialog::DoModal() {
     UiThread::Init();
+    const FocusReturn focusReturn;
     auto* dialog = new DialogWidget(this);
     if (!BuildWidgets(dialog, parent_)) {
         delete dialog;

@@ -3,16 +3,19 @@
 #include "classlib/core/CBitmap.h"
 #include "classlib/core/ResourceChain.h"
 #include "classlib/ui/DialogFont.h"
+#include "classlib/ui/FocusReturn.h"
 #include "classlib/ui/QtControls.h"
 #include "classlib/ui/QtText.h"
 #include "classlib/ui/UiThread.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -195,9 +198,11 @@ void CPropertySheet::build() {
     QFont bold = font.Font();
     bold.setBold(true);
     headerTitle_ = new QLabel(header_);
+    headerTitle_->setTextFormat(Qt::PlainText);
     headerTitle_->setFont(bold);
     headerTitle_->setGeometry(font.X(15), font.Y(8), pageWidth_ - font.X(80), font.Y(10));
     headerSubTitle_ = new QLabel(header_);
+    headerSubTitle_->setTextFormat(Qt::PlainText);
     headerSubTitle_->setGeometry(font.X(30), font.Y(20), pageWidth_ - font.X(95), font.Y(16));
     headerSubTitle_->setWordWrap(true);
     headerBitmap_ = new QLabel(header_);
@@ -238,6 +243,7 @@ void CPropertySheet::build() {
 std::intptr_t CPropertySheet::DoModal() {
     if (m_hWnd || pages_.empty()) return -1;
     UiThread::Init();
+    const FocusReturn focusReturn;
     RegisterHandle(parent_, 0);
     build();
     UiThread::SetWidget(m_hWnd, dialog_);
@@ -304,12 +310,36 @@ bool CPropertySheet::activate(int index, int direction) {
         active_ = index;
         container->show();
         showChrome();
-        if (page->OnSetActive()) return true;
+        if (page->OnSetActive()) {
+            focusFirstControl(container);
+            return true;
+        }
         if (direction == 0) return true;
         container->hide();
         index += direction;
     }
     return false;
+}
+
+// The keyboard goes to the page's first control that takes it by Tab, as the system's
+// sheet does when it shows a page (Entrée still presses the default button); a page
+// without one gives it to Next, else to Finish.
+void CPropertySheet::focusFirstControl(QWidget* container) {
+    for (QWidget* child : container->findChildren<QWidget*>()) {
+        if (child->isVisible() && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus)) {
+            child->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    for (const int id : {ID_WIZNEXT, ID_WIZFINISH}) {
+        for (const auto& button : buttonWindows_) {
+            QWidget* push = UiThread::Widget(button->m_hWnd);
+            if (push && push->property("zavControlId").toInt() == id && push->isVisible() && push->isEnabled()) {
+                push->setFocus(Qt::TabFocusReason);
+                return;
+            }
+        }
+    }
 }
 
 void CPropertySheet::showChrome() {

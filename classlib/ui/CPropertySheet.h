@@ -83,6 +83,7 @@ private:
     void build();
     bool activate(int index, int direction);
     void showChrome();
+    void focusFirstControl(QWidget* container);
     void applyButtons();
     void press(int button);
     void next();

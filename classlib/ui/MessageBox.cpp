@@ -2,6 +2,8 @@
 
 #include "classlib/core/CWinApp.h"
 #include "classlib/core/ResourceChain.h"
+#include "classlib/ui/FocusReturn.h"
+#include "classlib/ui/PathText.h"
 #include "classlib/ui/QtText.h"
 #include "classlib/ui/ScriptedUser.h"
 #include "classlib/ui/UiThread.h"
@@ -12,9 +14,11 @@
 namespace {
 
 int showMessageBox(const Chaine& text, const Chaine& caption, UINT style) {
+    const FocusReturn focusReturn;
     QMessageBox box;
     box.setWindowTitle(QtFromCp1252(caption));
-    box.setText(QtFromCp1252(text));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(PathText::ShownText(QtFromCp1252(text)));
     switch (style & MB_ICONMASK) {
     case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
