@@ -8,7 +8,9 @@
 #include "classlib/core/CProgressCtrl.h"
 #include "classlib/core/CStatic.h"
 #include "classlib/core/ResourceChain.h"
+#include "classlib/ui/CDialog.h"
 #include "classlib/ui/CImageList.h"
+#include "classlib/ui/PathText.h"
 #include "classlib/ui/QtText.h"
 #include "classlib/ui/UiThread.h"
 
@@ -150,7 +152,7 @@ protected:
 private:
     void show() {
         if (!label_) return;
-        label_->setText((style_ & SS_NOPREFIX) ? text_ : QtWithoutMnemonics(text_));
+        label_->setText(PathText::ShownText((style_ & SS_NOPREFIX) ? text_ : QtWithoutMnemonics(text_)));
     }
     QPointer<QLabel> label_;
     QString text_;
@@ -198,11 +200,13 @@ public:
 protected:
     // A multi-line edit's text has CR LF line ends, as the system's edit control gives it.
     QString text() const override {
+        if (line_ && PathText::IsPathBox(line_)) return QtFromCp1252(PathText::TypedPath(line_->text()).c_str());
         if (line_) return line_->text();
         return multi_ ? multi_->toPlainText().replace(u'\n', QStringLiteral("\r\n")) : QString();
     }
     void setText(const QString& text) override {
-        if (line_) line_->setText(text);
+        if (line_ && PathText::IsPathBox(line_)) line_->setText(PathText::ShownPath(Chaine(QtToCp1252(text).c_str())));
+        else if (line_) line_->setText(text);
         if (multi_) multi_->setPlainText(QString(text).remove(u'\r'));
     }
     bool handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
@@ -609,7 +613,7 @@ protected:
 
 private:
     void apply(QTreeWidgetItem* item, const LVITEM& it) {
-        if (it.mask & LVIF_TEXT) item->setText(it.iSubItem, QtFromCp1252(it.pszText ? it.pszText : ""));
+        if (it.mask & LVIF_TEXT) item->setText(it.iSubItem, PathText::ShownText(QtFromCp1252(it.pszText ? it.pszText : "")));
         if (it.mask & LVIF_PARAM) item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(it.lParam));
         if ((it.mask & LVIF_IMAGE) && it.iSubItem == 0) {
             item->setData(0, Qt::UserRole + 1, it.iImage);
@@ -674,6 +678,9 @@ std::unique_ptr<CWnd> CreateQtControl(const DialogControl& control, CWnd* owner,
             edit->setReadOnly((style & ES_READONLY) != 0);
             edit->setFrame((style & WS_BORDER) != 0 || (control.exStyle & WS_EX_CLIENTEDGE) != 0);
             widget = edit;
+            if (const auto* dialog = dynamic_cast<const CDialog*>(owner);
+                dialog && PathText::IsPathBox(static_cast<int>(dialog->TemplateId()), control.id))
+                PathText::SetPathBox(edit);
             wnd = registered<EditWnd>(edit, nullptr, owner, control);
         }
     } else if (control.className == "ComboBox") {
@@ -695,6 +702,7 @@ std::unique_ptr<CWnd> CreateQtControl(const DialogControl& control, CWnd* owner,
         wnd = registered<ListViewWnd>(tree, owner, control);
     } else {   // Static and anything else shows as a label
         auto* label = new QLabel(container);
+        label->setTextFormat(Qt::PlainText);   // a company name may hold "<b>": never markup
         label->setGeometry(rect);
         widget = label;
         wnd = registered<StaticWnd>(label, owner, control);

@@ -1,14 +1,17 @@
 #include "host/ui/EButtonEdit.h"
 
+#include "classlib/ui/PathText.h"
 #include "classlib/ui/QtText.h"
 #include "classlib/ui/UiThread.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QStyle>
+#include <QTimer>
 
 namespace {
 QLineEdit* lineOf(HWND window) { return qobject_cast<QLineEdit*>(UiThread::Widget(window)); }
+constexpr int kTypingPause = 300;   // ms without a key before the text is checked
 }
 
 EButtonEdit::~EButtonEdit() {
@@ -17,15 +20,23 @@ EButtonEdit::~EButtonEdit() {
         if (button_) line->removeAction(button_);
     }
     delete button_;
+    delete pause_;
 }
 
 void EButtonEdit::PreSubclassWindow() {
     QLineEdit* line = lineOf(m_hWnd);
     if (!line) return;
+    // An edit with a button is a path box: it shows and takes POSIX paths on a desktop.
+    PathText::SetPathBox(line);
+    if (PathText::Enabled()) line->setText(PathText::ShownPath(Chaine(QtToCp1252(line->text()).c_str())));
     button_ = new QAction(QStringLiteral("..."), nullptr);
     button_->setIcon(line->style()->standardIcon(QStyle::SP_DirOpenIcon));
     button_->setToolTip(QStringLiteral("..."));
     QObject::connect(button_, &QAction::triggered, [this] { ClickButton(); });
+    pause_ = new QTimer;
+    pause_->setSingleShot(true);
+    pause_->setInterval(kTypingPause);
+    QObject::connect(pause_, &QTimer::timeout, [this] { validateNow(); });
     QObject::connect(line, &QLineEdit::textChanged, [this] { textChanged(); });
     line->addAction(button_, QLineEdit::TrailingPosition);
     button_->setVisible(buttonShown_);
@@ -45,8 +56,20 @@ void EButtonEdit::ClickButton() {
 }
 
 void EButtonEdit::textChanged() {
+    pending_ = true;
+    if (pause_) pause_->start();
+}
+
+void EButtonEdit::validateNow() {
+    pending_ = false;
+    if (pause_) pause_->stop();
     QLineEdit* line = lineOf(m_hWnd);
     if (!line) return;
-    state_ = Validate(Chaine(QtToCp1252(line->text())));
+    state_ = Validate(PathText::TypedPath(line->text()));
     line->setStyleSheet(state_ == eEditValid ? QString() : QStringLiteral("QLineEdit { color: #c00000; }"));
+}
+
+EButtonEdit::EditState EButtonEdit::State() {
+    if (pending_) validateNow();
+    return state_;
 }

@@ -1,11 +1,14 @@
 // EButtonEdit (controls library): an edit box with a button drawn inside it. A click on
 // the button sends the parent WM_COMMAND with notification code 0 and the edit's id.
-// Each change of the text is checked with Validate; an invalid text shows in red.
+// The text is checked with Validate once typing pauses (a check may look at the disk,
+// and must not run at each key); an invalid text shows in red. State() answers for
+// the current text at once.
 #pragma once
 
 #include "classlib/core/CEdit.h"
 
 class QAction;
+class QTimer;
 
 class EButtonEdit : public CEdit {
 public:
@@ -18,7 +21,7 @@ public:
     bool IsButtonShown() const { return buttonShown_; }
     // The check of a text; the base accepts every text.
     virtual EditState Validate(Chaine const& text);
-    EditState State() const { return state_; }
+    EditState State();
     // Presses the button, as a click on it does.
     void ClickButton();
 
@@ -27,7 +30,10 @@ protected:
 
 private:
     void textChanged();
+    void validateNow();
     QAction* button_ = nullptr;
+    QTimer* pause_ = nullptr;
+    bool pending_ = false;
     bool buttonShown_ = false;
     EditState state_ = eEditValid;
 };
