@@ -59,13 +59,14 @@ bool ERestoreEngine::IsDestinationFree(Chaine directory) {
     FileIterator markers;
     markers.SetRoot(directory);
     markers.AddNameInclude("*." + record.markerPath.GetExtension());
-    PTableau<Chaine> const found = markers.GetFiles();
-    if (!found.IsEmpty()) {
-        // Free only when it holds this same folder.
-        for (Chaine const& file : found)
-            if (!file.GetFileTitle().EqualsNoCase(title)) return false;
-        return true;
+    // Free only when it holds this same folder: the first other marker settles it, so a
+    // large tree is not listed whole.
+    bool anyMarker = false;
+    for (bool more = markers.GetFirst(); more; more = markers.GetNext()) {
+        if (!markers.PathName().GetFileTitle().EqualsNoCase(title)) return false;
+        anyMarker = true;
     }
+    if (anyMarker) return true;
     FileIterator anything;
     anything.SetRoot(directory);
     anything.AddNameInclude("*");
