@@ -22,6 +22,8 @@ BOOL ESavePageTypeSave::OnInitDialog() {
     EFolder folder(data.PathDossier());
     Chaine company;
     folder.GetRaisonSociale(company);
+    // A button text takes '&' for a mnemonic: a company's own '&' is doubled to show as itself.
+    company.Replace("&", "&&");
     m_folder.SetWindowText(m_folder.GetWindowTextChaine() + company);
     bool const complete = data.GetSaveType() == ESaveData::eSaveTotale;
     m_complete.SetCheck(complete ? BST_CHECKED : BST_UNCHECKED);
