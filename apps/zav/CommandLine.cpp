@@ -7,7 +7,7 @@ namespace {
 // Options that take a value; any other known option is a flag.
 const std::set<std::string> kValueOptions = {"root",  "company", "software", "exercises", "password-file",
                                              "folder", "out",    "comment",  "exercise",  "dest",
-                                             "reason", "site",     "login",    "ca-file"};
+                                             "reason", "site",     "login",    "ca-file", "dialog"};
 const std::set<std::string> kFlagOptions = {"demo", "json", "all", "last-year-only", "config",
                                             "yes",  "help", "version", "password", "online"};
 

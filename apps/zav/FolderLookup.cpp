@@ -3,6 +3,7 @@
 #include "HostPaths.h"
 #include "host/folders/EDynFolders.h"
 #include "host/installation/RuntimeSettings.h"
+#include "host/utility/CCryptPassword.h"
 #include "host/utility/FileTests.h"
 
 #include <filesystem>
@@ -46,6 +47,9 @@ std::vector<FolderEntry> Registered() {
         if (folder.exists) {
             handle.GetRaisonSociale(folder.company);
             handle.GetLastBackupDate(folder.lastBackup);
+            CCryptPassword password;
+            handle.GetPassword(password);
+            folder.isProtected = password.Exists();
         }
         folders.push_back(folder);
     }

@@ -16,6 +16,7 @@ struct FolderEntry {
     Chaine software;
     Chaine lastBackup;   // "YYYYMMDD", empty when never backed up
     bool exists = false; // the marker file is there
+    bool isProtected = false; // the folder has a password
 };
 
 namespace FolderLookup {

@@ -1,7 +1,7 @@
 // ZavApplication: zav as the host application of the component. It is the class
 // library's application object, implements ZAVSaveRestoreApp (a command line holds
-// no data open, so there is nothing to release) and brings the installation: the
-// one named by --root, else $ZAV_ROOT, else the per-user data directory
+// no data open; the desktop host lets go of its open folder) and brings the
+// installation: the one named by --root, else $ZAV_ROOT, else the per-user data directory
 // ($XDG_DATA_HOME/zav, ~/.local/share/zav), created with demonstration folders on
 // first use. Its own resources hold the host's texts the component asks for.
 #pragma once
@@ -11,14 +11,20 @@
 #include "foundation/ZAVSaveRestoreApp.h"
 #include "runtime/Chaine.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 
 class ZavApplication : public CWinApp, public ZAVSaveRestoreApp {
 public:
     ZavApplication();
     ~ZavApplication() override;
 
-    void ReleaseOpenData() override {}
+    // The desktop host names what lets go of its open folder; the command line holds none.
+    void ReleaseOpenData() override {
+        if (releaseOpenData_) releaseOpenData_();
+    }
+    void SetReleaseOpenData(std::function<void()> release) { releaseOpenData_ = std::move(release); }
 
     // The installation directory for an explicit --root (empty: the defaults).
     static std::string ResolveRoot(const std::string& explicitRoot);
@@ -32,4 +38,5 @@ public:
 
 private:
     ResourceModule hostResources_;
+    std::function<void()> releaseOpenData_;
 };

@@ -30,6 +30,7 @@ const char kUsage[] =
     "  zav restore ZIP (--folder CLÉ | --config) [--exercise NOM|all] [--dest DIR]\n"
     "          [--password-file F] [--reason TEXTE] [--yes] [--json]\n"
     "  zav log (--folder NOM|DIR | FICHIER) [--json]\n"
+    "  zav gui [--dialog backup|wizard-backup|wizard-restore] [--folder NOM|DIR]\n"
     "\n"
     "Mots de passe : --password-file F, la variable ZAV_PASSWORD, ou une saisie sans écho.\n"
     "Codes de sortie : 0 succès, 1 échec, 2 usage incorrect, 3 annulé.\n";
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
         if (words.size() < 2 || words[1] != "config") return UsageError("zav online config --site URL --login NOM");
         run = RunOnlineConfig;
     }
+    else if (command == "gui") run = RunGui;
     else if (command == "folder") {
         if (words.size() < 2 || words[1] != "create") return UsageError("zav folder create DIR --company NOM");
         run = RunFolderCreate;

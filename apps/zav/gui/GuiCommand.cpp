@@ -1,0 +1,85 @@
+// zav gui: the desktop host. It opens the main window, or with --dialog one of the
+// component's windows directly (backup, wizard-backup, wizard-restore) for the folder
+// named by --folder (default: the first registered folder).
+#include "FolderActions.h"
+#include "GuiReport.h"
+#include "MainWindow.h"
+#include "../CommandLine.h"
+#include "../Commands.h"
+#include "../Console.h"
+#include "../ExitCode.h"
+#include "../FolderLookup.h"
+#include "../ZavApplication.h"
+
+#include "classlib/ui/PathText.h"
+#include "classlib/ui/UiThread.h"
+#include "resources/resource.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+bool hasScreen() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char* value = std::getenv(name); value && *value) return true;
+    return false;
+}
+
+// The folder for --dialog: the one named, else the first registered one.
+bool dialogFolder(CommandLine& args, FolderEntry& folder) {
+    Chaine error;
+    if (args.Has("folder")) {
+        if (FolderLookup::Find(args.Value("folder"), folder, error)) return true;
+        Console::Err(error);
+        return false;
+    }
+    const std::vector<FolderEntry> folders = FolderLookup::Registered();
+    for (const FolderEntry& f : folders)
+        if (f.exists) {
+            folder = f;
+            return true;
+        }
+    Console::ErrUtf8("zav gui : aucun dossier inscrit (zav folder create)");
+    return false;
+}
+
+int runDialog(CommandLine& args, const std::string& kind) {
+    FolderEntry folder;
+    if (kind == "wizard-restore") {
+        const bool named = args.Has("folder");
+        if (named && !dialogFolder(args, folder)) return kExitFailed;
+        FolderActions::Restore(named ? &folder : nullptr, nullptr);
+        return kExitOk;
+    }
+    if (!dialogFolder(args, folder)) return kExitFailed;
+    if (kind == "backup") FolderActions::QuickBackup(folder, nullptr);
+    else FolderActions::WizardBackup(&folder, nullptr);
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunGui(CommandLine& args, ZavApplication& app) {
+    if (!args.Check({"dialog", "folder"}, 1, 0)) return UsageError(args.Error());
+    const std::string kind = args.Value("dialog");
+    if (args.Has("dialog") && kind != "backup" && kind != "wizard-backup" && kind != "wizard-restore")
+        return UsageError("--dialog attend backup, wizard-backup ou wizard-restore");
+    if (!hasScreen()) {
+        Console::ErrUtf8("zav gui : aucun écran (définissez DISPLAY ou WAYLAND_DISPLAY)");
+        return kExitFailed;
+    }
+    UiThread::Init();
+    // A person on this desktop sees POSIX paths: the backup dialog's archive box is one.
+    PathText::Enable(true);
+    PathText::MarkPathBox(IDD_SAVE, IDC_DEST_PATH);
+    GuiReport::StartIfAsked();
+    // TODO(restore recovery): recover an interrupted restore's journal here, before any window.
+    if (args.Has("dialog")) return runDialog(args, kind);
+
+    MainWindow window;
+    app.SetReleaseOpenData([&window] { window.ReleaseOpenData(); });
+    window.DoModal();
+    app.SetReleaseOpenData(nullptr);
+    return kExitOk;
+}

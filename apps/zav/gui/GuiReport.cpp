@@ -1,0 +1,87 @@
+#include "GuiReport.h"
+
+#include "classlib/ui/TextFit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTextStream>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace GuiReport {
+
+namespace {
+
+QString visibleText(const QWidget* widget) {
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+    if (const auto* group = qobject_cast<const QGroupBox*>(widget)) return group->title();
+    return QString();
+}
+
+void describe(QTextStream& out, QWidget* window) {
+    out << "window " << window->windowTitle() << "\n";
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == window)
+        out << "focus " << focus->metaObject()->className() << " " << focus->property("zavControlId").toInt() << " "
+            << visibleText(focus) << "\n";
+    out << "font-has-eacute " << (QFontMetrics(window->font()).inFont(QChar(0xE9)) ? "yes" : "no") << "\n";
+    for (const QWidget* child : window->findChildren<const QWidget*>()) {
+        if (!child->isVisibleTo(window)) continue;
+        const QString text = visibleText(child);
+        if (!text.isEmpty()) out << "text " << QString(text).replace(u'\n', u' ') << "\n";
+        if (const auto* tree = qobject_cast<const QTreeWidget*>(child))
+            for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+                QStringList cells;
+                for (int column = 0; column < tree->columnCount(); ++column) cells << tree->topLevelItem(row)->text(column);
+                out << "item " << cells.join(QStringLiteral(" | ")) << "\n";
+            }
+    }
+    for (const TextFit::ClippedControl& cut : TextFit::Clipped(window)) {
+        bool shown = false;
+        for (const QWidget* child : window->findChildren<const QWidget*>())
+            if (child->property("zavControlId").toInt() == cut.id && visibleText(child) == cut.text)
+                shown = child->isVisibleTo(window);
+        if (!shown) continue;
+        out << "clipped " << cut.id << " " << cut.text << " needs " << cut.needed.width() << "x" << cut.needed.height()
+            << " has " << cut.given.width() << "x" << cut.given.height() << "\n";
+    }
+}
+
+void answer(const QString& directory) {
+    QFile request(directory + QStringLiteral("/request"));
+    if (!request.exists() || !request.open(QIODevice::ReadOnly)) return;
+    const QString name = QString::fromUtf8(request.readAll()).trimmed();
+    request.close();
+    request.remove();
+    if (name.isEmpty() || name.contains(u'/')) return;
+    QFile report(directory + u'/' + name + QStringLiteral(".txt.part"));
+    if (!report.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    QTextStream out(&report);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible()) describe(out, window);
+    out.flush();
+    report.close();
+    if (QWidget* active = QApplication::activeWindow()) active->grab().save(directory + u'/' + name + QStringLiteral(".png"));
+    QFile::remove(directory + u'/' + name + QStringLiteral(".txt"));
+    report.rename(directory + u'/' + name + QStringLiteral(".txt"));
+}
+
+}  // namespace
+
+void StartIfAsked() {
+    const char* directory = std::getenv("ZAV_GUI_REPORT_DIR");
+    if (!directory || !*directory) return;
+    auto* timer = new QTimer(QCoreApplication::instance());
+    const QString where = QString::fromLocal8Bit(directory);
+    QObject::connect(timer, &QTimer::timeout, [where] { answer(where); });
+    timer->start(100);
+}
+
+}  // namespace GuiReport

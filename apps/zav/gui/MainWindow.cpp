@@ -1,0 +1,186 @@
+#include "MainWindow.h"
+
+#include "FolderActions.h"
+#include "HostTemplate.h"
+#include "JournalDialog.h"
+#include "NewFolderDialog.h"
+#include "OnlineSettingsDialog.h"
+#include "../HostPaths.h"
+
+#include "classlib/ui/MessageBox.h"
+
+namespace {
+
+constexpr UINT_PTR kSelectionTimer = 1;
+constexpr int kMainTemplateId = 30001;
+
+const DialogTemplate& mainTemplate() {
+    static const HostTemplate layout = [] {
+        HostTemplate t(kMainTemplateId, "Sauvegarde et restauration des dossiers", 530, 222);
+        t.Label(-1, "&Dossiers inscrits (le dossier sélectionné est le dossier ouvert) :", 7, 7, 340);
+        t.List(MainWindow::IDC_FOLDERS, 7, 18, 400, 180);
+        t.Label(MainWindow::IDC_OPEN_STATUS, "", 7, 204, 340, 10);
+        const int x = 415, w = 108;
+        t.Button(MainWindow::IDC_QUICK_BACKUP, "Sauvegarde &rapide", x, 18, w, 14, true);
+        t.Button(MainWindow::IDC_WIZARD_BACKUP, "&Assistant de sauvegarde", x, 36, w);
+        t.Button(MainWindow::IDC_RESTORE, "Res&tauration", x, 54, w);
+        t.Button(MainWindow::IDC_JOURNAL, "&Journal", x, 80, w);
+        t.Button(MainWindow::IDC_NEW_FOLDER, "&Nouveau dossier", x, 98, w);
+        t.Button(MainWindow::IDC_ONLINE, "Sauvegarde en &ligne...", x, 116, w);
+        t.Button(IDCANCEL, "&Quitter", x, 184, w);
+        return t;
+    }();
+    return layout.Template();
+}
+
+// "YYYYMMDD" as "dd/mm/yyyy"; never backed up says so.
+Chaine shownDate(const Chaine& yyyymmdd) {
+    const std::string d = yyyymmdd.Str();
+    if (d.size() != 8) return Chaine::FromUtf8("jamais");
+    return Chaine((d.substr(6, 2) + "/" + d.substr(4, 2) + "/" + d.substr(0, 4)).c_str());
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(MainWindow, CDialog)
+    ON_BN_CLICKED(IDC_QUICK_BACKUP, OnQuickBackup)
+    ON_BN_CLICKED(IDC_WIZARD_BACKUP, OnWizardBackup)
+    ON_BN_CLICKED(IDC_RESTORE, OnRestore)
+    ON_BN_CLICKED(IDC_JOURNAL, OnJournal)
+    ON_BN_CLICKED(IDC_NEW_FOLDER, OnNewFolder)
+    ON_BN_CLICKED(IDC_ONLINE, OnOnline)
+END_MESSAGE_MAP()
+
+MainWindow::MainWindow() { InitModalIndirect(mainTemplate()); }
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_FOLDERS, list_);
+    DDX_Control(dx, IDC_OPEN_STATUS, status_);
+}
+
+BOOL MainWindow::OnInitDialog() {
+    CDialog::OnInitDialog();
+    list_.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    const struct { const char* heading; int width; } columns[] = {
+        {"Société", 140}, {"Application", 80}, {"Répertoire", 260}, {"Dernière sauvegarde", 130}, {"Protégé", 60}};
+    for (int i = 0; i < 5; ++i) list_.InsertColumn(i, Chaine::FromUtf8(columns[i].heading), LVCFMT_LEFT, columns[i].width);
+    Refresh();
+    if (!folders_.empty()) {
+        open_ = 0;
+        Refresh(folders_[0].marker);
+    }
+    timer_ = SetTimer(kSelectionTimer, 200);
+    GotoDlgCtrl(&list_);
+    return FALSE;
+}
+
+const FolderEntry* MainWindow::OpenFolder() const {
+    return open_ >= 0 && open_ < static_cast<int>(folders_.size()) && !released_ ? &folders_[static_cast<std::size_t>(open_)]
+                                                                                  : nullptr;
+}
+
+void MainWindow::ReleaseOpenData() {
+    released_ = true;
+    ShowOpenFolder();
+}
+
+void MainWindow::Reopen() {
+    released_ = false;
+    ShowOpenFolder();
+}
+
+void MainWindow::Refresh(const Chaine& selectMarker) {
+    const Chaine keep = !selectMarker.IsEmpty() ? selectMarker
+                        : open_ >= 0 && open_ < static_cast<int>(folders_.size()) ? folders_[static_cast<std::size_t>(open_)].marker
+                                                                               : Chaine();
+    folders_ = FolderLookup::Registered();
+    list_.DeleteAllItems();
+    open_ = -1;
+    for (std::size_t i = 0; i < folders_.size(); ++i) {
+        const FolderEntry& f = folders_[i];
+        const int row = list_.InsertItem(static_cast<int>(i), f.exists ? f.company : Chaine::FromUtf8("(dossier absent)"));
+        list_.SetItemText(row, 1, f.software);
+        list_.SetItemText(row, 2, Chaine::FromUtf8(HostPaths::ToPosix(f.directory)));
+        list_.SetItemText(row, 3, shownDate(f.lastBackup));
+        list_.SetItemText(row, 4, Chaine::FromUtf8(f.isProtected ? "oui" : "non"));
+        if (!keep.IsEmpty() && f.marker.EqualsNoCase(keep)) open_ = static_cast<int>(i);
+    }
+    if (open_ < 0 && !folders_.empty()) open_ = 0;
+    if (open_ >= 0) {
+        LVITEM it{LVIF_STATE, open_, 0, LVIS_SELECTED, LVIS_SELECTED, nullptr, 0, -1, 0};
+        list_.SendMessage(LVM_SETITEM, 0, reinterpret_cast<LPARAM>(&it));
+    }
+    ShowOpenFolder();
+}
+
+void MainWindow::FollowSelection() {
+    const int selected = list_.GetNextItem(-1, LVNI_SELECTED);
+    if (selected < 0 || selected == open_) return;
+    open_ = selected;
+    released_ = false;
+    ShowOpenFolder();
+}
+
+void MainWindow::ShowOpenFolder() {
+    Chaine company = open_ >= 0 && open_ < static_cast<int>(folders_.size()) ? folders_[static_cast<std::size_t>(open_)].company : Chaine();
+    company.Replace("&", "&&");   // the label takes '&' for a mnemonic
+    Chaine text;
+    if (open_ < 0 || open_ >= static_cast<int>(folders_.size()))
+        text = Chaine::FromUtf8("Aucun dossier ouvert.");
+    else if (released_)
+        text = Chaine::FromUtf8("Dossier libéré pour la restauration : ") + company;
+    else
+        text = Chaine::FromUtf8("Dossier ouvert : ") + company;
+    status_.SetWindowText(text);
+}
+
+void MainWindow::OnTimer(UINT_PTR id) {
+    if (id == kSelectionTimer) FollowSelection();
+}
+
+bool MainWindow::RequireOpenFolder() {
+    FollowSelection();
+    if (OpenFolder() && OpenFolder()->exists) return true;
+    AfxMessageBox(Chaine::FromUtf8("Sélectionnez d'abord un dossier existant dans la liste."), MB_OK | MB_ICONINFORMATION);
+    return false;
+}
+
+void MainWindow::OnQuickBackup() {
+    if (!RequireOpenFolder()) return;
+    FolderActions::QuickBackup(*OpenFolder(), this);
+    Refresh();
+}
+
+void MainWindow::OnWizardBackup() {
+    FollowSelection();
+    FolderActions::WizardBackup(OpenFolder(), this);
+    Refresh();
+}
+
+void MainWindow::OnRestore() {
+    FollowSelection();
+    const FolderEntry* open = OpenFolder();
+    const FolderEntry copy = open ? *open : FolderEntry();
+    const Chaine restored = FolderActions::Restore(open ? &copy : nullptr, this);
+    Reopen();
+    Refresh(restored);
+}
+
+void MainWindow::OnJournal() {
+    if (!RequireOpenFolder()) return;
+    JournalDialog journal(*OpenFolder(), this);
+    journal.DoModal();
+}
+
+void MainWindow::OnNewFolder() {
+    NewFolderDialog dialog(this);
+    if (dialog.DoModal() == IDOK) Refresh(dialog.CreatedMarker());
+}
+
+void MainWindow::OnOnline() {
+    OnlineSettingsDialog dialog(this);
+    dialog.DoModal();
+}
