@@ -9,6 +9,7 @@
 #include "classlib/ui/UiThread.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
@@ -117,6 +118,9 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     templateId_ = templateId;
     parent_ = parent;
     auto* dialog = new DialogWidget(this);
+    // A modeless window made while a modal one runs (a progress window over the dialog
+    // that started the work) belongs to the modal one, so that it is not blocked with the rest.
+    if (QWidget* modal = QApplication::activeModalWidget()) dialog->setParent(modal, dialog->windowFlags());
     if (!BuildWidgets(dialog, parent)) {
         delete dialog;
         widget_ = nullptr;
@@ -125,7 +129,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     modal_ = false;
     ending_ = false;
     OnInitDialog();
-    if (template_->style & WS_VISIBLE) dialog->show();
+    if (template_->style & WS_VISIBLE) showActive();
     NotifyShown(this);
     return TRUE;
 }
@@ -205,9 +209,21 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     if (message == WM_GETTEXT || message == WM_GETTEXTLENGTH)
         return AnswerTextRequest(widget_ ? QtToCp1252(widget_->windowTitle()) : std::string(), message, wParam, lParam);
+    // A dialog window shown (SW_SHOW and the like, not SW_SHOWNA) becomes the active
+    // window and takes the keyboard, as the system makes it.
+    if (message == WM_SHOWWINDOW && wParam && lParam != SW_SHOWNA && widget_ && widget_->isWindow()) {
+        showActive();
+        return 0;
+    }
     LRESULT result = 0;
     if (HandleWidgetMessage(widget_, template_ ? template_->style : 0, message, wParam, lParam, result)) return result;
     return CWnd::DefWindowProc(message, wParam, lParam);
+}
+
+void CDialog::showActive() {
+    widget_->show();
+    widget_->raise();
+    widget_->activateWindow();
 }
 
 void CDialog::DestroyNative() {

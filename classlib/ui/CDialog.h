@@ -58,6 +58,7 @@ protected:
 private:
     friend class DialogWidget;
     void escapePressed();
+    void showActive();
     void enterPressed();
     int defaultButtonId() const;
 

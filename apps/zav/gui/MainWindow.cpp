@@ -131,7 +131,7 @@ void MainWindow::ShowOpenFolder() {
     if (open_ < 0 || open_ >= static_cast<int>(folders_.size()))
         text = Chaine::FromUtf8("Aucun dossier ouvert.");
     else if (released_)
-        text = Chaine::FromUtf8("Dossier libéré pour la restauration : ") + company;
+        text = Chaine::FromUtf8("Dossier fermé pendant l'opération : ") + company;
     else
         text = Chaine::FromUtf8("Dossier ouvert : ") + company;
     status_.SetWindowText(text);
@@ -151,12 +151,14 @@ bool MainWindow::RequireOpenFolder() {
 void MainWindow::OnQuickBackup() {
     if (!RequireOpenFolder()) return;
     FolderActions::QuickBackup(*OpenFolder(), this);
+    Reopen();
     Refresh();
 }
 
 void MainWindow::OnWizardBackup() {
     FollowSelection();
     FolderActions::WizardBackup(OpenFolder(), this);
+    Reopen();
     Refresh();
 }
 

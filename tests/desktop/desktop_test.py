@@ -1,0 +1,474 @@
+#!/usr/bin/env python3
+"""The desktop host `zav gui` on a real X server (Xvfb), driven as a person drives it:
+keys and text typed with xdotool, windows read back through the host's test mode
+(ZAV_GUI_REPORT_DIR) and photographed with ImageMagick's `import`.
+
+    desktop_test.py ZAV OUTPUT_DIR CASE      CASE: journey | stalled-backup
+
+journey: a folder's backup through the backup dialog with a password, one through the
+wizard with a comment (its HTML report opened from the success page and rendered by
+headless Chromium), a restore of that archive into a new directory through the restore
+wizard; the files on disk and the event logs are checked, and every window reached is
+photographed (OUTPUT_DIR/*.png) and must show French text with nothing cut.
+
+stalled-backup: a backup waits for another program's folder operation; the window keeps
+answering and Échap reaches the engine at once (its question shows while the phase is
+still stalled).
+"""
+import datetime
+import fcntl
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+
+COMPANY = "DUPONT <b>& Fils"
+PASSWORD = "Secret42"
+COMMENT = "Clôture de l'exercice"
+REASON = "Vérification de la sauvegarde"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(predicate, what, timeout=30.0, step=0.1):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    raise Failure("timed out waiting for " + what)
+
+
+class Xvfb:
+    """A private X server on a free display (the server picks it: -displayfd)."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-screen", "0", "1280x900x24"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        with os.fdopen(read, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        check(number.strip().isdigit(), "Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+class Window:
+    def __init__(self, title):
+        self.title = title
+        self.focus = ""
+        self.eacute_glyph = False
+        self.texts = []
+        self.items = []
+        self.clipped = []
+
+    def shows(self, text):
+        return any(text in t for t in self.texts + self.items)
+
+
+def parse_report(text):
+    windows = []
+    for line in text.splitlines():
+        kind, _, rest = line.partition(" ")
+        if kind == "window":
+            windows.append(Window(rest))
+        elif not windows:
+            continue
+        elif kind == "focus":
+            windows[-1].focus = rest
+        elif kind == "font-has-eacute":
+            windows[-1].eacute_glyph = rest == "yes"
+        elif kind == "text":
+            windows[-1].texts.append(rest.replace("&&", "\0").replace("&", "").replace("\0", "&"))
+        elif kind == "item":
+            windows[-1].items.append(rest)
+        elif kind == "clipped":
+            windows[-1].clipped.append(rest)
+    return windows
+
+
+class Gui:
+    """One `zav gui` process and the person in front of it."""
+
+    def __init__(self, zav, root, display, output, extra_env=None):
+        self.output = output
+        self.display = display
+        self.reports = tempfile.mkdtemp(prefix="zav-gui-report-")
+        self.env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", ZAV_ROOT=root,
+                        ZAV_GUI_REPORT_DIR=self.reports, ASAN_OPTIONS="detect_leaks=0",
+                        XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="zav-xdg-"))
+        self.env.pop("QT_QPA_PLATFORMTHEME", None)
+        self.env.update(extra_env or {})
+        self.log = open(os.path.join(output, "zav-gui.log"), "w")
+        self.process = subprocess.Popen([zav, "gui"], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.count = 0
+        self.shots = 0
+
+    def report(self):
+        self.count += 1
+        name = "r%d" % self.count
+        path = os.path.join(self.reports, name + ".txt")
+        with open(os.path.join(self.reports, "request"), "w") as request:
+            request.write(name)
+        wait_for(lambda: os.path.exists(path) or self.process.poll() is not None, "the window report", 15)
+        check(os.path.exists(path), "zav gui ended (status %s)" % self.process.poll())
+        with open(path, encoding="utf-8") as report:
+            return parse_report(report.read())
+
+    def window(self, title, showing=None, timeout=30.0):
+        def found():
+            for w in self.report():
+                if w.title == title and (showing is None or w.shows(showing)):
+                    return w
+            return None
+        return wait_for(found, "window %r%s" % (title, " showing %r" % showing if showing else ""), timeout, 0.2)
+
+    def keys(self, *keys):
+        subprocess.run(["xdotool", "key", "--delay", "80"] + list(keys), env=self.env, check=True)
+        time.sleep(0.4)
+
+    def type(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "25", text], env=self.env, check=True)
+        time.sleep(0.4)
+
+    def replace_text(self, text):
+        self.keys("ctrl+a")
+        self.type(text)
+
+    def photograph(self, name, window, accented=True):
+        """The screen as X shows it, beside the test results, checked as a person would
+        (accented: the window's texts hold an accented letter, as French texts do)."""
+        self.shots += 1
+        path = os.path.join(self.output, "%02d-%s.png" % (self.shots, name))
+        subprocess.run(["import", "-window", "root", path], env=self.env, check=True)
+        colours = subprocess.run(["identify", "-format", "%k", path], capture_output=True, text=True, check=True)
+        check(int(colours.stdout.strip() or 0) > 16, "%s: the screen is blank" % name)
+        check(window.eacute_glyph, "%s: the window's font has no 'é' glyph" % name)
+        check(not accented or any(c.isalpha() and ord(c) > 127 for t in window.texts for c in t),
+              "%s: no French text shown: %r" % (name, window.texts))
+        check(not window.clipped, "%s: texts cut short: %r" % (name, window.clipped))
+        return path
+
+    def quit(self):
+        self.keys("alt+q")
+        try:
+            return self.process.wait(20)
+        finally:
+            self.log.close()
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if not self.log.closed:
+            self.log.close()
+
+
+def zav_cli(zav, root, *args):
+    env = dict(os.environ, ZAV_ROOT=root, ASAN_OPTIONS="detect_leaks=0")
+    return subprocess.run([zav] + list(args), env=env, capture_output=True, text=True)
+
+
+def make_installation(zav, work):
+    root = os.path.join(work, "installation")
+    check(zav_cli(zav, root, "init").returncode == 0, "zav init failed")
+    folder = os.path.join(work, "donnees", "Dupont")
+    made = zav_cli(zav, root, "folder", "create", folder, "--company", COMPANY, "--exercises", "2")
+    check(made.returncode == 0, "zav folder create failed: " + made.stderr)
+    with open(os.path.join(folder, "COMPTA.1", "Ecritures.btr"), "wb") as data:
+        data.write(os.urandom(64 * 1024))
+    return root, folder
+
+
+def fake_browser(work):
+    """xdg-open as the desktop's browser is asked: it records what it was given."""
+    directory = os.path.join(work, "bin")
+    os.makedirs(directory)
+    record = os.path.join(work, "opened.txt")
+    script = os.path.join(directory, "xdg-open")
+    with open(script, "w") as out:
+        out.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % record)
+    os.chmod(script, 0o755)
+    return directory, record
+
+
+def render_report(html, output):
+    """Headless Chromium prints the report to PNG and gives its DOM."""
+    chromium = shutil.which("chromium") or shutil.which("chromium-browser")
+    check(chromium is not None, "chromium is not installed")
+    profile = tempfile.mkdtemp(prefix="zav-chromium-")
+    png = os.path.join(output, "rapport-sauvegarde.png")
+    common = [chromium, "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+              "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile]
+    if os.geteuid() == 0:
+        common.append("--no-sandbox")
+    url = "file://" + html
+    try:
+        subprocess.run(common + ["--window-size=1000,800", "--screenshot=" + png, url],
+                       capture_output=True, timeout=90, check=True)
+        dom = subprocess.run(common + ["--dump-dom", url], capture_output=True, text=True, timeout=90, check=True).stdout
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
+    colours = subprocess.run(["identify", "-format", "%k", png], capture_output=True, text=True, check=True)
+    check(int(colours.stdout.strip() or 0) > 16, "the report renders blank")
+    return dom
+
+
+def journey(zav, output):
+    work = tempfile.mkdtemp(prefix="zav-desktop-")
+    root, folder = make_installation(zav, work)
+    bin_dir, opened = fake_browser(work)
+    xvfb = Xvfb()
+    gui = None
+    try:
+        gui = Gui(zav, root, xvfb.display, output, {"PATH": bin_dir + os.pathsep + os.environ["PATH"]})
+        today = datetime.date.today().strftime("%d/%m/%Y")
+        main_title = "Sauvegarde et restauration des dossiers"
+        main = gui.window(main_title)
+        check(any(COMPANY in item and folder in item and "jamais" in item for item in main.items),
+              "the folder list shows the folder with its POSIX directory: %r" % main.items)
+        gui.photograph("fenetre-principale", main)
+
+        # The backup dialog, with a password.
+        gui.keys("alt+r")
+        dialog = gui.window("Sauvegarde des données", "Veuillez saisir un fichier de destination")
+        check("QLineEdit 27349" in dialog.focus, "the archive box has the keyboard: " + dialog.focus)
+        gui.photograph("sauvegarde-rapide", dialog)
+        quick = os.path.join(work, "sauvegardes", "rapide.zip")
+        os.makedirs(os.path.dirname(quick))
+        gui.replace_text(quick)
+        gui.keys("alt+c")
+        password = gui.window("Saisie d'un mot de passe")
+        gui.photograph("mot-de-passe", password)
+        gui.type(PASSWORD)
+        gui.keys("Tab")
+        gui.type(PASSWORD)
+        gui.keys("Return")
+        gui.window("Sauvegarde des données", "Veuillez saisir un fichier de destination")
+        gui.keys("alt+s")
+        done = gui.window("zav", "Sauvegarde créée avec succès", 120)
+        gui.photograph("sauvegarde-terminee", done)
+        gui.keys("Return")
+        main = gui.window(main_title, today)
+        check(any(COMPANY in item and today in item for item in main.items), "the list shows the new backup date")
+        with zipfile.ZipFile(quick) as archive:
+            entries = [i for i in archive.infolist() if not i.is_dir()]
+            check(entries and all(i.flag_bits & 1 for i in entries), "every entry of the quick backup is encrypted")
+
+        # The backup wizard, with a comment; its report opened from the success page.
+        gui.keys("alt+a")
+        page = gui.window("Sauvegarde des données", "Bienvenue dans l'assistant")
+        gui.photograph("assistant-sauvegarde-bienvenue", page)
+        gui.keys("alt+s")
+        page = gui.window("Sauvegarde des données", "Veuillez choisir votre type de sauvegarde")
+        check(any(t == "Sauvegarde du dossier " + COMPANY for t in page.texts), "the folder choice names the company")
+        gui.photograph("assistant-sauvegarde-type", page)
+        gui.keys("alt+s")
+        page = gui.window("Sauvegarde des données", "où seront stockées les données")
+        check("QLineEdit 27349" in page.focus, "the page's archive box has the keyboard: " + page.focus)
+        gui.photograph("assistant-sauvegarde-fichier", page)
+        wizard_archive = os.path.join(work, "sauvegardes", "assistant.zip")
+        gui.replace_text(wizard_archive)
+        gui.keys("Tab", "Tab")
+        page = gui.window("Sauvegarde des données", "où seront stockées les données")
+        check("Ajouter un commentaire" in page.focus, "Tab order reaches the comment box: " + page.focus)
+        gui.keys("space", "alt+s")
+        page = gui.window("Sauvegarde des données", "à un commentaire")
+        gui.type(COMMENT)
+        gui.photograph("assistant-sauvegarde-commentaire", gui.window("Sauvegarde des données", "à un commentaire"))
+        gui.keys("alt+s")
+        page = gui.window("Sauvegarde des données", "L'assistant est maintenant prêt")
+        gui.photograph("assistant-sauvegarde-lancement", page)
+        gui.keys("alt+s")
+        page = gui.window("Sauvegarde des données", "La sauvegarde s'est déroulée avec succès", 120)
+        gui.photograph("assistant-sauvegarde-succes", page)
+        gui.keys("alt+d")
+        wait_for(lambda: os.path.exists(opened), "the report opened in the browser", 20)
+        with open(opened) as record:
+            report_path = record.read().split("\n")[0]
+        check(report_path.endswith("RapportSauvegarde.html") and os.path.isfile(report_path), "the report file: " + report_path)
+        gui.keys("Return")
+        gui.window(main_title)
+        with zipfile.ZipFile(wizard_archive) as archive:
+            check(COMMENT.encode("cp1252") in archive.comment or COMMENT.encode() in archive.comment,
+                  "the wizard's archive carries the comment: %r" % archive.comment)
+
+        dom = render_report(report_path, output)
+        check("DUPONT &lt;b&gt;&amp; Fils" in dom, "the report shows the company escaped and whole")
+        check("<b>&amp; Fils" not in dom and "<b>& Fils" not in dom, "the company's '<b>' is no markup")
+
+        # The restore wizard: that folder into a new directory.
+        restored = os.path.join(work, "donnees", "Dupont restauré")
+        gui.keys("alt+t")
+        page = gui.window("Restauration d'une sauvegarde", "Bienvenue dans l'assistant")
+        gui.photograph("assistant-restauration-bienvenue", page)
+        gui.keys("alt+s")
+        page = gui.window("Restauration d'une sauvegarde", "Chemin de la sauvegarde")
+        gui.replace_text(wizard_archive)
+        gui.photograph("assistant-restauration-fichier", gui.window("Restauration d'une sauvegarde", "Chemin de la sauvegarde"))
+        gui.keys("alt+s")
+        page = gui.window("Restauration d'une sauvegarde", "Veuillez choisir votre type de restauration")
+        gui.photograph("assistant-restauration-type", page)
+        gui.keys("alt+s")
+        page = gui.window("Restauration d'une sauvegarde", "Pour quelles raisons")
+        gui.type(REASON)
+        gui.keys("alt+s")
+        page = gui.window("Restauration d'une sauvegarde", "Sélection de l'exercice à restaurer")
+        gui.replace_text(restored)
+        time.sleep(0.5)
+        page = gui.window("Restauration d'une sauvegarde", "Sélection de l'exercice à restaurer")
+        gui.photograph("assistant-restauration-destination", page)
+        gui.keys("alt+s")
+        page = gui.window("Restauration d'une sauvegarde", "Lorsque vous appuierez")
+        gui.photograph("assistant-restauration-lancement", page)
+        gui.keys("alt+s")
+        page = gui.window("Restauration d'une sauvegarde", "restauration", 120)
+        page = gui.window("Restauration d'une sauvegarde", "succès", 120)
+        gui.photograph("assistant-restauration-succes", page)
+        gui.keys("Return")
+        main = gui.window(main_title, restored)
+        check(sum(COMPANY in item for item in main.items) == 2, "the restored folder joins the list: %r" % main.items)
+        gui.photograph("fenetre-principale-apres", main)
+
+        # The open folder is the restored one: its event log shows the restore.
+        gui.keys("alt+j")
+        journal = gui.window("Journal des sauvegardes et restaurations")
+        check(journal.items and " | RES | " in journal.items[0], "the restore heads the log: %r" % journal.items)
+        gui.photograph("journal", journal)
+        gui.keys("Escape")
+        gui.window(main_title)
+        status = gui.quit()
+        check(status == 0, "zav gui ended with status %s" % status)
+
+        # The marker keeps its own stamps (last backup, key): the data files come back as saved.
+        with open(os.path.join(restored, "Dupont.cpt"), "rb") as marker:
+            check(COMPANY.encode("cp1252") in marker.read(), "the restored marker names the company")
+        for name in ["COMPTA_Donnees1.btr", os.path.join("COMPTA.0", "Ecritures1.btr"),
+                     os.path.join("COMPTA.1", "Ecritures.btr")]:
+            with open(os.path.join(folder, name), "rb") as a, open(os.path.join(restored, name), "rb") as b:
+                check(a.read() == b.read(), "restored %s is the saved one" % name)
+        log = zav_cli(zav, root, "log", "--folder", folder, "--json")
+        codes = [e["code"] for e in json.loads(log.stdout)["events"]]
+        check(codes.count("SAV") == 2, "two backups in the folder's log: %r" % codes)
+        log = zav_cli(zav, root, "log", "--folder", restored, "--json")
+        check("RES" in [e["code"] for e in json.loads(log.stdout)["events"]], "the restore in the restored log")
+    finally:
+        if gui:
+            gui.kill()
+        xvfb.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def stalled_backup(zav, output):
+    work = tempfile.mkdtemp(prefix="zav-desktop-")
+    root, folder = make_installation(zav, work)
+    xvfb = Xvfb()
+    gui = None
+    operation = open(os.path.join(root, "Operation.lck"), "a+")
+    main_title = "Sauvegarde et restauration des dossiers"
+    try:
+        gui = Gui(zav, root, xvfb.display, output)
+        gui.window(main_title)
+        # Another program runs a folder operation: a backup waits for it to end.
+        fcntl.flock(operation, fcntl.LOCK_EX)
+
+        # The backup dialog: Échap on its progress window records the cancel at once.
+        gui.keys("alt+r")
+        gui.window("Sauvegarde des données", "Veuillez saisir un fichier de destination")
+        quick = os.path.join(work, "attente.zip")
+        gui.replace_text(quick)
+        gui.keys("alt+s")
+        progress = gui.window("Progression sauvegarde")
+        check("Annuler" in progress.focus, "the progress window has the keyboard: " + progress.focus)
+        time.sleep(1.0)
+        gui.photograph("sauvegarde-en-attente", gui.window("Progression sauvegarde"), accented=False)
+        gui.keys("Escape")
+        gui.window("Progression sauvegarde")   # still answering, still waiting
+        fcntl.flock(operation, fcntl.LOCK_UN)
+        result = gui.window("Sauvegarde de données - Opération terminée", "annulée", 60)
+        gui.photograph("sauvegarde-annulee", result)
+        gui.keys("Return")
+        gui.window(main_title)
+        check(not os.path.exists(quick), "a cancelled backup leaves no archive")
+
+        # The wizard: Échap while the phase is stalled asks at once (the worker is paused
+        # at its next safe point), and the answer ends the backup.
+        fcntl.flock(operation, fcntl.LOCK_EX)
+        gui.keys("alt+a")
+        gui.window("Sauvegarde des données", "Bienvenue dans l'assistant")
+        gui.keys("alt+s")
+        gui.window("Sauvegarde des données", "Veuillez choisir votre type de sauvegarde")
+        gui.keys("alt+s")
+        gui.window("Sauvegarde des données", "où seront stockées les données")
+        wizard_archive = os.path.join(work, "assistant-attente.zip")
+        gui.replace_text(wizard_archive)
+        gui.keys("alt+s")
+        gui.window("Sauvegarde des données", "L'assistant est maintenant prêt")
+        gui.keys("alt+s")
+        time.sleep(1.5)
+        page = gui.window("Sauvegarde des données")
+        gui.photograph("assistant-en-attente", page)
+        asked = time.monotonic()
+        gui.keys("Escape")
+        question = gui.window("zav", "abandonner la sauvegarde", 10)
+        waited = time.monotonic() - asked
+        check(waited < 5, "the cancel question took %.1f s" % waited)
+        gui.photograph("assistant-abandon", question)
+        gui.keys("alt+o")
+        fcntl.flock(operation, fcntl.LOCK_UN)
+        page = gui.window("Sauvegarde des données", "annulée", 60)
+        gui.photograph("assistant-annule", page)
+        gui.keys("Return")
+        main = gui.window(main_title)
+        check(any("jamais" in item for item in main.items), "a cancelled backup sets no date: %r" % main.items)
+        check(not os.path.exists(wizard_archive), "a cancelled backup leaves no archive")
+        check(gui.quit() == 0, "zav gui ended badly")
+    finally:
+        operation.close()
+        if gui:
+            gui.kill()
+        xvfb.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    zav, output, case = sys.argv[1], sys.argv[2], sys.argv[3]
+    output = os.path.join(output, case)
+    shutil.rmtree(output, ignore_errors=True)
+    os.makedirs(output)
+    try:
+        {"journey": journey, "stalled-backup": stalled_backup}[case](os.path.abspath(zav), output)
+    except Failure as failure:
+        print("FAILED: %s (pictures in %s)" % (failure, output))
+        return 1
+    print("ok, pictures in " + output)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
