@@ -9,7 +9,7 @@ const std::set<std::string> kValueOptions = {"root",  "company", "software", "ex
                                              "folder", "out",    "comment",  "exercise",  "dest",
                                              "reason", "site",     "login",    "ca-file", "dialog"};
 const std::set<std::string> kFlagOptions = {"demo", "json", "all", "last-year-only", "config",
-                                            "yes",  "help", "version", "password", "online"};
+                                            "yes",  "help", "version", "password", "online", "install-entry"};
 
 }  // namespace
 

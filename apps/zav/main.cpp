@@ -30,7 +30,7 @@ const char kUsage[] =
     "  zav restore ZIP (--folder CLÉ | --config) [--exercise NOM|all] [--dest DIR]\n"
     "          [--password-file F] [--reason TEXTE] [--yes] [--json]\n"
     "  zav log (--folder NOM|DIR | FICHIER) [--json]\n"
-    "  zav gui [--dialog backup|wizard-backup|wizard-restore] [--folder NOM|DIR]\n"
+    "  zav gui [--dialog backup|wizard-backup|wizard-restore] [--folder NOM|DIR] [--install-entry]\n"
     "\n"
     "Mots de passe : --password-file F, la variable ZAV_PASSWORD, ou une saisie sans écho.\n"
     "Codes de sortie : 0 succès, 1 échec, 2 usage incorrect, 3 annulé.\n";

@@ -134,6 +134,7 @@ std::vector<ClippedControl> Clipped(const QWidget* root) {
         const QSize needed = Needed(control);
         if (!isCut(control, needed)) continue;
         ClippedControl cut;
+        cut.widget = control;
         cut.id = control->property("zavControlId").toInt();
         cut.text = shownText(control);
         cut.needed = QSize(std::max(needed.width(), control->width()), std::max(needed.height(), control->height()));

@@ -15,6 +15,7 @@ class QWidget;
 namespace TextFit {
 
 struct ClippedControl {
+    const QWidget* widget = nullptr;
     int id = 0;          // the control's id in its template, 0 when it has none
     QString text;        // the text as shown
     QSize needed;        // what the text needs

@@ -104,7 +104,7 @@ def parse_report(text):
         elif kind == "font-has-eacute":
             windows[-1].eacute_glyph = rest == "yes"
         elif kind == "text":
-            windows[-1].texts.append(rest.replace("&&", "\0").replace("&", "").replace("\0", "&"))
+            windows[-1].texts.append(rest)
         elif kind == "item":
             windows[-1].items.append(rest)
         elif kind == "clipped":
@@ -239,9 +239,25 @@ def render_report(html, output):
     return dom
 
 
+def check_menu_entry(zav, root, work):
+    """zav gui --install-entry: the menu entry runs `zav gui` with the module's icon."""
+    data = os.path.join(work, "xdg-data")
+    env = dict(os.environ, XDG_DATA_HOME=data, ASAN_OPTIONS="detect_leaks=0", QT_QPA_PLATFORM="offscreen")
+    made = subprocess.run([zav, "--root", root, "gui", "--install-entry"], env=env, capture_output=True, text=True)
+    check(made.returncode == 0, "zav gui --install-entry failed: " + made.stderr)
+    with open(os.path.join(data, "applications", "zav.desktop"), encoding="utf-8") as entry:
+        lines = entry.read().splitlines()
+    check('Exec="%s" --root "%s" gui' % (zav, root) in lines, "the entry runs zav gui: %r" % lines)
+    check("Icon=zav-sauvegarde" in lines, "the entry names its icon")
+    icon = os.path.join(data, "icons", "hicolor", "32x32", "apps", "zav-sauvegarde.png")
+    size = subprocess.run(["identify", "-format", "%wx%h", icon], capture_output=True, text=True)
+    check(size.stdout == "32x32", "the icon is a 32x32 PNG: %r" % size.stdout)
+
+
 def journey(zav, output):
     work = tempfile.mkdtemp(prefix="zav-desktop-")
     root, folder = make_installation(zav, work)
+    check_menu_entry(zav, root, work)
     bin_dir, opened = fake_browser(work)
     xvfb = Xvfb()
     gui = None
@@ -250,6 +266,7 @@ def journey(zav, output):
         today = datetime.date.today().strftime("%d/%m/%Y")
         main_title = "Sauvegarde et restauration des dossiers"
         main = gui.window(main_title)
+        check(main.shows("Dossier ouvert : " + COMPANY), "the folder is open: %r" % main.texts)
         check(any(COMPANY in item and folder in item and "jamais" in item for item in main.items),
               "the folder list shows the folder with its POSIX directory: %r" % main.items)
         gui.photograph("fenetre-principale", main)
@@ -359,6 +376,7 @@ def journey(zav, output):
         gui.keys("alt+j")
         journal = gui.window("Journal des sauvegardes et restaurations")
         check(journal.items and " | RES | " in journal.items[0], "the restore heads the log: %r" % journal.items)
+        check(journal.shows("Dossier " + COMPANY + " (" + restored + ")"), "the log names its folder: %r" % journal.texts)
         gui.photograph("journal", journal)
         gui.keys("Escape")
         gui.window(main_title)

@@ -1,6 +1,8 @@
 // zav gui: the desktop host. It opens the main window, or with --dialog one of the
 // component's windows directly (backup, wizard-backup, wizard-restore) for the folder
-// named by --folder (default: the first registered folder).
+// named by --folder (default: the first registered folder). --install-entry puts it in
+// the desktop's application menu instead.
+#include "DesktopEntry.h"
 #include "FolderActions.h"
 #include "GuiReport.h"
 #include "MainWindow.h"
@@ -16,6 +18,7 @@
 #include "resources/resource.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -58,10 +61,25 @@ int runDialog(CommandLine& args, const std::string& kind) {
     return kExitOk;
 }
 
+// The menu entry runs this very program, on the installation named by --root if any.
+int installEntry(CommandLine& args) {
+    UiThread::Init();   // the icon is read with Qt's image formats
+    std::error_code ignored;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
+    std::string error;
+    if (program.empty() || !DesktopEntry::Install(program, args.Has("root") ? ZavApplication::ResolveRoot(args.Value("root")) : "", error)) {
+        Console::ErrUtf8("zav gui : " + (error.empty() ? std::string("programme introuvable") : error));
+        return kExitFailed;
+    }
+    Console::OutUtf8("Entrée « Sauvegarde et restauration » ajoutée au menu des applications.");
+    return kExitOk;
+}
+
 }  // namespace
 
 int RunGui(CommandLine& args, ZavApplication& app) {
-    if (!args.Check({"dialog", "folder"}, 1, 0)) return UsageError(args.Error());
+    if (!args.Check({"dialog", "folder", "install-entry"}, 1, 0)) return UsageError(args.Error());
+    if (args.Has("install-entry")) return installEntry(args);
     const std::string kind = args.Value("dialog");
     if (args.Has("dialog") && kind != "backup" && kind != "wizard-backup" && kind != "wizard-restore")
         return UsageError("--dialog attend backup, wizard-backup ou wizard-restore");

@@ -1,5 +1,6 @@
 #include "GuiReport.h"
 
+#include "classlib/ui/QtText.h"
 #include "classlib/ui/TextFit.h"
 
 #include <QAbstractButton>
@@ -21,8 +22,9 @@ namespace {
 
 QString visibleText(const QWidget* widget) {
     if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
-    if (const auto* group = qobject_cast<const QGroupBox*>(widget)) return group->title();
+    // Buttons and group titles show their '&' as an underline: the report gives what shows.
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return QtWithoutMnemonics(button->text());
+    if (const auto* group = qobject_cast<const QGroupBox*>(widget)) return QtWithoutMnemonics(group->title());
     return QString();
 }
 
@@ -44,11 +46,7 @@ void describe(QTextStream& out, QWidget* window) {
             }
     }
     for (const TextFit::ClippedControl& cut : TextFit::Clipped(window)) {
-        bool shown = false;
-        for (const QWidget* child : window->findChildren<const QWidget*>())
-            if (child->property("zavControlId").toInt() == cut.id && visibleText(child) == cut.text)
-                shown = child->isVisibleTo(window);
-        if (!shown) continue;
+        if (!cut.widget->isVisibleTo(window) && cut.widget != window) continue;
         out << "clipped " << cut.id << " " << cut.text << " needs " << cut.needed.width() << "x" << cut.needed.height()
             << " has " << cut.given.width() << "x" << cut.given.height() << "\n";
     }

@@ -29,6 +29,10 @@ HostTemplate& HostTemplate::Label(int id, const std::string& text, int x, int y,
     return add("LTEXT", "Static", id, text, x, y, cx, cy, SS_LEFT);
 }
 
+HostTemplate& HostTemplate::Text(int id, int x, int y, int cx, int cy) {
+    return add("LTEXT", "Static", id, "", x, y, cx, cy, SS_LEFT | SS_NOPREFIX);
+}
+
 HostTemplate& HostTemplate::Button(int id, const std::string& text, int x, int y, int cx, int cy, bool isDefault) {
     return add(isDefault ? "DEFPUSHBUTTON" : "PUSHBUTTON", "Button", id, text, x, y, cx, cy,
                (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP);

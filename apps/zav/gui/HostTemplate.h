@@ -12,6 +12,8 @@ public:
     HostTemplate(int id, const std::string& caption, int cx, int cy);
 
     HostTemplate& Label(int id, const std::string& text, int x, int y, int cx, int cy = 8);
+    // A label whose text is data (a company name): '&' is no mnemonic there.
+    HostTemplate& Text(int id, int x, int y, int cx, int cy = 8);
     HostTemplate& Button(int id, const std::string& text, int x, int y, int cx, int cy = 14, bool isDefault = false);
     HostTemplate& Edit(int id, int x, int y, int cx, int cy = 12, DWORD extraStyle = 0);
     HostTemplate& Combo(int id, int x, int y, int cx, int cy = 60);

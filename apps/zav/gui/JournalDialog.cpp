@@ -10,7 +10,7 @@ namespace {
 const DialogTemplate& journalTemplate() {
     static const HostTemplate layout = [] {
         HostTemplate t(30002, "Journal des sauvegardes et restaurations", 420, 200);
-        t.Label(JournalDialog::IDC_TITLE, "", 7, 7, 406, 10);
+        t.Text(JournalDialog::IDC_TITLE, 7, 7, 406, 10);
         t.List(JournalDialog::IDC_EVENTS, 7, 20, 406, 152);
         t.Button(IDOK, "&Fermer", 363, 179, 50, 14, true);
         return t;

@@ -19,7 +19,7 @@ const DialogTemplate& mainTemplate() {
         HostTemplate t(kMainTemplateId, "Sauvegarde et restauration des dossiers", 530, 222);
         t.Label(-1, "&Dossiers inscrits (le dossier sélectionné est le dossier ouvert) :", 7, 7, 340);
         t.List(MainWindow::IDC_FOLDERS, 7, 18, 400, 180);
-        t.Label(MainWindow::IDC_OPEN_STATUS, "", 7, 204, 340, 10);
+        t.Text(MainWindow::IDC_OPEN_STATUS, 7, 204, 400, 10);
         const int x = 415, w = 108;
         t.Button(MainWindow::IDC_QUICK_BACKUP, "Sauvegarde &rapide", x, 18, w, 14, true);
         t.Button(MainWindow::IDC_WIZARD_BACKUP, "&Assistant de sauvegarde", x, 36, w);
@@ -125,8 +125,8 @@ void MainWindow::FollowSelection() {
 }
 
 void MainWindow::ShowOpenFolder() {
-    Chaine company = open_ >= 0 && open_ < static_cast<int>(folders_.size()) ? folders_[static_cast<std::size_t>(open_)].company : Chaine();
-    company.Replace("&", "&&");   // the label takes '&' for a mnemonic
+    const Chaine company =
+        open_ >= 0 && open_ < static_cast<int>(folders_.size()) ? folders_[static_cast<std::size_t>(open_)].company : Chaine();
     Chaine text;
     if (open_ < 0 || open_ >= static_cast<int>(folders_.size()))
         text = Chaine::FromUtf8("Aucun dossier ouvert.");
