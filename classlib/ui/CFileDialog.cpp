@@ -1,5 +1,6 @@
 #include "classlib/ui/CFileDialog.h"
 
+#include "classlib/ui/FocusReturn.h"
 #include "classlib/ui/QtText.h"
 #include "classlib/ui/ScriptedUser.h"
 #include "classlib/ui/UiThread.h"
@@ -66,6 +67,7 @@ std::intptr_t CFileDialog::DoModal() {
         }
         const QString initial = toPosix(fileName_);
         UiThread::RunOnUiThread([&] {
+        const FocusReturn focusReturn;
             const QString title = QtFromCp1252(m_ofn.lpstrTitle);
             QFileDialog::Options options;
             if (!(m_ofn.Flags & OFN_OVERWRITEPROMPT)) options |= QFileDialog::DontConfirmOverwrite;
@@ -90,6 +92,7 @@ bool AfxSelectFolder(Chaine& path, const Chaine& title, CWnd*) {
     bool chosen = false;
     const QString start = toPosix(path);
     UiThread::RunOnUiThread([&] {
+        const FocusReturn focusReturn;
         const QString folder = QFileDialog::getExistingDirectory(nullptr, QtFromCp1252(title), start);
         Chaine windows;
         if (fromPosix(folder, windows)) {

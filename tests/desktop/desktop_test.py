@@ -85,6 +85,7 @@ class Window:
         self.eacute_glyph = False
         self.texts = []
         self.items = []
+        self.edits = {}
         self.clipped = []
 
     def shows(self, text):
@@ -105,6 +106,9 @@ def parse_report(text):
             windows[-1].eacute_glyph = rest == "yes"
         elif kind == "text":
             windows[-1].texts.append(rest)
+        elif kind == "edit":
+            number, _, shown = rest.partition(" ")
+            windows[-1].edits[int(number)] = shown
         elif kind == "item":
             windows[-1].items.append(rest)
         elif kind == "clipped":
@@ -123,6 +127,7 @@ class Gui:
                         ZAV_GUI_REPORT_DIR=self.reports, ASAN_OPTIONS="detect_leaks=0",
                         XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="zav-xdg-"))
         self.env.pop("QT_QPA_PLATFORMTHEME", None)
+        self.temporary = [self.reports, self.env["XDG_RUNTIME_DIR"]]
         self.env.update(extra_env or {})
         self.log = open(os.path.join(output, "zav-gui.log"), "w")
         self.process = subprocess.Popen([zav, "gui"], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
@@ -172,6 +177,10 @@ class Gui:
         check(not accented or any(c.isalpha() and ord(c) > 127 for t in window.texts for c in t),
               "%s: no French text shown: %r" % (name, window.texts))
         check(not window.clipped, "%s: texts cut short: %r" % (name, window.clipped))
+        # The active window as the program drew it, from the report that described it.
+        drawn = os.path.join(self.reports, "r%d.png" % self.count)
+        if os.path.exists(drawn):
+            shutil.copy(drawn, os.path.join(self.output, "%02d-%s-fenetre.png" % (self.shots, name)))
         return path
 
     def quit(self):
@@ -187,6 +196,8 @@ class Gui:
             self.process.wait()
         if not self.log.closed:
             self.log.close()
+        for directory in self.temporary:
+            shutil.rmtree(directory, ignore_errors=True)
 
 
 def zav_cli(zav, root, *args):
@@ -254,6 +265,35 @@ def check_menu_entry(zav, root, work):
     check(size.stdout == "32x32", "the icon is a 32x32 PNG: %r" % size.stdout)
 
 
+def check_online_settings(gui, root, main_title):
+    secret = "cle-secrete-1234"
+    gui.keys("alt+l")
+    dialog = gui.window("Sauvegarde en ligne")
+    gui.replace_text("https://sauvegarde.example.test/depot")
+    gui.keys("Tab")
+    gui.type("compte-dupont")
+    gui.keys("Tab")
+    gui.type(secret)
+    dialog = gui.window("Sauvegarde en ligne")
+    check(secret not in " ".join(dialog.edits.values()), "the secret shows as dots while typed")
+    gui.photograph("sauvegarde-en-ligne", dialog)
+    gui.keys("Return")
+    gui.window(main_title)
+    account = os.path.join(root, "C", "ZAV", "Partage", "Config", "Modeles", "SauvegardeInternet.xml")
+    with open(account, encoding="utf-8") as settings:
+        text = settings.read()
+    check("<Compte>compte-dupont</Compte>" in text and secret in text, "the account file holds the account")
+    check(os.stat(account).st_mode & 0o077 == 0, "the account file is readable by its owner only")
+    with open(os.path.join(root, "zav.ini"), encoding="utf-8") as ini:
+        check("11=https://sauvegarde.example.test/depot" in ini.read(), "the site address is web address 11")
+    gui.keys("alt+l")
+    dialog = gui.window("Sauvegarde en ligne")
+    check(dialog.edits.get(1302) == "compte-dupont", "the account shows again: %r" % dialog.edits)
+    check(dialog.edits.get(1303) == "", "the stored secret is never shown back: %r" % dialog.edits)
+    gui.keys("Escape")
+    gui.window(main_title)
+
+
 def journey(zav, output):
     work = tempfile.mkdtemp(prefix="zav-desktop-")
     root, folder = make_installation(zav, work)
@@ -270,6 +310,13 @@ def journey(zav, output):
         check(any(COMPANY in item and folder in item and "jamais" in item for item in main.items),
               "the folder list shows the folder with its POSIX directory: %r" % main.items)
         gui.photograph("fenetre-principale", main)
+
+        # A new folder's form, and the online-backup settings (the secret never shown back).
+        gui.keys("alt+n")
+        gui.photograph("nouveau-dossier", gui.window("Nouveau dossier"))
+        gui.keys("Escape")
+        gui.window(main_title)
+        check_online_settings(gui, root, main_title)
 
         # The backup dialog, with a password.
         gui.keys("alt+r")

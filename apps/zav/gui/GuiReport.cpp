@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTextStream>
 #include <QTimer>
 #include <QTreeWidget>
@@ -38,6 +39,8 @@ void describe(QTextStream& out, QWidget* window) {
         if (!child->isVisibleTo(window)) continue;
         const QString text = visibleText(child);
         if (!text.isEmpty()) out << "text " << QString(text).replace(u'\n', u' ') << "\n";
+        if (const auto* edit = qobject_cast<const QLineEdit*>(child))
+            out << "edit " << edit->property("zavControlId").toInt() << " " << edit->displayText() << "\n";
         if (const auto* tree = qobject_cast<const QTreeWidget*>(child))
             for (int row = 0; row < tree->topLevelItemCount(); ++row) {
                 QStringList cells;
