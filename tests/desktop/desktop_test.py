@@ -119,7 +119,7 @@ def parse_report(text):
 class Gui:
     """One `zav gui` process and the person in front of it."""
 
-    def __init__(self, zav, root, display, output, extra_env=None):
+    def __init__(self, zav, root, display, output, extra_env=None, arguments=()):
         self.output = output
         self.display = display
         self.reports = tempfile.mkdtemp(prefix="zav-gui-report-")
@@ -130,7 +130,7 @@ class Gui:
         self.temporary = [self.reports, self.env["XDG_RUNTIME_DIR"]]
         self.env.update(extra_env or {})
         self.log = open(os.path.join(output, "zav-gui.log"), "w")
-        self.process = subprocess.Popen([zav, "gui"], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen([zav, "gui"] + list(arguments), env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
         self.count = 0
         self.shots = 0
 
@@ -302,6 +302,14 @@ def journey(zav, output):
     xvfb = Xvfb()
     gui = None
     try:
+        # One window straight away: the restore wizard, closed with Échap.
+        direct = Gui(zav, root, xvfb.display, output, arguments=["--dialog", "wizard-restore"])
+        try:
+            direct.window("Restauration d'une sauvegarde", "Bienvenue dans l'assistant")
+            direct.keys("Escape")
+            check(direct.process.wait(20) == 0, "zav gui --dialog ended badly")
+        finally:
+            direct.kill()
         gui = Gui(zav, root, xvfb.display, output, {"PATH": bin_dir + os.pathsep + os.environ["PATH"]})
         today = datetime.date.today().strftime("%d/%m/%Y")
         main_title = "Sauvegarde et restauration des dossiers"
