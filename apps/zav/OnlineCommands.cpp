@@ -13,6 +13,7 @@
 #include "Interrupt.h"
 #include "JsonWriter.h"
 #include "OnlineAccount.h"
+#include "OnlineSettings.h"
 #include "Passwords.h"
 #include "TerminalProgress.h"
 #include "ZavApplication.h"
@@ -178,67 +179,39 @@ int RunSend(CommandLine& args, ZavApplication&) {
 
 int RunOnlineConfig(CommandLine& args, ZavApplication&) {
     if (!args.Check({"site", "login", "password-file", "ca-file", "json"}, 2, 0)) return UsageError(args.Error());
-    Installation* const inst = Installation::Current();
-    if (!inst) return Failed(Chaine::FromUtf8("Aucune installation ouverte."));
-    ESaveInetConfig config;
-    ESaveInetFile settings("");
-    settings.Read(config);
-
-    Chaine site = GetZAVWebURL(11);
-    if (args.Has("site")) {
-        SiteAddress checked;
-        std::string error;
-        if (!SiteAddress::Parse(args.Value("site"), checked, error)) return Failed(Chaine::FromUtf8(error));
-        site = Chaine::FromUtf8(checked.DirectoryUrl());   // with its scheme and a final "/"
-    }
-    if (site.IsEmpty()) return UsageError("--site URL manquant");
-    const Chaine oldLogin = config.AccountId;
-    if (args.Has("login")) {
-        const std::string login = args.Value("login");
-        if (login.empty() || login.find(':') != std::string::npos)
-            return Failed(Chaine::FromUtf8("L'identifiant du compte doit être non vide et sans « : »."));
-        config.AccountId = Chaine::FromUtf8(login);
-    }
-    if (config.AccountId.IsEmpty()) return UsageError("--login NOM manquant");
+    OnlineSettings::Change change;
+    change.setSite = args.Has("site");
+    change.site = args.Value("site");
+    change.setLogin = args.Has("login");
+    change.login = args.Value("login");
+    change.setCaFile = args.Has("ca-file");
+    change.caFile = args.Value("ca-file");
+    if (!Installation::Current()) return Failed(Chaine::FromUtf8("Aucune installation ouverte."));
+    if (!change.setSite && GetZAVWebURL(11).IsEmpty()) return UsageError("--site URL manquant");
+    if (!change.setLogin && OnlineSettings::Current().login.IsEmpty()) return UsageError("--login NOM manquant");
 
     // A new login needs its secret; otherwise the stored one is kept unless a new one is given.
-    const bool loginChanged = config.AccountId != oldLogin;
-    std::string secret;
-    bool given = false;
-    if (const int code = ReadAccountSecret(args, loginChanged, secret, given); code != kExitOk) return code;
-    if (given) {
-        const bool sealed = OnlineSecret::Seal(secret, config.AccountId, config.AccountData);
-        std::fill(secret.begin(), secret.end(), '\0');
-        if (!sealed)
-            return Failed(Chaine::FromUtf8("Le mot de passe n'a pas pu être enregistré (au plus " +
-                                           std::to_string(OnlineSecret::kMaxSecretLength) + " octets)."));
-    }
-    if (args.Has("ca-file")) {
-        const std::string caFile = args.Value("ca-file");
-        struct stat info{};
-        Chaine windows;
-        if (caFile.empty()) config.CaFile.Empty();
-        else if (stat(caFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !HostPaths::ToWindows(caFile, windows))
-            return Failed(Chaine::FromUtf8("Fichier de certificats introuvable : " + caFile));
-        else config.CaFile = windows;
-    }
-
-    inst->SetWebURL(11, site);
+    const bool loginChanged = OnlineSettings::ChangesLogin(change);
+    if (const int code = ReadAccountSecret(args, loginChanged, change.secret, change.setSecret); code != kExitOk)
+        return code;
+    OnlineSettings::Stored config;
     Chaine error;
-    if (!inst->Save(&error)) return Failed(error);
-    if (!settings.Write(config)) return Failed(Chaine("Impossible d'écrire ") + settings.Path());
+    const int applied = OnlineSettings::Apply(change, config, error);
+    if (applied == kExitUsage) return UsageError(error.ToUtf8());
+    if (applied != kExitOk) return Failed(error);
+    const Chaine& site = config.site;
 
-    const bool secretStored = !config.AccountData.IsEmpty();
+    const bool secretStored = config.secretStored;
     if (args.Has("json")) {
         JsonWriter json;
         json.Key("site").String(site)
-            .Key("login").String(config.AccountId)
+            .Key("login").String(config.login)
             .Key("passwordStored").Bool(secretStored)
-            .Key("caFile").String(config.CaFile.IsEmpty() ? std::string() : HostPaths::ToPosix(config.CaFile));
+            .Key("caFile").String(config.caFile.IsEmpty() ? std::string() : HostPaths::ToPosix(config.caFile));
         Console::OutUtf8(json.Text());
         return kExitOk;
     }
-    Console::OutUtf8("Sauvegarde en ligne : " + site.ToUtf8() + " ; compte " + config.AccountId.ToUtf8() +
+    Console::OutUtf8("Sauvegarde en ligne : " + site.ToUtf8() + " ; compte " + config.login.ToUtf8() +
                      (secretStored ? " (mot de passe enregistré)" : " (sans mot de passe)"));
     return kExitOk;
 }

@@ -282,10 +282,11 @@ def check_online_settings(gui, root, main_title):
     account = os.path.join(root, "C", "ZAV", "Partage", "Config", "Modeles", "SauvegardeInternet.xml")
     with open(account, encoding="utf-8") as settings:
         text = settings.read()
-    check("<Compte>compte-dupont</Compte>" in text and secret in text, "the account file holds the account")
+    check("<Compte>compte-dupont</Compte>" in text, "the account file holds the account: " + text)
+    check(secret not in text and "<Donnees>" in text, "the secret is stored sealed, never in the clear")
     check(os.stat(account).st_mode & 0o077 == 0, "the account file is readable by its owner only")
     with open(os.path.join(root, "zav.ini"), encoding="utf-8") as ini:
-        check("11=https://sauvegarde.example.test/depot" in ini.read(), "the site address is web address 11")
+        check("11=https://sauvegarde.example.test/depot/" in ini.read(), "the site address is web address 11")
     gui.keys("alt+l")
     dialog = gui.window("Sauvegarde en ligne")
     check(dialog.edits.get(1302) == "compte-dupont", "the account shows again: %r" % dialog.edits)

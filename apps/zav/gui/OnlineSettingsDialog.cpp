@@ -1,13 +1,12 @@
 #include "OnlineSettingsDialog.h"
 
 #include "HostTemplate.h"
+#include "../ExitCode.h"
+#include "../OnlineSettings.h"
 
 #include "classlib/ui/MessageBox.h"
 #include "host/inet/EHTTPProxy.h"
 #include "host/inet/EProxyFileHTTP.h"
-#include "host/inet/ESaveInetConfig.h"
-#include "host/inet/ESaveInetFile.h"
-#include "host/installation/Installation.h"
 
 #include <cstdlib>
 #include <string>
@@ -20,7 +19,7 @@ const DialogTemplate& onlineTemplate() {
         const int lx = 7, lw = 100, ex = 110, ew = 183;
         t.Label(-1, "Adresse du &site :", lx, 9, lw).Edit(OnlineSettingsDialog::IDC_SITE, ex, 7, ew);
         t.Label(-1, "&Compte :", lx, 27, lw).Edit(OnlineSettingsDialog::IDC_ACCOUNT, ex, 25, ew);
-        t.Label(-1, "Clé du c&ompte :", lx, 45, lw)
+        t.Label(-1, "Mot de passe du c&ompte :", lx, 45, lw)
             .Edit(OnlineSettingsDialog::IDC_ACCOUNT_DATA, ex, 43, ew, 12, ES_PASSWORD);
         t.Label(-1, "&Proxy HTTP :", lx, 67, lw).Edit(OnlineSettingsDialog::IDC_PROXY_HOST, ex, 65, ew - 50);
         t.Label(-1, "Po&rt :", ex + ew - 46, 67, 20).Edit(OnlineSettingsDialog::IDC_PROXY_PORT, ex + ew - 24, 65, 24);
@@ -35,8 +34,6 @@ const DialogTemplate& onlineTemplate() {
     }();
     return layout.Template();
 }
-
-bool isWebAddress(const std::string& url) { return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0; }
 
 }  // namespace
 
@@ -55,10 +52,9 @@ void OnlineSettingsDialog::DoDataExchange(CDataExchange* dx) {
 
 BOOL OnlineSettingsDialog::OnInitDialog() {
     CDialog::OnInitDialog();
-    site_.SetWindowText(Installation::Current()->WebURL(kSiteAddress));
-    ESaveInetConfig config;
-    ESaveInetFile().Read(config);
-    account_.SetWindowText(config.AccountId);
+    const OnlineSettings::Stored stored = OnlineSettings::Current();
+    site_.SetWindowText(stored.site);
+    account_.SetWindowText(stored.login);
     EHTTPProxy proxy;
     EProxyFileHTTP().Read(proxy);
     proxyHost_.SetWindowText(proxy.Host);
@@ -68,13 +64,6 @@ BOOL OnlineSettingsDialog::OnInitDialog() {
 }
 
 void OnlineSettingsDialog::OnOK() {
-    Chaine site = site_.GetWindowTextChaine();
-    site.Trim();
-    if (!site.IsEmpty() && !isWebAddress(site.Str())) {
-        AfxMessageBox(Chaine::FromUtf8("L'adresse du site commence par https:// (ou http://)."), MB_OK | MB_ICONEXCLAMATION);
-        GotoDlgCtrl(&site_);
-        return;
-    }
     const std::string portText = proxyPort_.GetWindowTextChaine().Str();
     char* end = nullptr;
     const long port = portText.empty() ? 0 : std::strtol(portText.c_str(), &end, 10);
@@ -83,15 +72,7 @@ void OnlineSettingsDialog::OnOK() {
         GotoDlgCtrl(&proxyPort_);
         return;
     }
-
-    ESaveInetConfig config;
-    ESaveInetFile account;
-    account.Read(config);
-    config.AccountId = account_.GetWindowTextChaine();
-    config.AccountId.Trim();
-    const Chaine accountData = accountData_.GetWindowTextChaine();
-    if (!accountData.IsEmpty()) config.AccountData = accountData;
-    if (config.AccountId.IsEmpty()) config.AccountData.Empty();
+    if (!saveAccount()) return;
 
     EHTTPProxy proxy;
     EProxyFileHTTP proxyFile;
@@ -103,15 +84,42 @@ void OnlineSettingsDialog::OnOK() {
     const Chaine proxyPassword = proxyPassword_.GetWindowTextChaine();
     if (!proxyPassword.IsEmpty()) proxy.Password = proxyPassword;
     if (proxy.Host.IsEmpty()) proxy.Clear();
-
-    Installation* installation = Installation::Current();
-    installation->SetWebURL(kSiteAddress, site);
-    Chaine error;
-    if (!installation->Save(&error) || !account.Write(config) || !proxyFile.Write(proxy)) {
-        AfxMessageBox(Chaine::FromUtf8("Les réglages de la sauvegarde en ligne n'ont pas pu être enregistrés.") +
-                          (error.IsEmpty() ? Chaine() : Chaine(" ") + error),
-                      MB_OK | MB_ICONSTOP);
+    if (!proxyFile.Write(proxy)) {
+        AfxMessageBox(Chaine::FromUtf8("Les réglages du proxy n'ont pas pu être enregistrés."), MB_OK | MB_ICONSTOP);
         return;
     }
     EndDialog(IDOK);
+}
+
+// The site and the account, written as `zav online config` writes them (the secret
+// sealed); an empty account leaves the stored one as it is.
+bool OnlineSettingsDialog::saveAccount() {
+    Chaine site = site_.GetWindowTextChaine();
+    site.Trim();
+    Chaine login = account_.GetWindowTextChaine();
+    login.Trim();
+    if (site.IsEmpty() && login.IsEmpty()) return true;
+    OnlineSettings::Change change;
+    change.setSite = !site.IsEmpty();
+    change.site = site.ToUtf8();
+    change.setLogin = !login.IsEmpty();
+    change.login = login.ToUtf8();
+    change.secret = accountData_.GetWindowTextChaine().ToUtf8();
+    change.setSecret = !change.secret.empty();
+    if (OnlineSettings::ChangesLogin(change) && !change.setSecret) {
+        AfxMessageBox(Chaine::FromUtf8("Saisissez le mot de passe du nouveau compte."), MB_OK | MB_ICONEXCLAMATION);
+        GotoDlgCtrl(&accountData_);
+        return false;
+    }
+    OnlineSettings::Stored stored;
+    Chaine error;
+    const int applied = OnlineSettings::Apply(change, stored, error);
+    accountData_.SetWindowText("");   // the typed secret does not stay in the window
+    if (applied == kExitOk) return true;
+    if (applied == kExitUsage)
+        error = Chaine::FromUtf8(site.IsEmpty() ? "Saisissez l'adresse du site de sauvegarde."
+                                                : "Saisissez le compte de sauvegarde en ligne.");
+    AfxMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
+    GotoDlgCtrl(site.IsEmpty() ? &site_ : &account_);
+    return false;
 }

@@ -1,7 +1,7 @@
 // OnlineSettingsDialog: the online-backup settings of the installation, the files the
-// online send reads: the site address (web address 11), the account (its identifier
-// and its data) and the HTTP proxy. Secrets are typed in password fields and never
-// shown back: an empty field keeps the secret already stored.
+// online send reads: the site address (web address 11) and the account, as
+// `zav online config` writes them (OnlineSettings), and the HTTP proxy. Secrets are
+// typed in password fields and never shown back: an empty field keeps the stored one.
 #pragma once
 
 #include "classlib/core/CEdit.h"
@@ -23,11 +23,10 @@ public:
         IDC_PROXY_PASSWORD = 1307,
     };
 
-    static constexpr int kSiteAddress = 11;
-
 protected:
     void DoDataExchange(CDataExchange* dx) override;
 
 private:
+    bool saveAccount();
     CEdit site_, account_, accountData_, proxyHost_, proxyPort_, proxyUser_, proxyPassword_;
 };
