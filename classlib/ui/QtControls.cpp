@@ -613,13 +613,26 @@ protected:
 
 private:
     void apply(QTreeWidgetItem* item, const LVITEM& it) {
-        if (it.mask & LVIF_TEXT) item->setText(it.iSubItem, PathText::ShownText(QtFromCp1252(it.pszText ? it.pszText : "")));
+        if (it.mask & LVIF_TEXT) {
+            item->setText(it.iSubItem, PathText::ShownText(QtFromCp1252(it.pszText ? it.pszText : "")));
+            widenLastColumn(it.iSubItem);
+        }
         if (it.mask & LVIF_PARAM) item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(it.lParam));
         if ((it.mask & LVIF_IMAGE) && it.iSubItem == 0) {
             item->setData(0, Qt::UserRole + 1, it.iImage);
             if (images_) item->setIcon(0, QIcon(images_->Pixmap(it.iImage)));
         }
         if ((it.mask & LVIF_STATE) && (it.stateMask & LVIS_SELECTED)) item->setSelected((it.state & LVIS_SELECTED) != 0);
+    }
+    // The last column grows to its longest text (the list scrolls), so that a message
+    // there is never cut; the columns before it keep the widths they were given.
+    void widenLastColumn(int column) {
+        if (!tree_ || column != tree_->columnCount() - 1) return;
+        int needed = 0;
+        const QFontMetrics metrics(tree_->font());
+        for (int row = 0; row < tree_->topLevelItemCount(); ++row)
+            needed = std::max(needed, metrics.horizontalAdvance(tree_->topLevelItem(row)->text(column)) + 12);
+        if (needed > tree_->columnWidth(column)) tree_->setColumnWidth(column, needed);
     }
     QPointer<QTreeWidget> tree_;
     CImageList* images_ = nullptr;
