@@ -1,0 +1,91 @@
+// Paths as a person on a desktop sees them: path boxes in POSIX form while their window
+// text stays in Windows form, and each mapped path inside a message in POSIX form.
+#include "classlib/ui/CDialog.h"
+#include "classlib/ui/PathText.h"
+#include "classlib/ui/UiHarness.h"
+#include "classlib/ui/UiThread.h"
+#include "foundation/ModuleEntry.h"
+#include "host/ui/EButtonEdit.h"
+#include "platform/PathMap.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PathTextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UiThread::Init();
+        ASSERT_TRUE(DllMain(ZAVSaveRestoreInstance(), DLL_PROCESS_ATTACH, nullptr));
+        drive = fs::temp_directory_path() / ("zav-pathtext-" + std::to_string(::getpid()));
+        fs::create_directories(drive / "Sauvegardes");
+        std::ofstream(drive / "Sauvegardes" / "Appli-DURAND SA.zip") << "zip";
+        PathMap::SetDrive('P', drive.string());
+        PathText::Enable(true);
+    }
+    void TearDown() override {
+        PathText::Enable(false);
+        fs::remove_all(drive);
+    }
+    std::string posix(const std::string& rest) const { return (drive / rest).string(); }
+    fs::path drive;
+};
+
+TEST_F(PathTextTest, MappedPathsInATextShowInPosixForm) {
+    struct Case {
+        std::string text, shown;
+    };
+    const std::vector<Case> cases = {
+        // An existing path with blanks runs to its end; the text after it stays.
+        {"Ce fichier P:\\Sauvegardes\\Appli-DURAND SA.zip existe d\xC3\xA9j\xC3\xA0.",
+         "Ce fichier " + posix("Sauvegardes/Appli-DURAND SA.zip") + " existe d\xC3\xA9j\xC3\xA0."},
+        // A path that does not exist yet ends at its first blank.
+        {"P:\\Sauvegardes\\nouvelle.zip est invalide", posix("Sauvegardes/nouvelle.zip") + " est invalide"},
+        {"Certains fichiers (P:\\Sauvegardes\\Appli-DURAND SA.zip) sont en acc\xC3\xA8s exclusif.",
+         "Certains fichiers (" + posix("Sauvegardes/Appli-DURAND SA.zip") + ") sont en acc\xC3\xA8s exclusif."},
+        {"Dossier : P:\\Sauvegardes.", "Dossier : " + posix("Sauvegardes") + "."},
+        // A drive the map does not know, and words that only look like one, stay as they are.
+        {"Lecteur Q:\\Donnees absent", "Lecteur Q:\\Donnees absent"},
+        {"Ratio 1:\\2 et AP:\\x", "Ratio 1:\\2 et AP:\\x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PathText::ShownText(QString::fromUtf8(c.text.c_str())).toStdString(), c.shown) << c.text;
+    PathText::Enable(false);
+    EXPECT_EQ(PathText::ShownText(QStringLiteral("P:\\Sauvegardes")).toStdString(), "P:\\Sauvegardes")
+        << "off, texts show as the component wrote them";
+}
+
+// A path box of a dialog: the person sees and types POSIX, the dialog reads Windows form.
+class PathBoxDialog : public CDialog {
+public:
+    PathBoxDialog() : CDialog(10705) {}
+    void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, 27324, box); }
+    EButtonEdit box;
+};
+
+TEST_F(PathTextTest, APathBoxShowsAndTakesPosixPaths) {
+    PathBoxDialog dialog;
+    UiHarness::OnNextDialog([&](CDialog& d) {
+        auto* line = qobject_cast<QLineEdit*>(UiHarness::Widget(d, 27324));
+        ASSERT_NE(line, nullptr);
+        dialog.box.SetWindowText("P:\\Sauvegardes\\Appli-DURAND SA.zip");
+        EXPECT_EQ(line->text().toStdString(), posix("Sauvegardes/Appli-DURAND SA.zip"));
+        EXPECT_EQ(dialog.box.GetWindowTextChaine(), Chaine("P:\\Sauvegardes\\Appli-DURAND SA.zip"));
+        line->setText(QString::fromStdString(posix("Sauvegardes") + "/"));
+        EXPECT_EQ(dialog.box.GetWindowTextChaine(), Chaine("P:\\Sauvegardes\\")) << "a directory keeps its separator";
+        line->setText(QStringLiteral("relatif/a.zip"));
+        EXPECT_EQ(dialog.box.GetWindowTextChaine(), Chaine("relatif/a.zip")) << "not a path: as typed";
+        d.EndDialog(IDOK);
+    });
+    dialog.DoModal();
+}
+
+}  // namespace
