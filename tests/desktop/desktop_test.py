@@ -485,9 +485,9 @@ def stalled_backup(zav, output):
         time.sleep(1.0)
         gui.photograph("sauvegarde-en-attente", gui.window("Progression sauvegarde"), accented=False)
         gui.keys("Escape")
-        gui.window("Progression sauvegarde")   # still answering, still waiting
+        # The engine takes the request in its wait: the backup ends while the lock is held.
+        result = gui.window("Sauvegarde de données - Opération terminée", "annulée", 15)
         fcntl.flock(operation, fcntl.LOCK_UN)
-        result = gui.window("Sauvegarde de données - Opération terminée", "annulée", 60)
         gui.photograph("sauvegarde-annulee", result)
         gui.keys("Return")
         gui.window(main_title)
@@ -517,8 +517,8 @@ def stalled_backup(zav, output):
         check(waited < 5, "the cancel question took %.1f s" % waited)
         gui.photograph("assistant-abandon", question)
         gui.keys("alt+o")
+        page = gui.window("Sauvegarde des données", "annulée", 15)
         fcntl.flock(operation, fcntl.LOCK_UN)
-        page = gui.window("Sauvegarde des données", "annulée", 60)
         gui.photograph("assistant-annule", page)
         gui.keys("Return")
         gui.window(main_title)
