@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -411,11 +412,20 @@ DWORD GetFileAttributesA(LPCSTR path) {
     if (!win32::ToPosix(path, posix))
         return INVALID_FILE_ATTRIBUTES;
     struct stat st {};
-    if (stat(posix.c_str(), &st) != 0) {
+    if (lstat(posix.c_str(), &st) != 0) {
         SetLastError(errno == ENOENT ? win32::MissingError(posix) : win32::ErrorFromErrno(errno));
         return INVALID_FILE_ATTRIBUTES;
     }
-    DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    if (S_ISLNK(st.st_mode)) {
+        // The link itself, as Windows reports a symbolic link; the directory bit follows
+        // what it points to.
+        struct stat target {};
+        const bool directory = stat(posix.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+        return FILE_ATTRIBUTE_REPARSE_POINT | (directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE);
+    }
+    DWORD attributes = S_ISDIR(st.st_mode)   ? FILE_ATTRIBUTE_DIRECTORY
+                       : S_ISREG(st.st_mode) ? FILE_ATTRIBUTE_ARCHIVE
+                                             : FILE_ATTRIBUTE_DEVICE;
     if (IsReadOnly(st))
         attributes |= FILE_ATTRIBUTE_READONLY;
     return attributes;
@@ -426,16 +436,79 @@ BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
     if (!win32::ToPosix(path, posix))
         return FALSE;
     struct stat st {};
-    if (stat(posix.c_str(), &st) != 0)
+    if (lstat(posix.c_str(), &st) != 0)
         return Fail(errno == ENOENT ? win32::MissingError(posix) : win32::ErrorFromErrno(errno));
+    // A link is never followed: what it points to may lie anywhere.
+    if (S_ISLNK(st.st_mode))
+        return Fail(ERROR_ACCESS_DENIED);
     mode_t mode = st.st_mode & 07777;
     if (attributes & FILE_ATTRIBUTE_READONLY)
         mode &= ~static_cast<mode_t>(0222);
     else if (IsReadOnly(st))
         mode |= WriteBitsOfUmask();
-    if (mode != (st.st_mode & 07777) && chmod(posix.c_str(), mode) != 0)
-        return Fail(win32::ErrorFromErrno(errno));
+    // AT_SYMLINK_NOFOLLOW: a link swapped in since the lstat is refused, not followed.
+    if (mode != (st.st_mode & 07777) && fchmodat(AT_FDCWD, posix.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0)
+        return Fail(errno == ENOTSUP || errno == EOPNOTSUPP ? ERROR_ACCESS_DENIED : win32::ErrorFromErrno(errno));
     return TRUE;
+}
+
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+    if ((flags & MOVEFILE_REPLACE_EXISTING) == 0)
+        return MoveFileA(from, to);
+    std::string source, target;
+    if (!win32::ToPosix(from, source) || !win32::ToPosix(to, target))
+        return FALSE;
+    struct stat st {}, existing {};
+    if (lstat(source.c_str(), &st) != 0)
+        return Fail(errno == ENOENT ? win32::MissingError(source) : win32::ErrorFromErrno(errno));
+    if (lstat(target.c_str(), &existing) != 0) {
+        if (errno != ENOENT)
+            return Fail(win32::ErrorFromErrno(errno));
+        if (S_ISREG(st.st_mode) && HeldByAnOpener(source))
+            return Fail(ERROR_SHARING_VIOLATION);
+        // Nothing to replace: the new name as given, never over an entry made meanwhile.
+        std::string asGiven;
+        if (!ToPosixAsGiven(to, asGiven))
+            return FALSE;
+        if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, asGiven.c_str(), RENAME_NOREPLACE) != 0)
+            return MoveFileA(from, to);  // the slower cases: no RENAME_NOREPLACE, another device
+        PathMap::NoteChanged(source, false);
+        PathMap::NoteChanged(asGiven, true);
+        return TRUE;
+    }
+    if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
+        return MoveFileA(from, to);  // the same file: at most a change of case
+    // Windows replaces neither a directory nor a read-only or open file.
+    if (S_ISDIR(st.st_mode) || S_ISDIR(existing.st_mode) || (S_ISREG(existing.st_mode) && IsReadOnly(existing)))
+        return Fail(ERROR_ACCESS_DENIED);
+    if ((S_ISREG(st.st_mode) && HeldByAnOpener(source)) || (S_ISREG(existing.st_mode) && HeldByAnOpener(target)))
+        return Fail(ERROR_SHARING_VIOLATION);
+    // The existing entry's own name: a target given in another case replaces it in place.
+    if (rename(source.c_str(), target.c_str()) != 0)
+        return Fail(errno == EXDEV ? ERROR_NOT_SAME_DEVICE : win32::ErrorFromErrno(errno));
+    PathMap::NoteChanged(source, false);
+    PathMap::NoteChanged(target, true);
+    return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE handle) {
+    const auto file = FileOf(handle);
+    if (!file)
+        return FALSE;
+    return fsync(file->fd) == 0 ? TRUE : Fail(win32::ErrorFromErrno(errno));
+}
+
+BOOL FlushFileSystemA(LPCSTR path) {
+    std::string posix;
+    if (!win32::ToPosix(path, posix))
+        return FALSE;
+    const int fd = open(posix.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(errno == ENOENT ? win32::MissingError(posix) : win32::ErrorFromErrno(errno));
+    const bool flushed = syncfs(fd) == 0;
+    const int error = errno;
+    close(fd);
+    return flushed ? TRUE : Fail(win32::ErrorFromErrno(error));
 }
 
 BOOL CreateDirectoryA(LPCSTR path, void*) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -16,6 +17,16 @@
 #include <thread>
 
 extern char** environ;
+
+// The pseudo-handle of the current process, as on Windows.
+HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)); }
+
+BOOL TerminateProcess(HANDLE process, UINT) {
+    if (process != GetCurrentProcess())
+        return win32::Fail(ERROR_INVALID_HANDLE);
+    kill(getpid(), SIGKILL);  // no clean-up of any kind, like a power loss
+    return FALSE;
+}
 
 BOOL GetComputerNameA(LPSTR buffer, DWORD* size) {
     if (size == nullptr)

@@ -74,7 +74,10 @@ constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x2;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;          // a FIFO, socket or device
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;  // a symbolic link (the link itself)
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 // Not a Windows attribute: set by FindFirstFileA/FindNextFileA on an entry whose POSIX
 // name cannot be written as a Windows name. cFileName then holds '?' in place of each
 // such character, so any use of it fails with ERROR_INVALID_NAME; FindPosixName gives
@@ -106,9 +109,16 @@ DWORD GetFileSize(HANDLE file, DWORD* high);
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);
 BOOL DeleteFileA(LPCSTR path);
 BOOL MoveFileA(LPCSTR from, LPCSTR to);                 // never replaces an existing target
+// With MOVEFILE_REPLACE_EXISTING, one atomic rename over an existing file (never over a
+// directory); without it, MoveFileA.
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
+BOOL FlushFileBuffers(HANDLE file);
+// Not Win32: writes to disk everything of the file system holding path (syncfs), so that
+// many files and their directories are durable in one call.
+BOOL FlushFileSystemA(LPCSTR path);
 BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists);
-DWORD GetFileAttributesA(LPCSTR path);
-BOOL SetFileAttributesA(LPCSTR path, DWORD attributes); // only the read-only bit has an effect
+DWORD GetFileAttributesA(LPCSTR path);                  // of a link itself: FILE_ATTRIBUTE_REPARSE_POINT
+BOOL SetFileAttributesA(LPCSTR path, DWORD attributes); // only the read-only bit; refused on a link
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data);
 BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);
 BOOL FindClose(HANDLE find);
@@ -167,6 +177,8 @@ using ThreadWaitPump = void (*)();
 void SetSuspendWaitPump(ThreadWaitPump pump);
 
 // System
+HANDLE GetCurrentProcess();
+BOOL TerminateProcess(HANDLE process, UINT exitCode);  // the current process only: killed at once
 BOOL GetComputerNameA(LPSTR buffer, DWORD* size);      // 15 characters at most
 short GetKeyState(int virtualKey);                     // not pressed when no user interface runs
 LCID GetUserDefaultLCID();                             // 1036, French

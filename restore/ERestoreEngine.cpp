@@ -12,6 +12,7 @@
 #include "platform/Win32.h"
 #include "resources/resource.h"
 #include "restore/ArchiveNameCheck.h"
+#include "restore/RestoreJournal.h"
 
 #include <cstring>
 
@@ -30,6 +31,7 @@ ERestoreEngine::ERestoreEngine(IProgress* progressSink, ERestoreData* restoreDat
 }
 
 ERestoreEngine::~ERestoreEngine() {
+    journal.reset();
     // A worker deleting its own engine has detached the thread object first.
     WaitForThread();
     delete thread;
@@ -119,14 +121,34 @@ bool ERestoreEngine::QueryCancel() {
         thread->ResumeThread();
         if (progress && progress->WantCancel()) CancelRestore();
         return true;
-    case eThreadFinishing: return true;
+    case eThreadFinishing: {
+        // Answered at once, without a question: before the first move the run rolls back
+        // at its next step; once the moves have begun it completes.
+        CancelRestore();
+        bool started = false;
+        {
+            CSingleLock lock(&stateLock, TRUE);
+            started = movesStarted;
+        }
+        if (started && progress)
+            progress->SetCurrentStatusMessage(
+                Chaine::FromUtf8("La mise en place des fichiers restaurés a commencé : elle est menée à son terme."));
+        return true;
+    }
     default: return false;
     }
 }
 
 void ERestoreEngine::CancelRestore() {
     CSingleLock lock(&stateLock, TRUE);
-    // Once the extraction is over the run can no longer be cancelled: its outcome stands.
+    if (threadState == eThreadFinishing) {
+        // Before the first move the staged files are simply removed; after, the run completes.
+        if (movesStarted || finishingCancel || unzipResult != 0) return;
+        finishingCancel = true;
+        resultMessage = Chaine(IDS_RESTORE_USER_ABORT);
+        resultCode = eResultFailed;
+        return;
+    }
     if (threadState != eThreadIdle && threadState != eThreadRunning) return;
     resultMessage = Chaine(IDS_RESTORE_USER_ABORT);
     resultCode = eResultFailed;
@@ -156,9 +178,6 @@ int ERestoreEngine::FileMessageCallback(char const*, int percent, void* engine) 
     return self->GetThreadState() == eThreadCancelled || self->HasUnzipError() ? 1 : 0;
 }
 
-Chaine ERestoreEngine::StagedPath(Chaine const& path) const {
-    return Chaine::JoinPath(data->DestinationPath(), path) + ".new";
-}
 
 namespace {
 
@@ -179,14 +198,11 @@ Chaine LastName(Chaine directory) {
 
 }  // namespace
 
-void ERestoreEngine::TargetPathCallback(char* path, void* engine) {
-    ERestoreEngine* self = static_cast<ERestoreEngine*>(engine);
-    Chaine const computed(path);
-    Chaine const destination = self->data->DestinationPath();
-    Chaine target;
+Chaine ERestoreEngine::FinalTarget(Chaine const& computed, Chaine& shown, bool& inside) {
+    Chaine const destination = data->DestinationPath();
     Chaine relative;
-    bool inside = false;
-    if (self->data->RestoreType() != 0) {
+    inside = false;
+    if (data->RestoreType() != 0) {
         Below(computed, destination, relative);
         // The innermost configuration directory holding the file decides where it goes,
         // so that "Config\Modeles" models do not follow the files of "Config".
@@ -199,34 +215,42 @@ void ERestoreEngine::TargetPathCallback(char* path, void* engine) {
                     directory = SpecialZAVPath::Get(special, 0);
                 }
         };
-        choose(self->btrConfigDirs, 4);
-        choose(self->ewgConfigDirs, 10);
+        choose(btrConfigDirs, 4);
+        choose(ewgConfigDirs, 10);
         if (!directory.IsEmpty()) {
-            target = Chaine::JoinPath(directory, computed.GetFileName()) + ".new";
-            self->currentFile = LastName(directory) + "\\" + computed.GetFileName();
+            shown = LastName(directory) + "\\" + computed.GetFileName();
             inside = !computed.GetFileName().IsEmpty();
-        } else {
-            target = computed + ".new";
-            self->currentFile = relative;
-            inside = !relative.IsEmpty();
+            return Chaine::JoinPath(directory, computed.GetFileName());
         }
-    } else {
-        Chaine place = computed;
-        if (!self->folderAtRoot) {
-            sInfosBtrSociete const record = self->GetFolderInfo();
-            Chaine const folderPart = "\\" + record.zipDirectory;
-            int const at = place.ReverseFindNoCase(folderPart);
-            if (at >= 0) place.Delete(static_cast<std::size_t>(at), folderPart.Length());
-        }
-        target = self->StagedPath(place);
-        Chaine shown;
-        inside = Below(target, destination, shown);
-        shown.Truncate(shown.Length() >= 4 ? shown.Length() - 4 : 0);
-        self->currentFile = LastName(destination) + "\\" + shown;
+        shown = relative;
+        inside = !relative.IsEmpty();
+        return computed;
     }
-    // A target outside the restore's directories, or too long for the buffer, is not
-    // written at all: the empty target fails the extraction.
-    if (!inside || target.Length() >= kTargetBuffer) target.Empty();
+    Chaine place = computed;
+    if (!folderAtRoot) {
+        sInfosBtrSociete const record = GetFolderInfo();
+        Chaine const folderPart = "\\" + record.zipDirectory;
+        int const at = place.ReverseFindNoCase(folderPart);
+        if (at >= 0) place.Delete(static_cast<std::size_t>(at), folderPart.Length());
+    }
+    inside = Below(place, destination, shown);
+    shown = LastName(destination) + "\\" + shown;
+    return place;
+}
+
+void ERestoreEngine::TargetPathCallback(char* path, void* engine) {
+    ERestoreEngine* self = static_cast<ERestoreEngine*>(engine);
+    Chaine computed(path);
+    // Only what the plan checked is written: anything else gets the empty target, which
+    // fails the extraction.
+    Chaine target;
+    auto const found = self->plannedByComputed.find(computed.MakeUpper().Str());
+    if (found != self->plannedByComputed.end()) {
+        PlannedFile const& file = self->plannedFiles[found->second];
+        target = file.staged;
+        self->currentFile = file.shown;
+    }
+    if (target.Length() >= kTargetBuffer) target.Empty();
     std::memset(path, 0, kTargetBuffer);
     std::memcpy(path, target.c_str(), target.Length());
 }
@@ -278,7 +302,10 @@ void ERestoreEngine::Run() {
         }
         unzipResult = 0;
         resultCode = eResultFailed;
+        movesStarted = false;
+        finishingCancel = false;
     }
+    recoveryMessage.Empty();
     ewgConfigDirs.RemoveAll();
     btrConfigDirs.RemoveAll();
     bool const configuration = data->RestoreType() != 0;
@@ -297,14 +324,17 @@ void ERestoreEngine::Run() {
         return;
     }
 
-    // 3. The destination's files.
-    Chaine failedFile;
-    if (!LockDestinationFiles(failedFile)) {
-        SetResultMessage(resultCode == eResultReadOnly
-                             ? Chaine(IDS_FILES_READONLY)
-                             : Chaine::FormatId(IDS_FILES_LOCKED, failedFile, errorCode, SystemMessage(errorCode)));
-        EndRun();
-        return;
+    // An earlier run into this destination that was interrupted is completed or rolled
+    // back first; one that cannot be stops this run.
+    Chaine recovered;
+    if (RecoverDestination(destination, recovered)) {
+        recoveryMessage = recovered;
+        if (progress) progress->SetCurrentStatusMessage(recovered);
+        if (GetFileAttributesA(RestoreJournal::FileIn(destination)) != INVALID_FILE_ATTRIBUTES) {
+            SetResultMessage(recovered);
+            EndRun();
+            return;
+        }
     }
 
     // 4, 5. The extraction command.
@@ -348,47 +378,83 @@ void ERestoreEngine::Run() {
         return;
     }
 
-    // 8. Old staged files.
+    // 8. Every target checked before anything is locked or written.
+    Chaine refusal;
+    if (!PlanRestore(specification, configuration, refusal)) {
+        SetResultMessage(refusal);
+        EndRun();
+        return;
+    }
+
+    // The destination's files, then the journal of what the run stages.
+    Chaine failedFile;
+    if (!LockDestinationFiles(failedFile)) {
+        SetResultMessage(resultCode == eResultReadOnly
+                             ? Chaine(IDS_FILES_READONLY)
+                             : Chaine::FormatId(IDS_FILES_LOCKED, failedFile, errorCode, SystemMessage(errorCode)));
+        EndRun();
+        return;
+    }
+
     if (progress) progress->Start();
+    if (!StartJournal(refusal)) {
+        SetResultMessage(refusal);
+        ReleaseAllLocks();
+        EndRun();
+        return;
+    }
+
+    // 9. The extraction, unless the user has already cancelled.
+    SafePoint();
+    int result = GetThreadState() == eThreadCancelled ? 0 : unzip.Extract();
+    if (result == EUnzipCmd::eNoPassword) result = EUnzipCmd::eWrongPassword;
+    int stateBefore = eThreadRunning;
+    {
+        CSingleLock lock(&stateLock, TRUE);
+        unzipResult = result;
+        stateBefore = threadState;
+        threadState = eThreadFinishing;
+        movesStarted = false;
+        finishingCancel = false;
+    }
+    if (progress) progress->SetCurrentStatusMessage(Chaine(IDS_FINALISATION));
+
     bool finishingFailed = false;
-    if (!DeleteStagedFiles(directories)) {
-        resultMessage = Chaine(IDS_RESTORE_STAGED_NOT_DELETED);
-        finishingFailed = true;
-    } else {
-        // 9. The extraction, unless the user has already cancelled.
-        SafePoint();
-        int result = GetThreadState() == eThreadCancelled ? 0 : unzip.Extract();
-        if (result == EUnzipCmd::eNoPassword) result = EUnzipCmd::eWrongPassword;
-        int stateBefore = eThreadRunning;
+    if (stateBefore == eThreadCancelled || result != 0) {
+        // 10. The destination keeps its former files.
+        DeleteStagedFiles();
+        ReleaseAllLocks();
+        if (stateBefore != eThreadCancelled) {
+            resultMessage = unzip.ErrorMessage(result);   // with the figures of a full disk
+            Sleep(500);
+        }
+    } else if (!Finalise()) {
+        bool started = false, cancelled = false;
         {
             CSingleLock lock(&stateLock, TRUE);
-            unzipResult = result;
-            stateBefore = threadState;
-            threadState = eThreadFinishing;
+            started = movesStarted;
+            cancelled = finishingCancel && !movesStarted;
         }
-        if (progress) progress->SetCurrentStatusMessage(Chaine(IDS_FINALISATION));
-
-        if (stateBefore == eThreadCancelled || result != 0) {
-            // 10. The destination keeps its former files.
-            DeleteStagedFiles(directories);
+        if (!started) {
+            // Nothing was moved: the destination keeps its former files.
+            DeleteStagedFiles();
             ReleaseAllLocks();
-            if (stateBefore != eThreadCancelled) {
-                resultMessage = unzip.ErrorMessage(result);   // with the figures of a full disk
-                Sleep(500);
-            }
-        } else if (!Finalise(directories)) {
-            // 11 failed: the user is asked to restore again; the next run cleans up.
+            if (!cancelled)
+                resultMessage = Chaine::FromUtf8("Les fichiers restaurés n'ont pu être mis en sûreté sur le disque : "
+                                                 "la restauration n'a rien changé dans la destination.");
+        } else {
+            // 11 failed: the journal stays; the next run (or the next start) completes it.
             resultMessage = Chaine(IDS_FINALISE_FAILED);
             finishingFailed = true;
-        } else {
-            DeleteStagedFiles(directories);   // other applications' files left staged
-            if (!configuration) GiveFolderIdentity(markerFileName);
-            SetEvent(DefaultFolderSet().GetChangeEvent());
-            resultCode = eResultSuccess;
         }
+    } else {
+        if (!configuration) GiveFolderIdentity(markerFileName);
+        SetEvent(DefaultFolderSet().GetChangeEvent());
+        resultCode = eResultSuccess;
     }
     // 12.
     if (finishingFailed) ReleaseAllLocks();
+    journal.reset();
     // 13.
     EndRun();
 }

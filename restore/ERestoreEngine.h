@@ -17,8 +17,15 @@
 #include "runtime/PTableau.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 class CCryptPassword;
+class RestoreJournal;
 class CWinThread;
 class EUnzipCmd;
 
@@ -86,7 +93,6 @@ public:
     void CancelRestore();
     void Run();
     PTableau<Chaine> BuildFolderFilter(PTableau<Chaine>& directories, Chaine& specification);
-    Chaine StagedPath(Chaine const& path) const;
     static int PercentCallback(char const* entryName, int percent, void* engine);
     static int FileMessageCallback(char const* entryName, int percent, void* engine);
     static void TargetPathCallback(char* path, void* engine);
@@ -104,8 +110,20 @@ public:
     int LockedFileCount() const { return lockedFiles.GetSize(); }
 
     // ---- Staged file finalisation
-    bool DeleteStagedFiles(PTableau<Chaine> const& directories);
-    bool Finalise(PTableau<Chaine> const& directories);
+    // Removes what this run staged and the directories it created that are empty.
+    bool DeleteStagedFiles();
+    bool Finalise();
+
+    // ---- Interrupted restores
+    // Completes (journal committed: every staged file is on disk) or rolls back (the
+    // staging was interrupted) the restore whose journal directory holds; message says
+    // what was done, for the user. False when there is no journal there.
+    static bool RecoverDestination(Chaine const& directory, Chaine& message);
+    // The same for every destination the installation lists as holding a journal. The
+    // host calls it when it starts (zav restore, zav gui) and shows the messages.
+    static PTableau<Chaine> RecoverInterruptedRestores();
+    // What the run's own recovery of its destination did (empty when nothing).
+    Chaine RecoveryMessage() const { return recoveryMessage; }
 
     // The temporary directory of the last analysis (its own, removed with the engine
     // or by the next analysis); empty before any.
@@ -126,8 +144,21 @@ private:
     int ProgressReport(int percent);
     bool SoftwareOfMarker(sInfosBtrSociete const& record, Chaine& software) const;
     bool SelectCompanyFiles(sInfosBtrSociete const& record, Chaine const& software, int number) const;
-    void SetAsideExercices(PTableau<Chaine> const& restoredDirs, PTableau<Chaine> const& untouchedDirs);
     void GiveFolderIdentity(Chaine const& markerFileName);
+    // The real target of an extracted entry (computed from the destination and the
+    // entry name), the text shown for it, and whether it lies in the restore's directories.
+    Chaine FinalTarget(Chaine const& computed, Chaine& shown, bool& inside);
+    // Every target, staged name, set-aside name and move of the run, computed and checked
+    // before anything is written; false with the refusal's text.
+    bool PlanRestore(Chaine const& specification, bool recurse, Chaine& refusal);
+    bool PlanFileTargets(Chaine const& specification, bool recurse, Chaine& refusal);
+    bool PlanSetAsides(Chaine& refusal);
+    void PlanExerciseSetAsides(PTableau<Chaine> const& restoredDirs, PTableau<Chaine> const& untouchedDirs);
+    bool CheckWritablePlace(Chaine const& path, Chaine& refusal);
+    bool CheckCaseTwins(Chaine& refusal);
+    Chaine FreeName(Chaine const& first, std::function<Chaine(int)> const& numbered, Chaine& refusal);
+    bool StartJournal(Chaine& failure);
+    bool FinishingCancelled();
     void SetResultMessage(Chaine const& message);
     void EndRun();
 
@@ -154,4 +185,27 @@ private:
     PTableau<Chaine> btrConfigDirs;
 
     bool threadDone = false;   // the worker has passed its last use of the engine
+
+    // The plan of a run (see PlanRestore).
+    struct PlannedFile {
+        Chaine target;
+        Chaine staged;
+        Chaine shown;
+        bool discarded = false;   // another application's folder file: staged, then removed
+    };
+    std::vector<PlannedFile> plannedFiles;
+    std::unordered_map<std::string, std::size_t> plannedByComputed;   // upper-case computed path -> file
+    PTableau<Chaine> plannedDirectories;                    // directory entries of the archive
+    PTableau<Chaine> createdDirectories;                    // missing before the run
+    struct PlannedMove {
+        char kind;
+        Chaine from;
+        Chaine to;
+    };
+    std::vector<PlannedMove> plannedMoves;                  // set-asides and removals
+    PTableau<Chaine> restoredEventLogs;
+    std::unique_ptr<RestoreJournal> journal;
+    bool movesStarted = false;         // under stateLock
+    bool finishingCancel = false;      // under stateLock: a cancel before the first move
+    Chaine recoveryMessage;
 };

@@ -53,6 +53,9 @@ void ERestoreEngine::ProposeDestination(Chaine& destination, Chaine base) {
 
 bool ERestoreEngine::IsDestinationFree(Chaine directory) {
     if (directory.IsEmpty()) directory = data->DestinationPath();
+    // What an interrupted restore left there is completed or removed first.
+    Chaine recovered;
+    if (RecoverDestination(directory, recovered)) recoveryMessage = recovered;
     sInfosBtrSociete const record = GetFolderInfo();
     Chaine const title = record.markerPath.GetFileTitle();
 
@@ -67,10 +70,9 @@ bool ERestoreEngine::IsDestinationFree(Chaine directory) {
         anyMarker = true;
     }
     if (anyMarker) return true;
-    FileIterator anything;
-    anything.SetRoot(directory);
-    anything.AddNameInclude("*");
-    return !anything.GetFirst();
+    // Empty only when the directory itself holds nothing, names the lister cannot show,
+    // FIFOs and sockets included.
+    return IsDirectoryEmpty(directory);
 }
 
 int ERestoreEngine::CheckExistingFolder(Chaine openFolderPath, CCryptPassword& password) {

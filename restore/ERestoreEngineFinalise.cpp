@@ -1,118 +1,167 @@
-// ERestoreEngine: removing staged files and putting them in place.
+// ERestoreEngine: the journal of a run, putting staged files in place, removing what a
+// run staged, and the recovery of interrupted runs.
 #include "restore/ERestoreEngine.h"
 
 #include "host/eventlog/EEventLog.h"
 #include "host/tools/Tools.h"
-#include "host/utility/FileIterator.h"
-#include "host/utility/FileTests.h"
+#include "host/utility/SpecialZAVPath.h"
 #include "platform/Win32.h"
+#include "resources/resource.h"
+#include "restore/RestoreJournal.h"
 
-#include <set>
 #include <string>
 
 namespace {
 
-PTableau<Chaine> ListFiles(Chaine const& root, char const* pattern) {
-    FileIterator lister;
-    lister.SetRoot(root);
-    lister.AddNameInclude(pattern);
-    return lister.GetFiles();
-}
-
-// Case-insensitive set of paths.
-class PathSet {
-public:
-    bool Add(Chaine const& path) { return paths_.insert(Key(path)).second; }
-    bool Has(Chaine const& path) const { return paths_.count(Key(path)) != 0; }
-
-private:
-    static std::string Key(Chaine path) { return path.MakeUpper().Str(); }
-    std::set<std::string> paths_;
-};
-
 bool Exists(Chaine const& path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+Chaine RunId() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return Chaine::Format("%04d%02d%02d-%02d%02d%02d-%u-%u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                          now.wSecond, GetCurrentThreadId(), GetTickCount());
+}
 
 }  // namespace
 
-bool ERestoreEngine::DeleteStagedFiles(PTableau<Chaine> const& directories) {
-    for (Chaine const& directory : directories) {
-        for (Chaine const& staged : ListFiles(directory, "*.new")) {
-            ReleaseLock(staged);
-            if (!DeleteFileA(staged)) return false;
+// The journal lists what the run stages and creates before the extraction writes it.
+bool ERestoreEngine::StartJournal(Chaine& failure) {
+    journal = std::make_unique<RestoreJournal>();
+    Chaine const destination = data->DestinationPath();
+    if (!journal->Create(destination, RunId())) {
+        failure = Chaine::Format(Chaine::FromUtf8("Le journal de la restauration ne peut être écrit dans « %s ».\n"
+                                                  "La restauration n'a donc pas été lancée.").c_str(),
+                                 destination);
+        journal.reset();
+        return false;
+    }
+    for (Chaine const& directory : createdDirectories)
+        if (!directory.EqualsNoCase(destination)) journal->Add(RestoreJournal::eCreatedDirectory, directory);
+    for (PlannedFile const& file : plannedFiles) journal->Add(RestoreJournal::eStaged, file.staged);
+    if (journal->Flush()) return true;
+    Chaine ignored;
+    journal->Remove();
+    journal.reset();
+    failure = Chaine(IDS_RESTORE_STAGED_NOT_DELETED);
+    return false;
+}
+
+bool ERestoreEngine::DeleteStagedFiles() {
+    if (!journal) return true;   // staged files are never locked: nothing to release
+    Chaine failed;
+    if (!journal->RollBack(failed)) return false;   // the journal stays for the next run
+    journal->Remove();
+    journal.reset();
+    return true;
+}
+
+bool ERestoreEngine::FinishingCancelled() {
+    CSingleLock lock(&stateLock, TRUE);
+    return finishingCancel;
+}
+
+// Staged files on disk first; then the journal's moves, committed; then the moves, each
+// one rename. A cancel answered before the commit rolls back (false, nothing moved).
+bool ERestoreEngine::Finalise() {
+    bool const folderRestore = data->RestoreType() == 0;
+    if (FinishingCancelled()) return false;
+    bool flushed = FlushFileSystemA(data->DestinationPath()) != 0;
+    if (!folderRestore)
+        for (int id : {4, 10})
+            if (!SpecialZAVPath::Get(id, 0).IsEmpty()) flushed = flushed && FlushFileSystemA(SpecialZAVPath::Get(id, 0));
+    if (!flushed) return false;
+
+    for (PlannedFile const& file : plannedFiles)
+        if (!file.discarded) journal->Add(RestoreJournal::eReplace, file.staged, file.target);
+    for (PlannedMove const& move : plannedMoves) journal->Add(move.kind, move.from, move.to);
+    for (Chaine const& directory : plannedDirectories) journal->Add(RestoreJournal::eMakeDirectory, directory);
+    {
+        CSingleLock lock(&stateLock, TRUE);
+        if (finishingCancel) return false;
+        movesStarted = true;
+    }
+    if (!journal->Commit()) {
+        CSingleLock lock(&stateLock, TRUE);
+        movesStarted = false;
+        return false;
+    }
+    if (progress) progress->SetCurrentStatusMessage(Chaine::FromUtf8("Mise en place des fichiers restaurés..."));
+    Chaine failed;
+    bool const moved = journal->ApplyMoves([this](Chaine const& path) { ReleaseLock(path); },
+                                           [this](int done, int total) {
+                                               if (progress && (done % 256 == 0 || done == total))
+                                                   progress->SetCurrentPercentage(100 * done / total);
+                                           },
+                                           failed);
+    ReleaseAllLocks();
+    if (!moved) return false;   // the journal stays committed: the next run completes it
+    // No second flush before the journal goes: journaling file systems commit metadata
+    // changes in order, so a removal of the journal that reached the disk comes with the
+    // renames made before it.
+    // Other applications' files left staged, then the journal.
+    for (PlannedFile const& file : plannedFiles)
+        if (file.discarded) DeleteFileA(file.staged);
+    journal->Remove(true);
+    journal.reset();
+
+    Chaine const archive = data->ArchivePath();
+    Chaine const reasons = data->Raisons();
+    for (Chaine const& log : restoredEventLogs) EEventLog(log).AddEvent("RES", archive, reasons);
+    return true;
+}
+
+bool ERestoreEngine::RecoverDestination(Chaine const& directory, Chaine& message) {
+    message.Empty();
+    RestoreJournal found;
+    if (directory.IsEmpty() || !found.Load(directory)) return false;
+    Chaine failed;
+    if (found.Committed()) {
+        auto const writable = [](Chaine const& path) {
+            DWORD const attributes = GetFileAttributesA(path);
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+                SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+        };
+        if (found.ApplyMoves(writable, [](int, int) {}, failed)) {
+            found.RemoveLeftOverStaged(failed);   // staged files the run did not put in place
+            FlushFileSystemA(directory);
+            found.Remove(true);
+            message = Chaine::Format(Chaine::FromUtf8("Une restauration interrompue dans « %s » a été menée à son "
+                                                      "terme : les fichiers restaurés sont en place.").c_str(),
+                                     directory);
+        } else {
+            message = Chaine::Format(Chaine::FromUtf8("Une restauration interrompue dans « %s » n'a pu être menée à "
+                                                      "son terme (%s). Refaites la restauration.").c_str(),
+                                     directory, failed);
         }
-        // A restore into a new directory that did not complete leaves nothing behind.
-        FileIterator anything;
-        anything.SetRoot(directory);
-        anything.AddNameInclude("*");
-        if (!anything.GetFirst()) RecurseDeleteDirectory(directory, true);
+        return true;
+    }
+    if (found.RollBack(failed)) {
+        found.Remove();
+        message = Chaine::Format(Chaine::FromUtf8("Une restauration interrompue dans « %s » a été annulée : le "
+                                                  "répertoire a retrouvé son état d'avant la restauration.").c_str(),
+                                 directory);
+    } else {
+        message = Chaine(IDS_RESTORE_STAGED_NOT_DELETED);
     }
     return true;
 }
 
-bool ERestoreEngine::Finalise(PTableau<Chaine> const& directories) {
-    bool const folderRestore = data->RestoreType() == 0;
-    sInfosBtrSociete const record = folderRestore ? GetFolderInfo() : sInfosBtrSociete();
-
-    PTableau<Chaine> eventLogs;
-    PTableau<Chaine> restoredDirs, untouchedDirs;
-    PathSet restoredFiles, restoredDbDirs, restoredSeen, untouchedSeen;
-
-    for (Chaine const& directory : directories) {
-        for (Chaine const& staged : ListFiles(directory, "*.new")) {
-            Chaine const target = staged.Left(staged.Length() - 4);
-            bool otherApplication = false;
-            for (Chaine const& other : record.otherFolderFiles)
-                if (target.GetFileName().EqualsNoCase(other)) otherApplication = true;
-            if (otherApplication) continue;
-            // The rename is tried first: a name that does not exist yet costs the
-            // file system a case-insensitive lookup at each test.
-            ReleaseLock(staged);
-            if (!MoveFileA(staged, target)) {
-                if (!Exists(target)) return false;
-                ReleaseLock(target);
-                if (!DeleteFileA(target)) return false;
-                if (!MoveFileA(staged, target)) return false;
-            }
-            if (target.GetFileName().EqualsNoCase("EventLog.btr")) eventLogs.Add(target);
-            if (target.GetExtension().EqualsNoCase("btr")) {
-                restoredFiles.Add(target);
-                restoredDbDirs.Add(target.GetDirectory());
-            }
-        }
-        if (!folderRestore) continue;
-
-        // Database files of the former data set beside restored ones are set aside.
-        for (Chaine const& file : ListFiles(directory, "*.btr")) {
-            Chaine const parent = file.GetDirectory();
-            if (restoredFiles.Has(file)) {
-                if (restoredSeen.Add(parent)) restoredDirs.Add(parent);
-            } else if (restoredDbDirs.Has(parent)) {
-                Chaine const aside = file.Left(file.Length() - 3) + "bt_";
-                if (Exists(aside)) {
-                    ReleaseLock(aside);
-                    if (!DeleteFileA(aside)) return false;
-                }
-                ReleaseLock(file);
-                if (!MoveFileA(file, aside)) return false;
-                if (restoredSeen.Add(parent)) restoredDirs.Add(parent);
-            } else if (untouchedSeen.Add(parent)) {
-                untouchedDirs.Add(parent);
-            }
-        }
+PTableau<Chaine> ERestoreEngine::RecoverInterruptedRestores() {
+    PTableau<Chaine> messages;
+    for (Chaine const& directory : RestoreJournal::PendingDestinations()) {
+        Chaine message;
+        if (RecoverDestination(directory, message)) messages.Add(message);
+        // No journal any more: nothing to do there. One held open belongs to a restore
+        // running now, which removes it itself.
+        else if (GetFileAttributesA(RestoreJournal::FileIn(directory)) == INVALID_FILE_ATTRIBUTES)
+            RestoreJournal::Forget(directory);
     }
-    ReleaseAllLocks();
-
-    if (folderRestore) SetAsideExercices(restoredDirs, untouchedDirs);
-
-    Chaine const archive = data->ArchivePath();
-    Chaine const reasons = data->Raisons();
-    for (Chaine const& log : eventLogs) EEventLog(log).AddEvent("RES", archive, reasons);
-    return true;
+    return messages;
 }
 
 // Exercise directories: a restored exercise drops its set-aside copy; after a restore
 // of every exercise, exercises above the archive's highest one are set aside.
-void ERestoreEngine::SetAsideExercices(PTableau<Chaine> const& restoredDirs, PTableau<Chaine> const& untouchedDirs) {
+void ERestoreEngine::PlanExerciseSetAsides(PTableau<Chaine> const& restoredDirs, PTableau<Chaine> const& untouchedDirs) {
     Chaine software;
     if (!SoftwareOfMarker(GetFolderInfo(), software)) return;
     Chaine const suffix = "\\" + software;
@@ -123,7 +172,7 @@ void ERestoreEngine::SetAsideExercices(PTableau<Chaine> const& restoredDirs, PTa
         Chaine const before = directory.Left(static_cast<std::size_t>(dot));
         if (!before.EndsWithNoCase(suffix)) continue;
         Chaine const copy = before + "_." + directory.Mid(static_cast<std::size_t>(dot) + 1);
-        if (Exists(copy)) RecurseDeleteDirectory(copy, true);
+        if (Exists(copy)) plannedMoves.push_back({RestoreJournal::eRemoveTree, copy, Chaine()});
     }
     if (data->Exercice() != -1) return;
 
@@ -145,7 +194,7 @@ void ERestoreEngine::SetAsideExercices(PTableau<Chaine> const& restoredDirs, PTa
                              (directory.Length() == highest.Length() && directory.CompareNoCase(highest) > 0);
         if (!greater) continue;
         Chaine const aside = directory.Left(static_cast<std::size_t>(dot)) + "_" + directory.Mid(static_cast<std::size_t>(dot));
-        RecurseDeleteDirectory(aside, true);
-        MoveFileA(directory, aside);   // not reported: the restored data is already in place
+        if (Exists(aside)) plannedMoves.push_back({RestoreJournal::eRemoveTree, aside, Chaine()});
+        plannedMoves.push_back({RestoreJournal::eSetAside, directory, aside});
     }
 }

@@ -36,7 +36,11 @@ bool ERestoreEngine::LockDestinationFiles(Chaine& failedFile) {
     for (Chaine const& file : files) {
         SafePoint();
         if (!dataFolders.IsEmpty() && file.FindNoCase(dataFolders) >= 0) continue;
-        if (HasExtension(file, {"old", "lck", "bak", "zip", "new", "bt_", "lst"})) continue;
+        if (HasExtension(file, {"old", "lck", "bak", "zip", "new", "bt_", "lst", "jnl"})) continue;
+        // Links and special files are never opened (the plan has refused those the run
+        // writes): what a link points to is not the destination's.
+        DWORD const kind = GetFileAttributesA(file);
+        if (kind == INVALID_FILE_ATTRIBUTES || (kind & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) continue;
         HANDLE handle = INVALID_HANDLE_VALUE;
         for (int attempt = 0; attempt < 4; ++attempt) {
             if (attempt > 0) {

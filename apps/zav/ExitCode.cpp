@@ -7,7 +7,14 @@ int UsageError(const std::string& message) {
     return kExitUsage;
 }
 
+namespace {
+Chaine lastFailure;
+}
+
 int Failed(const Chaine& message) {
+    lastFailure = message;
     Console::Err(message);
     return kExitFailed;
 }
+
+const Chaine& LastFailure() { return lastFailure; }

@@ -16,3 +16,5 @@ enum ExitCode : int {
 int UsageError(const std::string& message);
 // The message on standard error; kExitFailed.
 int Failed(const Chaine& message);
+// The message of the last Failed (empty when none), for the commands' JSON output.
+const Chaine& LastFailure();

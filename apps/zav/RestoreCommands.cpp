@@ -26,6 +26,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,11 +57,8 @@ const char* contentMeaning(int content) {
 // A question that needs --yes, or a yes on a terminal. An exit code when refused.
 int confirm(const CommandLine& args, const Chaine& question) {
     if (args.Has("yes")) return kExitOk;
-    if (!Console::IsInteractive()) {
-        Console::Err(question);
-        Console::ErrUtf8("Refusé sans terminal : relancez avec --yes pour continuer.");
-        return kExitFailed;
-    }
+    if (!Console::IsInteractive())
+        return Failed(question + "\n" + Chaine::FromUtf8("Refusé sans terminal : relancez avec --yes pour continuer."));
     return Console::AskYesNo(question) ? kExitOk : kExitCancelled;
 }
 
@@ -228,8 +226,32 @@ void releaseHostData() {
     if (auto* app = dynamic_cast<ZAVSaveRestoreApp*>(AfxGetApp())) app->ReleaseOpenData();
 }
 
+// What the engine did with an interrupted earlier restore of the destination, told on
+// standard error (and in the JSON object).
+void tellRecovery(ERestoreEngine& engine, std::vector<Chaine>& recovered) {
+    const Chaine message = engine.RecoveryMessage();
+    if (message.IsEmpty()) return;
+    for (const Chaine& known : recovered)
+        if (known == message) return;
+    Console::Err(message);
+    recovered.push_back(message);
+}
+
+void writeJson(int resultCode, const Chaine& message, ArchiveSession& session, const std::vector<Chaine>& recovered) {
+    JsonWriter json;
+    json.Key("resultCode").Number(resultCode)
+        .Key("message").String(message)
+        .Key("destination").String(HostPaths::ToPosix(session.Data().DestinationPath()));
+    if (!recovered.empty()) {
+        json.Key("recovered").BeginArray();
+        for (const Chaine& text : recovered) json.String(text);
+        json.EndArray();
+    }
+    Console::OutUtf8(json.Text());
+}
+
 // Starts the engine and waits for its end, as the progress page does.
-int runRestore(const CommandLine& args, ArchiveSession& session) {
+int runRestore(const CommandLine& args, ArchiveSession& session, std::vector<Chaine>& recovered) {
     ERestoreEngine& engine = session.Engine();
     const bool configuration = session.Data().RestoreType() != 0;
     if (Interrupt::Take()) {
@@ -247,21 +269,20 @@ int runRestore(const CommandLine& args, ArchiveSession& session) {
     }
     engine.WaitForThread();
     session.Sink().Finish();
+    tellRecovery(engine, recovered);
     const bool succeeded = engine.ResultCode() == ERestoreEngine::eResultSuccess;
     const Chaine message = succeeded ? Chaine(kRestored) : engine.ResultMessage();
     if (args.Has("json")) {
-        JsonWriter json;
-        json.Key("resultCode").Number(engine.ResultCode())
-            .Key("message").String(message)
-            .Key("destination").String(HostPaths::ToPosix(session.Data().DestinationPath()));
-        Console::OutUtf8(json.Text());
+        writeJson(engine.ResultCode(), message, session, recovered);
     } else if (succeeded) {
         Console::Out(message);
         Console::OutUtf8(HostPaths::ToPosix(session.Data().DestinationPath()));
     }
     if (succeeded) return kExitOk;
     if (!args.Has("json")) Console::Err(message);
-    return session.Sink().WantCancel() ? kExitCancelled : kExitFailed;
+    // A cancel during the finalisation is answered without a question.
+    const bool cancelled = session.Sink().WantCancel() || engine.ResultMessage() == Chaine(kUserAbort);
+    return cancelled ? kExitCancelled : kExitFailed;
 }
 
 }  // namespace
@@ -310,6 +331,22 @@ int RunInspect(CommandLine& args, ZavApplication&) {
     return kExitOk;
 }
 
+namespace {
+
+// The wizard's pages up to the run; an exit code.
+int checkRestore(CommandLine& args, ArchiveSession& session) {
+    if (const int code = session.Read(args, args.Words()[1]); code != kExitOk) return code;
+    session.Data().SetRaisons(Chaine::FromUtf8(args.Value("reason")));
+    if (args.Has("config")) return chooseConfiguration(args, session);
+    if (!hasFolders(session.Content())) return Failed(Chaine::FromUtf8("La sauvegarde ne contient aucun dossier."));
+    session.Data().SetRestoreType(0);
+    if (const int code = session.Analyse(args); code != kExitOk) return code;
+    if (const int code = chooseFolder(args, session.Engine(), session.Data()); code != kExitOk) return code;
+    return checkDestination(args, session.Engine(), session.Data());
+}
+
+}  // namespace
+
 int RunRestore(CommandLine& args, ZavApplication&) {
     if (!args.Check({"folder", "config", "exercise", "dest", "password-file", "reason", "yes", "json"}, 1, 1))
         return UsageError(args.Error());
@@ -318,17 +355,17 @@ int RunRestore(CommandLine& args, ZavApplication&) {
         return UsageError("--exercise et --dest ne valent que pour la restauration d'un dossier");
     // From here on Ctrl-C is a cancel request: one made during the checks stops before the run.
     Interrupt::Install();
-    ArchiveSession session;
-    if (const int code = session.Read(args, args.Words()[1]); code != kExitOk) return code;
-    session.Data().SetRaisons(Chaine::FromUtf8(args.Value("reason")));
-    if (args.Has("config")) {
-        if (const int code = chooseConfiguration(args, session); code != kExitOk) return code;
-        return runRestore(args, session);
+    // Restores interrupted earlier (a kill, a power loss) are completed or rolled back first.
+    std::vector<Chaine> recovered;
+    for (const Chaine& message : ERestoreEngine::RecoverInterruptedRestores()) {
+        Console::Err(message);
+        recovered.push_back(message);
     }
-    if (!hasFolders(session.Content())) return Failed(Chaine::FromUtf8("La sauvegarde ne contient aucun dossier."));
-    session.Data().SetRestoreType(0);
-    if (const int code = session.Analyse(args); code != kExitOk) return code;
-    if (const int code = chooseFolder(args, session.Engine(), session.Data()); code != kExitOk) return code;
-    if (const int code = checkDestination(args, session.Engine(), session.Data()); code != kExitOk) return code;
-    return runRestore(args, session);
+    ArchiveSession session;
+    const int code = checkRestore(args, session);
+    tellRecovery(session.Engine(), recovered);
+    if (code == kExitOk) return runRestore(args, session, recovered);
+    // A refused restore still answers with its JSON object.
+    if (args.Has("json")) writeJson(ERestoreEngine::eResultFailed, LastFailure(), session, recovered);
+    return code;
 }

@@ -5,6 +5,7 @@
 #include "platform/PathMap.h"
 
 #include <dirent.h>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 
@@ -49,6 +50,31 @@ bool IsDirectoryEmpty(Chaine const& path)
     }
     closedir(dir);
     return empty;
+}
+
+PTableau<PTableau<Chaine>> CaseTwinGroups(Chaine const& directory)
+{
+    PTableau<PTableau<Chaine>> groups;
+    std::string posix;
+    if (directory.IsEmpty() || !PathMap::ToPosix(directory, posix))
+        return groups;
+    DIR* dir = opendir(posix.c_str());
+    if (dir == nullptr)
+        return groups;
+    std::map<std::string, PTableau<Chaine>> byFolded;
+    while (const dirent* item = readdir(dir)) {
+        const char* name = item->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        const Chaine windows = Chaine::FromUtf8(name);
+        Chaine folded = windows;
+        byFolded[folded.MakeUpper().Str()].Add(windows);
+    }
+    closedir(dir);
+    for (const auto& [folded, names] : byFolded)
+        if (names.GetSize() > 1)
+            groups.Add(names);
+    return groups;
 }
 
 std::uint64_t GetThisAppVersionValue(int /*module*/)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "runtime/Chaine.h"
+#include "runtime/PTableau.h"
 
 #include <cstdint>
 
@@ -16,6 +17,11 @@ bool IsDirectoryEmpty(Chaine const& path);
 // How many files this process may hold open at once (the soft limit, which the
 // Win32 layer raises to the hard one when it is loaded).
 int OpenFileLimit();
+
+// The names of the directory's entries (read raw, as readdir finds them) that equal
+// another entry's name but for case, grouped: {"Infos.btr", "INFOS.BTR"}. A name with
+// no Windows-1252 form shows '?' for the characters it cannot hold.
+PTableau<PTableau<Chaine>> CaseTwinGroups(Chaine const& directory);
 
 // The application's version as four 16-bit parts, most significant first
 // (19.0.1012.0 gives 0x0013'0000'03F4'0000). The argument selects the module;

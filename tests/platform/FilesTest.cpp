@@ -262,6 +262,64 @@ TEST_F(FilesTest, MoveNeverReplaces) {
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+TEST_F(FilesTest, AReplacingMoveIsOneRenameOverAFileOnly) {
+    TempDir::Write(dir / "staged", "new");
+    TempDir::Write(dir / "Target.btr", "old");
+    EXPECT_TRUE(MoveFileExA("C:\\staged", "C:\\TARGET.BTR", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(TempDir::Read(dir / "Target.btr"), "new");   // the existing name keeps its case
+    EXPECT_FALSE(std::filesystem::exists(dir / "staged"));
+
+    std::filesystem::create_directory(dir / "Dir");
+    TempDir::Write(dir / "ro", "read-only");
+    ASSERT_TRUE(SetFileAttributesA("C:\\ro", FILE_ATTRIBUTE_READONLY));
+    TempDir::Write(dir / "other", "x");
+    for (const char* target : {"C:\\Dir", "C:\\ro"}) {
+        EXPECT_FALSE(MoveFileExA("C:\\other", target, MOVEFILE_REPLACE_EXISTING)) << target;
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << target;
+    }
+    EXPECT_EQ(TempDir::Read(dir / "other"), "x");
+    HANDLE const held = Open("C:\\other", GENERIC_READ, 0);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    TempDir::Write(dir / "free", "y");
+    EXPECT_FALSE(MoveFileExA("C:\\free", "C:\\other", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_TRUE(FlushFileBuffers(held));
+    CloseHandle(held);
+    EXPECT_TRUE(MoveFileExA("C:\\free", "C:\\new-name", MOVEFILE_REPLACE_EXISTING));   // nothing to replace
+    EXPECT_TRUE(FlushFileSystemA("C:\\new-name"));
+    EXPECT_TRUE(FlushFileSystemA("C:\\Dir"));
+}
+
+// Links are reported and acted on as links, never through them; FIFOs are not files.
+TEST_F(FilesTest, LinksAreNeverFollowedAndFifosNeverOpened) {
+    TempDir outside;
+    TempDir::Write(outside / "protected", "outside");
+    ASSERT_EQ(chmod((outside / "protected").c_str(), 0444), 0);
+    std::filesystem::create_symlink(outside / "protected", dir / "link.new");
+    std::filesystem::create_directory_symlink(outside.Path(), dir / "dirlink");
+
+    EXPECT_EQ(GetFileAttributesA("C:\\link.new"), FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(GetFileAttributesA("C:\\dirlink"), FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_FALSE(SetFileAttributesA("C:\\link.new", FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    struct stat st {};
+    ASSERT_EQ(stat((outside / "protected").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+
+    EXPECT_TRUE(MoveFileA("C:\\link.new", "C:\\moved.new"));   // the link itself moves
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "moved.new"));
+    EXPECT_TRUE(DeleteFileA("C:\\moved.new"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "moved.new")));
+    EXPECT_EQ(TempDir::Read(outside / "protected"), "outside");
+
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(GetFileAttributesA("C:\\fifo"), FILE_ATTRIBUTE_DEVICE);
+    for (DWORD const creation : {OPEN_EXISTING, OPEN_ALWAYS}) {
+        EXPECT_EQ(Open("C:\\fifo", GENERIC_WRITE, 0, creation), INVALID_HANDLE_VALUE);   // returns, never blocks
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    }
+}
+
 TEST_F(FilesTest, CopyKeepsContentAndReadOnlyBit) {
     TempDir::Write(dir / "src.txt", std::string(200000, 'z'));
     ASSERT_TRUE(SetFileAttributesA("C:\\src.txt", FILE_ATTRIBUTE_READONLY));

@@ -5,6 +5,7 @@
 #include "host/utility/EUnzipCmd.h"
 #include "platform/Win32.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -100,34 +101,59 @@ TEST_F(Failures, ADeclinedCancelLetsTheRestoreFinish) {
     EXPECT_NE(InstallationFixture::ReadFile(durand.directoryPosix + "/COMPTA.0/Exercice.btr"), "depuis la sauvegarde");
 }
 
-TEST_F(Failures, CancelWhileFinishingIsRefusedWithoutAQuestion) {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool finishing = false, released = false;
-    sink.onMessage = [&](std::string const& text) {
-        if (text != "Finalisation...") return;
-        std::unique_lock<std::mutex> lock(mutex);
-        finishing = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return released; });
+// The worker stalls at one status message of the finalisation while the wizard's
+// thread cancels: answered at once, without a question; before the first move the run
+// rolls back, once the moves have begun it completes and says so.
+TEST_F(Failures, CancelDuringTheFinalisationIsAnsweredAtOnce) {
+    struct Case {
+        char const* stallAt;
+        int result;
     };
-    ASSERT_TRUE(engine->Start());
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return finishing; }));
+    for (Case const c : {Case{"Finalisation...", 6}, Case{"Mise en place des fichiers restaurés...", 7}}) {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool stalled = false, released = false;
+        sink.onMessage = [&](std::string const& text) {
+            if (text != c.stallAt) return;
+            std::unique_lock<std::mutex> lock(mutex);
+            stalled = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        };
+        engine->SetThreadState(0);
+        ASSERT_TRUE(engine->Start());
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return stalled; })) << c.stallAt;
+        }
+        EXPECT_EQ(engine->GetThreadState(), 3);
+        int const questionsBefore = sink.cancelCalls;
+        EXPECT_TRUE(engine->QueryCancel());   // the worker is stalled: this cannot wait for it
+        EXPECT_EQ(sink.cancelCalls, questionsBefore);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        ASSERT_TRUE(sink.WaitForEnd());
+        engine->WaitForThread();
+        sink.onMessage = nullptr;
+        EXPECT_EQ(engine->ResultCode(), c.result) << c.stallAt << " " << Utf8(engine->ResultMessage());
+        EXPECT_FALSE(InstallationFixture::Exists(durand.directoryPosix + "/ZavRestore.jnl"));
+        if (c.result == 6) {
+            EXPECT_EQ(Utf8(engine->ResultMessage()),
+                      "La restauration de la sauvegarde a été annulée par une action de l'utilisateur.");
+            ExpectUnchanged();
+        } else {
+            std::vector<std::string> const messages = sink.Messages();
+            EXPECT_NE(std::find(messages.begin(), messages.end(),
+                                "La mise en place des fichiers restaurés a commencé : elle est menée à son terme."),
+                      messages.end());
+            EXPECT_NE(InstallationFixture::ReadFile(durand.directoryPosix + "/COMPTA.0/Exercice.btr"),
+                      "depuis la sauvegarde");
+            EXPECT_TRUE(FilesEndingWith(durand.directoryPosix, ".new").empty());
+        }
     }
-    EXPECT_EQ(engine->GetThreadState(), 3);
-    EXPECT_TRUE(engine->QueryCancel());
-    EXPECT_TRUE(engine->Start());
-    EXPECT_EQ(sink.cancelCalls, 0);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
-    ASSERT_TRUE(sink.WaitForEnd());
-    engine->WaitForThread();
-    EXPECT_EQ(engine->ResultCode(), 7);
 }
 
 TEST_F(Failures, WrongOrMissingPasswordAtExtraction) {
@@ -184,7 +210,11 @@ TEST_F(Failures, StagedFilesThatCannotBeRemovedStopTheRun) {
         InstallationFixture::RemoveTree(mountPoint);
         GTEST_SKIP() << "no tmpfs can be mounted here";
     }
+    // What an interrupted earlier run staged there, as its journal lists it.
     ASSERT_TRUE(InstallationFixture::WriteFile(mountPoint + "/Infos.btr.new", "reste"));
+    ASSERT_TRUE(InstallationFixture::WriteFile(mountPoint + "/ZavRestore.jnl", "ZAVRESTORE\t1\tx\nS\tZ:" +
+                                                   Utf8(Chaine(mountPoint.c_str()).ReplaceSlashes()) +
+                                                   "\\Infos.btr.new\n"));
     ASSERT_EQ(mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
     Chaine destination = "Z:" + Chaine(mountPoint.c_str());
     destination.ReplaceSlashes();
@@ -194,24 +224,25 @@ TEST_F(Failures, StagedFilesThatCannotBeRemovedStopTheRun) {
     EXPECT_EQ(outcome.message, "Des fichiers \".new\" se trouvant dans votre répertoire de destination n'ont pu "
                                "être supprimés.\nLa restauration n'a donc pas été lancée.");
     EXPECT_EQ(engine->LockedFileCount(), 0);
-    EXPECT_EQ(Snapshot(mountPoint).size(), 1u);
+    EXPECT_EQ(Snapshot(mountPoint).size(), 2u);
     umount(mountPoint.c_str());
     InstallationFixture::RemoveTree(mountPoint);
 }
 
-TEST_F(Failures, AFinishingFailureAsksForAnotherRestoreWhichThenSucceeds) {
-    // A directory where the archive has a file: it cannot be replaced.
+TEST_F(Failures, ADirectoryWhereTheArchiveHasAFileIsRefusedBeforeAnyChange) {
     ASSERT_TRUE(InstallationFixture::WriteFile(durand.directoryPosix + "/Liste.lst", "liste"));
     archive = ZipFolders("liste.zip", "Durand");
     ASSERT_EQ(Choose(archive, "DURAND").result, 1);
     Data().SetDestinationPath(durand.directory);
     InstallationFixture::RemoveTree(durand.directoryPosix + "/Liste.lst");
     std::filesystem::create_directories(durand.directoryPosix + "/Liste.lst/dedans");
+    before = Snapshot(durand.directoryPosix);
     Outcome outcome = RunRestore(*engine, sink);
     EXPECT_EQ(outcome.resultCode, 6);
-    EXPECT_EQ(outcome.message, "Un problème a eu lieu lors de la finalisation de la restauration.\n"
-                               "Votre base est instable, veuillez refaire une restauration.");
+    EXPECT_EQ(outcome.message, "La restauration a été refusée : « " + Utf8(durand.directory) +
+                                   "\\Liste.lst » est un répertoire, là où la sauvegarde contient un fichier de ce nom.");
     EXPECT_EQ(engine->LockedFileCount(), 0);
+    ExpectUnchanged();
 
     InstallationFixture::RemoveTree(durand.directoryPosix + "/Liste.lst");
     engine->SetThreadState(0);

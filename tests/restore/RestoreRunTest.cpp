@@ -99,9 +99,11 @@ TEST_F(Run_, AFolderIntoANewDirectory) {
     EXPECT_EQ(events.back(), "end");
     std::vector<std::string> const messages = sink.Messages();
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back(), "Finalisation...");
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[messages.size() - 2], "Finalisation...");
+    EXPECT_EQ(messages.back(), "Mise en place des fichiers restaurés...");
     bool sawExercise = false;
-    for (std::size_t i = 0; i + 1 < messages.size(); ++i) {
+    for (std::size_t i = 0; i + 2 < messages.size(); ++i) {
         EXPECT_EQ(messages[i].rfind("Restauration du fichier 'Copie\\", 0), 0u) << messages[i];
         sawExercise |= messages[i].rfind("Restauration du fichier 'Copie\\COMPTA.1\\Exercice.btr' (", 0) == 0;
     }
@@ -157,7 +159,9 @@ TEST_F(Run_, OverItsOwnFolderSettingStaleDataAside) {
     EXPECT_EQ(after["Liste.lst"], "liste d'origine");
     EXPECT_EQ(GetFileAttributesA(durand.directory + "\\Liste.lst") & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_EQ(after.count("Obsolete.btr"), 0u);
-    EXPECT_EQ(after["Obsolete.bt_"], "ancienne base");
+    // An existing set-aside copy is kept: the newly set-aside file takes a numbered name.
+    EXPECT_EQ(after["Obsolete.bt_"], "copie plus ancienne");
+    EXPECT_EQ(after["Obsolete.1.bt_"], "ancienne base");
     EXPECT_EQ(after.count("COMPTA.4/Exercice.btr"), 0u);
     EXPECT_EQ(after["COMPTA_.4/Exercice.btr"], "exercice 4");
     EXPECT_EQ(after.count("COMPTA_.1/Exercice.btr"), 0u);

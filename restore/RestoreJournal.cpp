@@ -1,0 +1,272 @@
+#include "restore/RestoreJournal.h"
+
+#include "host/tools/Tools.h"
+#include "host/utility/FileTests.h"
+#include "host/utility/SpecialZAVPath.h"
+#include "platform/Win32.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr char kHeader[] = "ZAVRESTORE\t1\t";
+constexpr char kPendingList[] = "ZavRestores.jnl";
+
+bool Present(Chaine const& path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool ReadWhole(Chaine const& path, std::string& text) {
+    HANDLE const file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    char buffer[1 << 16];
+    DWORD got = 0;
+    bool ok = true;
+    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0) text.append(buffer, got);
+    CloseHandle(file);
+    return ok;
+}
+
+// Writes text as the whole file, through a temporary name and one rename.
+bool WriteWhole(Chaine const& path, std::string const& text) {
+    Chaine const temporary = path + ".tmp";
+    HANDLE const file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool const ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                    FlushFileBuffers(file);
+    CloseHandle(file);
+    return ok && MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING);
+}
+
+PTableau<Chaine> Lines(std::string const& text) {
+    PTableau<Chaine> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) lines.Add(Chaine(text.data() + start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A test-only kill point: with ZAV_TEST_KILL_AFTER_MOVES=N the process dies (SIGKILL)
+// once N move steps are done, so tests can interrupt a finalisation at an exact point.
+int KillAfterMoves() {
+    static int const count = [] {
+        char const* text = std::getenv("ZAV_TEST_KILL_AFTER_MOVES");
+        return text != nullptr && *text != '\0' ? std::atoi(text) : -1;
+    }();
+    return count;
+}
+
+// One move step; true when done or already done.
+bool ApplyStep(RestoreJournal::Step const& step, std::function<void(Chaine const&)> const& beforeTouch) {
+    switch (step.kind) {
+    case RestoreJournal::eReplace:
+        // Tried first as it is: a target that is held or read-only is released and tried again.
+        if (MoveFileExA(step.from, step.to, MOVEFILE_REPLACE_EXISTING)) return true;
+        if (!Present(step.from)) return Present(step.to);   // moved by an earlier attempt
+        beforeTouch(step.to);
+        return MoveFileExA(step.from, step.to, MOVEFILE_REPLACE_EXISTING) != 0;
+    case RestoreJournal::eSetAside:
+        if (!Present(step.from)) return true;
+        beforeTouch(step.from);
+        return MoveFileA(step.from, step.to) != 0;
+    case RestoreJournal::eRemoveTree: return RecurseDeleteDirectory(step.from, true);
+    case RestoreJournal::eMakeDirectory: {
+        PTableau<Chaine> created;
+        return RestoreJournal::CreateDirectories(step.from, created);
+    }
+    default: return true;
+    }
+}
+
+}  // namespace
+
+bool RestoreJournal::CreateDirectories(Chaine const& path, PTableau<Chaine>& created) {
+    DWORD const attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    Chaine const parent = path.GetDirectory();
+    if (parent.IsEmpty() || parent.EqualsNoCase(path) || !CreateDirectories(parent, created)) return false;
+    if (!CreateDirectoryA(path, nullptr)) return false;
+    created.Add(path);
+    return true;
+}
+
+Chaine RestoreJournal::FileIn(Chaine const& directory) { return Chaine::JoinPath(directory, kFileName); }
+
+RestoreJournal::~RestoreJournal() {
+    if (file_ != nullptr) CloseHandle(file_);
+}
+
+bool RestoreJournal::Create(Chaine const& directory, Chaine const& runId) {
+    PTableau<Chaine> created;
+    if (!CreateDirectories(directory, created)) return false;
+    HANDLE const file =
+        CreateFileA(FileIn(directory), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    file_ = file;
+    directory_ = directory;
+    runId_ = runId;
+    steps_.RemoveAll();
+    written_ = 0;
+    committed_ = false;
+    for (Chaine const& made : created) Add(eCreatedDirectory, made);
+    SetPending(directory, true);
+    return WriteText(Chaine(kHeader) + runId + "\n") && Flush();
+}
+
+bool RestoreJournal::Load(Chaine const& directory) {
+    std::string text;
+    if (!ReadWhole(FileIn(directory), text) || text.rfind(kHeader, 0) != 0) return false;
+    PTableau<Chaine> const lines = Lines(text);
+    directory_ = directory;
+    runId_ = lines[0].Mid(sizeof kHeader - 1);
+    steps_.RemoveAll();
+    committed_ = false;
+    for (std::size_t i = 1; i < static_cast<std::size_t>(lines.GetSize()); ++i) {
+        Chaine const& line = lines[i];
+        if (line == "C") {
+            committed_ = true;
+            continue;
+        }
+        if (line.Length() < 3 || line[1] != '\t') continue;   // a line cut by the interruption
+        Step step;
+        step.kind = line[0];
+        Chaine const rest = line.Mid(2);
+        int const tab = rest.Find('\t');
+        step.from = tab < 0 ? rest : rest.Left(static_cast<std::size_t>(tab));
+        if (tab >= 0) step.to = rest.Mid(static_cast<std::size_t>(tab) + 1);
+        steps_.Add(step);
+    }
+    written_ = static_cast<std::size_t>(steps_.GetSize());
+    return true;
+}
+
+bool RestoreJournal::IsStaged(Chaine const& path) const {
+    for (Step const& step : steps_)
+        if (step.kind == eStaged && step.from.EqualsNoCase(path)) return true;
+    return false;
+}
+
+void RestoreJournal::Add(char kind, Chaine const& from, Chaine const& to) { steps_.Add(Step{kind, from, to}); }
+
+bool RestoreJournal::WriteText(Chaine const& text) {
+    if (file_ == nullptr) {
+        file_ = CreateFileA(FileIn(directory_), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file_ == INVALID_HANDLE_VALUE) {
+            file_ = nullptr;
+            return false;
+        }
+        SetFilePointer(file_, 0, nullptr, FILE_END);
+    }
+    DWORD written = 0;
+    return WriteFile(file_, text.c_str(), static_cast<DWORD>(text.Length()), &written, nullptr) != 0;
+}
+
+bool RestoreJournal::Flush() {
+    std::string text;
+    for (; written_ < static_cast<std::size_t>(steps_.GetSize()); ++written_) {
+        Step const& step = steps_[written_];
+        text += step.kind;
+        text += '\t';
+        text += step.from.Str();
+        if (!step.to.IsEmpty()) text += "\t" + step.to.Str();
+        text += '\n';
+    }
+    return text.empty() || WriteText(Chaine(text));
+}
+
+bool RestoreJournal::Commit() {
+    if (!Flush() || !WriteText("C\n") || !FlushFileBuffers(file_)) return false;
+    committed_ = true;
+    return true;
+}
+
+bool RestoreJournal::ApplyMoves(std::function<void(Chaine const&)> const& beforeTouch,
+                                std::function<void(int, int)> const& afterStep, Chaine& failed) {
+    failed.Empty();
+    int total = 0;
+    for (Step const& step : steps_)
+        if (step.kind != eStaged && step.kind != eCreatedDirectory) ++total;
+    int done = 0;
+    for (Step const& step : steps_) {
+        if (step.kind == eStaged || step.kind == eCreatedDirectory) continue;
+        if (done == KillAfterMoves()) TerminateProcess(GetCurrentProcess(), 9);
+        if (!ApplyStep(step, beforeTouch)) {
+            failed = step.from;
+            return false;
+        }
+        afterStep(++done, total);
+    }
+    return true;
+}
+
+bool RestoreJournal::RemoveLeftOverStaged(Chaine& failed) {
+    failed.Empty();
+    for (Step const& step : steps_)
+        if (step.kind == eStaged && Present(step.from) && !DeleteFileA(step.from) && failed.IsEmpty())
+            failed = step.from;
+    return failed.IsEmpty();
+}
+
+bool RestoreJournal::RollBack(Chaine& failed) {
+    RemoveLeftOverStaged(failed);
+    // Deepest first; a directory that holds anything (a user's file, an unlisted name)
+    // is kept: rmdir only removes empty directories.
+    for (int i = steps_.GetSize() - 1; i >= 0; --i) {
+        Step const& step = steps_[static_cast<std::size_t>(i)];
+        if (step.kind != eCreatedDirectory) continue;
+        bool const onlyJournal = step.from.EqualsNoCase(directory_);
+        if (onlyJournal) continue;   // the journal's own directory goes last, in Remove
+        if (IsDirectoryEmpty(step.from)) RemoveDirectoryA(step.from);
+    }
+    return failed.IsEmpty();
+}
+
+bool RestoreJournal::Remove(bool completed) {
+    if (file_ != nullptr) CloseHandle(file_);
+    file_ = nullptr;
+    if (directory_.IsEmpty()) return true;
+    bool const removed = DeleteFileA(FileIn(directory_)) || !Present(FileIn(directory_));
+    // A destination the run created and that now holds nothing goes too.
+    for (Step const& step : steps_)
+        if (!completed && step.kind == eCreatedDirectory && step.from.EqualsNoCase(directory_) &&
+            IsDirectoryEmpty(directory_))
+            RemoveDirectoryA(directory_);
+    SetPending(directory_, false);
+    directory_.Empty();
+    steps_.RemoveAll();
+    written_ = 0;
+    return removed;
+}
+
+void RestoreJournal::SetPending(Chaine const& directory, bool pending) {
+    Chaine const shared = SpecialZAVPath::Get(3, 0);
+    if (shared.IsEmpty()) return;
+    Chaine const list = Chaine::JoinPath(shared, kPendingList);
+    std::string text;
+    ReadWhole(list, text);
+    std::string kept;
+    bool found = false;
+    for (Chaine const& line : Lines(text)) {
+        if (line.EqualsNoCase(directory)) {
+            found = true;
+            if (!pending) continue;
+        }
+        kept += line.Str() + "\n";
+    }
+    if (pending && !found) kept += directory.Str() + "\n";
+    if (kept == text) return;
+    if (kept.empty()) DeleteFileA(list);
+    else WriteWhole(list, kept);
+}
+
+PTableau<Chaine> RestoreJournal::PendingDestinations() {
+    PTableau<Chaine> destinations;
+    Chaine const shared = SpecialZAVPath::Get(3, 0);
+    std::string text;
+    if (!shared.IsEmpty() && ReadWhole(Chaine::JoinPath(shared, kPendingList), text)) destinations = Lines(text);
+    return destinations;
+}

@@ -1,0 +1,98 @@
+// RestoreJournal: the record, kept in the destination directory, of one restore run:
+// what it staged and created (so that only that is ever removed) and, once every
+// staged file is on disk, the moves that put them in place (so that an interrupted
+// finalisation can be completed). The file is text, one step a line:
+//   ZAVRESTORE <tab> 1 <tab> run id
+//   S <tab> staged file            D <tab> directory the run created
+//   M <tab> staged <tab> target    replace target by staged (one rename)
+//   A <tab> file <tab> aside       set an old file or directory aside
+//   X <tab> directory              remove a set-aside exercise copy
+//   K <tab> directory              create a directory entry of the archive
+//   C                              committed: the moves may begin
+// Without the C line a journal is rolled back (staged files and created empty
+// directories removed); with it, its moves are completed. Each move step is
+// idempotent, so completing twice is harmless.
+//
+// The installation also lists the destinations that hold a journal
+// (PendingDestinations), so that an interrupted restore into any directory is found
+// when the next restore or the desktop starts.
+#pragma once
+
+#include "runtime/Chaine.h"
+#include "runtime/PTableau.h"
+
+#include <functional>
+
+class RestoreJournal {
+public:
+    enum StepKind : char {
+        eStaged = 'S',
+        eCreatedDirectory = 'D',
+        eReplace = 'M',
+        eSetAside = 'A',
+        eRemoveTree = 'X',
+        eMakeDirectory = 'K',
+    };
+    struct Step {
+        char kind = 0;
+        Chaine from;
+        Chaine to;
+    };
+
+    static constexpr char const* kFileName = "ZavRestore.jnl";
+    static Chaine FileIn(Chaine const& directory);
+
+    RestoreJournal() = default;
+    ~RestoreJournal();
+    RestoreJournal(RestoreJournal const&) = delete;
+    RestoreJournal& operator=(RestoreJournal const&) = delete;
+
+    // A new journal in directory (created when missing) for run id; false when one exists
+    // already or it cannot be written.
+    bool Create(Chaine const& directory, Chaine const& runId);
+    // The journal found in directory; false when there is none or it is not one.
+    bool Load(Chaine const& directory);
+    bool IsOpen() const { return !directory_.IsEmpty(); }
+    Chaine Directory() const { return directory_; }
+    Chaine RunId() const { return runId_; }
+    bool Committed() const { return committed_; }
+    PTableau<Step> const& Steps() const { return steps_; }
+    // True when path was staged by this run.
+    bool IsStaged(Chaine const& path) const;
+
+    // Steps are kept and written by the next Flush (or Commit).
+    void Add(char kind, Chaine const& from, Chaine const& to = Chaine());
+    bool Flush();
+    // Writes the C line and puts the journal on disk: from here on the run completes.
+    bool Commit();
+
+    // The move steps in order, skipping those already done. beforeTouch is called with
+    // each path about to be replaced or moved; afterStep with the number of steps done.
+    // False with the path concerned when a step fails.
+    bool ApplyMoves(std::function<void(Chaine const&)> const& beforeTouch,
+                    std::function<void(int done, int total)> const& afterStep, Chaine& failed);
+    // Removes the staged files still present and, unless the run completed, the created
+    // directories left empty. False with the first file that could not be removed.
+    bool RollBack(Chaine& failed);
+    bool RemoveLeftOverStaged(Chaine& failed);
+    // Deletes the journal file and forgets the destination; a destination the run
+    // created goes too when it holds nothing (unless the run completed).
+    bool Remove(bool completed = false);
+
+    // mkdir -p; the directories it made, outermost first, are added to created.
+    static bool CreateDirectories(Chaine const& path, PTableau<Chaine>& created);
+    // Destinations that held a journal when it was written (installation's list).
+    static PTableau<Chaine> PendingDestinations();
+    static void Forget(Chaine const& directory) { SetPending(directory, false); }
+
+private:
+    bool WriteText(Chaine const& text);
+    static void SetPending(Chaine const& directory, bool pending);
+
+    Chaine directory_;
+    Chaine runId_;
+    PTableau<Step> steps_;
+    std::size_t written_ = 0;   // steps already in the file
+    bool committed_ = false;
+    void* file_ = nullptr;      // the open journal (HANDLE)
+};

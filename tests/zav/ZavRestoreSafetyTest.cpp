@@ -1,0 +1,164 @@
+// zav restore against interruptions: SIGTERM and SIGHUP cancel a running restore, a
+// SIGKILL at any point of the staging or of the finalisation leaves a journal that the
+// next zav restore rolls back or completes, and a refused restore still prints JSON.
+#include "ZavTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+using namespace zavcli;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every regular file below a directory with its content.
+std::map<std::string, std::string> Tree(const std::string& directory) {
+    std::map<std::string, std::string> tree;
+    for (const std::string& name : Files(directory)) tree[name] = ReadFile(directory + "/" + name);
+    return tree;
+}
+
+void CopyTree(const std::string& from, const std::string& to) {
+    fs::remove_all(to);
+    fs::copy(from, to, fs::copy_options::recursive);
+}
+
+// A folder of a few thousand files (so that the restore takes a moment), zipped, and an
+// older restored copy of it in "dst" that differs from the archive.
+class Interrupted : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(box.Run({"init"}).status, 0);
+        ASSERT_EQ(box.Run({"folder", "create", "src/Dupont", "--company", "DUPONT", "--exercises", "2"}).status, 0);
+        // Data that does not compress, so that the extraction takes a moment.
+        std::string block(4000, '\0');
+        unsigned state = 2024;
+        for (int i = 1; i <= 800; ++i) {
+            for (char& c : block) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+            WriteFile(box.Path("src/Dupont/Pieces/p" + std::to_string(i) + ".txt"), block);
+        }
+        int status = 0;
+        Shell("cd '" + box.Path("src") + "' && zip -qr ../dupont.zip Dupont", &status);
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(Restore({}).status, 0);
+        // The older state: changed, removed and added files.
+        WriteFile(box.Path("dst/Pieces/p1.txt"), "ancien");
+        fs::remove(box.Path("dst/Pieces/p2.txt"));
+        WriteFile(box.Path("dst/notes-personnelles.txt"), "à garder");
+        CopyTree(box.Path("dst"), box.Path("old"));
+        oldTree = Tree(box.Path("dst"));
+    }
+
+    Result Restore(const std::map<std::string, std::string>& env) const {
+        return box.Run({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes"}, env);
+    }
+    // A zav restore that stops at once (no such archive): only the recovery at start runs.
+    Result StartAgain() const { return box.Run({"restore", "absente.zip", "--folder", "DUPONT"}); }
+
+    pid_t SpawnRestore(const std::string& err) const {
+        return box.Spawn({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes"}, box.Path("out"), err);
+    }
+    // Waits until the spawned restore is writing its staged files.
+    bool WaitForStaging(const std::string& err) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ReadFile(err).find("Restauration du fichier") == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    void ExpectNoLeftOver() const {
+        EXPECT_FALSE(Exists(box.Path("dst/ZavRestore.jnl")));
+        for (const std::string& name : Files(box.Path("dst")))
+            EXPECT_FALSE(name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) << name;
+    }
+
+    Sandbox box;
+    std::map<std::string, std::string> oldTree;
+};
+
+TEST_F(Interrupted, SigtermAndSighupCancelTheRunningRestoreAndLeaveTheDestinationAsItWas) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        const std::string err = box.Path("err" + std::to_string(signal));
+        const pid_t pid = SpawnRestore(err);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForStaging(err)) << ReadFile(err);
+        kill(pid, signal);
+        EXPECT_EQ(WaitFor(pid), 3) << signal << ReadFile(err);
+        EXPECT_NE(ReadFile(err).find("annulée par une action de l'utilisateur"), std::string::npos) << ReadFile(err);
+        EXPECT_EQ(Tree(box.Path("dst")), oldTree) << signal;
+        ExpectNoLeftOver();
+    }
+}
+
+TEST_F(Interrupted, AKillDuringTheStagingIsRolledBackByTheNextStart) {
+    const std::string err = box.Path("err");
+    const pid_t pid = SpawnRestore(err);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForStaging(err));
+    kill(pid, SIGKILL);
+    ASSERT_EQ(WaitFor(pid), 128 + SIGKILL);
+    ASSERT_TRUE(Exists(box.Path("dst/ZavRestore.jnl")));
+
+    const Result next = StartAgain();
+    EXPECT_NE(next.err.find("a été annulée : le répertoire a retrouvé son état d'avant la restauration"),
+              std::string::npos)
+        << next.err;
+    EXPECT_EQ(Tree(box.Path("dst")), oldTree);
+    ExpectNoLeftOver();
+}
+
+// SIGKILL after 0, 1, many and all but one of the moves (the test-only kill point of the
+// journal): the next start completes the restore, which then equals an uninterrupted one.
+TEST_F(Interrupted, AKillAtAnyPointOfTheFinalisationIsCompletedByTheNextStart) {
+    ASSERT_EQ(Restore({}).status, 0);
+    std::map<std::string, std::string> newTree = Tree(box.Path("dst"));
+    const int moves = static_cast<int>(Files(box.Path("src/Dupont")).size());
+    for (const int after : {0, 1, moves / 2, moves - 1}) {
+        CopyTree(box.Path("old"), box.Path("dst"));
+        const Result killed = Restore({{"ZAV_TEST_KILL_AFTER_MOVES", std::to_string(after)}});
+        ASSERT_EQ(killed.status, 128 + SIGKILL) << after << killed.err;
+        ASSERT_TRUE(Exists(box.Path("dst/ZavRestore.jnl"))) << after;
+
+        const Result next = StartAgain();
+        EXPECT_NE(next.err.find("a été menée à son terme : les fichiers restaurés sont en place"), std::string::npos)
+            << next.err;
+        std::map<std::string, std::string> recovered = Tree(box.Path("dst"));
+        // An uninterrupted run also logs the restore and gives the copy a key of its own.
+        for (const char* changed : {"EventLog.btr", "Dupont.cpt"}) {
+            EXPECT_EQ(recovered.count(changed), 1u) << changed;
+            recovered.erase(changed);
+            newTree.erase(changed);
+        }
+        EXPECT_EQ(recovered, newTree) << after;
+        ExpectNoLeftOver();
+    }
+}
+
+TEST(ZavRestoreRefusal, ARefusedRestoreStillPrintsItsJsonObject) {
+    Sandbox box;
+    ASSERT_EQ(box.Run({"backup", "--folder", "Durand", "--out", "d.zip"}).status, 0);
+    // Names the lister cannot show, a FIFO: the destination is not empty.
+    WriteFile(box.Path("pleine/日本語.txt"), "à moi");
+    int status = 0;
+    Shell("mkfifo '" + box.Path("tube/fifo") + "' 2>/dev/null || (mkdir -p '" + box.Path("tube") + "' && mkfifo '" +
+              box.Path("tube/fifo") + "')",
+          &status);
+    ASSERT_EQ(status, 0);
+    for (const char* destination : {"pleine", "tube"}) {
+        const Result r = box.Run({"restore", "d.zip", "--folder", "DURAND SA", "--dest", destination, "--json"});
+        EXPECT_EQ(r.status, 1) << destination;
+        EXPECT_NE(r.out.find("\"resultCode\":6"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\"message\":\"Vous ne pouvez pas restaurer vers ce répertoire."), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("\"destination\":\"" + box.Path(destination) + "\""), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(ReadFile(box.Path("pleine/日本語.txt")), "à moi");
+    EXPECT_TRUE(fs::is_fifo(box.Path("tube/fifo")));
+}
+
+}  // namespace
