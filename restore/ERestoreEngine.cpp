@@ -406,7 +406,7 @@ void ERestoreEngine::Run() {
 
     // 9. The extraction, unless the user has already cancelled.
     SafePoint();
-    int result = GetThreadState() == eThreadCancelled ? 0 : unzip.Extract();
+    int result = GetThreadState() == eThreadCancelled ? 0 : ExtractFlushing(unzip);
     if (result == EUnzipCmd::eNoPassword) result = EUnzipCmd::eWrongPassword;
     int stateBefore = eThreadRunning;
     {

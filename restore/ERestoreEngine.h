@@ -158,6 +158,7 @@ private:
     bool CheckCaseTwins(Chaine& refusal);
     Chaine FreeName(Chaine const& first, std::function<Chaine(int)> const& numbered, Chaine& refusal);
     bool StartJournal(Chaine& failure);
+    int ExtractFlushing(EUnzipCmd& unzip);
     bool FinishingCancelled();
     void SetResultMessage(Chaine const& message);
     void EndRun();

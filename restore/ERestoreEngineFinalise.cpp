@@ -4,6 +4,7 @@
 
 #include "host/eventlog/EEventLog.h"
 #include "host/tools/Tools.h"
+#include "host/utility/EUnzipCmd.h"
 #include "host/utility/SpecialZAVPath.h"
 #include "platform/Win32.h"
 #include "resources/resource.h"
@@ -22,7 +23,42 @@ Chaine RunId() {
                           now.wSecond, GetCurrentThreadId(), GetTickCount());
 }
 
+// Writes the staged files to disk while the extraction goes on, so that the flush
+// before the first move finds little left to write.
+class BackgroundFlush {
+public:
+    explicit BackgroundFlush(Chaine const& directory) : directory_(directory) {
+        stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        thread_ = CreateThread(nullptr, 0, &BackgroundFlush::Loop, this, 0, nullptr);
+    }
+    ~BackgroundFlush() {
+        SetEvent(stop_);
+        if (thread_ != nullptr) {
+            WaitForSingleObject(thread_, INFINITE);
+            CloseHandle(thread_);
+        }
+        CloseHandle(stop_);
+    }
+    BackgroundFlush(BackgroundFlush const&) = delete;
+    BackgroundFlush& operator=(BackgroundFlush const&) = delete;
+
+private:
+    static DWORD Loop(void* self) {
+        auto* flush = static_cast<BackgroundFlush*>(self);
+        while (WaitForSingleObject(flush->stop_, 1000) == WAIT_TIMEOUT) FlushFileSystemA(flush->directory_);
+        return 0;
+    }
+    Chaine directory_;
+    HANDLE stop_ = nullptr;
+    HANDLE thread_ = nullptr;
+};
+
 }  // namespace
+
+int ERestoreEngine::ExtractFlushing(EUnzipCmd& unzip) {
+    BackgroundFlush const flush(data->DestinationPath());
+    return unzip.Extract();
+}
 
 // The journal lists what the run stages and creates before the extraction writes it.
 bool ERestoreEngine::StartJournal(Chaine& failure) {

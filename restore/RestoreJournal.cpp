@@ -144,12 +144,6 @@ bool RestoreJournal::Load(Chaine const& directory) {
     return true;
 }
 
-bool RestoreJournal::IsStaged(Chaine const& path) const {
-    for (Step const& step : steps_)
-        if (step.kind == eStaged && step.from.EqualsNoCase(path)) return true;
-    return false;
-}
-
 void RestoreJournal::Add(char kind, Chaine const& from, Chaine const& to) { steps_.Add(Step{kind, from, to}); }
 
 bool RestoreJournal::WriteText(Chaine const& text) {

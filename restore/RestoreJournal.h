@@ -57,8 +57,6 @@ public:
     Chaine RunId() const { return runId_; }
     bool Committed() const { return committed_; }
     PTableau<Step> const& Steps() const { return steps_; }
-    // True when path was staged by this run.
-    bool IsStaged(Chaine const& path) const;
 
     // Steps are kept and written by the next Flush (or Commit).
     void Add(char kind, Chaine const& from, Chaine const& to = Chaine());
