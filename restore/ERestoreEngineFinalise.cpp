@@ -75,7 +75,6 @@ bool ERestoreEngine::StartJournal(Chaine& failure) {
         if (!directory.EqualsNoCase(destination)) journal->Add(RestoreJournal::eCreatedDirectory, directory);
     for (PlannedFile const& file : plannedFiles) journal->Add(RestoreJournal::eStaged, file.staged);
     if (journal->Flush()) return true;
-    Chaine ignored;
     journal->Remove();
     journal.reset();
     failure = Chaine(IDS_RESTORE_STAGED_NOT_DELETED);
