@@ -37,7 +37,7 @@ protected:
         // Data that does not compress, so that the extraction takes a moment.
         std::string block(4000, '\0');
         unsigned state = 2024;
-        for (int i = 1; i <= 800; ++i) {
+        for (int i = 1; i <= 1500; ++i) {
             for (char& c : block) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
             WriteFile(box.Path("src/Dupont/Pieces/p" + std::to_string(i) + ".txt"), block);
         }
