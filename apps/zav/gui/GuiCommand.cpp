@@ -13,9 +13,11 @@
 #include "../FolderLookup.h"
 #include "../ZavApplication.h"
 
+#include "classlib/ui/MessageBox.h"
 #include "classlib/ui/PathText.h"
 #include "classlib/ui/UiThread.h"
 #include "resources/resource.h"
+#include "restore/ERestoreEngine.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -75,6 +77,13 @@ int installEntry(CommandLine& args) {
     return kExitOk;
 }
 
+// Restores interrupted earlier (a kill, a power loss) are completed or rolled back
+// before any window opens, and the person is told what became of each.
+void tellRecoveredRestores() {
+    for (const Chaine& message : ERestoreEngine::RecoverInterruptedRestores())
+        AfxMessageBox(message, MB_OK | MB_ICONINFORMATION);
+}
+
 }  // namespace
 
 int RunGui(CommandLine& args, ZavApplication& app) {
@@ -92,7 +101,7 @@ int RunGui(CommandLine& args, ZavApplication& app) {
     PathText::Enable(true);
     PathText::MarkPathBox(IDD_SAVE, IDC_DEST_PATH);
     GuiReport::StartIfAsked();
-    // TODO(restore recovery): recover an interrupted restore's journal here, before any window.
+    tellRecoveredRestores();
     if (args.Has("dialog")) return runDialog(args, kind);
 
     MainWindow window;
