@@ -1,9 +1,13 @@
 // Backup benchmark: generates synthetic data folders and backs them up through the
 // engine, printing files per second, MB/s and peak memory.
 //
-//   backup_bench small DIR COUNT      COUNT small text files below DIR
-//   backup_bench database DIR MB      database-like files of MB megabytes in all
+//   backup_bench smallset DIR         100,008 files of 100 B to 2 KB in 1,000 directories
+//   backup_bench largeset DIR         30 files of 20 to 60 MB, one of 250 MB, 5,000 small
+//                                     ones, all database-like (about 1.45 GB)
+//   (every generated set is the same from run to run)
 //   backup_bench backup DIR ARCHIVE   folder backup of DIR into ARCHIVE (POSIX paths)
+//   backup_bench check ARCHIVE        the backup's read-back check alone
+#include "backup/ArchiveStep.h"
 #include "backup/ESaveEngine.h"
 #include "backup/ESaveFilesEngineFolder.h"
 #include "fixtures/InstallationFixture.h"
@@ -15,68 +19,128 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Counts what the engine reports; remembers when the archive began.
+// Counts what the engine reports; remembers when the archive began and when its
+// writing ended ("Finalisation...", shown once the last entry's data went through).
 class CountingSink : public zavtest::NullProgress {
 public:
     void Reset() override {
         if (archiveStart_.load() == Clock::time_point()) archiveStart_ = Clock::now();
     }
-    void SetCurrentStatusMessage(Chaine const&) override { ++messages_; }
+    void SetCurrentStatusMessage(Chaine const& text) override {
+        ++messages_;
+        if (written_.load() == Clock::time_point() && text == Chaine(10725)) written_ = Clock::now();
+    }
     Clock::time_point ArchiveStart() const { return archiveStart_; }
+    Clock::time_point Written() const { return written_; }
 
 private:
     std::atomic<Clock::time_point> archiveStart_{Clock::time_point()};
+    std::atomic<Clock::time_point> written_{Clock::time_point()};
     std::atomic<long> messages_{0};
 };
 
-int GenerateSmall(std::string const& dir, long count) {
+double SecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return from == Clock::time_point() || to == Clock::time_point() ? 0.0
+                                                                    : std::chrono::duration<double>(to - from).count();
+}
+
+// A deterministic pseudo-random sequence (one per data set).
+struct Sequence {
+    std::uint32_t seed;
+    std::uint32_t Next() { return seed = seed * 1103515245u + 12345u; }
+    std::uint32_t Below(std::uint32_t n) { return (Next() >> 8) % n; }
+};
+
+// One 4 KiB page of a record file: a binary header, fixed-length records of names,
+// codes, dates and amounts (with a reference that hardly compresses), zero-filled
+// free space.
+void FillPage(std::vector<char>& page, std::uint32_t number, Sequence& random) {
+    static char const* const names[] = {"DURAND SA", "Martin et Fils", "Boulangerie Petit", "SARL Lefebvre",
+                                        "Garage Moreau", "Cabinet Roux", "Transports Fournier", "Hotel du Lac"};
+    static char const* const labels[] = {"Facture", "Avoir", "Reglement", "Acompte", "Note de frais"};
+    std::memset(page.data(), 0, page.size());
+    std::memcpy(page.data(), &number, sizeof number);
+    std::size_t const used = 16 + random.Below(static_cast<std::uint32_t>(page.size() - 16));
+    for (std::size_t at = 16; at + 128 <= used; at += 128) {
+        char* record = page.data() + at;
+        std::memset(record, ' ', 128);
+        std::uint32_t const id = number * 32 + static_cast<std::uint32_t>(at / 128);
+        std::memcpy(record, &id, sizeof id);
+        char const* name = names[random.Below(8)];
+        std::memcpy(record + 4, name, std::strlen(name));
+        char const* label = labels[random.Below(5)];
+        std::memcpy(record + 40, label, std::strlen(label));
+        std::snprintf(record + 60, 20, "2023%02u%02u %06u", 1 + random.Below(12), 1 + random.Below(28),
+                      random.Below(1000000));
+        std::uint64_t const amount = (static_cast<std::uint64_t>(random.Next()) << 16) % 100000000ull;
+        std::memcpy(record + 88, &amount, sizeof amount);
+        for (int i = 0; i < 24; ++i) record[100 + i] = "ABCDEFGHJKLMNPQRSTUVWXYZ0123456789"[random.Below(34)];
+        record[127] = '\n';
+    }
+}
+
+void WriteRecordFile(std::filesystem::path const& path, std::uint64_t size, Sequence& random) {
+    std::vector<char> page(4096);
+    std::ofstream out(path, std::ios::binary);
+    for (std::uint64_t done = 0; done < size; done += page.size()) {
+        FillPage(page, static_cast<std::uint32_t>(done / page.size()), random);
+        out.write(page.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(page.size(), size - done)));
+    }
+}
+
+// Lines of accounting text, as small exports and settings files hold them.
+void WriteTextFile(std::filesystem::path const& path, std::size_t size, long number, Sequence& random) {
     std::string text;
-    for (long i = 0; i < count; ++i) {
-        std::filesystem::path const sub = std::filesystem::path(dir) / ("Rep" + std::to_string(i / 1000));
-        if (i % 1000 == 0) std::filesystem::create_directories(sub);
-        text.clear();
-        long const lines = 4 + (i * 7919) % 30;
-        char line[128];
-        for (long l = 0; l < lines; ++l) {
-            int const n = std::snprintf(line, sizeof line, "Piece %ld ligne %ld montant %ld.%02ld client C%05ld\n", i, l,
-                                        (i * 31 + l * 17) % 100000, (i + l) % 100, (i * 13) % 50000);
-            text.append(line, static_cast<std::size_t>(n));
-        }
-        std::ofstream(sub / ("f" + std::to_string(i) + ".txt"), std::ios::binary) << text;
+    char line[128];
+    while (text.size() < size) {
+        int const n = std::snprintf(line, sizeof line, "Piece %ld compte %06u montant %u.%02u client C%05u %s\n",
+                                    number, random.Below(1000000), random.Below(100000), random.Below(100),
+                                    random.Below(50000), random.Below(3) != 0 ? "REGLE" : "EN ATTENTE");
+        text.append(line, static_cast<std::size_t>(n));
+    }
+    text.resize(size);
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+int GenerateSmallSet(std::string const& dir) {
+    Sequence random{7};
+    long const files = 100008;
+    long const directories = 1000;
+    for (long d = 0; d < directories; ++d)
+        std::filesystem::create_directories(std::filesystem::path(dir) / ("Rep" + std::to_string(d)));
+    for (long i = 0; i < files; ++i) {
+        std::filesystem::path const sub = std::filesystem::path(dir) / ("Rep" + std::to_string(i % directories));
+        WriteTextFile(sub / ("f" + std::to_string(i) + ".txt"), 100 + random.Below(1949), i, random);
     }
     return 0;
 }
 
-// Fixed-size records as a database file holds them: page headers, keys and amounts
-// that vary from record to record, padded fields.
-int GenerateDatabase(std::string const& dir, long megabytes) {
-    std::filesystem::create_directories(dir);
-    long const fileMegabytes = 100;
-    long record = 0;
-    for (long done = 0, index = 0; done < megabytes; done += fileMegabytes, ++index) {
-        long const size = std::min(fileMegabytes, megabytes - done) * 1024 * 1024;
-        std::ofstream out(std::filesystem::path(dir) / ("Table" + std::to_string(index) + ".btr"), std::ios::binary);
-        std::string page;
-        for (long written = 0; written < size; written += 4096) {
-            page.assign(4096, '\0');
-            std::snprintf(page.data(), 16, "PG%08d", static_cast<int>(written / 4096 % 100000000));
-            for (std::size_t at = 16; at + 200 <= page.size(); at += 200, ++record) {
-                std::snprintf(page.data() + at, 200,
-                              "%08ld|CLIENT%06ld|DURAND ET FILS %04ld          |2026-%02ld-%02ld|%12ld.%02ld|EUR|%s", record,
-                              record % 250000, record % 9000, 1 + record % 12, 1 + record % 28,
-                              (record * 7919) % 10000000, record % 100, record % 3 ? "REGLE" : "EN ATTENTE");
-            }
-            out.write(page.data(), static_cast<std::streamsize>(page.size()));
-        }
+int GenerateLargeSet(std::string const& dir) {
+    Sequence random{42};
+    std::filesystem::path const root(dir);
+    std::filesystem::create_directories(root / "Pieces");
+    std::uint64_t const megabyte = 1024 * 1024;
+    WriteRecordFile(root / "Ecritures.btr", 250 * megabyte, random);
+    for (int i = 0; i < 30; ++i)
+        WriteRecordFile(root / ("Table" + std::to_string(i) + ".btr"), (20 + random.Below(41)) * megabyte, random);
+    for (long i = 0; i < 5000; ++i) {
+        std::filesystem::path const sub = root / "Pieces" / ("P" + std::to_string(i / 500));
+        if (i % 500 == 0) std::filesystem::create_directories(sub);
+        if (i % 2 == 0)
+            WriteRecordFile(sub / ("r" + std::to_string(i) + ".dat"), 512 + random.Below(16 * 1024), random);
+        else
+            WriteTextFile(sub / ("t" + std::to_string(i) + ".txt"), 100 + random.Below(8 * 1024), i, random);
     }
     return 0;
 }
@@ -107,7 +171,8 @@ int Backup(std::string const& dir, std::string const& archive) {
     }
     while (!engine.IsEnded()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     engine.WaitForWorker();
-    double const seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    auto const end = Clock::now();
+    double const seconds = std::chrono::duration<double>(end - start).count();
     double const before = sink.ArchiveStart() == Clock::time_point()
                               ? seconds
                               : std::chrono::duration<double>(sink.ArchiveStart() - start).count();
@@ -120,19 +185,34 @@ int Backup(std::string const& dir, std::string const& archive) {
                 "peak memory %.1f MB, archive %.1f MB\n",
                 files, megabytes, seconds, before, files / seconds, megabytes / seconds, zavtest::PeakMegabytes(),
                 static_cast<double>(std::filesystem::file_size(archive)) / (1024.0 * 1024.0));
+    std::printf("phases: selection and locks %.2f s, archive written %.2f s, check and event logs %.2f s\n", before,
+                SecondsBetween(sink.ArchiveStart(), sink.Written()), SecondsBetween(sink.Written(), end));
+    std::printf("bench-seconds %.3f\n", seconds);
     return 0;
+}
+
+// The backup's read-back check alone, on an archive already written.
+int Check(std::string const& archive) {
+    auto const start = Clock::now();
+    int const result = ArchiveStep::CheckArchive(zavtest::OnRootDrive(archive), Chaine());
+    double const seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("read-back check: %s in %.2f s, peak memory %.1f MB\n", result == 0 ? "passed" : "FAILED", seconds,
+                zavtest::PeakMegabytes());
+    std::printf("bench-seconds %.3f\n", seconds);
+    return result == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string const command = argc > 1 ? argv[1] : "";
+    if (argc == 3 && command == "smallset") return GenerateSmallSet(argv[2]);
+    if (argc == 3 && command == "largeset") return GenerateLargeSet(argv[2]);
+    if (argc == 3 && command == "check") return Check(argv[2]);
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s small DIR COUNT | database DIR MB | backup DIR ARCHIVE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s smallset DIR | largeset DIR | backup DIR ARCHIVE\n", argv[0]);
         return 2;
     }
-    std::string const command = argv[1];
-    if (command == "small") return GenerateSmall(argv[2], std::atol(argv[3]));
-    if (command == "database") return GenerateDatabase(argv[2], std::atol(argv[3]));
     if (command == "backup") return Backup(argv[2], argv[3]);
     return 2;
 }

@@ -9,6 +9,7 @@
 #include "fixtures/PeakMemory.h"
 #include "fixtures/RootDrive.h"
 #include "host/folders/FolderMarker.h"
+#include "resources/resource.h"
 #include "restore/ERestoreEngine.h"
 
 #include <atomic>
@@ -23,23 +24,48 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits for the end of the restore; ignores the other reports.
+// Waits for the end of the restore; notes when its phases begin: the clean-up of
+// earlier staged files (Start), the extraction (the first file's message) and the
+// finalisation ("Finalisation...").
 class EndSink : public zavtest::NullProgress {
 public:
+    void Start() override { Note(started_); }
+    void SetCurrentStatusMessage(Chaine const& text) override {
+        if (text == Chaine(IDS_FINALISATION)) Note(finalising_);
+        else Note(extracting_);
+    }
     void End() override {
         std::lock_guard<std::mutex> lock(mutex_);
         ended_ = true;
+        endTime_ = Clock::now();
         changed_.notify_all();
     }
     void Wait() {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return ended_; });
     }
+    // The phases' times from the run's start; 0 for a phase that was not seen.
+    void Print(Clock::time_point runStart) const {
+        auto between = [](Clock::time_point from, Clock::time_point to) {
+            return from == Clock::time_point() || to == Clock::time_point()
+                       ? 0.0
+                       : std::chrono::duration<double>(to - from).count();
+        };
+        std::printf("phases: names check, locks and filter %.2f s, staged clean-up and selection %.2f s, extraction %.2f s, finalisation %.2f s\n",
+                    between(runStart, started_), between(started_, extracting_), between(extracting_, finalising_),
+                    between(finalising_, endTime_));
+    }
 
 private:
+    void Note(Clock::time_point& when) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (when == Clock::time_point()) when = Clock::now();
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
     bool ended_ = false;
+    Clock::time_point started_, extracting_, finalising_, endTime_;
 };
 
 int WriteMarker(std::string const& dir) {
@@ -89,6 +115,8 @@ int Restore(std::string const& archive, std::string const& destination) {
     std::printf("restore engine: %ld files, %.1f MB in %.2f s (analysis %.2f s before it): %.1f files/s, %.1f MB/s, "
                 "peak memory %.1f MB\n",
                 files, megabytes, run, analysis, files / run, megabytes / run, zavtest::PeakMegabytes());
+    sink.Print(runStart);
+    std::printf("bench-seconds %.3f\n", analysis + run);
     return 0;
 }
 
