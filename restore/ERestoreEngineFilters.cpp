@@ -6,6 +6,9 @@
 #include "host/utility/FileTests.h"
 #include "host/utility/SpecialZAVPath.h"
 
+#include <string>
+#include <unordered_set>
+
 namespace {
 
 // One unzip pattern selecting the files directly in a directory.
@@ -14,12 +17,14 @@ Chaine Pattern(Chaine const& directory) {
     return "\"" + directory + "\\*\" ";
 }
 
-bool AddOnce(PTableau<Chaine>& seen, Chaine const& text) {
-    for (Chaine const& item : seen)
-        if (item.EqualsNoCase(text)) return false;
-    seen.Add(text);
-    return true;
-}
+// Texts already met, ignoring case (the Windows-1252 capitals as the key).
+class SeenNoCase {
+public:
+    bool AddOnce(Chaine text) { return seen_.insert(text.MakeUpper().Str()).second; }
+
+private:
+    std::unordered_set<std::string> seen_;
+};
 
 }  // namespace
 
@@ -39,7 +44,7 @@ PTableau<Chaine> ERestoreEngine::BuildFolderFilter(PTableau<Chaine>& directories
         if (folderAtRoot || name.StartsWithNoCase(folderPrefix)) considered.Add(name);
     }
 
-    PTableau<Chaine> seen;
+    SeenNoCase seen;
     Chaine patterns;
     if (data->Exercice() == -1) {
         PTableau<Chaine> prefixes;
@@ -52,7 +57,7 @@ PTableau<Chaine> ERestoreEngine::BuildFolderFilter(PTableau<Chaine>& directories
                 for (Chaine const& prefix : prefixes)
                     if (directory.FindNoCase(prefix) >= 0) other = true;
                 if (other) break;   // other applications' exercises are not restored
-                if (AddOnce(seen, directory)) patterns += Pattern(directory);
+                if (seen.AddOnce(directory)) patterns += Pattern(directory);
             }
         }
         // The folder's own files come with it even when it has no exercise directory.
@@ -69,7 +74,7 @@ PTableau<Chaine> ERestoreEngine::BuildFolderFilter(PTableau<Chaine>& directories
                      at = name.Find('\\', static_cast<std::size_t>(at) + 1)) {
                     Chaine const directory = name.Left(static_cast<std::size_t>(at) + 1);
                     if (directory.FindNoCase(exercise) < 0) break;
-                    if (AddOnce(seen, directory)) specification += Pattern(directory);
+                    if (seen.AddOnce(directory)) specification += Pattern(directory);
                 }
             }
         }

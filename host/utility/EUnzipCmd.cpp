@@ -1,5 +1,6 @@
 #include "host/utility/EUnzipCmd.h"
 
+#include "host/utility/zip/PathPatternSet.h"
 #include "host/utility/zip/WinZipAes.h"
 #include "host/utility/zip/ZipLayout.h"
 #include "host/utility/zip/ZipText.h"
@@ -631,9 +632,9 @@ int EUnzipWork::Verify(std::vector<EUnzipProblem>& problems)
 
 int EUnzipWork::SelectEntries(std::vector<Selected>& selected)
 {
-    const std::vector<std::string> patterns = ziptext::SplitQuotedList(cmd_.specification);
+    const PathPatternSet patterns(ziptext::SplitQuotedList(cmd_.specification), cmd_.recurse != 0);
     const zip_int64_t count = zip_get_num_entries(archive_, 0);
-    for (zip_int64_t i = 0; i < count && !patterns.empty(); ++i) {
+    for (zip_int64_t i = 0; i < count && !patterns.Empty(); ++i) {
         Selected entry{static_cast<zip_uint64_t>(i), Chaine(), {}, false};
         bool lossless = true;
         if (zip_stat_index(archive_, entry.index, 0, &entry.st) != 0 ||
@@ -641,13 +642,7 @@ int EUnzipWork::SelectEntries(std::vector<Selected>& selected)
             return EUnzipCmd::eBadArchive;
         Chaine windowsName = entry.name;
         windowsName.ReplaceSlashes();
-        bool match = false;
-        for (const std::string& pattern : patterns)
-            if (ziptext::PathPatternMatch(pattern.c_str(), windowsName.c_str(), cmd_.recurse != 0)) {
-                match = true;
-                break;
-            }
-        if (!match)
+        if (!patterns.Matches(windowsName.c_str()))
             continue;
         entry.isDirectory = entry.name.Length() > 0 && entry.name[entry.name.Length() - 1] == '/';
         Chaine relative = entry.name;

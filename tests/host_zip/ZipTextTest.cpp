@@ -1,3 +1,4 @@
+#include "host/utility/zip/PathPatternSet.h"
 #include "host/utility/zip/ZipText.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,32 @@ TEST(ZipText, PathPatternsStayInTheirDirectoryUnlessCrossing)
     };
     for (const Case& c : cases)
         EXPECT_EQ(PathPatternMatch(c.pattern, c.path, c.cross), c.match) << c.pattern << " ~ " << c.path;
+}
+
+TEST(ZipText, PatternSetAnswersWhatItsPatternsMatch)
+{
+    // Directory patterns go through the set's index, the others through the matcher:
+    // both must give PathPatternMatch's answer, one pattern or many, crossing or not.
+    const std::vector<std::string> patterns = {"Dossiers\\Durand\\*", "dossiers/durand/Rep\xC9\\*", "*",
+                                               "Common\\*.txt", "A\\\\*", "\\*", "*x*\\y", "Config/*"};
+    const char* const paths[] = {"Dossiers\\Durand\\Infos.btr", "DOSSIERS/durand/", "Dossiers\\Durand\\ZAV.1\\a.btr",
+                                 "Dossiers\\Durand\\Rep\xE9\\f.txt", "Dossiers\\Durand2\\a", "Infos.btr", "",
+                                 "Common\\x.txt", "Common\\d\\x.txt", "A\\\\b", "A\\b", "\\top", "1x2\\y",
+                                 "config\\x.ewg", "Config\\", "Dossiers"};
+    for (const bool cross : {false, true}) {
+        const PathPatternSet all(patterns, cross);
+        for (const char* path : paths) {
+            bool any = false;
+            for (const std::string& pattern : patterns) {
+                const bool match = PathPatternMatch(pattern.c_str(), path, cross);
+                any |= match;
+                EXPECT_EQ(PathPatternSet({pattern}, cross).Matches(path), match) << pattern << " ~ " << path;
+            }
+            EXPECT_EQ(all.Matches(path), any) << path << (cross ? " crossing" : "");
+        }
+    }
+    EXPECT_TRUE(PathPatternSet({}, false).Empty());
+    EXPECT_FALSE(PathPatternSet({}, false).Matches("x"));
 }
 
 TEST(ZipText, UnsafeNamesAreRecognised)
