@@ -30,23 +30,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Counts what the engine reports; remembers when the archive began and when its
-// writing ended ("Finalisation...", shown once the last entry's data went through).
+// Counts what the engine reports; remembers when the archive began.
 class CountingSink : public zavtest::NullProgress {
 public:
     void Reset() override {
         if (archiveStart_.load() == Clock::time_point()) archiveStart_ = Clock::now();
     }
-    void SetCurrentStatusMessage(Chaine const& text) override {
-        ++messages_;
-        if (written_.load() == Clock::time_point() && text == Chaine(10725)) written_ = Clock::now();
-    }
+    void SetCurrentStatusMessage(Chaine const&) override { ++messages_; }
     Clock::time_point ArchiveStart() const { return archiveStart_; }
-    Clock::time_point Written() const { return written_; }
 
 private:
     std::atomic<Clock::time_point> archiveStart_{Clock::time_point()};
-    std::atomic<Clock::time_point> written_{Clock::time_point()};
     std::atomic<long> messages_{0};
 };
 
@@ -185,8 +179,8 @@ int Backup(std::string const& dir, std::string const& archive) {
                 "peak memory %.1f MB, archive %.1f MB\n",
                 files, megabytes, seconds, before, files / seconds, megabytes / seconds, zavtest::PeakMegabytes(),
                 static_cast<double>(std::filesystem::file_size(archive)) / (1024.0 * 1024.0));
-    std::printf("phases: selection and locks %.2f s, archive written %.2f s, check and event logs %.2f s\n", before,
-                SecondsBetween(sink.ArchiveStart(), sink.Written()), SecondsBetween(sink.Written(), end));
+    std::printf("phases: selection and locks %.2f s, archive, check and event logs %.2f s\n", before,
+                SecondsBetween(sink.ArchiveStart(), end));
     std::printf("bench-seconds %.3f\n", seconds);
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when some are missing.
 set -euo pipefail
-PACKAGES=(build-essential cmake ninja-build pkg-config libzip-dev zlib1g-dev zipcmp zipmerge ziptool
+PACKAGES=(build-essential cmake ninja-build pkg-config libzip-dev zlib1g-dev libdeflate-dev zipcmp zipmerge ziptool
   qt6-base-dev libsqlite3-dev libcurl4-openssl-dev libpugixml-dev libssl-dev libgtest-dev
   zip unzip p7zip-full fonts-dejavu-core xdg-utils apache2 apache2-utils openssl
   python3 xvfb xdotool imagemagick chromium libxcb-cursor0)   # the desktop tests: X server, input, pictures, browser

@@ -2,6 +2,7 @@
 // file, and archives of multi-chunk and many small files that other tools read.
 #include "host/utility/EUnzipCmd.h"
 #include "host/utility/EZipCmd.h"
+#include "host/utility/zip/ChunkDeflater.h"
 #include "host/utility/zip/ParallelDeflater.h"
 
 #include "ZipTestSupport.h"
@@ -150,6 +151,38 @@ TEST(ZipParallel, ChunksJoinIntoOneStreamOfTheFile)
             EXPECT_LT(static_cast<double>(joined.size()), OneStreamSize(data) * 1.01) << c.size;
         }
     }
+}
+
+// Whole-buffer output made open: pieces of every kind (static, dynamic and stored
+// blocks, one byte, nothing) join into one stream; a piece that is not a complete
+// stream is refused.
+TEST(ZipParallel, CompleteStreamsBecomeOpenPiecesThatJoin)
+{
+    std::string random(70000, '\0');
+    unsigned seed = 7;
+    for (char& c : random)
+        c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+    const std::string pieces[] = {MixedData(300000, 3), random, "x", "", MixedData(5000, 4), std::string(100000, 'a')};
+    ChunkDeflater whole(9);
+    std::vector<unsigned char> joined;
+    std::string expected;
+    for (std::size_t i = 0; i < std::size(pieces); ++i) {
+        std::vector<unsigned char> out;
+        const auto* data = reinterpret_cast<const unsigned char*>(pieces[i].data());
+        const bool last = i + 1 == std::size(pieces);
+        ASSERT_TRUE(whole.Deflate(nullptr, 0, data, pieces[i].size(), last, out)) << i;
+        if (!last) {
+            ASSERT_GE(out.size(), 4u);
+            EXPECT_EQ(std::vector<unsigned char>(out.end() - 4, out.end()), (std::vector<unsigned char>{0, 0, 0xFF, 0xFF}))
+                << i;
+        }
+        joined.insert(joined.end(), out.begin(), out.end());
+        expected += pieces[i];
+    }
+    EXPECT_EQ(Inflate(joined, expected.size()), expected);
+
+    std::vector<unsigned char> truncated(joined.begin(), joined.begin() + 1000);
+    EXPECT_FALSE(ChunkDeflater::EndWithSyncFlush(truncated));
 }
 
 TEST(ZipParallel, FilesComeBackInTurnAndAShortenedFileIsAnError)

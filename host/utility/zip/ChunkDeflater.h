@@ -6,14 +6,23 @@
 // and every chunk but the last ends with a sync flush, which leaves the stream
 // byte-aligned and open. The last chunk ends the stream.
 //
-// One deflater keeps one zlib stream and resets it between chunks, so a worker
-// thread pays zlib's set-up once.
+// At level 9, whole small files and chunks of 256 KiB or more are compressed by
+// libdeflate, several times faster than zlib at the same level and a little
+// smaller. libdeflate compresses whole buffers only: its chunks are not primed, and
+// the output of every chunk but the last is made the same open, byte-aligned piece
+// that a sync flush leaves (see EndWithSyncFlush). The other chunks and levels use
+// zlib.
+//
+// One deflater keeps one zlib stream (or libdeflate compressor) and resets it
+// between chunks, so a worker thread pays the set-up once.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
 #include <zlib.h>
+
+struct libdeflate_compressor;
 
 class ChunkDeflater {
 public:
@@ -34,8 +43,18 @@ public:
     bool Deflate(unsigned char const* dictionary, std::size_t dictionaryLength, unsigned char const* data,
                  std::size_t length, bool last, std::vector<unsigned char>& out);
 
+    // Turns a complete raw deflate stream into one that goes on: its final block
+    // becomes non-final and an empty stored block follows it, which ends the data on
+    // a byte boundary (what a sync flush writes). False when data is not a complete
+    // deflate stream.
+    static bool EndWithSyncFlush(std::vector<unsigned char>& data);
+
 private:
+    bool DeflateWithLibdeflate(unsigned char const* data, std::size_t length, bool last,
+                               std::vector<unsigned char>& out);
+
     z_stream stream_{};
+    libdeflate_compressor* compressor_ = nullptr;
     bool ok_ = false;
     bool used_ = false;
 };
