@@ -18,12 +18,15 @@
 # Environment: BUILD (default build-bench) the Release build directory; WORK the scratch
 # directory (default: a new temporary one, removed at the end; a given one is kept, and
 # data found there is used again); LARGE_ZIP=0 skips zip -9 -r on the large set (three
-# minutes on one core) and with it the archive size ratio.
+# minutes on one core) and with it the archive size ratio; REPEAT=N runs every line N
+# times and keeps the fastest run of each (of the engine and of its peers alike), for a
+# machine that other work disturbs.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 SETS=${*:-large small}
 BUILD=${BUILD:-$ROOT/build-bench}
 LARGE_ZIP=${LARGE_ZIP:-1}
+REPEAT=${REPEAT:-1}
 CORES=$(nproc)
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -37,23 +40,33 @@ if [ -z "${WORK:-}" ]; then
 fi
 mkdir -p "$WORK"
 
-# measure NAME COMMAND...: runs the command under /usr/bin/time; sets SECONDS_<NAME>
-# and PEAK_<NAME> (MB). A program that prints "bench-seconds S" gives its own time
-# (the engines' runs without the set-up of the test installation).
+# measure NAME COMMAND...: runs the command under /usr/bin/time REPEAT times (after
+# running $CLEAN each time) and keeps the fastest run; sets SECONDS_<NAME> and
+# PEAK_<NAME> (MB). A program that prints "bench-seconds S" gives its own time (the
+# engines' runs without the set-up of the test installation).
 measure() {
     name=$1
     shift
-    /usr/bin/time -f "%e %M" -o "$WORK/time.txt" "$@" >"$WORK/out.txt" 2>"$WORK/err.txt" || {
-        echo "$name failed:" >&2
-        cat "$WORK/out.txt" "$WORK/err.txt" >&2
-        exit 1
-    }
-    seconds=$(awk '{print $1}' "$WORK/time.txt")
-    own=$(awk '/^bench-seconds/ {print $2}' "$WORK/out.txt")
-    [ -n "$own" ] && seconds=$own
-    peak=$(awk '{printf "%.1f", $2 / 1024}' "$WORK/time.txt")
-    eval "SECONDS_$name=$seconds PEAK_$name=$peak"
-    grep -v '^bench-seconds' "$WORK/out.txt" | sed 's/^/    /' || true
+    best=
+    run=0
+    while [ "$run" -lt "$REPEAT" ]; do
+        run=$((run + 1))
+        [ -n "${CLEAN:-}" ] && eval "$CLEAN"
+        /usr/bin/time -f "%e %M" -o "$WORK/time.txt" "$@" >"$WORK/out.txt" 2>"$WORK/err.txt" || {
+            echo "$name failed:" >&2
+            cat "$WORK/out.txt" "$WORK/err.txt" >&2
+            exit 1
+        }
+        seconds=$(awk '{print $1}' "$WORK/time.txt")
+        own=$(awk '/^bench-seconds/ {print $2}' "$WORK/out.txt")
+        [ -n "$own" ] && seconds=$own
+        peak=$(awk '{printf "%.1f", $2 / 1024}' "$WORK/time.txt")
+        grep -v '^bench-seconds' "$WORK/out.txt" | sed 's/^/    /' || true
+        if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+            best=$seconds
+            eval "SECONDS_$name=$seconds PEAK_$name=$peak"
+        fi
+    done
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
@@ -83,14 +96,20 @@ run_set() {
     rm -f "$WORK/engine.zip" "$WORK/peer.zip" "$WORK/peer.tgz"
 
     echo "-- backup"
+    CLEAN="rm -f '$WORK/engine.zip'"
     measure ENGINE "$BACKUP_BENCH" backup "$data" "$WORK/engine.zip"
+    CLEAN=
     if [ "$set" = large ]; then
+        CLEAN="rm -f '$WORK/peer.tgz'"
         measure PIGZ sh -c "cd '$data' && tar -cf - . | pigz -9 -p $CORES > '$WORK/peer.tgz'"
         line "large backup" ENGINE PIGZ "tar | pigz -9 -p $CORES" 
+        CLEAN=
         measure CHECK "$BACKUP_BENCH" check "$WORK/engine.zip"
         printf '%-15s %8.2f s %7.1f MB\n' "large check" "$SECONDS_CHECK" "$PEAK_CHECK" >>"$WORK/summary.txt"
         if [ "$LARGE_ZIP" != 0 ]; then
+            CLEAN="rm -f '$WORK/peer.zip'"
             measure ZIP sh -c "cd '$data' && zip -9 -r -q '$WORK/peer.zip' ."
+            CLEAN=
             printf '%-15s archive %.1f MB, zip -9 -r %.1f MB: size ratio %.4f; zip -9 -r took %.2f s (ratio %s)\n' \
                 "large archive" "$(awk -v b="$(size_of "$WORK/engine.zip")" 'BEGIN{print b/1048576}')" \
                 "$(awk -v b="$(size_of "$WORK/peer.zip")" 'BEGIN{print b/1048576}')" \
@@ -98,7 +117,9 @@ run_set() {
                 "$SECONDS_ZIP" "$(ratio "$SECONDS_ENGINE" "$SECONDS_ZIP")" >>"$WORK/summary.txt"
         fi
     else
+        CLEAN="rm -f '$WORK/peer.zip'"
         measure ZIP sh -c "cd '$data' && zip -9 -r -q '$WORK/peer.zip' ."
+        CLEAN=
         line "small backup" ENGINE ZIP "zip -9 -r"
         printf '%-15s archive %.1f MB, zip -9 -r %.1f MB: size ratio %.4f\n' "small archive" \
             "$(awk -v b="$(size_of "$WORK/engine.zip")" 'BEGIN{print b/1048576}')" \
@@ -109,13 +130,14 @@ run_set() {
     rm -f "$WORK/peer.zip" "$WORK/peer.tgz"
 
     echo "-- restore"
-    rm -rf "$WORK/restored" "$WORK/unzipped" "$WORK/copied"
+    CLEAN="rm -rf '$WORK/restored'"
     measure RESTORE "$RESTORE_BENCH" restore "$WORK/engine.zip" "$WORK/restored"
-    rm -rf "$WORK/restored"
+    CLEAN="rm -rf '$WORK/unzipped'"
     measure UNZIP unzip -q "$WORK/engine.zip" -d "$WORK/unzipped"
-    rm -rf "$WORK/unzipped"
+    CLEAN="rm -rf '$WORK/copied'"
     measure COPY cp -r "$data" "$WORK/copied"
-    rm -rf "$WORK/copied"
+    CLEAN=
+    rm -rf "$WORK/restored" "$WORK/unzipped" "$WORK/copied"
     line "$set restore" RESTORE UNZIP "unzip -q"
     line "$set restore" RESTORE COPY "cp -r"
     rm -f "$WORK/engine.zip"
@@ -124,5 +146,5 @@ run_set() {
 : >"$WORK/summary.txt"
 for set in $SETS; do run_set "$set"; done
 echo
-echo "== summary ($CORES cores; ratio: engine time / peer time)"
+echo "== summary ($CORES cores, best of $REPEAT; ratio: engine time / peer time)"
 cat "$WORK/summary.txt"
