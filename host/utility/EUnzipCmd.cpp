@@ -1,6 +1,8 @@
 #include "host/utility/EUnzipCmd.h"
 
+#include "host/utility/zip/ParallelEntries.h"
 #include "host/utility/zip/PathPatternSet.h"
+#include "host/utility/zip/RawEntryReader.h"
 #include "host/utility/zip/WinZipAes.h"
 #include "host/utility/zip/ZipLayout.h"
 #include "host/utility/zip/ZipText.h"
@@ -15,19 +17,30 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <set>
 #include <string>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t kTargetBuffer = kUnzipTargetMax;
 constexpr std::size_t kReadBuffer = 128 * 1024;
+// Below this average size an extraction is mostly the creation of files: files created
+// side by side wait for each other in the file system, and beyond two writers many
+// small files come slower, not faster.
+constexpr zip_uint64_t kSmallEntry = 64 * 1024;
+constexpr unsigned kSmallFileWriters = 2;
 
 bool IsTraditional(const zip_stat_t& st)
 {
@@ -216,6 +229,19 @@ private:
     int JudgeAesFailure(const Selected& entry, const std::string& password);
     int Deliver(const Selected& entry, const unsigned char* data, std::size_t size, int fd, zip_uint64_t& fileDone);
     int ExtractFile(const Selected& entry, const std::string& directoryPosix);
+    int TargetOf(const Selected& entry, Chaine& target);
+    int WriteFile(const Selected& entry, const Chaine& target, const std::string& directoryPosix,
+                  const std::function<int(int fd)>& read);
+    int MakeParentDirectories(const std::string& directoryPosix, const std::string& posix);
+    bool AllPlain(const std::vector<Selected>& entries) const;
+    int ReadPlainEntry(const Selected& entry, int fd, unsigned worker);
+    int TestInParallel(const std::vector<Selected>& all);
+    int ExtractInParallel(const std::vector<Selected>& selected, const std::string& directoryPosix);
+    ParallelEntries::Outcome RunEntries(const std::vector<Selected>& entries, const std::vector<std::size_t>& order,
+                                        unsigned threads, const ParallelEntries::Task& task,
+                                        const ParallelEntries::Prepare& prepare,
+                                        const std::function<bool(std::size_t)>& barrier);
+    bool Poll(const std::vector<Selected>& entries);
     bool ReportFile(const Selected& entry, int percent);
     bool ReportOverall(const Selected& entry);
     bool IsAesEntry(zip_uint64_t index) const
@@ -236,6 +262,21 @@ private:
     int lastOverall_ = -1;
     int lastFile_ = -1;
     bool stopped_ = false;
+
+    // An extraction's directories known safe (made or checked below its directory).
+    std::mutex directoriesLock_;
+    std::unordered_set<std::string> directoriesMade_;
+    std::atomic<int> extracted_{0};
+
+    // A run of plain entries on worker threads (TestInParallel, ExtractInParallel).
+    struct WorkerSlot {
+        std::atomic<std::size_t> item{SIZE_MAX};   // the entry the worker reads
+        std::atomic<zip_uint64_t> fileDone{0};
+        std::unique_ptr<RawEntryReader> reader;
+    };
+    std::unique_ptr<ParallelEntries> pool_;
+    std::vector<std::unique_ptr<WorkerSlot>> slots_;
+    std::atomic<zip_uint64_t> doneBytes_{0};
 };
 
 int EUnzipWork::OpenArchive()
@@ -580,6 +621,8 @@ int EUnzipWork::Test()
     std::vector<Selected> all;
     if (const int result = ListAll(all); result != EUnzipCmd::eOk)
         return result;
+    if (AllPlain(all))
+        return TestInParallel(all);
     for (const Selected& entry : all) {
         lastFile_ = -1;
         const int result = ReadEntry(entry, -1);
@@ -589,6 +632,176 @@ int EUnzipWork::Test()
         }
     }
     return EUnzipCmd::eOk;
+}
+
+// True when every entry is read by RawEntryReader (no encryption): such entries are
+// read on worker threads, each with its own reader over the archive's descriptor.
+bool EUnzipWork::AllPlain(const std::vector<Selected>& entries) const
+{
+    if (fd_ < 0)
+        return false;
+    for (const Selected& entry : entries)
+        if (entry.index >= layout_->entries.size() || IsEncrypted(entry.st) ||
+            !RawEntryReader::Reads(layout_->entries[entry.index]))
+            return false;
+    return true;
+}
+
+// The read-back check of plain entries on every processor, the largest first so
+// that the last ones to finish are short.
+int EUnzipWork::TestInParallel(const std::vector<Selected>& all)
+{
+    std::vector<std::size_t> order(all.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&all](std::size_t a, std::size_t b) {
+        return all[a].st.comp_size > all[b].st.comp_size;
+    });
+    const ParallelEntries::Outcome outcome = RunEntries(
+        all, order, 0, [&](std::size_t item, unsigned worker) { return ReadPlainEntry(all[item], -1, worker); }, {},
+        {});
+    if (outcome.result != EUnzipCmd::eOk)
+        cmd_.failedEntry_ = all[outcome.failedItem].name;
+    return outcome.result;
+}
+
+// ReadEntry for a plain entry, on worker thread `worker`: its progress goes to the
+// worker's slot, and it stops between two pieces once the run is stopped.
+int EUnzipWork::ReadPlainEntry(const Selected& entry, int fd, unsigned worker)
+{
+    class ToFile : public RawEntryReader::Sink {
+    public:
+        ToFile(int fd, zip_uint64_t size, bool reported, WorkerSlot& slot, std::atomic<zip_uint64_t>& total,
+               ParallelEntries& pool, const std::vector<std::unique_ptr<WorkerSlot>>& slots)
+            : fd_(fd), size_(size), reported_(reported), slot_(slot), total_(total), pool_(pool), slots_(slots)
+        {
+        }
+        bool Write(const unsigned char* data, std::size_t length) override
+        {
+            while (fd_ >= 0 && length > 0) {
+                const ssize_t w = write(fd_, data, length);
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0) {
+                    error = w < 0 ? errno : ENOSPC;
+                    return false;
+                }
+                data += w;
+                length -= static_cast<std::size_t>(w);
+            }
+            return true;
+        }
+        bool Progress(std::uint64_t bytes) override
+        {
+            const zip_uint64_t before = slot_.fileDone.fetch_add(bytes, std::memory_order_relaxed);
+            total_.fetch_add(bytes, std::memory_order_relaxed);
+            // The file shown, read in several pieces, reports each percent it passes (and
+            // waits for the report, so that a stop asked there is seen before the next piece).
+            if (reported_ && size_ > kReadBuffer && (before + bytes) * 100 / size_ != before * 100 / size_ &&
+                Shown())
+                pool_.Report();
+            return !pool_.Stopped();
+        }
+        // Whether this worker's file is the one the reports show (Poll's choice): the
+        // other workers go on without waiting.
+        bool Shown() const
+        {
+            const std::size_t item = slot_.item.load(std::memory_order_relaxed);
+            for (const auto& other : slots_)
+                if (const std::size_t current = other->item.load(std::memory_order_relaxed);
+                    current != SIZE_MAX && current > item)
+                    return false;
+            return true;
+        }
+
+    private:
+        int fd_;
+        zip_uint64_t size_;
+        bool reported_;   // a callback follows the progress
+        WorkerSlot& slot_;
+        std::atomic<zip_uint64_t>& total_;
+        ParallelEntries& pool_;
+        const std::vector<std::unique_ptr<WorkerSlot>>& slots_;
+    };
+    WorkerSlot& slot = *slots_[worker];
+    if (slot.reader == nullptr)
+        slot.reader = std::make_unique<RawEntryReader>();
+    const ziplayout::Entry& layout = layout_->entries[entry.index];
+    const bool reported = cmd_.fileProc != nullptr || cmd_.percentProc != nullptr;
+    ToFile sink(fd, layout.size, reported, slot, doneBytes_, *pool_, slots_);
+    switch (slot.reader->Read(fd_, layout, sink)) {
+    case RawEntryReader::eOk: return EUnzipCmd::eOk;
+    case RawEntryReader::eTruncated: return EUnzipCmd::eTruncated;
+    case RawEntryReader::eNoMemory: return EUnzipCmd::eNoMemory;
+    case RawEntryReader::eStopped: return EUnzipCmd::eCancelled;
+    case RawEntryReader::eWriteFailed: return WriteErrorCode(sink.error);
+    default: return EUnzipCmd::eBadArchive;
+    }
+}
+
+// The calling thread's reports while the workers run: the file that a worker
+// started last, and the whole run. False when a callback asks to stop.
+bool EUnzipWork::Poll(const std::vector<Selected>& entries)
+{
+    done_ = doneBytes_.load(std::memory_order_relaxed);
+    std::size_t item = SIZE_MAX;
+    zip_uint64_t fileDone = 0;
+    for (const auto& slot : slots_) {
+        const std::size_t current = slot->item.load(std::memory_order_relaxed);
+        if (current != SIZE_MAX && (item == SIZE_MAX || current > item)) {
+            item = current;
+            fileDone = slot->fileDone.load(std::memory_order_relaxed);
+        }
+    }
+    if (item == SIZE_MAX)
+        return !stopped_;
+    const Selected& entry = entries[item];
+    const zip_uint64_t size = (entry.st.valid & ZIP_STAT_SIZE) ? entry.st.size : 0;
+    const int percent = size == 0 || fileDone >= size ? 100 : static_cast<int>(fileDone * 100 / size);
+    return ReportFile(entry, percent) && ReportOverall(entry);
+}
+
+// Runs task over the entries in order on a pool of `threads` (0: one per processor);
+// Poll reports meanwhile, and the end of the last entry is reported.
+ParallelEntries::Outcome EUnzipWork::RunEntries(const std::vector<Selected>& entries,
+                                                const std::vector<std::size_t>& order, unsigned threads,
+                                                const ParallelEntries::Task& task,
+                                                const ParallelEntries::Prepare& prepare,
+                                                const std::function<bool(std::size_t)>& barrier)
+{
+    pool_ = std::make_unique<ParallelEntries>(threads);
+    slots_.clear();
+    for (unsigned i = 0; i < pool_->Threads(); ++i)
+        slots_.push_back(std::make_unique<WorkerSlot>());
+    doneBytes_ = 0;
+    auto tracked = [&](std::size_t item, unsigned worker) {
+        WorkerSlot& slot = *slots_[worker];
+        slot.fileDone = 0;
+        slot.item = item;
+        try {
+            return task(item, worker);
+        } catch (const std::bad_alloc&) {
+            return static_cast<int>(EUnzipCmd::eNoMemory);
+        }
+    };
+    auto prepared = [&](std::size_t item) {
+        try {
+            return prepare ? prepare(item) : static_cast<int>(EUnzipCmd::eOk);
+        } catch (const std::bad_alloc&) {
+            return static_cast<int>(EUnzipCmd::eNoMemory);
+        }
+    };
+    ParallelEntries::Outcome outcome =
+        pool_->Run(order, tracked, prepare ? ParallelEntries::Prepare(prepared) : ParallelEntries::Prepare(),
+                   [&] { return Poll(entries); }, EUnzipCmd::eCancelled, barrier);
+    slots_.clear();
+    if (outcome.result == EUnzipCmd::eOk && !order.empty()) {
+        const Selected& last = entries[order.back()];
+        done_ = doneBytes_.load();
+        if (!ReportFile(last, 100) || !ReportOverall(last))
+            outcome = {EUnzipCmd::eCancelled, order.back(), true};
+    }
+    return outcome;
 }
 
 // Every entry read, going on after a failure; each failure is listed.
@@ -662,30 +875,74 @@ int EUnzipWork::SelectEntries(std::vector<Selected>& selected)
     return EUnzipCmd::eOk;
 }
 
-int EUnzipWork::ExtractFile(const Selected& entry, const std::string& directoryPosix)
+// The target of an entry (Windows path), through the target-path callback when
+// there is one; an empty target for a directory entry the caller does not want.
+int EUnzipWork::TargetOf(const Selected& entry, Chaine& target)
 {
-    Chaine relative = entry.name;
-    relative.ReplaceSlashes();
-    Chaine target = Chaine::JoinPath(Chaine(cmd_.directory), relative);
+    target.Empty();
     if (entry.isDirectory && cmd_.targetProc != nullptr)
         return EUnzipCmd::eOk;  // the caller places files; their directories follow them
+    Chaine relative = entry.name;
+    relative.ReplaceSlashes();
+    Chaine computed = Chaine::JoinPath(Chaine(cmd_.directory), relative);
     if (cmd_.targetProc != nullptr) {
-        if (target.Length() >= kTargetBuffer)
+        if (computed.Length() >= kTargetBuffer)
             return EUnzipCmd::eCannotCreate;
         char buffer[kTargetBuffer] = {};
-        std::memcpy(buffer, target.c_str(), target.Length());
+        std::memcpy(buffer, computed.c_str(), computed.Length());
         cmd_.targetProc(buffer, cmd_.targetData);
         buffer[kTargetBuffer - 1] = '\0';
-        target = buffer;
+        computed = buffer;
+        if (computed.IsEmpty())
+            return EUnzipCmd::eCannotCreate;
     }
+    target = computed;
+    return EUnzipCmd::eOk;
+}
+
+// The directories of a file's target, made or checked once an extraction.
+int EUnzipWork::MakeParentDirectories(const std::string& directoryPosix, const std::string& posix)
+{
+    const std::size_t slash = posix.rfind('/');
+    const std::string parent = posix.substr(0, slash == 0 ? 1 : slash);
+    {
+        std::lock_guard hold(directoriesLock_);
+        if (directoriesMade_.count(parent) != 0)
+            return EUnzipCmd::eOk;
+    }
+    const int result = StartsBelow(posix, directoryPosix) ? MakeDirectoriesBelow(directoryPosix, posix, false)
+                                                          : MakeDirectories(parent);
+    if (result == EUnzipCmd::eOk) {
+        std::lock_guard hold(directoriesLock_);
+        directoriesMade_.insert(parent);
+    }
+    return result;
+}
+
+int EUnzipWork::ExtractFile(const Selected& entry, const std::string& directoryPosix)
+{
+    Chaine target;
+    const int result = TargetOf(entry, target);
+    if (result != EUnzipCmd::eOk || target.IsEmpty())
+        return result;
+    return WriteFile(entry, target, directoryPosix, [&](int fd) {
+        lastFile_ = -1;
+        return ReportFile(entry, 0) ? ReadEntry(entry, fd) : static_cast<int>(EUnzipCmd::eCancelled);
+    });
+}
+
+// Creates the entry's target (Windows path) and fills it through read(fd); a file
+// whose reading fails is removed. May run on a worker thread when read does.
+int EUnzipWork::WriteFile(const Selected& entry, const Chaine& target, const std::string& directoryPosix,
+                          const std::function<int(int fd)>& read)
+{
     std::string posix;
     if (!PathMap::ToPosix(target.c_str(), posix))
         return EUnzipCmd::eCannotCreate;
     const bool below = StartsBelow(posix, directoryPosix);
     if (entry.isDirectory)
         return below ? MakeDirectoriesBelow(directoryPosix, posix, true) : MakeDirectories(posix);
-    int result = below ? MakeDirectoriesBelow(directoryPosix, posix, false)
-                       : MakeDirectories(posix.substr(0, posix.rfind('/') == 0 ? 1 : posix.rfind('/')));
+    int result = MakeParentDirectories(directoryPosix, posix);
     if (result != EUnzipCmd::eOk)
         return result;
 
@@ -702,11 +959,7 @@ int EUnzipWork::ExtractFile(const Selected& entry, const std::string& directoryP
                : errno == ENOSPC || errno == EDQUOT ? EUnzipCmd::eDiskFull
                                                     : EUnzipCmd::eCannotCreate;
     PathMap::NoteChanged(posix, true);
-    lastFile_ = -1;
-    if (!ReportFile(entry, 0))
-        result = EUnzipCmd::eCancelled;
-    if (result == EUnzipCmd::eOk)
-        result = ReadEntry(entry, fd);
+    result = read(fd);
     if (result == EUnzipCmd::eOk && (entry.st.valid & ZIP_STAT_MTIME)) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, {entry.st.mtime, 0}};
         futimens(fd, times);
@@ -717,8 +970,46 @@ int EUnzipWork::ExtractFile(const Selected& entry, const std::string& directoryP
         unlink(posix.c_str());  // never leave a partial or unchecked file
         PathMap::NoteChanged(posix, false);
     } else
-        ++cmd_.extracted_;
+        extracted_.fetch_add(1, std::memory_order_relaxed);
     return result;
+}
+
+// Extracts plain entries: the targets are computed on the calling thread in the
+// archive's order (the callbacks' thread), the files written on worker threads. Two
+// entries with the same target are written one after the other, in the archive's
+// order, as one thread would.
+int EUnzipWork::ExtractInParallel(const std::vector<Selected>& selected, const std::string& directoryPosix)
+{
+    std::vector<Chaine> targets(selected.size());
+    std::unordered_set<std::size_t> targetsSeen;   // hashes of the folded targets handed out
+    bool repeated = false;
+    auto prepare = [&](std::size_t item) {
+        const int prepared = TargetOf(selected[item], targets[item]);
+        Chaine folded = targets[item];
+        repeated = !folded.IsEmpty() && !targetsSeen.insert(std::hash<std::string>()(folded.MakeUpper().Str())).second;
+        lastFile_ = -1;
+        if (prepared == EUnzipCmd::eOk && !targets[item].IsEmpty() && !ReportFile(selected[item], 0))
+            return static_cast<int>(EUnzipCmd::eCancelled);
+        return prepared;
+    };
+    auto extract = [&](std::size_t item, unsigned worker) {
+        const Selected& entry = selected[item];
+        int result = EUnzipCmd::eOk;
+        if (!targets[item].IsEmpty())
+            result = WriteFile(entry, targets[item], directoryPosix,
+                               [&](int fd) { return ReadPlainEntry(entry, fd, worker); });
+        targets[item] = Chaine();
+        return result;
+    };
+    std::vector<std::size_t> order(selected.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const unsigned threads = total_ / selected.size() < kSmallEntry ? kSmallFileWriters : 0;
+    const ParallelEntries::Outcome outcome =
+        RunEntries(selected, order, threads, extract, prepare, [&](std::size_t) { return repeated; });
+    if (outcome.result != EUnzipCmd::eOk)
+        cmd_.failedEntry_ = selected[outcome.failedItem].name;
+    return outcome.result;
 }
 
 int EUnzipWork::Extract()
@@ -738,11 +1029,21 @@ int EUnzipWork::Extract()
     if (result != EUnzipCmd::eOk)
         return result;
     result = MakeDirectories(directoryPosix);
-    for (std::size_t i = 0; result == EUnzipCmd::eOk && i < selected.size(); ++i) {
-        result = ExtractFile(selected[i], directoryPosix);
-        if (result != EUnzipCmd::eOk)
-            cmd_.failedEntry_ = selected[i].name;
+    if (result != EUnzipCmd::eOk)
+        return result;
+    directoriesMade_.clear();
+    extracted_ = 0;
+    if (AllPlain(selected)) {
+        result = ExtractInParallel(selected, directoryPosix);
+    } else {
+        for (std::size_t i = 0; result == EUnzipCmd::eOk && i < selected.size(); ++i) {
+            result = ExtractFile(selected[i], directoryPosix);
+            if (result != EUnzipCmd::eOk)
+                cmd_.failedEntry_ = selected[i].name;
+        }
     }
+    cmd_.extracted_ = extracted_.load();
+    directoriesMade_.clear();
     return result;
 }
 

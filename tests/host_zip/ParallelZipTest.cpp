@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 using namespace ziptest;
@@ -262,6 +263,62 @@ TEST(ZipParallel, ArchivesOfLargeAndManySmallFilesRoundTrip)
         for (const std::string& name : tree.files)
             ASSERT_EQ(ReadFile(back + "/" + name), ReadFile(dir.Posix("src/" + name))) << name;
     }
+}
+
+// The read-back check on every processor, and the extraction on several threads, still
+// find one damaged entry among many, whether the damage is in a large entry, a small one
+// or a local header, and name it.
+TEST(ZipParallel, TheParallelCheckFindsTheDamagedEntry)
+{
+    TempDir dir;
+    const Tree tree = MakeTree(dir);
+    const Chaine archive = dir.Win("out.zip");
+    EZipCmd cmd;
+    cmd.operation = EZipCmd::eZipAddItems;
+    cmd.archivePath = archive;
+    cmd.itemList = tree.items.c_str();
+    cmd.level = 9;
+    ASSERT_EQ(cmd.dzip(), 0);
+    EUnzipCmd good(archive, nullptr, nullptr);
+    ASSERT_EQ(good.Test(), 0);
+
+    struct Case { const char* entry; const char* where; int result; };
+    const Case cases[] = {
+        {"Compta.btr", "data", EUnzipCmd::eBadArchive},
+        {"ZAV.1/f299.btr", "data", EUnzipCmd::eBadArchive},
+        {"ZAV.1/f7.btr", "header", EUnzipCmd::eBadArchive},
+    };
+    const std::string original = ReadFile(dir.Posix("out.zip"));
+    const std::string prefix = dir.Posix("src/").substr(1);
+    for (const Case& c : cases) {
+        // The offset to damage: the middle of the entry's data, or its local signature.
+        const std::string offsetFile = dir.Posix("offset");
+        ASSERT_EQ(RunPython("import sys, struct, zipfile\n"
+                            "i = zipfile.ZipFile(sys.argv[1]).getinfo(sys.argv[2])\n"
+                            "f = open(sys.argv[1], 'rb'); f.seek(i.header_offset); h = f.read(30)\n"
+                            "n, e = struct.unpack('<HH', h[26:30])\n"
+                            "at = i.header_offset + (30 + n + e + i.compress_size // 2 if sys.argv[3] == 'data' else 1)\n"
+                            "open(sys.argv[4], 'w').write(str(at))\n",
+                            {dir.Posix("out.zip"), prefix + c.entry, c.where, offsetFile}),
+                  0);
+        std::string damaged = original;
+        const std::size_t at = std::stoul(ReadFile(offsetFile));
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+        WriteFile(dir.Posix("damaged.zip"), damaged);
+        EUnzipCmd check(dir.Win("damaged.zip"), nullptr, nullptr);
+        EXPECT_EQ(check.Test(), c.result) << c.entry << " " << c.where;
+        EXPECT_EQ(check.FailedEntry().Str(), prefix + c.entry);
+        // Extracted on several threads, the damaged entry stops the run and leaves no file.
+        std::filesystem::remove_all(dir.Posix("back"));
+        EUnzipCmd extract(dir.Win("damaged.zip"), dir.Win("back"), "*");
+        extract.recurse = 1;
+        EXPECT_EQ(extract.Extract(), c.result) << c.entry << " " << c.where;
+        EXPECT_EQ(extract.FailedEntry().Str(), prefix + c.entry);
+        EXPECT_FALSE(Exists(dir.Posix("back/") + prefix + c.entry)) << c.entry;
+    }
+    WriteFile(dir.Posix("short.zip"), original.substr(0, original.size() - 1000));
+    EUnzipCmd shortened(dir.Win("short.zip"), nullptr, nullptr);
+    EXPECT_NE(shortened.Test(), 0);
 }
 
 TEST(ZipParallel, AStopInsideALargeFileEndsWithNineAndNoArchive)
