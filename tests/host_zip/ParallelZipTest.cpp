@@ -124,6 +124,23 @@ Tree MakeTree(const TempDir& dir)
     return tree;
 }
 
+// Archives the tree at level 9 through the command (with AES-256 when a password is given).
+int ZipTree(const Tree& tree, const Chaine& archive, const char* password = nullptr)
+{
+    EZipCmd cmd;
+    cmd.operation = EZipCmd::eZipAddItems;
+    cmd.archivePath = archive;
+    cmd.itemList = tree.items.c_str();
+    cmd.level = 9;
+    if (password != nullptr) {
+        cmd.encryptFlag = 1;
+        cmd.password = password;
+    }
+    const int result = cmd.dzip();
+    EXPECT_TRUE(result != 0 || cmd.EntryCount() == static_cast<int>(tree.files.size()) + 2);
+    return result;
+}
+
 }  // namespace
 
 // Chunk sizes around the deflate window and the file sizes: the joined chunks
@@ -221,17 +238,7 @@ TEST(ZipParallel, ArchivesOfLargeAndManySmallFilesRoundTrip)
         TempDir dir;
         const Tree tree = MakeTree(dir);
         const Chaine archive = dir.Win("out.zip");
-        EZipCmd cmd;
-        cmd.operation = EZipCmd::eZipAddItems;
-        cmd.archivePath = archive;
-        cmd.itemList = tree.items.c_str();
-        cmd.level = 9;
-        if (password != nullptr) {
-            cmd.encryptFlag = 1;
-            cmd.password = password;
-        }
-        ASSERT_EQ(cmd.dzip(), 0);
-        EXPECT_EQ(cmd.EntryCount(), 303);
+        ASSERT_EQ(ZipTree(tree, archive, password), 0);
 
         const std::string zip = Quote(dir.Posix("out.zip"));
         std::string output;
@@ -273,12 +280,7 @@ TEST(ZipParallel, TheParallelCheckFindsTheDamagedEntry)
     TempDir dir;
     const Tree tree = MakeTree(dir);
     const Chaine archive = dir.Win("out.zip");
-    EZipCmd cmd;
-    cmd.operation = EZipCmd::eZipAddItems;
-    cmd.archivePath = archive;
-    cmd.itemList = tree.items.c_str();
-    cmd.level = 9;
-    ASSERT_EQ(cmd.dzip(), 0);
+    ASSERT_EQ(ZipTree(tree, archive), 0);
     EUnzipCmd good(archive, nullptr, nullptr);
     ASSERT_EQ(good.Test(), 0);
 
