@@ -15,6 +15,7 @@ namespace {
 constexpr char kSuffix[] = ".zav-tmp-";
 constexpr std::size_t kRandomLength = 6;  // the XXXXXX of mkostemp
 constexpr std::size_t kWriteBlock = 1 << 20;
+constexpr std::size_t kWritebackStep = 16 << 20;
 
 std::string DirectoryOf(const std::string& path)
 {
@@ -154,9 +155,21 @@ zip_t* ArchiveOutput::OpenArchive(zip_error_t* error)
 
 bool ArchiveOutput::Flush()
 {
-    const bool written = WriteAll(fd_, buffer_.data(), buffer_.size());
+    const bool written = Write(buffer_.data(), buffer_.size());
     buffer_.clear();
     return written;
+}
+
+bool ArchiveOutput::Write(const char* data, std::size_t size)
+{
+    if (!WriteAll(fd_, data, size))
+        return false;
+    unstarted_ += size;
+    if (unstarted_ >= kWritebackStep) {
+        sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);   // starts it, waits for nothing
+        unstarted_ = 0;
+    }
+    return true;
 }
 
 bool ArchiveOutput::Sync()
@@ -204,7 +217,7 @@ zip_int64_t ArchiveOutput::SourceProc(void* state, void* data, zip_uint64_t leng
         if (out->buffer_.size() + length > kWriteBlock && !out->Flush())
             return out->Fail(ZIP_ER_WRITE);
         if (length >= kWriteBlock) {  // large data goes straight through
-            if (!WriteAll(out->fd_, static_cast<const char*>(data), length))
+            if (!out->Write(static_cast<const char*>(data), length))
                 return out->Fail(ZIP_ER_WRITE);
         } else {
             out->buffer_.append(static_cast<const char*>(data), length);

@@ -38,10 +38,14 @@ private:
     static zip_int64_t SourceProc(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command);
     zip_int64_t Fail(int zipError);
     bool Flush();  // writes out the buffered bytes
+    bool Write(const char* data, std::size_t size);  // writes, and starts the written pages' writeback
 
     // libzip writes each entry in several small pieces (header, data, a header again
     // after a seek back): they are gathered here and written in large blocks.
     std::string buffer_;
+    // Bytes written since the last start of writeback: the disk writes the archive while
+    // it is made, so the sync before the replacement waits for its end only.
+    std::size_t unstarted_ = 0;
 
     std::string destination_;
     std::string temporary_;
