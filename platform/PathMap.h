@@ -33,4 +33,11 @@ bool FromPosix(const std::string& posixPath, Chaine& windowsPath);
 // A POSIX file name (UTF-8) as a Windows name; false as above.
 bool NameFromPosix(const std::string& posixName, Chaine& windowsName);
 
+// A UTF-8 text as a person on this system reads it: each path of the drive map in it
+// (C:\..., Z:\...) in its POSIX form, the rest as it is. A path may hold blanks:
+// it runs over a blank only as far as the longer path exists on disk, and a path that
+// names nothing on disk ends at its first blank. Unknown drives and words that only
+// look like a path stay as they are.
+std::string ShownText(const std::string& utf8);
+
 }  // namespace PathMap

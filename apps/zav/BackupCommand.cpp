@@ -202,7 +202,7 @@ void printResult(CommandLine& args, ESaveEngine& engine, const Chaine& archive, 
         if (!warnings.IsEmpty()) {
             Console::Err(Chaine::FromUtf8("Attention : ") + saved.WarningsTitle() + " :");
             for (const ESaveWarning& warning : warnings)
-                Console::ErrUtf8(shownPath(warning) + " : " + warning.reason.ToUtf8());
+                Console::ErrUtf8(shownPath(warning) + " : " + Console::Shown(warning.reason));
         }
         return;
     }
@@ -212,7 +212,7 @@ void printResult(CommandLine& args, ESaveEngine& engine, const Chaine& archive, 
     json.Key("archive").String(HostPaths::ToPosix(archive))
         .Key("succeeded").Bool(succeeded)
         .Key("errorSource").String(std::string(errorSourceName(engine.ErrorSource())))
-        .Key("message").String(succeeded ? Chaine(kBackupSucceeded) : engine.LastErrorMsg())
+        .Key("message").String(Console::Shown(succeeded ? Chaine(kBackupSucceeded) : engine.LastErrorMsg()))
         .Key("online").Bool(args.Has("online"));
     json.Key("savedDirectories").BeginArray();
     for (const PTableau<Chaine>* list : {&configuration, &folders})
@@ -221,7 +221,7 @@ void printResult(CommandLine& args, ESaveEngine& engine, const Chaine& archive, 
     json.Key("warnings").BeginArray();
     for (const ESaveWarning& warning : warnings) {
         json.BeginObject();
-        json.Key("path").String(shownPath(warning)).Key("reason").String(warning.reason);
+        json.Key("path").String(shownPath(warning)).Key("reason").String(Console::Shown(warning.reason));
         json.EndObject();
     }
     json.EndArray();

@@ -1,5 +1,7 @@
 #include "Console.h"
 
+#include "platform/PathMap.h"
+
 #include <cctype>
 #include <cstdio>
 #include <sys/ioctl.h>
@@ -68,12 +70,14 @@ void ErrUtf8(const std::string& raw) {
     std::fflush(stderr);
 }
 
-void Out(const Chaine& text) { OutUtf8(text.ToUtf8()); }
-void Err(const Chaine& text) { ErrUtf8(text.ToUtf8()); }
+std::string Shown(const Chaine& text) { return PathMap::ShownText(text.ToUtf8()); }
+
+void Out(const Chaine& text) { OutUtf8(Shown(text)); }
+void Err(const Chaine& text) { ErrUtf8(Shown(text)); }
 
 bool AskYesNo(const Chaine& question) {
     if (!IsInteractive()) return false;
-    const std::string text = question.ToUtf8() + " [o/N] ";
+    const std::string text = Printable(Shown(question)) + " [o/N] ";
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
     std::string answer;
@@ -87,7 +91,7 @@ bool AskYesNo(const Chaine& question) {
 
 bool ReadSecret(const Chaine& prompt, std::string& secret) {
     if (!IsInteractive()) return false;
-    const std::string text = prompt.ToUtf8();
+    const std::string text = Printable(Shown(prompt));
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
     termios saved{};

@@ -1,6 +1,9 @@
 // Console: what zav says to the person and asks of them. Texts of the system are
-// Windows-1252 (Chaine) and are written as UTF-8. Questions are asked only when
-// standard input and standard error are terminals; otherwise they are refused.
+// Windows-1252 (Chaine) and are written as UTF-8, with each path of the drive map in
+// them in POSIX form (the component speaks Windows paths; the person has no C: drive).
+// UTF-8 texts are zav's own, with POSIX paths already, and are written as they are.
+// Questions are asked only when standard input and standard error are terminals;
+// otherwise they are refused.
 #pragma once
 
 #include "runtime/Chaine.h"
@@ -19,9 +22,12 @@ int TerminalWidth();
 // The text with every control character but line breaks and tabs (C0, DEL and the
 // UTF-8 C1 range, which terminals take as escape sequences) written as "\u00HH".
 std::string Printable(const std::string& utf8);
-void Out(const Chaine& text);            // one line on standard output
+// A text of the system as the person reads it: UTF-8, its drive-map paths in POSIX
+// form. For texts put into zav's own lines and into JSON fields.
+std::string Shown(const Chaine& text);
+void Out(const Chaine& text);            // one line on standard output, as Shown
 void OutUtf8(const std::string& text);
-void Err(const Chaine& text);            // one line on standard error
+void Err(const Chaine& text);            // one line on standard error, as Shown
 void ErrUtf8(const std::string& text);
 
 // A yes/no question on the terminal ("o" or "oui" answers yes). False at once

@@ -166,7 +166,7 @@ int RunSend(CommandLine& args, ZavApplication&) {
             .Key("site").String(GetZAVWebURL(11))
             .Key("sent").Bool(job.sent)
             .Key("cancelled").Bool(cancelled)
-            .Key("message").String(message);
+            .Key("message").String(Console::Shown(message));
         Console::OutUtf8(json.Text());
     } else if (job.sent) {
         Console::Out(message);

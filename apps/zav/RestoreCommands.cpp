@@ -240,11 +240,11 @@ void tellRecovery(ERestoreEngine& engine, std::vector<Chaine>& recovered) {
 void writeJson(int resultCode, const Chaine& message, ArchiveSession& session, const std::vector<Chaine>& recovered) {
     JsonWriter json;
     json.Key("resultCode").Number(resultCode)
-        .Key("message").String(message)
+        .Key("message").String(Console::Shown(message))
         .Key("destination").String(HostPaths::ToPosix(session.Data().DestinationPath()));
     if (!recovered.empty()) {
         json.Key("recovered").BeginArray();
-        for (const Chaine& text : recovered) json.String(text);
+        for (const Chaine& text : recovered) json.String(Console::Shown(text));
         json.EndArray();
     }
     Console::OutUtf8(json.Text());

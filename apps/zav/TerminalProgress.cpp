@@ -66,7 +66,7 @@ void TerminalProgress::SetCurrentPercentage(int const& value) {
 
 void TerminalProgress::SetCurrentStatusMessage(Chaine const& text) {
     std::lock_guard<std::mutex> lock(mutex_);
-    status_ = text.ToUtf8();
+    status_ = Console::Shown(text);
     draw();
 }
 

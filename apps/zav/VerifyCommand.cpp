@@ -94,11 +94,11 @@ int RunVerify(CommandLine& args, ZavApplication&) {
         JsonWriter json;
         json.Key("sound").Bool(result == EUnzipCmd::eOk)
             .Key("resultCode").Number(result)
-            .Key("message").String(message)
+            .Key("message").String(Console::Shown(message))
             .Key("entries").Number(unzip.entryCount)
             .Key("problems").BeginArray();
         for (const EUnzipProblem& p : problems)
-            json.BeginObject().Key("entry").String(p.entry).Key("what").String(p.what).Key("code").Number(p.code).EndObject();
+            json.BeginObject().Key("entry").String(p.entry).Key("what").String(Console::Shown(p.what)).Key("code").Number(p.code).EndObject();
         json.EndArray();
         Console::OutUtf8(json.Text());
         return result == EUnzipCmd::eOk ? kExitOk : kExitFailed;
@@ -109,6 +109,8 @@ int RunVerify(CommandLine& args, ZavApplication&) {
     }
     Console::Err(message);
     for (const EUnzipProblem& p : problems)
-        Console::Err(Chaine("  ") + (p.entry.IsEmpty() ? Chaine::FromUtf8("(archive)") : p.entry) + " : " + p.what);
+        // An entry name is the archive's, never a path of this machine: shown as it is.
+        Console::ErrUtf8("  " + (p.entry.IsEmpty() ? std::string("(archive)") : p.entry.ToUtf8()) + " : " +
+                         Console::Shown(p.what));
     return kExitFailed;
 }

@@ -28,7 +28,8 @@ bool IsPathBox(const QWidget* edit);
 // a text that is no mapped path stays as it is.
 QString ShownPath(const Chaine& windowsPath);
 Chaine TypedPath(const QString& shown);
-// A text with each of its mapped Windows paths in POSIX form (when enabled).
+// A text with each of its mapped Windows paths in POSIX form (when enabled), as
+// PathMap::ShownText shows it.
 QString ShownText(const QString& text);
 
 }  // namespace PathText

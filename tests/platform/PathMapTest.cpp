@@ -170,4 +170,30 @@ TEST_F(PathMapTest, NamesWindowsCannotHoldAreReportedNotRenamed) {
     EXPECT_FALSE(PathMap::FromPosix("relative/x", path));
 }
 
+// The drive-map paths inside a message, as a person reads them (UTF-8 text).
+TEST_F(PathMapTest, PathsInsideATextShowInPosixForm) {
+    const std::string ete = "\xC3\x89t\xC3\xA9";  // "Été"
+    std::filesystem::create_directories(dir / (ete + "/Mon dossier"));
+    std::filesystem::create_symlink("/nulle part", dir / (ete + "/Mon dossier/lien x.btr"));  // points nowhere
+    const std::string infos = dir / "ZAV/Dossiers/DURAND/Infos.btr";
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        // Blanks and accents: the path runs as far as the longest entry on disk, a link included.
+        {"Le fichier \xC2\xAB C:\\" + ete + "\\Mon dossier\\lien x.btr \xC2\xBB est un lien.",
+         "Le fichier \xC2\xAB " + (dir / (ete + "/Mon dossier/lien x.btr")) + " \xC2\xBB est un lien."},
+        {"\xC2\xAB" "C:\\zav\\dossiers\\durand\xC2\xBB", "\xC2\xAB" + (dir / "ZAV/Dossiers/DURAND") + "\xC2\xBB"},
+        {"Sauvegarde du fichier 'C:\\ZAV\\Dossiers\\DURAND\\Infos.btr' (40%)...",
+         "Sauvegarde du fichier '" + infos + "' (40%)..."},
+        {"De C:\\ZAV vers Z:\\tmp\\nouveau dossier.", "De " + (dir / "ZAV") + " vers /tmp/nouveau dossier."},
+        {"C:\\ZAV\\Dossiers\nSupprimez-le.", (dir / "ZAV/Dossiers") + "\nSupprimez-le."},
+        // Texts that only look like a path, unknown drives, names without a Windows-1252 form.
+        {"Ratio 1:\\2, AP:\\x, \xC3\xA9" "C:\\x", "Ratio 1:\\2, AP:\\x, \xC3\xA9" "C:\\x"},
+        {"Lecteur Q:\\Donnees absent", "Lecteur Q:\\Donnees absent"},
+        {"C:\\ZAV\\\xE6\x97\xA5\xE6\x9C\xAC", "C:\\ZAV\\\xE6\x97\xA5\xE6\x9C\xAC"},
+        {"Aucun chemin ici.", "Aucun chemin ici."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PathMap::ShownText(c.text), c.shown) << c.text;
+}
+
 }  // namespace

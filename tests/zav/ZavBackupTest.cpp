@@ -147,8 +147,7 @@ TEST(ZavBackup, FileHeldByAnotherProcessFailsTheBackup) {
     const Result r = box.Run({"backup", "--folder", "Durand", "--out", "held.zip"});
     close(fd);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Certains fichiers (C:\\ZAV\\Dossiers\\Durand\\Infos.btr) sont en accès exclusif. Erreur 32"),
-              std::string::npos)
+    EXPECT_NE(r.err.find("Certains fichiers (" + held + ") sont en accès exclusif. Erreur 32"), std::string::npos)
         << r.err;
     EXPECT_EQ(box.Run({"log", "--folder", "Durand"}).out.find("SAV"), std::string::npos);
 }

@@ -105,7 +105,8 @@ TEST_F(Interrupted, AKillDuringTheStagingIsRolledBackByTheNextStart) {
     ASSERT_TRUE(Exists(box.Path("dst/ZavRestore.jnl")));
 
     const Result next = StartAgain();
-    EXPECT_NE(next.err.find("a été annulée : le répertoire a retrouvé son état d'avant la restauration"),
+    EXPECT_NE(next.err.find("Une restauration interrompue dans « " + box.Path("dst") +
+                            " » a été annulée : le répertoire a retrouvé son état d'avant la restauration"),
               std::string::npos)
         << next.err;
     EXPECT_EQ(Tree(box.Path("dst")), oldTree);
