@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cerrno>
 #include <cstring>
@@ -120,6 +121,12 @@ bool IsAddress(const std::string& target) {
 
 }  // namespace
 
+namespace {
+std::atomic<ShellOpenHook> shellOpenHook{nullptr};
+}
+
+void SetShellOpenHook(ShellOpenHook hook) { shellOpenHook = hook; }
+
 HINSTANCE ShellExecuteA(void*, LPCSTR operation, LPCSTR file, LPCSTR, LPCSTR, int) {
     if (operation != nullptr && *operation != '\0' && std::strcmp(operation, "open") != 0)
         return ShellResult(SE_ERR_NOASSOC);
@@ -133,6 +140,7 @@ HINSTANCE ShellExecuteA(void*, LPCSTR operation, LPCSTR file, LPCSTR, LPCSTR, in
         struct stat st {};
         if (stat(target.c_str(), &st) != 0)
             return ShellResult(win32::MissingError(target));
+        if (const ShellOpenHook hook = shellOpenHook) hook(target.c_str());
     }
     // The target is one argument of the opener, never part of a shell command line.
     char program[] = "xdg-open";

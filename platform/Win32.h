@@ -188,4 +188,9 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);
 HINSTANCE ShellExecuteA(void* window, LPCSTR operation, LPCSTR file, LPCSTR parameters,
                         LPCSTR directory, int showCommand); // "open": the desktop's opener
+// Not Win32: ShellExecuteA calls this with the POSIX path of a document it is about to
+// open (never a web address), so that a host can ready the file for the person first.
+// nullptr (the default) opens documents as they are.
+using ShellOpenHook = void (*)(const char* posixPath);
+void SetShellOpenHook(ShellOpenHook hook);
 constexpr int SW_SHOWNORMAL = 1;

@@ -19,11 +19,13 @@ import datetime
 import fcntl
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 import zipfile
 
 COMPANY = "DUPONT <b>& Fils"
@@ -394,6 +396,10 @@ def journey(zav, output):
         dom = render_report(report_path, output)
         check("DUPONT &lt;b&gt;&amp; Fils" in dom, "the report shows the company escaped and whole")
         check("<b>&amp; Fils" not in dom and "<b>& Fils" not in dom, "the company's '<b>' is no markup")
+        # The component writes the report with Windows-form paths; the person reads POSIX ones.
+        check(">%s</a>" % folder in dom, "the report shows the folder's POSIX directory")
+        check('href="file://%s"' % urllib.parse.quote(folder) in dom, "the report links the POSIX directory")
+        check(not re.search(r"(?<![A-Za-z])[A-Za-z]:[\\/]", dom), "no drive-letter path is left in the report")
 
         # The restore wizard: that folder into a new directory.
         restored = os.path.join(work, "donnees", "Dupont restauré")

@@ -6,6 +6,7 @@
 #include "FolderActions.h"
 #include "GuiReport.h"
 #include "MainWindow.h"
+#include "ShownReport.h"
 #include "../CommandLine.h"
 #include "../Commands.h"
 #include "../Console.h"
@@ -16,6 +17,7 @@
 #include "classlib/ui/MessageBox.h"
 #include "classlib/ui/PathText.h"
 #include "classlib/ui/UiThread.h"
+#include "platform/Win32.h"
 #include "resources/resource.h"
 #include "restore/ERestoreEngine.h"
 
@@ -100,6 +102,7 @@ int RunGui(CommandLine& args, ZavApplication& app) {
     // A person on this desktop sees POSIX paths: the backup dialog's archive box is one.
     PathText::Enable(true);
     PathText::MarkPathBox(IDD_SAVE, IDC_DEST_PATH);
+    SetShellOpenHook(ShownReport::OnOpen);   // the backup report, before the browser shows it
     GuiReport::StartIfAsked();
     tellRecoveredRestores();
     if (args.Has("dialog")) return runDialog(args, kind);
