@@ -116,12 +116,9 @@ bool ArchiveStep::Run(IProgress* sink) {
     zip.checkData = this;
 
     result_ = zip.dzip();
-    // Releasing the files also records the event logs to update.
-    savedFiles_.UnlockFiles();
+    savedFiles_.UnlockFiles();  // when the run ended before its check
     if (result_ == kResultCheckFailed && checkResult_ != 0) result_ = checkResult_;
-    if (result_ != 0) return false;
-    savedFiles_.UpdateEventLog(destination, configuration_.GetSaveType() == ESaveData::eSaveTotale);
-    return true;
+    return result_ == 0;
 }
 
 bool ArchiveStep::CanReplace(Chaine const& destination) {
@@ -141,10 +138,21 @@ void* ArchiveStep::OnOpen(char const* sourcePath, void* userData) {
     return held == INVALID_HANDLE_VALUE ? nullptr : held;
 }
 
+// Runs between the complete temporary archive and its rename over the destination:
+// the check, then the event logs, so that a cancel up to the first log entry leaves
+// the earlier archive, the logs and the folders as they were.
 int ArchiveStep::OnCheck(char const* temporaryArchive, void* userData) {
     auto* step = static_cast<ArchiveStep*>(userData);
     step->checkResult_ = CheckArchive(Chaine(temporaryArchive), step->configuration_.Password(), step->sink_);
+    if (step->checkResult_ == 0) step->checkResult_ = step->RecordInEventLogs();
     return step->checkResult_;
+}
+
+int ArchiveStep::RecordInEventLogs() {
+    // Every file is in the checked archive: releasing them also lists the event logs.
+    savedFiles_.UnlockFiles();
+    bool const complete = configuration_.GetSaveType() == ESaveData::eSaveTotale;
+    return savedFiles_.UpdateEventLog(configuration_.DestinationPath(), complete, sink_) ? 0 : kResultStopped;
 }
 
 int ArchiveStep::OnCheckProgress(char const*, int, void* userData) {

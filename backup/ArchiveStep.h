@@ -1,6 +1,7 @@
 // ArchiveStep: writes the saved files into the ZIP archive of the configuration,
 // names every entry, reports progress and honours a cancel request through the sink,
-// checks the new archive by reading it back, and records the backup in the event logs.
+// checks the new archive by reading it back, and records the backup in the event logs
+// before the new archive replaces the destination.
 #pragma once
 
 #include "backup/ESaveData.h"
@@ -42,6 +43,7 @@ private:
     static int OnName(EZipNameRecord* record, void* userData);
     static void* OnOpen(char const* sourcePath, void* userData);
     static int OnCheck(char const* temporaryArchive, void* userData);
+    int RecordInEventLogs();  // 0, or 9 when the sink stopped the wait on a busy log
     static int OnCheckProgress(char const* entryName, int percent, void* userData);
     static int OnMessage(int number, std::intptr_t v1, std::intptr_t v2, std::intptr_t v3, std::intptr_t v4,
                          std::intptr_t v5, EZipCmd* command);

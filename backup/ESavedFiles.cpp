@@ -286,16 +286,23 @@ void ESavedFiles::UnlockFiles() {
     heldByPath_->clear();
 }
 
-void ESavedFiles::UpdateEventLog(Chaine const& archivePath, bool complete) {
+bool ESavedFiles::UpdateEventLog(Chaine const& archivePath, bool complete, IProgress* progress) {
     char machineBuffer[16] = {};
     DWORD size = sizeof machineBuffer;
     Chaine machine;
     if (GetComputerNameA(machineBuffer, &size)) machine = Chaine(machineBuffer, size);
+    bool anyWritten = false;
+    bool stopped = false;
     for (Chaine const& path : eventLogs_) {
         EEventLog log(path);
+        // Once a log holds the event, the backup is recorded and goes on to its end.
+        if (progress != nullptr && !anyWritten)
+            log.StopWaitingWhen([progress, &stopped] { return stopped = progress->WantCancel(); });
         Chaine text = Chaine::FormatId(complete ? 10799u : 10800u, archivePath.c_str(), machine.c_str());
         if (!warnings_.IsEmpty()) text += "\n" + WarningsTitle() + " :\n" + WarningsText(20);
-        log.AddEvent("SAV", text, "");
+        if (log.AddEvent("SAV", text, "")) anyWritten = true;
+        if (stopped) break;  // only ever set while no log has the event
     }
     eventLogs_.RemoveAll();
+    return !stopped;
 }

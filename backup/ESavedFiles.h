@@ -71,7 +71,10 @@ public:
     HANDLE HeldHandle(Chaine const& path) const;
     bool UnlockFile(Chaine const& path);
     void UnlockFiles();
-    void UpdateEventLog(Chaine const& archivePath, bool complete);
+    // Writes the backup's event into each released event log. A log that another
+    // program keeps busy is waited for; the sink's stop request ends that wait while
+    // no log has the event yet, and then the function returns false (nothing written).
+    bool UpdateEventLog(Chaine const& archivePath, bool complete, IProgress* progress = nullptr);
 
 protected:
     void AddFileListStr(EFileBackup const& entry);

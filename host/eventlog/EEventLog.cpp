@@ -20,20 +20,24 @@ const char* const kSchema =
 
 class Db {
 public:
-    Db(const std::string& path, int flags) {
+    // stopWaiting, when not empty, ends a wait on a busy database.
+    Db(const std::string& path, int flags, const std::function<bool()>* stopWaiting = nullptr)
+        : stopWaiting_(stopWaiting) {
         if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
             sqlite3_close(db_);
             db_ = nullptr;
         } else {
-            sqlite3_busy_handler(db_, &Db::WaitWhileBusy, nullptr);
+            sqlite3_busy_handler(db_, &Db::WaitWhileBusy, this);
         }
     }
     ~Db() { sqlite3_close(db_); }
-    // Another program writes the log: wait up to two seconds, in steps that pass a
+    // Another program uses the log: wait up to two seconds, in steps that pass a
     // safe point, so a worker waiting here can still be paused at once.
-    static int WaitWhileBusy(void*, int attempts) {
+    static int WaitWhileBusy(void* self, int attempts) {
         SafePoint();
         if (attempts >= 200) return 0;
+        const std::function<bool()>* stop = static_cast<Db*>(self)->stopWaiting_;
+        if (stop != nullptr && *stop && (*stop)()) return 0;
         Sleep(10);
         return 1;
     }
@@ -53,6 +57,7 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    const std::function<bool()>* stopWaiting_;
 };
 
 bool isOurLog(const Db& db) {
@@ -79,7 +84,7 @@ bool EEventLog::AddEvent(char const* code, char const* text1, char const* text2)
     if (posix.empty()) return false;
     struct stat st {};
     if (stat(posix.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
-    Db db(posix, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    Db db(posix, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &stopWaiting_);
     if (!db.get() || !db.exec("BEGIN IMMEDIATE")) return false;
     bool ok = isOurLog(db);
     // A new or empty file becomes a log; any other database is left alone.

@@ -6,6 +6,8 @@
 #include "runtime/Chaine.h"
 #include "runtime/PTableau.h"
 
+#include <functional>
+
 class EEventLog {
 public:
     struct Event {
@@ -19,8 +21,11 @@ public:
     explicit EEventLog(char const* path);   // Windows path
 
     // Appends an event, creating the log when the file is missing or empty. False,
-    // quietly, when the file is not such a log or cannot be written.
+    // quietly, when the file is not such a log or cannot be written. While another
+    // program holds the log busy, it waits up to two seconds, passing safe points, and
+    // gives up at once when the function given to StopWaitingWhen answers true.
     bool AddEvent(char const* code, char const* text1, char const* text2);
+    void StopWaitingWhen(std::function<bool()> stop) { stopWaiting_ = std::move(stop); }
     // The events in the order they were added; false when the file is not a log.
     bool ReadEvents(PTableau<Event>& events) const;
 
@@ -28,4 +33,5 @@ public:
 
 private:
     Chaine path_;
+    std::function<bool()> stopWaiting_;
 };

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sys/stat.h>
 #include <thread>
@@ -400,26 +401,49 @@ TEST_F(BackupEngine, AutoKillAfterTheEndDeletesAtOnce) {
 }  // namespace
 
 // A cancel during a phase that waits on another process (a folder operation, a file
-// held elsewhere) is answered at once: the worker reaches a safe point within
-// tens of milliseconds, and the backup ends as cancelled while the other process
-// still holds on.
+// held elsewhere, a busy event log) or reads a large archive back is answered at once:
+// the worker reaches a safe point within tens of milliseconds, and the backup ends as
+// cancelled while the phase would still go on, the earlier archive untouched.
 class BackupEngineStalled : public BackupEngine {
 protected:
-    void CancelWhileStalled(FolderInfo const& folder) {
+    using Clock = std::chrono::steady_clock;
+
+    // Starts the backup, waits until `stalled` says the worker is in the phase, cancels
+    // there. The end must come within endBound of the request when the phase would
+    // last longer than that (zero: the phase ends soon anyway, only the outcome counts).
+    void CancelWhenStalled(FolderInfo const& folder, std::function<bool()> const& stalled,
+                           std::chrono::milliseconds endBound, char const* password = "") {
+        InstallationFixture::WriteFile(destinationPosix, "earlier archive");
         ESavedFiles files;
-        ASSERT_NE(engine.Start(FolderConfig(folder), files, &selection, &sink), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the worker is in the wait
-        ASSERT_FALSE(engine.IsEnded());
-        auto const asked = std::chrono::steady_clock::now();
+        ASSERT_NE(engine.Start(FolderConfig(folder, password), files, &selection, &sink), 0);
+        bool seen = false;
+        for (auto const until = Clock::now() + std::chrono::seconds(60); !seen && Clock::now() < until;) {
+            seen = stalled();
+            if (!seen && engine.IsEnded()) break;
+            if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(seen) << "the backup ended before the stalled phase";
+        auto const asked = Clock::now();
         EXPECT_TRUE(engine.CancelSave());
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(200));
+        EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(200)) << "the worker did not reach a safe point";
         EXPECT_EQ(sink.cancelCalls, 1);
         ASSERT_TRUE(WaitForEnd(engine));
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1000));
+        auto const ended = Clock::now() - asked;
+        if (endBound.count() > 0) {
+            EXPECT_LT(ended, endBound);
+        }
         EXPECT_EQ(engine.GetThreadState(), ESaveEngine::eThreadFailed);
         EXPECT_EQ(Utf8(engine.LastErrorMsg()),
                   "La création de la sauvegarde a été annulée par une action de l'utilisateur.");
-        EXPECT_FALSE(InstallationFixture::Exists(destinationPosix));
+        EXPECT_TRUE(InstallationFixture::ReadFile(destinationPosix) == "earlier archive")
+            << "the earlier archive was replaced";
+        EXPECT_FALSE(backuptest::TemporaryArchiveLeft(destinationPosix));
+        EXPECT_EQ(LastBackupDate(folder), "");
+        EXPECT_TRUE(SavedEvents(folder).empty());
+    }
+
+    static std::function<bool()> After(std::chrono::milliseconds delay) {
+        return [until = Clock::now() + delay] { return Clock::now() >= until; };
     }
 };
 
@@ -429,12 +453,34 @@ TEST_F(BackupEngineStalled, CancelDuringTheFolderOperationWait) {
     InstallationFixture::WriteFile(lockFile, "");
     backuptest::LockHolder operation(lockFile);  // another process runs a folder operation
     ASSERT_TRUE(operation.Held());
-    CancelWhileStalled(durand);
+    CancelWhenStalled(durand, After(std::chrono::milliseconds(300)), std::chrono::milliseconds(1000));
 }
 
 TEST_F(BackupEngineStalled, CancelDuringTheLockRetries) {
     FolderInfo const durand = inst.AddFolder({});
     backuptest::LockHolder holder(durand.directoryPosix + "/Infos.btr");
     ASSERT_TRUE(holder.Held());
-    CancelWhileStalled(durand);
+    CancelWhenStalled(durand, After(std::chrono::milliseconds(300)), std::chrono::milliseconds(1000));
+}
+
+// The check decrypts and reads back 64 MB that deflate cannot shrink: long enough to
+// be caught in it, short enough for a test.
+TEST_F(BackupEngineStalled, CancelDuringTheReadBackCheck) {
+    FolderInfo const durand = inst.AddFolder({});
+    backuptest::WriteRandom(durand.directoryPosix + "/Grand.btr", 64u << 20);
+    CancelWhenStalled(
+        durand, [&] { return backuptest::DescriptorsOnTemporaryArchive(destinationPosix) >= 2; },
+        std::chrono::milliseconds(0), "m0t de passe");
+}
+
+// Another program reads the folder's event log: the backup's entry waits to commit
+// (two seconds at most, then it would be given up and the backup succeed).
+TEST_F(BackupEngineStalled, CancelDuringTheEventLogUpdate) {
+    FolderInfo const durand = inst.AddFolder({});
+    std::string const log = durand.directoryPosix + "/EventLog.btr";
+    ASSERT_TRUE(InstallationFixture::Exists(log));
+    backuptest::SqliteReader reader(log);
+    ASSERT_TRUE(reader.Held());
+    CancelWhenStalled(
+        durand, [&] { return InstallationFixture::Exists(log + "-journal"); }, std::chrono::milliseconds(1000));
 }
