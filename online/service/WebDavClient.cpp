@@ -88,6 +88,7 @@ struct WebDavClient::Request {
     std::string text;              // from this text
     std::uint64_t size = 0;        // body size; 0 with no file and no text: no body
     bool reportsProgress = false;
+    long timeoutMs = 0;            // 0: none beyond the connection's own limits
     bool HasBody() const { return file || !text.empty(); }
 };
 
@@ -202,6 +203,7 @@ WebDavClient::Reply WebDavClient::Perform(const Request& request) {
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, request.headers.get());
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, request.timeoutMs);
 
     bool finished = false;
     if (curl_multi_add_handle(multi_, c) != CURLM_OK) {
@@ -268,8 +270,10 @@ WebDavClient::Reply WebDavClient::Move(const std::string& from, const std::strin
     return Perform(Request("MOVE", from, Headers({"Destination: " + to, "Overwrite: T"})));
 }
 
-WebDavClient::Reply WebDavClient::Delete(const std::string& url) {
-    return Perform(Request("DELETE", url, Headers({})));
+WebDavClient::Reply WebDavClient::Delete(const std::string& url, long timeoutMs) {
+    Request request("DELETE", url, Headers({}));
+    request.timeoutMs = timeoutMs;
+    return Perform(request);
 }
 
 bool WebDavClient::IsTransient(const Reply& reply) {

@@ -59,7 +59,8 @@ public:
     Reply PutText(const std::string& url, const std::string& text, const char* contentType);
     // Overwrites the destination.
     Reply Move(const std::string& from, const std::string& to);
-    Reply Delete(const std::string& url);
+    // timeoutMs > 0 bounds the whole request (a best-effort cleanup).
+    Reply Delete(const std::string& url, long timeoutMs = 0);
 
     // Worth another try: a connection lost or refused, a timeout, a server error (5xx
     // except 507, "full") or 408/429.

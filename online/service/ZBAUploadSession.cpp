@@ -27,6 +27,7 @@ constexpr UINT kCancelCheck = WM_USER + 1017;
 constexpr int kSiteAddress = 11;   // the installation's online-backup site
 constexpr auto kCheckInterval = std::chrono::milliseconds(20);
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+constexpr long kCleanupTimeoutMs = 2000;   // a temporary file's removal, connection included
 
 const char kCancelled[] = "L'envoi a été interrompu à la demande de l'utilisateur.";
 
@@ -125,7 +126,7 @@ bool ZBAUploadSession::Stopped() {
     const auto now = std::chrono::steady_clock::now();
     if (now - lastCheck_ < kCheckInterval) return false;
     lastCheck_ = now;
-    if (SendMessage(init_.window, kCancelCheck, 0, 0) != 0) stopped_ = true;
+    if (SendMessage(init_.window, kCancelCheck, 0, 0) != 0 && !ignoreStops_) stopped_ = true;
     return stopped_;
 }
 
@@ -247,8 +248,21 @@ bool ZBAUploadSession::Publish(WebDavClient& client, const std::string& temporar
     });
     // A 404 after a lost answer: the earlier try moved it (the size check follows).
     if (moved.Ok() || (attempts > 1 && moved.code == CURLE_OK && moved.status == 404)) return true;
-    if (!moved.stopped) client.Delete(temporary);
+    RemoveTemporary(client, temporary);
     return FailWith(moved);
+}
+
+// Runs after the request that left the file ended, so the stop that ended it (already
+// recorded) does not end this one: the request runs to its answer or its short timeout,
+// and cancel checks go on meanwhile, so a pause asked of the worker is answered. A stop
+// asked during a cleanup after a failure ends it. The final name is never touched.
+void ZBAUploadSession::RemoveTemporary(WebDavClient& client, const std::string& temporary) {
+    const bool stoppedBefore = stopped_;
+    ignoreStops_ = stoppedBefore;
+    stopped_ = false;
+    client.Delete(temporary, kCleanupTimeoutMs);
+    ignoreStops_ = false;
+    stopped_ = stopped_ || stoppedBefore;
 }
 
 bool ZBAUploadSession::UploadArchive(WebDavClient& client, const SiteAddress& site, const std::string& name,
@@ -262,7 +276,7 @@ bool ZBAUploadSession::UploadArchive(WebDavClient& client, const SiteAddress& si
         return client.Put(temporary, file, size);
     });
     if (!sent.Ok()) {
-        if (!sent.stopped) client.Delete(temporary);
+        RemoveTemporary(client, temporary);
         return FailWith(sent);
     }
     if (!Publish(client, temporary, final)) return false;
@@ -284,7 +298,7 @@ bool ZBAUploadSession::UploadSidecar(WebDavClient& client, const SiteAddress& si
     const std::string temporary = site.FileUrl("." + name + ".xml." + RandomHex() + ".part");
     const Reply sent = WithRetries([&] { return client.PutText(temporary, text, "application/xml; charset=utf-8"); });
     if (!sent.Ok()) {
-        if (!sent.stopped) client.Delete(temporary);
+        RemoveTemporary(client, temporary);
         return FailWith(sent);
     }
     return Publish(client, temporary, site.FileUrl(name + ".xml"));

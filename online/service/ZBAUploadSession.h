@@ -53,6 +53,8 @@ private:
                        ZBABackupRecord const& record, std::uint64_t size);
     // Moves the uploaded temporary file to its final address.
     bool Publish(WebDavClient& client, const std::string& temporary, const std::string& final);
+    // One best-effort DELETE of a temporary upload after a cancel or a failure.
+    void RemoveTemporary(WebDavClient& client, const std::string& temporary);
 
     ZBAInitRecord init_;
     mutable std::mutex mutex_;
@@ -64,4 +66,5 @@ private:
     std::chrono::steady_clock::time_point lastCheck_{};
     std::chrono::steady_clock::time_point lastProgress_{};
     bool stopped_ = false;
+    bool ignoreStops_ = false;   // a cleanup after a stop: the checks go on, their answer does not count
 };

@@ -35,10 +35,24 @@ public:
         RecordingSink::SetCurrentPercentage(value);
         if (action && value >= actAtPercent && !acted.exchange(true)) action();
     }
+    // Confirms a cancel once a status text holds cancelOnText.
+    void SetCurrentStatusMessage(Chaine const& text) override {
+        RecordingSink::SetCurrentStatusMessage(text);
+        if (!cancelOnText.empty() && text.ToUtf8().find(cancelOnText) != std::string::npos) Cancel();
+    }
     int actAtPercent = 0;
     std::function<void()> action;
     std::atomic<bool> acted{false};
+    std::string cancelOnText;
 };
+
+// The hidden temporary files of the send (".<file>.<random>.part") among the server's files.
+std::vector<std::string> TemporaryFiles(const ApacheDav& server) {
+    std::vector<std::string> found;
+    for (const std::string& file : server.StoredFiles())
+        if (file.size() > 5 && file.compare(file.size() - 5, 5, ".part") == 0) found.push_back(file);
+    return found;
+}
 
 class ApacheSend : public ::testing::Test {
 protected:
@@ -207,10 +221,13 @@ DWORD SendOnWorker(void* parameter) {
 }
 
 TEST_F(ApacheSend, ACancelIsAnsweredPromptlyWhileTheServerStallsOrTheSendWaits) {
+    // After the cancel the send makes one DELETE of its temporary file, given up after two
+    // seconds when the server does not answer (the stalled one).
     const struct {
         const char* phase;
         bool kill;    // killed: the send waits to try again; else paused: a stalled upload
-    } phases[] = {{"stalled upload", false}, {"wait before another try", true}};
+        long endBoundMs;
+    } phases[] = {{"stalled upload", false, 3500}, {"wait before another try", true, 1000}};
     for (const auto& phase : phases) {
         ASSERT_TRUE(server.Start()) << server.Error();
         Prepare(server.Url(kSite), 64 * 1024 * 1024);
@@ -241,14 +258,44 @@ TEST_F(ApacheSend, ACancelIsAnsweredPromptlyWhileTheServerStallsOrTheSendWaits) 
         const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
         std::printf("cancel during the %s: paused after %lld ms, send ended after %lld ms\n", phase.phase,
                     static_cast<long long>(ms(paused - asked)), static_cast<long long>(ms(ended - asked)));
-        EXPECT_LT(ms(ended - asked), 1000) << phase.phase;
+        EXPECT_LT(ms(paused - asked), 200) << phase.phase;
+        EXPECT_LT(ms(ended - asked), phase.endBoundMs) << phase.phase;
         EXPECT_FALSE(run.sent);
         EXPECT_EQ(sender.GetOutcome(), ESaveWebSender::eSendCancelled) << phase.phase;
         EXPECT_EQ(Utf8(sender.GetErrorText()), "L'envoi de la sauvegarde a été annulé.");
         server.Resume();
         EXPECT_FALSE(zavtest::Exists(server.Stored(kStored))) << phase.phase;
-        server.Stop();
+        server.Stop();   // the stalled server ends the upload it was reading
+        EXPECT_EQ(TemporaryFiles(server), std::vector<std::string>{}) << phase.phase;
         inst.reset();
+    }
+}
+
+// The archive is whole on the server under its temporary name when its move fails: for
+// a while (cancelled during the wait before another try) or for good. The temporary
+// file is deleted; the final name never shows.
+TEST_F(ApacheSend, ATemporaryFileLeftByACancelOrAFailedMoveIsDeleted) {
+    const struct {
+        const char* site;
+        const char* cancelOnText;   // empty: no cancel
+        ESaveWebSender::_eSendOutcome outcome;
+        const char* message;
+    } cases[] = {
+        {"/dav/occupe/", "nouvelle tentative", ESaveWebSender::eSendCancelled, "L'envoi de la sauvegarde a été annulé."},
+        {"/dav/interdit/", "", ESaveWebSender::eSendFailed,
+         "Le compte n'a pas le droit d'écrire à l'adresse de sauvegarde (code HTTP 403)."},
+    };
+    for (const auto& c : cases) {
+        Prepare(server.Url(c.site), 2 * 1024 * 1024);
+        ActingSink caseSink;
+        caseSink.cancelOnText = c.cancelOnText;
+        ESaveWebSender sender(Complete());
+        EXPECT_FALSE(sender.Send(&caseSink)) << c.site;
+        EXPECT_EQ(sender.GetOutcome(), c.outcome) << c.site;
+        EXPECT_EQ(Utf8(sender.GetErrorText()), c.message) << c.site;
+        const std::string directory = std::string(c.site).substr(5);   // below /dav/
+        EXPECT_EQ(server.StoredFiles(), std::vector<std::string>{}) << c.site;
+        EXPECT_TRUE(zavtest::Exists(server.Stored(directory))) << c.site;
     }
 }
 
