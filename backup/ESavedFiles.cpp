@@ -30,6 +30,7 @@ bool IsOpenHandle(HANDLE handle) { return handle != nullptr && handle != INVALID
 
 // Descriptors kept free for the archive, the databases and the deflater's own opens.
 constexpr int kReservedDescriptors = 256;
+constexpr unsigned kPreparationText = 10786;  // "Préparation..."
 constexpr DWORD kWaitStep = 50;  // a cancel is answered within this, whatever the wait
 
 }  // namespace
@@ -195,11 +196,18 @@ bool ESavedFiles::OpenExclusive(Chaine const& path, HANDLE& handle, DWORD& error
 bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
     lockedFile.Empty();
     lockError_ = 0;
-    while (EDynFolders::IsOneRunning()) {
-        if (!Wait(500, progress)) {
-            lockError_ = kLockCancelled;
-            return false;
+    if (EDynFolders::IsOneRunning()) {
+        // The window tells why nothing moves, then what comes after the wait.
+        if (progress)
+            progress->SetCurrentStatusMessage(
+                Chaine::FromUtf8("Attente de la fin d'une autre opération sur le dossier..."));
+        while (EDynFolders::IsOneRunning()) {
+            if (!Wait(500, progress)) {
+                lockError_ = kLockCancelled;
+                return false;
+            }
         }
+        if (progress) progress->SetCurrentStatusMessage(Chaine(kPreparationText));
     }
     // Handles still held from an earlier pass are closed, not leaked.
     for (auto const& [path, handle] : *locks_)

@@ -6,6 +6,7 @@
 #include "classlib/ui/UiHarness.h"
 #include "classlib/ui/UiThread.h"
 #include "fixtures/InstallationFixture.h"
+#include "fixtures/LockHolder.h"
 #include "foundation/ModuleEntry.h"
 #include "resources/resource.h"
 
@@ -14,6 +15,7 @@
 #include <QProgressBar>
 
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -74,6 +76,31 @@ TEST_F(ProgressWithEngine, TheCancelButtonStopsTheBackup) {
     EXPECT_EQ(engine.GetThreadState(), ESaveEngine::eThreadFailed);
     EXPECT_FALSE(engine.LastErrorMsg().IsEmpty());
     EXPECT_TRUE(dialog.WantCancel());
+}
+
+// While another folder operation runs, the window says the backup waits for it; once
+// it ends, the backup goes on.
+TEST_F(ProgressWithEngine, TheWaitForAnotherFolderOperationIsShown) {
+    const std::string lockFile = inst.Root() + "/Operation.lck";
+    ASSERT_TRUE(zavtest::InstallationFixture::WriteFile(lockFile, ""));
+    auto operation = std::make_unique<zavtest::LockHolder>(lockFile);
+    ASSERT_TRUE(operation->Held());
+    CDlgProgressSave dialog;
+    dialog.Start();
+    ESaveEngine engine;
+    ESavedFiles files;
+    ESaveFilesEngineFolder selection;
+    const ESaveData config(destination, "", "", "", folder.markerPath, ESaveData::eSaveDossier, false);
+    ASSERT_NE(engine.Start(config, files, &selection, &dialog), 0);
+    const std::string waiting = "Attente de la fin d'une autre opération sur le dossier...";
+    EXPECT_TRUE(UiHarness::WaitUntil([&] { return UiHarness::Text(dialog, IDC_MESSAGE).ToUtf8() == waiting; }, 10000))
+        << UiHarness::Text(dialog, IDC_MESSAGE).ToUtf8();
+    EXPECT_FALSE(engine.IsEnded());
+    operation.reset();
+    ASSERT_TRUE(runToEnd(engine));
+    EXPECT_EQ(engine.GetThreadState(), ESaveEngine::eThreadSucceeded) << engine.LastErrorMsg().ToUtf8();
+    EXPECT_EQ(UiHarness::Text(dialog, IDC_MESSAGE), "Finalisation...");
+    dialog.End();
 }
 
 }  // namespace
