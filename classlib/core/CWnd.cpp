@@ -3,6 +3,7 @@
 #include "classlib/core/MessageQueue.h"
 #include "classlib/core/WindowTable.h"
 
+#include <atomic>
 #include <string>
 
 CWnd::CWnd() = default;
@@ -29,10 +30,17 @@ const AFX_MSGMAP* CWnd::GetThisMessageMap() {
 const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
 
 namespace {
+std::atomic<void (*)()> suspendWaitHook{nullptr};
+
 // While a thread waits for a worker to pause, it serves the messages sent to it: the
 // worker may be blocked sending it one, before its next safe point.
-void serveSentMessages() { MessageQueue::Current()->ServeSent(); }
+void serveSentMessages() {
+    MessageQueue::Current()->ServeSent();
+    if (void (*const hook)() = suspendWaitHook.load()) hook();
+}
 }  // namespace
+
+void CWnd::SetSuspendWaitHook(void (*hook)()) { suspendWaitHook.store(hook); }
 
 HWND CWnd::RegisterHandle(CWnd* parent, int controlId) {
     static const bool pumpInstalled = (SetSuspendWaitPump(&serveSentMessages), true);

@@ -38,6 +38,9 @@ public:
     HWND GetSafeHwnd() const { return m_hWnd; }
     // The object that receives the messages of a handle (null when unknown).
     static CWnd* FromHandle(HWND window);
+    // While a thread waits for a worker to pause (SuspendThread), it serves the messages
+    // sent to it, then runs this hook: the user-interface layer keeps painting there.
+    static void SetSuspendWaitHook(void (*hook)());
 
     // A hidden window with no widget, owned by the calling thread.
     BOOL CreateMessageWindow(CWnd* parent = nullptr);

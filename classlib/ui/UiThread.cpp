@@ -4,6 +4,7 @@
 #include "classlib/core/MessageQueue.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QThread>
@@ -30,9 +31,16 @@ std::map<HWND, QWidget*>& widgets() {
     return *map;
 }
 
+std::atomic<bool> waitingForWorker{false};
+
 // Serves the queue, then arms a timer for the next window timer that falls due.
 void pump() {
     pumpScheduled = false;
+    if (waitingForWorker) {
+        // Posted messages and window timers wait for the end of the pause (below).
+        if (timerWake) timerWake->start(5);
+        return;
+    }
     std::shared_ptr<MessageQueue> queue = MessageQueue::Current();
     queue->ProcessPending();
     const auto due = queue->NextTimerDue();
@@ -44,6 +52,30 @@ void pump() {
 void schedulePump() {
     if (pumpScheduled.exchange(true) || !pumpContext) return;
     QMetaObject::invokeMethod(pumpContext, &pump, Qt::QueuedConnection);
+}
+
+// Keeps the close box from asking again while the pause it may have asked for is made.
+class CloseDeferral : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Close) return false;
+        event->ignore();
+        return true;
+    }
+};
+
+// While this thread waits for a worker to reach its safe point (a cancel request pauses
+// the backup there), the windows go on painting and Qt's own timers run. Input waits
+// for the end of the pause, and so do the queue's posted messages, window timers and
+// close requests: their handlers would re-enter the code that asked for the pause (a
+// click on cancel, a sheet's timer that polls the engine).
+void paintWhileWaitingForWorker() {
+    if (!UiThread::IsUiThread() || waitingForWorker.exchange(true)) return;
+    CloseDeferral closeDeferral;
+    QCoreApplication::instance()->installEventFilter(&closeDeferral);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::instance()->removeEventFilter(&closeDeferral);
+    waitingForWorker = false;
 }
 
 }  // namespace
@@ -66,6 +98,7 @@ void UiThread::Init() {
     timerWake->setSingleShot(true);
     QObject::connect(timerWake, &QTimer::timeout, &pump);
     MessageQueue::Current()->SetWaker(&schedulePump);
+    CWnd::SetSuspendWaitHook(&paintWhileWaitingForWorker);
     schedulePump();
 }
 
