@@ -464,6 +464,9 @@ def journey(zav, output):
         shutil.rmtree(work, ignore_errors=True)
 
 
+WAITING_TEXT = "Attente de la fin d'une autre opération sur le dossier..."
+
+
 def stalled_backup(zav, output):
     work = tempfile.mkdtemp(prefix="zav-desktop-")
     root, folder = make_installation(zav, work)
@@ -488,8 +491,8 @@ def stalled_backup(zav, output):
         gui.keys("alt+s")
         progress = gui.window("Progression sauvegarde")
         check("Annuler" in progress.focus, "the progress window has the keyboard: " + progress.focus)
-        time.sleep(1.0)
-        gui.photograph("sauvegarde-en-attente", gui.window("Progression sauvegarde"), accented=False)
+        # The window says why nothing moves.
+        gui.photograph("sauvegarde-en-attente", gui.window("Progression sauvegarde", WAITING_TEXT))
         gui.keys("Escape")
         # The engine takes the request in its wait: the backup ends while the lock is held.
         result = gui.window("Sauvegarde de données - Opération terminée", "annulée", 15)
@@ -513,8 +516,7 @@ def stalled_backup(zav, output):
         gui.keys("alt+s")
         gui.window("Sauvegarde des données", "L'assistant est maintenant prêt")
         gui.keys("alt+s")
-        time.sleep(1.5)
-        page = gui.window("Sauvegarde des données")
+        page = gui.window("Sauvegarde des données", WAITING_TEXT)
         gui.photograph("assistant-en-attente", page)
         asked = time.monotonic()
         gui.keys("Escape")
