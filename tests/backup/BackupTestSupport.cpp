@@ -6,9 +6,6 @@
 #include <fstream>
 #include <vector>
 
-#include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace backuptest {
 
@@ -87,51 +84,6 @@ bool TemporaryArchiveLeft(std::string const& destinationPosix) {
     for (auto const& entry : std::filesystem::directory_iterator(directory))
         if (IsTemporaryArchiveOf(entry.path().string(), destinationPosix)) return true;
     return false;
-}
-
-SqliteReader::SqliteReader(std::string const& posixPath) {
-    int toChild[2];
-    int fromChild[2];
-    if (pipe(toChild) != 0) return;
-    if (pipe(fromChild) != 0) {
-        close(toChild[0]);
-        close(toChild[1]);
-        return;
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-        close(toChild[1]);
-        close(fromChild[0]);
-        sqlite3* db = nullptr;
-        bool const reading = sqlite3_open_v2(posixPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-                             sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr,
-                                          nullptr) == SQLITE_OK;
-        char const answer = reading ? 'r' : 'f';
-        if (write(fromChild[1], &answer, 1) != 1) _exit(1);
-        char unused;
-        while (read(toChild[0], &unused, 1) > 0) {
-        }
-        sqlite3_close(db);
-        _exit(0);
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    toChild_ = toChild[1];
-    char answer = 0;
-    held_ = pid_ > 0 && read(fromChild[0], &answer, 1) == 1 && answer == 'r';
-    close(fromChild[0]);
-}
-
-void SqliteReader::Release() {
-    if (toChild_ >= 0) {
-        close(toChild_);
-        toChild_ = -1;
-    }
-    if (pid_ > 0) {
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    held_ = false;
 }
 
 }  // namespace backuptest

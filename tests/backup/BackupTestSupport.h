@@ -25,16 +25,12 @@ using zavtest::Contains;
 using zavtest::Shell;
 using zavtest::ZipEntries;
 
-// A child process holding the file (a POSIX path) open without sharing until Release().
+// A child process holding the file (a POSIX path) open without sharing, or an SQLite
+// read transaction on it, until Release().
 using LockHolder = zavtest::LockHolder;
 
 // Writes a file of size bytes (parents created).
 void WriteSized(std::string const& posixPath, std::size_t size, char fill = 'x');
-
-}  // namespace backuptest
-
-namespace backuptest {
-
 // Writes a file of size bytes that no compressor shrinks (from the system's random source).
 void WriteRandom(std::string const& posixPath, std::size_t size);
 
@@ -44,22 +40,5 @@ void WriteRandom(std::string const& posixPath, std::size_t size);
 int DescriptorsOnTemporaryArchive(std::string const& destinationPosix);
 // Whether a temporary archive of the destination is left beside it.
 bool TemporaryArchiveLeft(std::string const& destinationPosix);
-
-// Another process reading an SQLite database (an event log): it holds a read
-// transaction, and so its shared lock, until Release(). A writer's commit waits on it.
-class SqliteReader {
-public:
-    explicit SqliteReader(std::string const& posixPath);
-    ~SqliteReader() { Release(); }
-    SqliteReader(SqliteReader const&) = delete;
-    SqliteReader& operator=(SqliteReader const&) = delete;
-    bool Held() const { return held_; }
-    void Release();
-
-private:
-    int pid_ = -1;
-    int toChild_ = -1;
-    bool held_ = false;
-};
 
 }  // namespace backuptest

@@ -422,7 +422,7 @@ protected:
             if (!seen && engine.IsEnded()) break;
             if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        ASSERT_TRUE(seen) << "the backup ended before the stalled phase";
+        ASSERT_TRUE(seen) << "the backup ended before the stalled phase: " << Utf8(engine.LastErrorMsg());
         auto const asked = Clock::now();
         EXPECT_TRUE(engine.CancelSave());
         EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(200)) << "the worker did not reach a safe point";
@@ -479,7 +479,7 @@ TEST_F(BackupEngineStalled, CancelDuringTheEventLogUpdate) {
     FolderInfo const durand = inst.AddFolder({});
     std::string const log = durand.directoryPosix + "/EventLog.btr";
     ASSERT_TRUE(InstallationFixture::Exists(log));
-    backuptest::SqliteReader reader(log);
+    backuptest::LockHolder reader(log, backuptest::LockHolder::Access::SqliteRead);
     ASSERT_TRUE(reader.Held());
     CancelWhenStalled(
         durand, [&] { return InstallationFixture::Exists(log + "-journal"); }, std::chrono::milliseconds(1000));
