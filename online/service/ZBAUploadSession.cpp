@@ -27,7 +27,10 @@ constexpr UINT kCancelCheck = WM_USER + 1017;
 constexpr int kSiteAddress = 11;   // the installation's online-backup site
 constexpr auto kCheckInterval = std::chrono::milliseconds(20);
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
-constexpr long kCleanupTimeoutMs = 2000;   // a temporary file's removal, connection included
+constexpr long kCleanupTimeoutMs = 2000;   // a temporary file's removal after a failure, connection included
+// After a cancel the person waits: a server that answers removes the file well within
+// this; a stalled one would not answer in any time, and the file stays hidden.
+constexpr long kCleanupAfterCancelTimeoutMs = 300;
 
 const char kCancelled[] = "L'envoi a été interrompu à la demande de l'utilisateur.";
 
@@ -260,7 +263,7 @@ void ZBAUploadSession::RemoveTemporary(WebDavClient& client, const std::string& 
     const bool stoppedBefore = stopped_;
     ignoreStops_ = stoppedBefore;
     stopped_ = false;
-    client.Delete(temporary, kCleanupTimeoutMs);
+    client.Delete(temporary, stoppedBefore ? kCleanupAfterCancelTimeoutMs : kCleanupTimeoutMs);
     ignoreStops_ = false;
     stopped_ = stopped_ || stoppedBefore;
 }

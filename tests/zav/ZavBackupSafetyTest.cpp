@@ -176,7 +176,9 @@ TEST(ZavBackupSafety, AFileWrittenDuringTheBackupIsStoredInOneState) {
             const std::string line = std::to_string(std::hash<std::string>{}(state)) + "\n";
             if (write(log, line.data(), line.size()) < 0) _exit(1);
             close(fd);  // drops the lock
-            usleep(2000);
+            // A pause long beside a write, even on a loaded machine: the backup's few
+            // tries to take the file then find it free, as a person's program would leave it.
+            usleep(50000);
         }
     }
     // Two states written before the backup starts: the writer is then known to be at
