@@ -140,8 +140,12 @@ class Gui:
         self.count += 1
         name = "r%d" % self.count
         path = os.path.join(self.reports, name + ".txt")
-        with open(os.path.join(self.reports, "request"), "w") as request:
+        # Written whole then renamed: the program polls for the request and must never
+        # read it half written (it would take an empty name and drop the request).
+        pending = os.path.join(self.reports, "request.part")
+        with open(pending, "w") as request:
             request.write(name)
+        os.rename(pending, os.path.join(self.reports, "request"))
         wait_for(lambda: os.path.exists(path) or self.process.poll() is not None, "the window report", 15)
         check(os.path.exists(path), "zav gui ended (status %s)" % self.process.poll())
         with open(path, encoding="utf-8") as report:

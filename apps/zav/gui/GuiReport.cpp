@@ -60,8 +60,10 @@ void answer(const QString& directory) {
     if (!request.exists() || !request.open(QIODevice::ReadOnly)) return;
     const QString name = QString::fromUtf8(request.readAll()).trimmed();
     request.close();
+    // A request still being written reads empty: it is answered at the next tick.
+    if (name.isEmpty()) return;
     request.remove();
-    if (name.isEmpty() || name.contains(u'/')) return;
+    if (name.contains(u'/')) return;
     QFile report(directory + u'/' + name + QStringLiteral(".txt.part"));
     if (!report.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
     QTextStream out(&report);
