@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -509,6 +510,37 @@ BOOL FlushFileSystemA(LPCSTR path) {
     const int error = errno;
     close(fd);
     return flushed ? TRUE : Fail(win32::ErrorFromErrno(error));
+}
+
+BOOL GetVolumeInformationA(LPCSTR rootPath, LPSTR volumeName, DWORD volumeNameSize, DWORD* serialNumber,
+                           DWORD* maximumComponentLength, DWORD* fileSystemFlags, LPSTR fileSystemName,
+                           DWORD fileSystemNameSize) {
+    std::string posix;
+    if (!win32::ToPosix(rootPath, posix))
+        return FALSE;
+    errno = 0;
+    long limit = pathconf(posix.c_str(), _PC_NAME_MAX);
+    while (limit < 0 && errno == ENOENT && posix.size() > 1) {
+        const std::size_t slash = posix.find_last_of('/', posix.size() - 2);
+        posix = slash == 0 || slash == std::string::npos ? "/" : posix.substr(0, slash);
+        errno = 0;
+        limit = pathconf(posix.c_str(), _PC_NAME_MAX);
+    }
+    if (limit < 0 && errno != 0)
+        return Fail(win32::ErrorFromErrno(errno));
+    if (limit < 0)
+        limit = NAME_MAX;  // no limit of its own
+    if (volumeName != nullptr && volumeNameSize > 0)
+        volumeName[0] = '\0';
+    if (fileSystemName != nullptr && fileSystemNameSize > 0)
+        fileSystemName[0] = '\0';
+    if (serialNumber != nullptr)
+        *serialNumber = 0;
+    if (fileSystemFlags != nullptr)
+        *fileSystemFlags = 0;
+    if (maximumComponentLength != nullptr)
+        *maximumComponentLength = static_cast<DWORD>(limit);
+    return TRUE;
 }
 
 BOOL CreateDirectoryA(LPCSTR path, void*) {

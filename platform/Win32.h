@@ -116,6 +116,13 @@ BOOL FlushFileBuffers(HANDLE file);
 // Not Win32: writes to disk everything of the file system holding path (syncfs), so that
 // many files and their directories are durable in one call.
 BOOL FlushFileSystemA(LPCSTR path);
+// Of the file system holding path (or that would hold it: the nearest existing directory
+// above a missing path), only the longest name it takes, in bytes of the POSIX (UTF-8)
+// name (pathconf _PC_NAME_MAX); the other outputs are zero or empty. Any directory
+// may be given, not only a volume's root.
+BOOL GetVolumeInformationA(LPCSTR rootPath, LPSTR volumeName, DWORD volumeNameSize, DWORD* serialNumber,
+                           DWORD* maximumComponentLength, DWORD* fileSystemFlags, LPSTR fileSystemName,
+                           DWORD fileSystemNameSize);
 BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists);
 DWORD GetFileAttributesA(LPCSTR path);                  // of a link itself: FILE_ATTRIBUTE_REPARSE_POINT
 BOOL SetFileAttributesA(LPCSTR path, DWORD attributes); // only the read-only bit; refused on a link

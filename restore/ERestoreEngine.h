@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -156,7 +157,9 @@ private:
     void PlanExerciseSetAsides(PTableau<Chaine> const& restoredDirs, PTableau<Chaine> const& untouchedDirs);
     bool CheckWritablePlace(Chaine const& path, Chaine& refusal);
     bool CheckCaseTwins(Chaine& refusal);
-    Chaine FreeName(Chaine const& first, std::function<Chaine(int)> const& numbered, Chaine& refusal);
+    Chaine FreeName(Chaine const& path, char const* ending, char const* numbered, bool onDisk,
+                    std::set<std::string>& taken, Chaine& refusal);
+    std::size_t NameLimit(Chaine const& directory);
     bool StartJournal(Chaine& failure);
     int ExtractFlushing(EUnzipCmd& unzip);
     bool FinishingCancelled();
@@ -206,6 +209,9 @@ private:
     std::vector<PlannedMove> plannedMoves;                  // set-asides and removals
     PTableau<Chaine> restoredEventLogs;
     std::unique_ptr<RestoreJournal> journal;
+    Chaine runId;                      // of the journal; runToken: its short form in names
+    Chaine runToken;
+    std::unordered_map<std::string, std::size_t> nameLimits;   // upper-case directory -> longest name
     bool movesStarted = false;         // under stateLock
     bool finishingCancel = false;      // under stateLock: a cancel before the first move
     Chaine recoveryMessage;

@@ -16,13 +16,6 @@ namespace {
 
 bool Exists(Chaine const& path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
-Chaine RunId() {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    return Chaine::Format("%04d%02d%02d-%02d%02d%02d-%u-%u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-                          now.wSecond, GetCurrentThreadId(), GetTickCount());
-}
-
 // Writes the staged files to disk while the extraction goes on, so that the flush
 // before the first move finds little left to write.
 class BackgroundFlush {
@@ -64,7 +57,7 @@ int ERestoreEngine::ExtractFlushing(EUnzipCmd& unzip) {
 bool ERestoreEngine::StartJournal(Chaine& failure) {
     journal = std::make_unique<RestoreJournal>();
     Chaine const destination = data->DestinationPath();
-    if (!journal->Create(destination, RunId())) {
+    if (!journal->Create(destination, runId)) {
         failure = Chaine::Format(Chaine::FromUtf8("Le journal de la restauration ne peut être écrit dans « %s ».\n"
                                                   "La restauration n'a donc pas été lancée.").c_str(),
                                  destination);

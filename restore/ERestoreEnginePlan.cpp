@@ -11,12 +11,13 @@
 #include "host/utility/zip/ZipText.h"
 #include "platform/Win32.h"
 
+#include <cstring>
 #include <set>
 #include <unordered_map>
 
 namespace {
 
-constexpr std::size_t kNameLimit = 255;   // bytes of one name on the file system
+constexpr std::size_t kNameLimit = 255;   // bytes of one name on the usual file systems
 constexpr int kNamesShown = 5;
 
 std::string Key(Chaine path) { return path.MakeUpper().Str(); }
@@ -25,18 +26,43 @@ Chaine Refusal(char const* utf8Format, Chaine const& what) {
     return Chaine::Format(Chaine::FromUtf8(utf8Format).c_str(), what);
 }
 
-// Too long for the file system: the whole path or one of its names.
-bool TooLong(Chaine const& path) {
+std::size_t PosixLength(Chaine const& name) { return name.ToUtf8().size(); }
+
+// Too long for the file system: the whole path or one of its names (nameLimit bytes).
+bool TooLong(Chaine const& path, std::size_t nameLimit = kNameLimit) {
     std::string const posix = path.ToUtf8();
     if (posix.size() + 8 >= kUnzipTargetMax) return true;
     std::size_t start = 0;
     while (start < posix.size()) {
         std::size_t end = posix.find('\\', start);
         if (end == std::string::npos) end = posix.size();
-        if (end - start > kNameLimit) return true;
+        if (end - start > nameLimit) return true;
         start = end + 1;
     }
     return false;
+}
+
+// A name of this run for a file whose usual staged or set-aside name (ending) would be
+// too long: the start of its name, the run's token and a number, within limit bytes.
+Chaine ShortName(Chaine const& path, Chaine const& token, int number, char const* ending, std::size_t limit) {
+    Chaine const tail = Chaine::Format(".%s-%d%s", token.c_str(), number, ending);
+    Chaine start = path.GetFileName();
+    while (!start.IsEmpty() && PosixLength(start) + PosixLength(tail) > limit) start.Truncate(start.Length() - 1);
+    return Chaine::JoinPath(path.GetDirectory(), start + tail);
+}
+
+Chaine NewRunId() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return Chaine::Format("%04d%02d%02d-%02d%02d%02d-%u-%u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                          now.wSecond, GetCurrentThreadId(), GetTickCount());
+}
+
+// Eight hexadecimal digits of the run id (FNV-1a), for the short names of the run.
+Chaine TokenOf(Chaine const& id) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : id.Str()) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return Chaine::Format("%08x", hash);
 }
 
 Chaine JoinShown(PTableau<Chaine> const& names) {
@@ -63,6 +89,9 @@ bool ERestoreEngine::PlanRestore(Chaine const& specification, bool recurse, Chai
     createdDirectories.RemoveAll();
     plannedMoves.clear();
     restoredEventLogs.RemoveAll();
+    nameLimits.clear();
+    runId = NewRunId();
+    runToken = TokenOf(runId);
     refusal.Empty();
     if (!PlanFileTargets(specification, recurse, refusal)) return false;
     if (data->RestoreType() == 0 && !PlanSetAsides(refusal)) return false;
@@ -178,7 +207,8 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
         bool inside = false;
         Chaine const target = FinalTarget(computed, shown, inside);
         if (!inside) continue;   // the extraction gets an empty target and fails
-        if (TooLong(computed) || TooLong(target + ".new")) {
+        if (TooLong(computed) || TooLong(target + ".new", kUnzipTargetMax) ||
+            PosixLength(target.GetFileName()) > NameLimit(target.GetDirectory())) {
             tooLong.Add(target);
             continue;
         }
@@ -200,16 +230,13 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
         PlannedFile file;
         file.target = target;
         file.shown = shown;
-        file.staged = target + ".new";
         // In a directory the run creates nothing is there yet: no name to test.
-        if (missingDirectories.count(Key(target.GetDirectory())) == 0) {
-            if (!CheckWritablePlace(target, refusal)) return false;
-            // A file of that name that the run did not stage (the user's) is kept: the copy
-            // takes a numbered staged name instead.
-            file.staged = FreeName(file.staged, [&](int n) { return target + Chaine::Format(".%d.new", n); }, refusal);
-            if (file.staged.IsEmpty()) return false;
-        }
-        while (!stagedNames.insert(Key(file.staged)).second) file.staged = file.staged + ".new";
+        bool const existingDirectory = missingDirectories.count(Key(target.GetDirectory())) == 0;
+        if (existingDirectory && !CheckWritablePlace(target, refusal)) return false;
+        // A file of that name that the run did not stage (the user's) is kept: the copy
+        // takes a numbered staged name instead.
+        file.staged = FreeName(target, ".new", ".%d.new", existingDirectory, stagedNames, refusal);
+        if (file.staged.IsEmpty()) return false;
         for (Chaine const& other : otherFolderFiles)
             if (target.GetFileName().EqualsNoCase(other)) file.discarded = true;
         if (!file.discarded && target.GetFileName().EqualsNoCase("EventLog.btr")) restoredEventLogs.Add(target);
@@ -225,25 +252,43 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
     return true;
 }
 
-Chaine ERestoreEngine::FreeName(Chaine const& first, std::function<Chaine(int)> const& numbered, Chaine& refusal) {
-    DWORD const attributes = GetFileAttributesA(first);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return first;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        refusal = Refusal("La restauration a été refusée : « %s » est un lien symbolique, à un endroit où elle "
-                          "doit écrire.\nSupprimez ou déplacez ce lien, puis recommencez.",
-                          first);
-        return Chaine();
-    }
-    for (int n = 1;; ++n) {
-        Chaine const candidate = numbered(n);
-        if (GetFileAttributesA(candidate) == INVALID_FILE_ATTRIBUTES) return candidate;
+// The directory's name limit, read once per directory of the run.
+std::size_t ERestoreEngine::NameLimit(Chaine const& directory) {
+    auto const known = nameLimits.find(Key(directory));
+    if (known != nameLimits.end()) return known->second;
+    DWORD limit = 0;
+    if (!GetVolumeInformationA(directory, nullptr, 0, nullptr, &limit, nullptr, nullptr, 0) || limit == 0)
+        limit = kNameLimit;
+    nameLimits[Key(directory)] = limit;
+    return limit;
+}
+
+// The first of path + ending, path + numbered (1, 2...) that names nothing on disk
+// (onDisk) and no other name of the run (taken, which receives it); a name longer than
+// the directory takes is replaced by a short one of this run (ShortName). A link at the
+// usual name is refused.
+Chaine ERestoreEngine::FreeName(Chaine const& path, char const* ending, char const* numbered, bool onDisk,
+                                std::set<std::string>& taken, Chaine& refusal) {
+    std::size_t const limit = NameLimit(path.GetDirectory());
+    char const* const shortEnding = std::strrchr(ending, '.');
+    for (int n = 0;; ++n) {
+        Chaine candidate = n == 0 ? path + ending : path + Chaine::Format(numbered, n);
+        if (PosixLength(candidate.GetFileName()) > limit) candidate = ShortName(path, runToken, n, shortEnding, limit);
+        DWORD const attributes = onDisk ? GetFileAttributesA(candidate) : INVALID_FILE_ATTRIBUTES;
+        if (n == 0 && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            refusal = Refusal("La restauration a été refusée : « %s » est un lien symbolique, à un endroit où elle "
+                              "doit écrire.\nSupprimez ou déplacez ce lien, puis recommencez.",
+                              candidate);
+            return Chaine();
+        }
+        if (attributes == INVALID_FILE_ATTRIBUTES && taken.insert(Key(candidate)).second) return candidate;
     }
 }
 
 // Database files of the former data set beside restored ones are set aside (".bt_", or
 // a numbered name when a set-aside copy exists already: it is kept).
 bool ERestoreEngine::PlanSetAsides(Chaine& refusal) {
-    std::set<std::string> restoredFiles, restoredDbDirs, seen;
+    std::set<std::string> restoredFiles, restoredDbDirs, asideNames;
     PTableau<Chaine> restoredDirs, untouchedDirs;
     for (PlannedFile const& file : plannedFiles) {
         if (file.discarded || !file.target.GetExtension().EqualsNoCase("btr")) continue;
@@ -262,7 +307,7 @@ bool ERestoreEngine::PlanSetAsides(Chaine& refusal) {
             continue;
         }
         Chaine const stem = file.Left(file.Length() - 4);
-        Chaine const aside = FreeName(stem + ".bt_", [&](int n) { return stem + Chaine::Format(".%d.bt_", n); }, refusal);
+        Chaine const aside = FreeName(stem, ".bt_", ".%d.bt_", true, asideNames, refusal);
         if (aside.IsEmpty()) return false;
         plannedMoves.push_back({'A', file, aside});
     }

@@ -204,13 +204,26 @@ TEST_F(Hostile, LongDestinationPathsAndTooLongTargets) {
     EXPECT_EQ(InstallationFixture::ReadFile(posix + "/COMPTA.1/Exercice.btr"),
               InstallationFixture::ReadFile(durand.directoryPosix + "/COMPTA.1/Exercice.btr"));
 
+    // A name the file system takes, whose staged "<name>.new" it would not: restored.
     std::string const longName(253, 'n');
     ASSERT_TRUE(InstallationFixture::WriteFile(durand.directoryPosix + "/" + longName, "nom long"));
     archive = ZipFolders("long.zip", "Durand");
-    std::string const fresh = Destination("Court", false);
+    std::string fresh = Destination("Court", false);
+    outcome = Restore();
+    ASSERT_EQ(outcome.resultCode, 7) << outcome.message;
+    EXPECT_EQ(InstallationFixture::ReadFile(fresh + "/" + longName), "nom long");
+    EXPECT_TRUE(FilesEndingWith(fresh, ".new").empty());
+
+    // A name no file system here takes (300 bytes), only in an archive: refused, naming it.
+    std::string const tooLong = std::string(296, 't') + ".btr";
+    archive = Archive("trop.zip");
+    ASSERT_TRUE(WriteZip(inst.Posix(archive), {{"Dossiers/Durand/Durand.cpt", InstallationFixture::ReadFile(durand.markerPosix)},
+                                               {"Dossiers/Durand/Infos.btr", "i"},
+                                               {"Dossiers/Durand/" + tooLong, "x"}}));
+    fresh = Destination("Court2", false);
     outcome = Restore();
     EXPECT_EQ(outcome.resultCode, 6);
-    EXPECT_NE(outcome.message.find("trop long (" + Utf8(destination) + "\\" + longName + ")"), std::string::npos)
+    EXPECT_NE(outcome.message.find("trop long (" + Utf8(destination) + "\\" + tooLong + ")"), std::string::npos)
         << outcome.message;
     EXPECT_TRUE(Snapshot(fresh).empty());
 }

@@ -287,15 +287,36 @@ TEST(ZavBackupSafety, LongNamesAreStoredAndRestored) {
     for (const std::string& relative : relatives)
         EXPECT_EQ(ReadFile(box.Path("unzipped/Dossiers/Durand/" + relative)), relative) << relative.size();
 
-    // The restore stages each file as "<name>.new", which a 255-byte name cannot
-    // take: the long paths are restored by zav itself without that one.
-    std::filesystem::remove(folder + "/" + longName);
-    relatives.erase(relatives.begin());
-    ASSERT_EQ(box.Run({"backup", "--folder", "Durand", "--out", "long.zip", "--yes"}).status, 0);
-    const Result restored = box.Run({"restore", "long.zip", "--folder", "DURAND SA", "--dest", "copie"});
-    ASSERT_EQ(restored.status, 0) << restored.err;
-    for (const std::string& relative : relatives)
-        EXPECT_EQ(ReadFile(box.Path("copie/" + relative)), relative) << relative.size();
+    // Restored by zav itself, the 255-byte name too: its staged copy takes a shorter name
+    // of the run, since "<name>.new" is longer than the file system allows.
+    auto const expectRestored = [&](const Result& restored) {
+        ASSERT_EQ(restored.status, 0) << restored.err;
+        for (const std::string& relative : relatives)
+            EXPECT_EQ(ReadFile(box.Path("copie/" + relative)), relative) << relative.size();
+        for (const std::string& name : Files(box.Path("copie")))
+            EXPECT_FALSE(name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) << name;
+    };
+    expectRestored(box.Run({"restore", "long.zip", "--folder", "DURAND SA", "--dest", "copie"}));
+
+    // Again over that copy, which now holds an old 255-byte database file and the user's
+    // set-aside copy of it: that copy is kept, the old file set aside under a short name.
+    const std::string old = std::string(251, 'o');
+    WriteFile(box.Path("copie/" + old + ".btr"), "ancien");
+    WriteFile(box.Path("copie/" + old + ".bt_"), "à garder");
+    expectRestored(box.Run({"restore", "long.zip", "--folder", "DURAND SA", "--dest", "copie", "--yes"}));
+    EXPECT_FALSE(std::filesystem::exists(box.Path("copie/" + old + ".btr")));
+    EXPECT_EQ(ReadFile(box.Path("copie/" + old + ".bt_")), "à garder");
+    int setAside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(box.Path("copie"))) {
+        const std::string name = entry.path().filename().string();
+        if (name != old + ".bt_" && name.size() > 4 && name.compare(name.size() - 4, 4, ".bt_") == 0) {
+            EXPECT_LE(name.size(), 255u);
+            EXPECT_EQ(name.rfind(std::string(200, 'o'), 0), 0u) << name;
+            EXPECT_EQ(ReadFile(entry.path().string()), "ancien");
+            ++setAside;
+        }
+    }
+    EXPECT_EQ(setAside, 1);
 }
 
 // A full disk under the folder: the marker is rewritten through a temporary file,
