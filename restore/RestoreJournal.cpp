@@ -1,8 +1,10 @@
 #include "restore/RestoreJournal.h"
 
 #include "host/tools/Tools.h"
+#include "host/utility/AtomicFile.h"
 #include "host/utility/FileTests.h"
 #include "host/utility/SpecialZAVPath.h"
+#include "platform/PathMap.h"
 #include "platform/Win32.h"
 
 #include <cstdlib>
@@ -24,18 +26,6 @@ bool ReadWhole(Chaine const& path, std::string& text) {
     while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0) text.append(buffer, got);
     CloseHandle(file);
     return ok;
-}
-
-// Writes text as the whole file, through a temporary name and one rename.
-bool WriteWhole(Chaine const& path, std::string const& text) {
-    Chaine const temporary = path + ".tmp";
-    HANDLE const file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    bool const ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                    FlushFileBuffers(file);
-    CloseHandle(file);
-    return ok && MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING);
 }
 
 PTableau<Chaine> Lines(std::string const& text) {
@@ -238,23 +228,22 @@ bool RestoreJournal::Remove(bool completed) {
 
 void RestoreJournal::SetPending(Chaine const& directory, bool pending) {
     Chaine const shared = SpecialZAVPath::Get(3, 0);
-    if (shared.IsEmpty()) return;
-    Chaine const list = Chaine::JoinPath(shared, kPendingList);
-    std::string text;
-    ReadWhole(list, text);
-    std::string kept;
-    bool found = false;
-    for (Chaine const& line : Lines(text)) {
-        if (line.EqualsNoCase(directory)) {
-            found = true;
-            if (!pending) continue;
+    std::string list;
+    if (shared.IsEmpty() || !PathMap::ToPosix(Chaine::JoinPath(shared, kPendingList), list)) return;
+    // Other processes update the list too: read, change and rewrite under its lock.
+    UpdateFileLocked(list, [&](std::string const& text) {
+        std::string kept;
+        bool found = false;
+        for (Chaine const& line : Lines(text)) {
+            if (line.EqualsNoCase(directory)) {
+                found = true;
+                if (!pending) continue;
+            }
+            kept += line.Str() + "\n";
         }
-        kept += line.Str() + "\n";
-    }
-    if (pending && !found) kept += directory.Str() + "\n";
-    if (kept == text) return;
-    if (kept.empty()) DeleteFileA(list);
-    else WriteWhole(list, kept);
+        if (pending && !found) kept += directory.Str() + "\n";
+        return kept;
+    });
 }
 
 PTableau<Chaine> RestoreJournal::PendingDestinations() {

@@ -1,6 +1,7 @@
 #include "host/utility/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,4 +73,48 @@ bool WriteFileAtomically(const std::string& posixPath, const std::string& bytes,
         close(dir);
     }
     return true;
+}
+
+namespace {
+
+bool ReadAll(const std::string& posixPath, std::string& text)
+{
+    const int fd = open(posixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == ENOENT;
+    char buffer[1 << 14];
+    ssize_t got = 0;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+        if (got > 0)
+            text.append(buffer, static_cast<std::size_t>(got));
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return got == 0;
+}
+
+}  // namespace
+
+bool UpdateFileLocked(const std::string& posixPath, const std::function<std::string(const std::string&)>& change)
+{
+    const int lock = open((posixPath + ".lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (lock < 0)
+        return false;
+    int rc = 0;
+    do
+        rc = flock(lock, LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+    std::string text;
+    bool ok = rc == 0 && ReadAll(posixPath, text);
+    if (ok) {
+        const std::string changed = change(text);
+        if (changed.empty() && !text.empty())
+            ok = unlink(posixPath.c_str()) == 0 || errno == ENOENT;
+        else if (changed != text)
+            ok = WriteFileAtomically(posixPath, changed);
+    }
+    const int error = errno;
+    close(lock);  // releases the flock
+    errno = error;
+    return ok;
 }

@@ -4,17 +4,22 @@
 
 #include "host/utility/EUnzipCmd.h"
 #include "platform/Win32.h"
+#include "restore/RestoreJournal.h"
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace restoretest;
 using zavtest::FolderInfo;
 using zavtest::InstallationFixture;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -328,6 +333,54 @@ TEST_F(Locks, ReleasingAnUnlockedPathClearsItsReadOnlyAttribute) {
     ASSERT_TRUE(SetFileAttributesA(file, FILE_ATTRIBUTE_READONLY));
     EXPECT_FALSE(engine->ReleaseLock(file));
     EXPECT_EQ(GetFileAttributesA(file) & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+// Processes starting and ending restores at the same time each change the
+// installation's list of destinations holding a journal: no change is lost.
+TEST_F(Locks, TheListOfPendingDestinationsLosesNoChangeOfParallelProcesses) {
+    constexpr int kProcesses = 8;
+    constexpr int kEach = 8;
+    auto const directory = [&](int process, int i) {
+        return inst.Special(6) + Chaine::Format("\\Cible%d-%d", process, i);
+    };
+    // Each child adds (or forgets) its own destinations, one list update each.
+    auto const inParallel = [&](bool add) {
+        std::vector<pid_t> children;
+        for (int p = 0; p < kProcesses; ++p) {
+            pid_t const pid = fork();
+            if (pid == 0) {
+                bool ok = true;
+                for (int i = 0; i < kEach; ++i) {
+                    if (!add) {
+                        RestoreJournal::Forget(directory(p, i));
+                        continue;
+                    }
+                    RestoreJournal journal;
+                    ok = journal.Create(directory(p, i), "essai") && ok;
+                }
+                _exit(ok ? 0 : 1);
+            }
+            children.push_back(pid);
+        }
+        for (pid_t const pid : children) {
+            int status = -1;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+    };
+    inParallel(true);
+    std::set<std::string> listed;
+    for (Chaine const& pending : RestoreJournal::PendingDestinations()) listed.insert(Utf8(pending));
+    EXPECT_EQ(listed.size(), static_cast<std::size_t>(kProcesses * kEach));
+    for (int p = 0; p < kProcesses; ++p)
+        for (int i = 0; i < kEach; ++i) EXPECT_EQ(listed.count(Utf8(directory(p, i))), 1u) << p << " " << i;
+
+    inParallel(false);
+    EXPECT_EQ(RestoreJournal::PendingDestinations().GetSize(), 0);
+    std::string const list = inst.Posix(inst.Special(3) + "\\ZavRestores.jnl");
+    EXPECT_FALSE(fs::exists(list));
+    for (auto const& entry : fs::directory_iterator(fs::path(list).parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 }  // namespace
