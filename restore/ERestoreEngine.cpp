@@ -35,10 +35,7 @@ ERestoreEngine::~ERestoreEngine() {
     // A worker deleting its own engine has detached the thread object first.
     WaitForThread();
     delete thread;
-    if (!restoredFolders.IsEmpty()) {
-        EFoldersArray& set = DefaultFolderSet();
-        for (Chaine const& path : restoredFolders) set.SetMRU(path, -1);
-    }
+    RememberRestoredFolders(restoredFolders);
     ReleaseAllLocks();
     RemoveAnalysisDirectory();
     delete data;
@@ -359,13 +356,11 @@ void ERestoreEngine::Run() {
     // 6. What to extract.
     PTableau<Chaine> directories;
     Chaine specification;
-    Chaine markerFileName;
     if (configuration) {
         data->SetExercice(-1);
         unzip.recurse = 1;   // top-level directories bring their whole tree
         BuildConfigurationFilter(directories, specification);
     } else {
-        markerFileName = GetFolderInfo().markerPath.GetFileName();
         BuildFolderFilter(directories, specification);
     }
     unzip.specification = specification.c_str();
@@ -448,7 +443,6 @@ void ERestoreEngine::Run() {
             finishingFailed = true;
         }
     } else {
-        if (!configuration) GiveFolderIdentity(markerFileName);
         SetEvent(DefaultFolderSet().GetChangeEvent());
         resultCode = eResultSuccess;
     }
@@ -459,20 +453,23 @@ void ERestoreEngine::Run() {
     EndRun();
 }
 
-void ERestoreEngine::GiveFolderIdentity(Chaine const& markerFileName) {
-    Chaine const restored = Chaine::JoinPath(data->DestinationPath(), markerFileName);
+void ERestoreEngine::GiveFolderIdentity(Chaine const& restored) {
     EFolder folder(restored);
     std::uint64_t const key = folder.GetZAVKey();
     EFoldersArray& set = DefaultFolderSet();
-    if (key != 0 && set.Exist(key)) {
-        EFoldersArray::CSnapshot const registered = set.Get(key);
-        for (int i = 0; i < registered.Size(); ++i) {
-            if (registered[i].Folder().GetIniPath().EqualsNoCase(restored)) continue;
-            // Another copy of this folder is registered elsewhere: this one becomes distinct.
-            std::uint64_t const fresh = CZAVKey::GenerateUniqueKey(restored.GetExtension(), restored.GetFileTitle());
-            if (fresh != 0) folder.SetZAVKey(fresh);
-            break;
-        }
+    if (key == 0 || !set.Exist(key)) return;
+    EFoldersArray::CSnapshot const registered = set.Get(key);
+    for (int i = 0; i < registered.Size(); ++i) {
+        if (registered[i].Folder().GetIniPath().EqualsNoCase(restored)) continue;
+        // Another copy of this folder is registered elsewhere: this one becomes distinct.
+        std::uint64_t const fresh = CZAVKey::GenerateUniqueKey(restored.GetExtension(), restored.GetFileTitle());
+        if (fresh != 0) folder.SetZAVKey(fresh);
+        break;
     }
-    restoredFolders.Add(restored);
+}
+
+void ERestoreEngine::RememberRestoredFolders(PTableau<Chaine> const& markers) {
+    if (markers.IsEmpty()) return;
+    EFoldersArray& set = DefaultFolderSet();
+    for (Chaine const& path : markers) set.SetMRU(path, -1);
 }

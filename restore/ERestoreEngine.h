@@ -145,7 +145,11 @@ private:
     int ProgressReport(int percent);
     bool SoftwareOfMarker(sInfosBtrSociete const& record, Chaine& software) const;
     bool SelectCompanyFiles(sInfosBtrSociete const& record, Chaine const& software, int number) const;
-    void GiveFolderIdentity(Chaine const& markerFileName);
+    // The restored folder's marker: a key of its own when another copy is registered.
+    static void GiveFolderIdentity(Chaine const& restoredMarker);
+    static void RememberRestoredFolders(PTableau<Chaine> const& markers);
+    // The steps of a journal after its moves (restore events, folder keys), once.
+    static void FinishAfterMoves(RestoreJournal& journal, PTableau<Chaine>& restoredMarkers);
     // The real target of an extracted entry (computed from the destination and the
     // entry name), the text shown for it, and whether it lies in the restore's directories.
     Chaine FinalTarget(Chaine const& computed, Chaine& shown, bool& inside);

@@ -103,6 +103,11 @@ bool ERestoreEngine::Finalise() {
         if (!file.discarded) journal->Add(RestoreJournal::eReplace, file.staged, file.target);
     for (PlannedMove const& move : plannedMoves) journal->Add(move.kind, move.from, move.to);
     for (Chaine const& directory : plannedDirectories) journal->Add(RestoreJournal::eMakeDirectory, directory);
+    // What the run does once the files are in place, so that a recovery does it too.
+    for (Chaine const& log : restoredEventLogs) journal->AddRestoreEvent(log, data->ArchivePath(), data->Raisons());
+    if (folderRestore)
+        journal->Add(RestoreJournal::eFolderIdentity,
+                     Chaine::JoinPath(data->DestinationPath(), GetFolderInfo().markerPath.GetFileName()));
     {
         CSingleLock lock(&stateLock, TRUE);
         if (finishingCancel) return false;
@@ -129,13 +134,25 @@ bool ERestoreEngine::Finalise() {
     // Other applications' files left staged, then the journal.
     for (PlannedFile const& file : plannedFiles)
         if (file.discarded) DeleteFileA(file.staged);
+    FinishAfterMoves(*journal, restoredFolders);
     journal->Remove(true);
     journal.reset();
-
-    Chaine const archive = data->ArchivePath();
-    Chaine const reasons = data->Raisons();
-    for (Chaine const& log : restoredEventLogs) EEventLog(log).AddEvent("RES", archive, reasons);
     return true;
+}
+
+void ERestoreEngine::FinishAfterMoves(RestoreJournal& journal, PTableau<Chaine>& restoredMarkers) {
+    if (journal.Finished()) return;
+    for (RestoreJournal::Step const& step : journal.Steps()) {
+        if (step.kind == RestoreJournal::eRestoreEvent) {
+            Chaine archive, reasons;
+            RestoreJournal::RestoreEventOf(step, archive, reasons);
+            EEventLog(step.from).AddEvent("RES", archive, reasons);
+        } else if (step.kind == RestoreJournal::eFolderIdentity) {
+            GiveFolderIdentity(step.from);
+            restoredMarkers.Add(step.from);
+        }
+    }
+    journal.MarkFinished();
 }
 
 bool ERestoreEngine::RecoverDestination(Chaine const& directory, Chaine& message) {
@@ -151,6 +168,9 @@ bool ERestoreEngine::RecoverDestination(Chaine const& directory, Chaine& message
         };
         if (found.ApplyMoves(writable, [](int, int) {}, failed)) {
             found.RemoveLeftOverStaged(failed);   // staged files the run did not put in place
+            PTableau<Chaine> restoredMarkers;
+            FinishAfterMoves(found, restoredMarkers);
+            RememberRestoredFolders(restoredMarkers);
             FlushFileSystemA(directory);
             found.Remove(true);
             message = Chaine::Format(Chaine::FromUtf8("Une restauration interrompue dans « %s » a été menée à son "

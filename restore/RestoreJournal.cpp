@@ -40,12 +40,48 @@ PTableau<Chaine> Lines(std::string const& text) {
     return lines;
 }
 
+// The event's texts on one field: tab, line breaks and backslash escaped.
+std::string Escape(Chaine const& text) {
+    std::string out;
+    for (char c : text.Str()) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+Chaine Unescape(std::string const& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        char const next = text[++i];
+        out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+    }
+    return Chaine(out);
+}
+
+bool IsMove(char kind) {
+    return kind != RestoreJournal::eStaged && kind != RestoreJournal::eCreatedDirectory &&
+           kind != RestoreJournal::eRestoreEvent && kind != RestoreJournal::eFolderIdentity;
+}
+
 // A test-only kill point: with ZAV_TEST_KILL_AFTER_MOVES=N the process dies (SIGKILL)
-// once N move steps are done, so tests can interrupt a finalisation at an exact point.
+// once N move steps are done ("all": once every move is done, before the steps that
+// follow them), so tests can interrupt a finalisation at an exact point.
+constexpr int kKillAfterAll = -2;
 int KillAfterMoves() {
     static int const count = [] {
         char const* text = std::getenv("ZAV_TEST_KILL_AFTER_MOVES");
-        return text != nullptr && *text != '\0' ? std::atoi(text) : -1;
+        if (text == nullptr || *text == '\0') return -1;
+        return std::string(text) == "all" ? kKillAfterAll : std::atoi(text);
     }();
     return count;
 }
@@ -102,6 +138,7 @@ bool RestoreJournal::Create(Chaine const& directory, Chaine const& runId) {
     steps_.RemoveAll();
     written_ = 0;
     committed_ = false;
+    finished_ = false;
     for (Chaine const& made : created) Add(eCreatedDirectory, made);
     SetPending(directory, true);
     return WriteText(Chaine(kHeader) + runId + "\n") && Flush();
@@ -115,10 +152,11 @@ bool RestoreJournal::Load(Chaine const& directory) {
     runId_ = lines[0].Mid(sizeof kHeader - 1);
     steps_.RemoveAll();
     committed_ = false;
+    finished_ = false;
     for (std::size_t i = 1; i < static_cast<std::size_t>(lines.GetSize()); ++i) {
         Chaine const& line = lines[i];
-        if (line == "C") {
-            committed_ = true;
+        if (line == "C" || line == "F") {
+            (line == "C" ? committed_ : finished_) = true;
             continue;
         }
         if (line.Length() < 3 || line[1] != '\t') continue;   // a line cut by the interruption
@@ -168,15 +206,32 @@ bool RestoreJournal::Commit() {
     return true;
 }
 
+void RestoreJournal::AddRestoreEvent(Chaine const& eventLog, Chaine const& archive, Chaine const& reasons) {
+    Add(eRestoreEvent, eventLog, Chaine(Escape(archive) + "\t" + Escape(reasons)));
+}
+
+void RestoreJournal::RestoreEventOf(Step const& step, Chaine& archive, Chaine& reasons) {
+    std::string const fields = step.to.Str();
+    std::size_t const tab = fields.find('\t');
+    archive = Unescape(fields.substr(0, tab));
+    reasons = tab == std::string::npos ? Chaine() : Unescape(fields.substr(tab + 1));
+}
+
+bool RestoreJournal::MarkFinished() {
+    if (!WriteText("F\n")) return false;
+    finished_ = true;
+    return true;
+}
+
 bool RestoreJournal::ApplyMoves(std::function<void(Chaine const&)> const& beforeTouch,
                                 std::function<void(int, int)> const& afterStep, Chaine& failed) {
     failed.Empty();
     int total = 0;
     for (Step const& step : steps_)
-        if (step.kind != eStaged && step.kind != eCreatedDirectory) ++total;
+        if (IsMove(step.kind)) ++total;
     int done = 0;
     for (Step const& step : steps_) {
-        if (step.kind == eStaged || step.kind == eCreatedDirectory) continue;
+        if (!IsMove(step.kind)) continue;
         if (done == KillAfterMoves()) TerminateProcess(GetCurrentProcess(), 9);
         if (!ApplyStep(step, beforeTouch)) {
             failed = step.from;
@@ -184,6 +239,8 @@ bool RestoreJournal::ApplyMoves(std::function<void(Chaine const&)> const& before
         }
         afterStep(++done, total);
     }
+    // With every move done, before the steps that follow them.
+    if (KillAfterMoves() == kKillAfterAll) TerminateProcess(GetCurrentProcess(), 9);
     return true;
 }
 

@@ -8,7 +8,11 @@
 //   A <tab> file <tab> aside       set an old file or directory aside
 //   X <tab> directory              remove a set-aside exercise copy
 //   K <tab> directory              create a directory entry of the archive
+//   E <tab> event log <tab> archive <tab> reasons   the restore's event, after the moves
+//   I <tab> marker                 give the restored folder a key of its own, after them
 //   C                              committed: the moves may begin
+//   F                              the events and the key are done
+// (tabs, line breaks and backslashes of the event's texts are written as \t, \n, \r, \\).
 // Without the C line a journal is rolled back (staged files and created empty
 // directories removed); with it, its moves are completed. Each move step is
 // idempotent, so completing twice is harmless.
@@ -32,6 +36,8 @@ public:
         eSetAside = 'A',
         eRemoveTree = 'X',
         eMakeDirectory = 'K',
+        eRestoreEvent = 'E',
+        eFolderIdentity = 'I',
     };
     struct Step {
         char kind = 0;
@@ -56,6 +62,7 @@ public:
     Chaine Directory() const { return directory_; }
     Chaine RunId() const { return runId_; }
     bool Committed() const { return committed_; }
+    bool Finished() const { return finished_; }
     PTableau<Step> const& Steps() const { return steps_; }
 
     // Steps are kept and written by the next Flush (or Commit).
@@ -63,6 +70,11 @@ public:
     bool Flush();
     // Writes the C line and puts the journal on disk: from here on the run completes.
     bool Commit();
+    // The restore's event in a restored event log, written once the moves are done.
+    void AddRestoreEvent(Chaine const& eventLog, Chaine const& archive, Chaine const& reasons);
+    static void RestoreEventOf(Step const& step, Chaine& archive, Chaine& reasons);
+    // Writes the F line: the steps after the moves are done and are not done again.
+    bool MarkFinished();
 
     // The move steps in order, skipping those already done. beforeTouch is called with
     // each path about to be replaced or moved; afterStep with the number of steps done.
@@ -92,5 +104,6 @@ private:
     PTableau<Step> steps_;
     std::size_t written_ = 0;   // steps already in the file
     bool committed_ = false;
+    bool finished_ = false;
     void* file_ = nullptr;      // the open journal (HANDLE)
 };

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 using namespace zavcli;
@@ -54,8 +55,20 @@ protected:
     }
 
     Result Restore(const std::map<std::string, std::string>& env) const {
-        return box.Run({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes"}, env);
+        return box.Run({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes", "--reason", kReason},
+                       env);
     }
+    // The events of the destination's log, without their dates and times.
+    std::string Events() const {
+        const Result log = box.Run({"log", "dst/EventLog.btr", "--json"});
+        return std::regex_replace(log.out, std::regex("\"date\":\"[^\"]*\",\"time\":\"[^\"]*\","), "");
+    }
+    static std::string KeyOf(const std::string& marker) {
+        std::smatch found;
+        const std::string text = ReadFile(marker);
+        return std::regex_search(text, found, std::regex("Cle=([0-9]+)")) ? found[1].str() : "";
+    }
+    static constexpr char kReason[] = "Contrôle\tde fin d'année\nsuite \\ fin";
     // A zav restore that stops at once (no such archive): only the recovery at start runs.
     Result StartAgain() const { return box.Run({"restore", "absente.zip", "--folder", "DUPONT"}); }
 
@@ -113,15 +126,24 @@ TEST_F(Interrupted, AKillDuringTheStagingIsRolledBackByTheNextStart) {
     ExpectNoLeftOver();
 }
 
-// SIGKILL after 0, 1, many and all but one of the moves (the test-only kill point of the
-// journal): the next start completes the restore, which then equals an uninterrupted one.
+// SIGKILL after 0, 1, many, all but one and all of the moves (the test-only kill point
+// of the journal): the next start completes the restore, which then equals an
+// uninterrupted one, its restore event in the folder's log and its own key included.
 TEST_F(Interrupted, AKillAtAnyPointOfTheFinalisationIsCompletedByTheNextStart) {
     ASSERT_EQ(Restore({}).status, 0);
-    std::map<std::string, std::string> newTree = Tree(box.Path("dst"));
+    const std::map<std::string, std::string> newTree = Tree(box.Path("dst"));
+    const std::string newEvents = Events();
+    ASSERT_NE(newEvents.find("\"code\":\"RES\""), std::string::npos) << newEvents;
+    ASSERT_NE(newEvents.find("Contrôle\\tde fin d'année\\nsuite \\\\ fin"), std::string::npos) << newEvents;
+    const std::string sourceKey = KeyOf(box.Path("src/Dupont/Dupont.cpt"));
+    ASSERT_FALSE(sourceKey.empty());
+    ASSERT_NE(KeyOf(box.Path("dst/Dupont.cpt")), sourceKey);   // a copy of its own
+
     const int moves = static_cast<int>(Files(box.Path("src/Dupont")).size());
-    for (const int after : {0, 1, moves / 2, moves - 1}) {
+    for (const std::string& after : {std::string("0"), std::string("1"), std::to_string(moves / 2),
+                                     std::to_string(moves - 1), std::string("all")}) {
         CopyTree(box.Path("old"), box.Path("dst"));
-        const Result killed = Restore({{"ZAV_TEST_KILL_AFTER_MOVES", std::to_string(after)}});
+        const Result killed = Restore({{"ZAV_TEST_KILL_AFTER_MOVES", after}});
         ASSERT_EQ(killed.status, 128 + SIGKILL) << after << killed.err;
         ASSERT_TRUE(Exists(box.Path("dst/ZavRestore.jnl"))) << after;
 
@@ -129,13 +151,18 @@ TEST_F(Interrupted, AKillAtAnyPointOfTheFinalisationIsCompletedByTheNextStart) {
         EXPECT_NE(next.err.find("a été menée à son terme : les fichiers restaurés sont en place"), std::string::npos)
             << next.err;
         std::map<std::string, std::string> recovered = Tree(box.Path("dst"));
-        // An uninterrupted run also logs the restore and gives the copy a key of its own.
+        std::map<std::string, std::string> expected = newTree;
+        // The log's bytes hold the times of its events, the marker its random key.
+        EXPECT_EQ(Events(), newEvents) << after;
+        const std::string key = KeyOf(box.Path("dst/Dupont.cpt"));
+        EXPECT_FALSE(key.empty());
+        EXPECT_NE(key, sourceKey) << after;
         for (const char* changed : {"EventLog.btr", "Dupont.cpt"}) {
             EXPECT_EQ(recovered.count(changed), 1u) << changed;
             recovered.erase(changed);
-            newTree.erase(changed);
+            expected.erase(changed);
         }
-        EXPECT_EQ(recovered, newTree) << after;
+        EXPECT_EQ(recovered, expected) << after;
         ExpectNoLeftOver();
     }
 }
