@@ -384,9 +384,11 @@ void ERestoreEngine::Run() {
     // The destination's files, then the journal of what the run stages.
     Chaine failedFile;
     if (!LockDestinationFiles(failedFile)) {
-        SetResultMessage(resultCode == eResultReadOnly
-                             ? Chaine(IDS_FILES_READONLY)
-                             : Chaine::FormatId(IDS_FILES_LOCKED, failedFile, errorCode, SystemMessage(errorCode)));
+        // A cancel during the wait keeps its own message.
+        if (GetThreadState() != eThreadCancelled)
+            SetResultMessage(resultCode == eResultReadOnly ? Chaine(IDS_FILES_READONLY)
+                                                           : Chaine::FormatId(IDS_FILES_LOCKED, failedFile, errorCode,
+                                                                              SystemMessage(errorCode)));
         EndRun();
         return;
     }

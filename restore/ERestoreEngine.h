@@ -105,6 +105,7 @@ public:
     PTableau<Chaine> BuildConfigurationFilter(PTableau<Chaine>& directories, Chaine& specification);
 
     // ---- Destination file locks
+    // False with failedFile empty when the run was cancelled meanwhile.
     bool LockDestinationFiles(Chaine& failedFile);
     bool ReleaseLock(Chaine const& path);
     void ReleaseAllLocks();
@@ -143,6 +144,7 @@ private:
     int ListArchive(PTableau<Chaine>& names, bool& isProtected);
     bool RefuseUnsafeArchive();
     int ProgressReport(int percent);
+    bool PauseUnlessCancelled(int milliseconds);
     bool SoftwareOfMarker(sInfosBtrSociete const& record, Chaine& software) const;
     bool SelectCompanyFiles(sInfosBtrSociete const& record, Chaine const& software, int number) const;
     // The restored folder's marker: a key of its own when another copy is registered.

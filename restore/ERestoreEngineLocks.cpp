@@ -17,14 +17,24 @@ bool HasExtension(Chaine const& path, std::initializer_list<char const*> extensi
 
 bool ValidHandle(void* handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
+constexpr int kSafePointStepMs = 25;   // a cancel is answered within this, not after the whole pause
+
 }  // namespace
+
+// Waits milliseconds with a safe point at every step; false once the run is cancelled.
+bool ERestoreEngine::PauseUnlessCancelled(int milliseconds) {
+    for (int waited = 0;; waited += kSafePointStepMs) {
+        SafePoint();
+        if (GetThreadState() == eThreadCancelled) return false;
+        if (waited >= milliseconds) return true;
+        Sleep(kSafePointStepMs);
+    }
+}
 
 bool ERestoreEngine::LockDestinationFiles(Chaine& failedFile) {
     failedFile.Empty();
-    while (EDynFolders::IsOneRunning()) {
-        SafePoint();
-        Sleep(500);
-    }
+    while (EDynFolders::IsOneRunning())
+        if (!PauseUnlessCancelled(500)) return false;
     ReleaseAllLocks();
 
     FileIterator lister;
@@ -43,9 +53,9 @@ bool ERestoreEngine::LockDestinationFiles(Chaine& failedFile) {
         if (kind == INVALID_FILE_ATTRIBUTES || (kind & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) continue;
         HANDLE handle = INVALID_HANDLE_VALUE;
         for (int attempt = 0; attempt < 4; ++attempt) {
-            if (attempt > 0) {
-                SafePoint();
-                Sleep(500);
+            if (attempt > 0 && !PauseUnlessCancelled(500)) {
+                ReleaseAllLocks();
+                return false;
             }
             handle = CreateFileA(file, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (ValidHandle(handle)) break;

@@ -68,6 +68,30 @@ TEST_F(Failures, AFileHeldByAnotherProcess) {
     ExpectUnchanged();
 }
 
+// Waiting for a file another process holds, the run answers a cancel at once: the
+// question comes within one safe point, the run ends as cancelled right after.
+TEST_F(Failures, ACancelWhileWaitingForAHeldFileIsAnsweredAtOnce) {
+    LockHolder holder(durand.directory + "\\COMPTA.1\\Ecritures1.btr");
+    ASSERT_TRUE(holder.Held());
+    ASSERT_TRUE(engine->Start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // inside the 1.5 s of retries
+    ASSERT_EQ(engine->GetThreadState(), 1);
+    auto const asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(engine->QueryCancel());
+    auto const answered = std::chrono::steady_clock::now();
+    EXPECT_EQ(sink.cancelCalls, 1);
+    ASSERT_TRUE(sink.WaitForEnd());
+    auto const ended = std::chrono::steady_clock::now();
+    engine->WaitForThread();
+    EXPECT_LT(answered - asked, std::chrono::milliseconds(200));
+    EXPECT_LT(ended - answered, std::chrono::milliseconds(200));
+    EXPECT_EQ(engine->ResultCode(), 6);
+    EXPECT_EQ(Utf8(engine->ResultMessage()),
+              "La restauration de la sauvegarde a été annulée par une action de l'utilisateur.");
+    EXPECT_EQ(engine->LockedFileCount(), 0);
+    ExpectUnchanged();
+}
+
 TEST_F(Failures, AReadOnlyDatabaseFileKeepsItsAttribute) {
     Chaine const readOnly = durand.directory + "\\Infos.btr";
     ASSERT_TRUE(SetFileAttributesA(readOnly, FILE_ATTRIBUTE_READONLY));
