@@ -56,23 +56,25 @@ bool ERestoreEngine::IsDestinationFree(Chaine directory) {
     // What an interrupted restore left there is completed or removed first.
     Chaine recovered;
     if (RecoverDestination(directory, recovered)) recoveryMessage = recovered;
+    // Empty only when the directory itself holds nothing, names the lister cannot show,
+    // FIFOs and sockets included.
+    if (IsDirectoryEmpty(directory)) return true;
+    // Otherwise free only when it holds this same folder: its marker at the top (a
+    // directory that does not is "not empty" without looking deeper, so typing "/"
+    // lists nothing below it) ...
     sInfosBtrSociete const record = GetFolderInfo();
+    DWORD const marker = GetFileAttributesA(Chaine::JoinPath(directory, record.markerPath.GetFileName()));
+    if (marker == INVALID_FILE_ATTRIBUTES ||
+        (marker & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0)
+        return false;
+    // ... and no other folder's marker below it: the first one settles it.
     Chaine const title = record.markerPath.GetFileTitle();
-
     FileIterator markers;
     markers.SetRoot(directory);
     markers.AddNameInclude("*." + record.markerPath.GetExtension());
-    // Free only when it holds this same folder: the first other marker settles it, so a
-    // large tree is not listed whole.
-    bool anyMarker = false;
-    for (bool more = markers.GetFirst(); more; more = markers.GetNext()) {
+    for (bool more = markers.GetFirst(); more; more = markers.GetNext())
         if (!markers.PathName().GetFileTitle().EqualsNoCase(title)) return false;
-        anyMarker = true;
-    }
-    if (anyMarker) return true;
-    // Empty only when the directory itself holds nothing, names the lister cannot show,
-    // FIFOs and sockets included.
-    return IsDirectoryEmpty(directory);
+    return true;
 }
 
 int ERestoreEngine::CheckExistingFolder(Chaine openFolderPath, CCryptPassword& password) {

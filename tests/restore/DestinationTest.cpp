@@ -7,6 +7,11 @@
 #include "host/folders/EDynFolders.h"
 #include "host/utility/CCryptPassword.h"
 
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using namespace restoretest;
 using zavtest::FolderInfo;
 using zavtest::InstallationFixture;
@@ -54,6 +59,76 @@ TEST_F(Destination, FreeDirectoriesHoldNothingOrThisSameFolder) {
         Data().SetDestinationPath(directory);
         EXPECT_EQ(engine->IsDestinationFree(""), c.free) << c.label;
     }
+}
+
+// Watches a directory and every directory below it and tells how many times they were
+// opened since the watch began.
+class DirectoryOpens {
+public:
+    explicit DirectoryOpens(std::string const& root) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        // Listed first: the listing opens them too.
+        std::vector<std::string> directories = {root};
+        for (auto const& entry : std::filesystem::recursive_directory_iterator(root))
+            if (entry.is_directory()) directories.push_back(entry.path().string());
+        for (std::string const& directory : directories)
+            if (inotify_add_watch(fd_, directory.c_str(), IN_OPEN) >= 0) ++watched_;
+    }
+    ~DirectoryOpens() { close(fd_); }
+    DirectoryOpens(DirectoryOpens const&) = delete;
+    DirectoryOpens& operator=(DirectoryOpens const&) = delete;
+    int Watched() const { return watched_; }
+    int Opened() {
+        alignas(inotify_event) char buffer[1 << 16];
+        for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + got; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+                if (reinterpret_cast<inotify_event*>(at)->len == 0) ++opened_;   // the directory itself
+        return opened_;
+    }
+
+private:
+    int fd_;
+    int watched_ = 0;
+    int opened_ = 0;
+};
+
+// A large tree below a candidate destination is not listed: without this folder's
+// marker at its top the directory is not empty, and with it the first other marker
+// ends the walk.
+TEST_F(Destination, TheCheckStopsAtTheFirstEntryThatDecides) {
+    auto const tree = [&](std::string const& posix) {
+        for (int i = 0; i < 20; ++i)
+            for (int j = 0; j < 20; ++j)
+                InstallationFixture::WriteFile(posix + "/b/c" + std::to_string(i) + "/d" + std::to_string(j) + "/x.cpt", "x");
+    };
+    struct Case {
+        char const* label;
+        std::vector<std::string> top;
+        bool free;
+    };
+    std::vector<Case> const cases = {
+        {"no marker at the top", {"notes.txt"}, false},
+        {"this folder, another's marker first", {"Durand.cpt", "a/Martin.cpt"}, false},
+    };
+    int n = 0;
+    for (Case const& c : cases) {
+        Chaine const directory = inst.Special(6) + Chaine::Format("\\Grand%d", ++n);
+        std::string const posix = inst.Posix(directory);
+        for (std::string const& file : c.top) InstallationFixture::WriteFile(posix + "/" + file, "x");
+        tree(posix);
+        DirectoryOpens opens(posix + "/b");
+        ASSERT_EQ(opens.Watched(), 1 + 20 + 400) << c.label;
+        EXPECT_EQ(engine->IsDestinationFree(directory), c.free) << c.label;
+        EXPECT_EQ(opens.Opened(), 0) << c.label;
+    }
+    // This folder alone, its marker at the top, is free: its whole tree is looked at.
+    Chaine const own = inst.Special(6) + "\\Grand3";
+    InstallationFixture::WriteFile(inst.Posix(own) + "/Durand.cpt", "x");
+    InstallationFixture::WriteFile(inst.Posix(own) + "/COMPTA.0/Exercice.btr", "x");
+    EXPECT_TRUE(engine->IsDestinationFree(own));
+    // The same folder one level down is another layout, not this one: not free.
+    Chaine const nested = inst.Special(6) + "\\Grand4";
+    InstallationFixture::WriteFile(inst.Posix(nested) + "/Durand/Durand.cpt", "x");
+    EXPECT_FALSE(engine->IsDestinationFree(nested));
 }
 
 TEST_F(Destination, ExistingAndProtectedFoldersAndOneExercise) {
