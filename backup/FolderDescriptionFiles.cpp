@@ -13,7 +13,10 @@ PTableau<Chaine> FolderDescriptionFiles(Chaine const& folderDir) {
     HANDLE const find = FindFirstFileA(folderDir + "\\*", &data);
     if (find != INVALID_HANDLE_VALUE) {
         do {
-            if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_UNNAMEABLE)) continue;
+            // A link is never read: what it points to is not the folder's.
+            if (data.dwFileAttributes &
+                (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_UNNAMEABLE | FILE_ATTRIBUTE_REPARSE_POINT))
+                continue;
             bool skip = false;
             for (char const* pattern : excluded) skip = skip || WildcardMatch(pattern, data.cFileName);
             if (!skip) names.emplace_back(data.cFileName);

@@ -5,7 +5,7 @@
 #include "runtime/Chaine.h"
 #include "runtime/PTableau.h"
 
-// The files directly in folderDir whose names match "*" and none of the database,
+// The files directly in folderDir, links left out, whose names match "*" and none of the database,
 // lock, text, settings and XML patterns, in the file lister's order. Only that
 // directory is listed: description files never lie deeper, and walking the whole
 // tree again would double the cost of a selection.

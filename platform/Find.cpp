@@ -66,10 +66,17 @@ bool Describe(const std::string& dir, const std::string& posixName, Entry& entry
     entry.posixName = posixName;
     struct stat st {};
     const std::string full = dir + (dir.back() == '/' ? "" : "/") + posixName;
-    if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0)
+    if (lstat(full.c_str(), &st) != 0)
         return false;  // vanished meanwhile
+    // A symbolic link is reported as a link, as GetFileAttributesA does; the rest of
+    // the description is of what it points to (of the link itself when dangling).
+    const bool link = S_ISLNK(st.st_mode);
+    if (link)
+        stat(full.c_str(), &st);
     WIN32_FIND_DATAA& d = entry.data;
     d.dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    if (link)
+        d.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     if ((st.st_mode & 0222) == 0)
         d.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
     d.ftLastWriteTime = FileTimeOf(st.st_mtim);

@@ -162,6 +162,31 @@ TEST_F(BackupSelection, AHeldDescriptionFileIsPassedOverButItsDirectorySaved) {
     EXPECT_NE(Find(ByPath(files), durand.directory + "\\Infos.btr"), nullptr);
 }
 
+// A link in the folder's directory to a file outside shaped like a marker (another
+// copy of this folder's, or another application's) is never read as one: it neither
+// adds a folder nor leaves out that application's years.
+TEST_F(BackupSelection, ALinkShapedLikeAMarkerIsNotReadAsOne) {
+    FolderInfo const durand = inst.AddFolder({});
+    std::string const outside = InstallationFixture::MakeTempDir("zavmarker");
+    std::filesystem::copy_file(durand.markerPosix, outside + "/Copie.cpt");
+    std::string marker = InstallationFixture::ReadFile(durand.markerPosix);
+    std::size_t const software = marker.find("Logiciel=");
+    ASSERT_NE(software, std::string::npos);
+    marker.replace(software, marker.find('\n', software) - software, "Logiciel=GESCOM");
+    InstallationFixture::WriteFile(outside + "/Autre.gco", marker);
+    InstallationFixture::WriteFile(durand.directoryPosix + "/GESCOM.0/Ventes.btr", "v");
+    std::filesystem::create_symlink(outside + "/Copie.cpt", durand.directoryPosix + "/Copie.cpt");
+    std::filesystem::create_symlink(outside + "/Autre.gco", durand.directoryPosix + "/Autre.gco");
+
+    ESaveData data = FolderBackup(durand);
+    ESavedFiles files;
+    ESaveFilesEngineFolder engine;
+    ASSERT_TRUE(engine.Run(data, files));
+    EXPECT_EQ(engine.Folders().GetSize(), 1);
+    EXPECT_NE(Find(ByPath(files), durand.directory + "\\GESCOM.0\\Ventes.btr"), nullptr);
+    InstallationFixture::RemoveTree(outside);
+}
+
 TEST_F(BackupSelection, EmptyDirectoriesAreNotAddedNestedOnesAre) {
     FolderInfo const durand = inst.AddFolder({});
     std::filesystem::create_directories(durand.directoryPosix + "/Vide");

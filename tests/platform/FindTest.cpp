@@ -70,6 +70,25 @@ TEST_F(FindTest, DescribesEntries) {
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
     EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
     FindClose(find);
+
+    // Links are links, with the kind of what they point to.
+    std::filesystem::create_symlink("Infos.btr", dir / "lien.btr");
+    std::filesystem::create_directory_symlink("Sub", dir / "lienSub");
+    std::filesystem::create_symlink("absent", dir / "mort.btr");
+    const struct {
+        const char* pattern;
+        DWORD attributes;
+    } links[] = {
+        {"C:\\lien.btr", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE},
+        {"C:\\lienSub", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY},
+        {"C:\\mort.btr", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE},
+    };
+    for (const auto& c : links) {
+        find = FindFirstFileA(c.pattern, &data);
+        ASSERT_NE(find, INVALID_HANDLE_VALUE) << c.pattern;
+        EXPECT_EQ(data.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY, c.attributes) << c.pattern;
+        FindClose(find);
+    }
 }
 
 TEST_F(FindTest, ErrorsOfTheFinder) {
