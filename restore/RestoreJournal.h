@@ -19,7 +19,8 @@
 //
 // The installation also lists the destinations that hold a journal
 // (PendingDestinations), so that an interrupted restore into any directory is found
-// when the next restore or the desktop starts.
+// when the next restore or the desktop starts; processes change that list under its
+// lock file (UpdateFileLocked), so none loses another's entry.
 #pragma once
 
 #include "runtime/Chaine.h"
