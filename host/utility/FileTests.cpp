@@ -4,6 +4,7 @@
 
 #include "platform/PathMap.h"
 
+#include <cerrno>
 #include <dirent.h>
 #include <map>
 #include <string>
@@ -38,8 +39,10 @@ bool IsDirectoryEmpty(Chaine const& path)
     if (path.IsEmpty() || !PathMap::ToPosix(path, posix))
         return true;
     DIR* dir = opendir(posix.c_str());
+    // Only a missing path holds nothing: a file there, or a directory that cannot be
+    // read, may hold what a restore must not overwrite or remove.
     if (dir == nullptr)
-        return true;
+        return errno == ENOENT;
     bool empty = true;
     while (const dirent* item = readdir(dir)) {
         const char* name = item->d_name;

@@ -10,8 +10,8 @@
 bool IsFileExist(char const* path);
 
 // True when the directory holds no entry at all (a subdirectory, even an empty
-// one, makes it non-empty). A path that is not an existing directory holds
-// nothing and is empty too.
+// one, makes it non-empty). A missing path holds nothing and is empty too; a file,
+// or a directory that cannot be read, is not empty.
 bool IsDirectoryEmpty(Chaine const& path);
 
 // How many files this process may hold open at once (the soft limit, which the

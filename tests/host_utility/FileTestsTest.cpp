@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 TEST(FileTests, IsFileExistAnswersForFilesOnly)
@@ -30,6 +33,14 @@ TEST(FileTests, IsDirectoryEmpty)
     EXPECT_FALSE(IsDirectoryEmpty(tree.Windows("withFile")));
     EXPECT_FALSE(IsDirectoryEmpty(tree.Windows("withHidden")));
     EXPECT_TRUE(IsDirectoryEmpty(tree.Windows("absent")));
+    // A file, or a directory that cannot be read, may hold what must not be lost.
+    EXPECT_FALSE(IsDirectoryEmpty(tree.Windows("withFile/f.txt")));
+    tree.File("locked/secret.txt");
+    if (geteuid() != 0) {
+        chmod(tree.Posix("locked").c_str(), 0);
+        EXPECT_FALSE(IsDirectoryEmpty(tree.Windows("locked")));
+        chmod(tree.Posix("locked").c_str(), 0755);
+    }
 }
 
 TEST(FileTests, VersionIsTheProjectVersionMostSignificantPartFirst)
