@@ -37,14 +37,16 @@ int TerminalWidth() {
     return 80;
 }
 
-std::string Printable(const std::string& utf8) {
+namespace {
+
+std::string escapedText(const std::string& utf8, bool keepBreaks) {
     std::string shown;
     shown.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const auto c = static_cast<unsigned char>(utf8[i]);
         const bool c1 = c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
                         static_cast<unsigned char>(utf8[i + 1]) <= 0x9F;
-        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F || c1) {
+        if ((c < 0x20 && !(keepBreaks && (c == '\n' || c == '\t'))) || c == 0x7F || c1) {
             const unsigned code = c1 ? static_cast<unsigned char>(utf8[++i]) : c;
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04X", code);   // also valid inside JSON text
@@ -55,6 +57,11 @@ std::string Printable(const std::string& utf8) {
     }
     return shown;
 }
+
+}  // namespace
+
+std::string Printable(const std::string& utf8) { return escapedText(utf8, true); }
+std::string PrintableLine(const std::string& utf8) { return escapedText(utf8, false); }
 
 void OutUtf8(const std::string& raw) {
     const std::string text = Printable(raw);

@@ -22,6 +22,8 @@ int TerminalWidth();
 // The text with every control character but line breaks and tabs (C0, DEL and the
 // UTF-8 C1 range, which terminals take as escape sequences) written as "\u00HH".
 std::string Printable(const std::string& utf8);
+// The same for a text drawn on one line (a progress status): line breaks and tabs too.
+std::string PrintableLine(const std::string& utf8);
 // A text of the system as the person reads it: UTF-8, its drive-map paths in POSIX
 // form. For texts put into zav's own lines and into JSON fields.
 std::string Shown(const Chaine& text);

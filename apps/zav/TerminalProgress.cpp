@@ -66,7 +66,7 @@ void TerminalProgress::SetCurrentPercentage(int const& value) {
 
 void TerminalProgress::SetCurrentStatusMessage(Chaine const& text) {
     std::lock_guard<std::mutex> lock(mutex_);
-    status_ = Console::Shown(text);
+    status_ = Console::PrintableLine(Console::Shown(text));
     draw();
 }
 

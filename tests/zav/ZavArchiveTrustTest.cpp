@@ -88,3 +88,26 @@ TEST(ZavParallel, TwentyRestoresAndTwentyInspectsOfOneInstallation) {
     }
     EXPECT_TRUE(AnalysisLeftovers(box).empty());
 }
+
+TEST(ZavVerify, ControlCharactersOfEntryNamesNeverReachTheProgressLinesRaw) {
+    Sandbox box;
+    int status = -1;
+    Shell("cd '" + box.Dir() + "' && python3 -c \"import zipfile; z = zipfile.ZipFile('ctl.zip', 'w'); "
+          "z.writestr('Dossiers/Du\\nrand/Durand.cpt', 'x'); z.writestr('Dossiers/Durand/\\x1b[2Jrouge\\t.btr', 'y'); "
+          "z.close()\" 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    const Result r = box.Run({"verify", "ctl.zip"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\t'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Vérification de 'Dossiers/Du\\u000Arand/Durand.cpt'..."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Vérification de 'Dossiers/Durand/\\u001B[2Jrouge\\u0009.btr'..."), std::string::npos) << r.err;
+    // Each progress line names its entry whole: a line break of a name never splits one.
+    std::size_t start = 0;
+    for (std::size_t end; (end = r.err.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = r.err.substr(start, end - start);
+        if (line.find("Vérification") != std::string::npos) {
+            EXPECT_EQ(line.compare(line.size() - 4, 4, "'..."), 0) << line;
+        }
+    }
+}
