@@ -58,9 +58,14 @@ bool ERestoreEngine::StartJournal(Chaine& failure) {
     journal = std::make_unique<RestoreJournal>();
     Chaine const destination = data->DestinationPath();
     if (!journal->Create(destination, runId)) {
-        failure = Chaine::Format(Chaine::FromUtf8("Le journal de la restauration ne peut être écrit dans « %s ».\n"
-                                                  "La restauration n'a donc pas été lancée.").c_str(),
-                                 destination);
+        // Another run's journal there: a restore to this directory in progress, or interrupted.
+        char const* const format = Exists(RestoreJournal::FileIn(destination))
+                                       ? "Une autre restauration vers « %s » est en cours ou a été interrompue "
+                                         "(son journal %s y est présent).\n"
+                                         "La restauration n'a donc pas été lancée."
+                                       : "Le journal de la restauration ne peut être écrit dans « %s ».\n"
+                                         "La restauration n'a donc pas été lancée.";
+        failure = Chaine::Format(Chaine::FromUtf8(format).c_str(), destination, RestoreJournal::kFileName);
         journal.reset();
         return false;
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -187,6 +188,26 @@ TEST(ZavRestoreRefusal, ARefusedRestoreStillPrintsItsJsonObject) {
     }
     EXPECT_EQ(ReadFile(box.Path("pleine/日本語.txt")), "à moi");
     EXPECT_TRUE(fs::is_fifo(box.Path("tube/fifo")));
+}
+
+// Another run's journal in the destination (a restore there in progress): the refusal
+// says so, and neither that journal nor the folder there is touched.
+TEST(ZavRestoreRefusal, AnotherRunsJournalInTheDestinationIsNamedAsSuch) {
+    Sandbox box;
+    ASSERT_EQ(box.Run({"backup", "--folder", "Durand", "--out", "d.zip"}).status, 0);
+    ASSERT_EQ(box.Run({"restore", "d.zip", "--folder", "DURAND SA", "--dest", "copie"}).status, 0);
+    const std::vector<std::string> before = Files(box.Path("copie"));
+    WriteFile(box.Path("copie/ZavRestore.jnl"), "journal d'une autre restauration\n");
+    const Result r = box.Run({"restore", "d.zip", "--folder", "DURAND SA", "--dest", "copie", "--yes", "--json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\"message\":\"Une autre restauration vers « " + box.Path("copie") +
+                         " » est en cours ou a été interrompue"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(ReadFile(box.Path("copie/ZavRestore.jnl")), "journal d'une autre restauration\n");
+    std::vector<std::string> after = Files(box.Path("copie"));
+    after.erase(std::remove(after.begin(), after.end(), "ZavRestore.jnl"), after.end());
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace
