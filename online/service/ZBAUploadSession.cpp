@@ -179,6 +179,11 @@ bool ZBAUploadSession::FailWith(const Reply& reply) {
                         "autorité de certification dans les réglages de la sauvegarde en ligne.");
         case CURLE_COULDNT_RESOLVE_HOST:
             return Fail("Le serveur de sauvegarde est introuvable : " + reply.error);
+        case CURLE_COULDNT_CONNECT:
+            return Fail("Le serveur de sauvegarde ne répond pas : la connexion a été refusée ou n'a pas pu être "
+                        "établie (" + reply.error + ").");
+        case CURLE_OPERATION_TIMEDOUT:
+            return Fail("Le serveur de sauvegarde n'a pas répondu à temps (" + reply.error + ").");
         default:
             return Fail("Échec de l'envoi vers le serveur de sauvegarde : " + reply.error);
         }

@@ -142,7 +142,13 @@ TEST_F(OnlineSend, AServerThatCannotBeReachedIsReportedAfterTheRetries) {
     Prepare("http://127.0.0.1:" + std::to_string(onlinetest::ClosedPort()) + "/");
     ESaveWebSender sender(Complete());
     EXPECT_FALSE(sender.Send(&sink));
-    EXPECT_EQ(Utf8(sender.GetErrorText()).rfind("Échec de l'envoi vers le serveur de sauvegarde : ", 0), 0u);
+    // Said in French; libcurl's own English text only follows, between brackets.
+    EXPECT_EQ(Utf8(sender.GetErrorText())
+                  .rfind("Le serveur de sauvegarde ne répond pas : la connexion a été refusée ou n'a pas pu être "
+                         "établie (",
+                         0),
+              0u)
+        << Utf8(sender.GetErrorText());
 }
 
 TEST_F(OnlineSend, TheInstallationsHttpProxyCarriesTheUpload) {
