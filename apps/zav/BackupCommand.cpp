@@ -179,10 +179,25 @@ int checkDestination(CommandLine& args, const ESaveData& data, Chaine& path) {
     return kExitOk;
 }
 
-// A left-out entry as the person knows it: its name on disk when it is text.
+// A left-out entry as the person knows it: its name on disk, each byte that is not
+// UTF-8 text shown as U+FFFD (the Windows form of such a path cannot be mapped back).
 std::string shownPath(const ESaveWarning& warning) {
-    if (warning.posixPath.empty() || !IsValidUtf8(warning.posixPath)) return HostPaths::ToPosix(warning.path);
-    return warning.posixPath;
+    if (warning.posixPath.empty()) return HostPaths::ToPosix(warning.path);
+    const std::string& raw = warning.posixPath;
+    std::string shown;
+    for (std::size_t i = 0; i < raw.size();) {
+        const auto lead = static_cast<unsigned char>(raw[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
+                                                   : (lead & 0xF8) == 0xF0 ? 4 : 0;
+        if (length != 0 && i + length <= raw.size() && IsValidUtf8(std::string_view(raw).substr(i, length))) {
+            shown.append(raw, i, length);
+            i += length;
+        } else {
+            shown += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return shown;
 }
 
 void printResult(CommandLine& args, ESaveEngine& engine, const Chaine& archive, bool succeeded) {
@@ -202,7 +217,7 @@ void printResult(CommandLine& args, ESaveEngine& engine, const Chaine& archive, 
         if (!warnings.IsEmpty()) {
             Console::Err(Chaine::FromUtf8("Attention : ") + saved.WarningsTitle() + " :");
             for (const ESaveWarning& warning : warnings)
-                Console::ErrUtf8(shownPath(warning) + " : " + Console::Shown(warning.reason));
+                Console::ErrUtf8(Console::PrintableLine(shownPath(warning)) + " : " + Console::Shown(warning.reason));
         }
         return;
     }

@@ -258,6 +258,21 @@ TEST(ZavBackupSafety, EveryEntryLeftOutIsReportedAndNothingHangs) {
     EXPECT_EQ(text.status, 0);
     EXPECT_NE(text.err.find("Attention : " + std::to_string(leftOut) + " fichiers"), std::string::npos) << text.err;
     EXPECT_NE(text.err.find("/Durand/tube : Fichier spécial"), std::string::npos) << text.err;
+    // One "path : reason" line each: a line break or tab of a name is written escaped.
+    EXPECT_NE(text.err.find("/Durand/a\\u000Ab.btr : "), std::string::npos) << text.err;
+    EXPECT_NE(text.err.find("/Durand/a\\u0009b.btr : "), std::string::npos) << text.err;
+    // A name that is not UTF-8 text keeps its POSIX path, the byte shown as U+FFFD.
+    EXPECT_NE(text.err.find("/Durand/bad\xEF\xBF\xBD.btr : "), std::string::npos) << text.err;
+    const std::size_t title = text.err.find("Attention : ");
+    std::size_t lines = 0;
+    for (std::size_t at = text.err.find('\n', title); at != std::string::npos && at + 1 < text.err.size();
+         at = text.err.find('\n', at + 1)) {
+        if (text.err.compare(at + 1, 1, "/") != 0) continue;
+        ++lines;
+        EXPECT_NE(text.err.find(" : ", at + 1), std::string::npos);
+        EXPECT_LT(text.err.find(" : ", at + 1), text.err.find('\n', at + 1)) << text.err.substr(at + 1, 80);
+    }
+    EXPECT_EQ(lines, leftOut) << text.err;
 }
 
 // Names of 255 bytes, entry names of 255 to 300 characters: stored under their
