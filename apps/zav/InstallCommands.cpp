@@ -144,8 +144,9 @@ int RunLog(CommandLine& args, ZavApplication&) {
     }
     for (int i = 0; i < events.GetSize(); ++i) {
         const EEventLog::Event& e = events[static_cast<std::size_t>(i)];
-        Console::Out(e.date + " " + e.time + "  " + e.code + "  " + e.text1 + (e.text2.IsEmpty() ? "" : "  ") +
-                     e.text2);
+        // One line per event: a line break of a text (a restore's reason) is written escaped.
+        Console::OutUtf8(Console::PrintableLine(Console::Shown(e.date + " " + e.time + "  " + e.code + "  " + e.text1 +
+                                                               (e.text2.IsEmpty() ? "" : "  ") + e.text2)));
     }
     return kExitOk;
 }

@@ -34,7 +34,7 @@ TEST(ZavRestore, CompleteBackupRestoresAFolderIntoANewDirectory) {
     EXPECT_NE(inspect.out.find("Configuration : Common, Config"), std::string::npos);
 
     const Result r = box.Run({"restore", "all.zip", "--folder", "durand sa", "--dest", "copie", "--reason",
-                              "Contrôle", "--json"});
+                              "Contrôle\nà deux lignes", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"resultCode\":7"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"message\":\"La restauration s'est déroulée avec succès.\""), std::string::npos);
@@ -42,6 +42,8 @@ TEST(ZavRestore, CompleteBackupRestoresAFolderIntoANewDirectory) {
     ExpectSameFolder(box.DriveC("ZAV/Dossiers/Durand"), box.Path("copie"), "Durand.cpt");
     const Result log = box.Run({"log", "--folder", box.Path("copie")});
     EXPECT_NE(log.out.find("RES"), std::string::npos) << log.out << log.err;
+    // One line per event: the reason's line break is written escaped.
+    EXPECT_NE(log.out.find("  Contrôle\\u000Aà deux lignes\n"), std::string::npos) << log.out;
 }
 
 TEST(ZavRestore, OneExerciseOnly) {
