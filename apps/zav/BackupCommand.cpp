@@ -176,6 +176,14 @@ int checkDestination(CommandLine& args, const ESaveData& data, Chaine& path) {
         if (!Console::AskYesNo(Chaine(kFileExists))) return kExitCancelled;
     }
     path = withZipExtension(path);
+    // Said before the work, not as a write failure at its end.
+    const Chaine directory = path.GetDirectory();
+    const DWORD attributes = GetFileAttributesA(directory);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        Console::ErrUtf8("Le répertoire « " + HostPaths::ToPosix(directory) +
+                         " » de l'archive n'existe pas : créez-le ou choisissez un autre emplacement.");
+        return kExitFailed;
+    }
     return kExitOk;
 }
 

@@ -71,6 +71,8 @@ TEST(ZavBackup, DestinationChecksAndZipExtension) {
         {"", 1, "Vous devez saisir un fichier de destination pour la sauvegarde"},
         {"out/Es*ai.zip", 1, "Le chemin de destination du fichier Zip est invalide."},
         {"out/keep.txt", 1, "Ce fichier existe déjà. Voulez-vous le remplacer ?"},
+        {"absent/Essai.zip", 1, "absent » de l'archive n'existe pas"},
+        {"out/keep.txt/Essai.zip", 1, "keep.txt » de l'archive n'existe pas"},
     };
     WriteFile(box.Path("out.2024/.keep"), "");
     for (const Case& c : cases) {
