@@ -1,5 +1,6 @@
 #include "host/utility/EUnzipCmd.h"
 
+#include "host/utility/zip/LocalZone.h"
 #include "host/utility/zip/ParallelEntries.h"
 #include "host/utility/zip/PathPatternSet.h"
 #include "host/utility/zip/RawEntryReader.h"
@@ -33,6 +34,9 @@
 #include <vector>
 
 namespace {
+
+// Before main: libzip's time conversions then keep the zone they loaded.
+[[maybe_unused]] const bool kZoneKept = LocalZone::KeepLoaded();
 
 constexpr std::size_t kTargetBuffer = kUnzipTargetMax;
 constexpr std::size_t kReadBuffer = 128 * 1024;

@@ -3,6 +3,7 @@
 #include "host/utility/Wildcard.h"
 #include "host/utility/zip/ArchiveOutput.h"
 #include "host/utility/zip/HeldFile.h"
+#include "host/utility/zip/LocalZone.h"
 #include "host/utility/zip/ParallelDeflater.h"
 #include "host/utility/zip/ZipText.h"
 #include "platform/PathMap.h"
@@ -25,6 +26,9 @@
 #include <vector>
 
 namespace {
+
+// Before main: libzip's time conversions then keep the zone they loaded.
+[[maybe_unused]] const bool kZoneKept = LocalZone::KeepLoaded();
 
 constexpr int kOk = 0;
 constexpr int kCheckFailed = 3;

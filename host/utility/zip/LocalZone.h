@@ -1,0 +1,17 @@
+// The local time zone, read once for the process.
+//
+// libzip converts every entry's DOS time with mktime() when it reads a central directory
+// and with localtime() when it writes an entry. With TZ unset, glibc checks the zone file
+// again on each of those calls (a stat of /etc/localtime each time): four opens of an
+// archive of 100,000 entries cost 400,000 stats. Naming the same zone file in TZ makes
+// glibc keep the zone it loaded. The local time stays the same; only a change of the
+// system's zone while the process runs is no longer followed.
+#pragma once
+
+namespace LocalZone {
+
+// Sets TZ to the system's zone file when it is unset. Called from static initialisers,
+// before any thread runs (setenv is not safe beside other threads).
+bool KeepLoaded();
+
+}  // namespace LocalZone
