@@ -385,8 +385,7 @@ BOOL MoveFileA(LPCSTR from, LPCSTR to) {
         return TRUE;
     }
     if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, asGiven.c_str(), RENAME_NOREPLACE) == 0) {
-        PathMap::NoteChanged(source, false);
-        PathMap::NoteChanged(asGiven, true);
+        PathMap::NoteRenamed(source, asGiven);
         return TRUE;
     }
     if (errno == EINVAL && !S_ISDIR(st.st_mode)) {
@@ -473,8 +472,7 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
             return FALSE;
         if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, asGiven.c_str(), RENAME_NOREPLACE) != 0)
             return MoveFileA(from, to);  // the slower cases: no RENAME_NOREPLACE, another device
-        PathMap::NoteChanged(source, false);
-        PathMap::NoteChanged(asGiven, true);
+        PathMap::NoteRenamed(source, asGiven);
         return TRUE;
     }
     if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
@@ -487,8 +485,7 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
     // The existing entry's own name: a target given in another case replaces it in place.
     if (rename(source.c_str(), target.c_str()) != 0)
         return Fail(errno == EXDEV ? ERROR_NOT_SAME_DEVICE : win32::ErrorFromErrno(errno));
-    PathMap::NoteChanged(source, false);
-    PathMap::NoteChanged(target, true);
+    PathMap::NoteRenamed(source, target);
     return TRUE;
 }
 

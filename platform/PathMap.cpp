@@ -3,6 +3,7 @@
 #include "runtime/Charset.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -164,6 +165,43 @@ bool FindNoCase(const std::string& dir, const std::string& name1252, std::string
     return FindNoCaseIn(dir, st, name1252, found);
 }
 
+// The directory and the last name of an absolute POSIX path.
+bool SplitLast(const std::string& posixPath, std::string& dir, std::string& name) {
+    const std::size_t slash = posixPath.find_last_of('/');
+    if (slash == std::string::npos)
+        return false;
+    dir = slash == 0 ? std::string("/") : posixPath.substr(0, slash);
+    name = posixPath.substr(slash + 1);
+    return true;
+}
+
+struct NameChange {
+    std::string name;
+    bool exists;
+};
+
+// Applies the layer's own changes of one directory to its index, if it has one: one
+// stat for all of them, so a rename within a directory costs one, not two.
+void NoteInDirectory(const std::string& dir, std::initializer_list<NameChange> changes) {
+    IndexCache& cache = Indexes();
+    std::lock_guard lock(cache.mutex);
+    const auto it = cache.directories.find(dir);
+    if (it == cache.directories.end())
+        return;
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0) {
+        cache.directories.erase(it);
+        return;
+    }
+    for (const NameChange& change : changes) {
+        if (change.exists)
+            AddName(it->second, change.name);
+        else
+            RemoveName(it->second, change.name);
+    }
+    Stamp(it->second, st);
+}
+
 bool IsForbiddenInName(unsigned char c) {
     switch (c) {
     case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*':
@@ -299,26 +337,21 @@ void SetUncRoot(const std::string& posixDirectory) {
 }
 
 void NoteChanged(const std::string& posixPath, bool exists) {
-    const std::size_t slash = posixPath.find_last_of('/');
-    if (slash == std::string::npos)
+    std::string dir, name;
+    if (SplitLast(posixPath, dir, name))
+        NoteInDirectory(dir, {{name, exists}});
+}
+
+void NoteRenamed(const std::string& fromPosix, const std::string& toPosix) {
+    std::string fromDir, fromName, toDir, toName;
+    if (!SplitLast(fromPosix, fromDir, fromName) || !SplitLast(toPosix, toDir, toName))
         return;
-    const std::string dir = slash == 0 ? std::string("/") : posixPath.substr(0, slash);
-    const std::string name = posixPath.substr(slash + 1);
-    IndexCache& cache = Indexes();
-    std::lock_guard lock(cache.mutex);
-    const auto it = cache.directories.find(dir);
-    if (it == cache.directories.end())
-        return;
-    struct stat st {};
-    if (stat(dir.c_str(), &st) != 0) {
-        cache.directories.erase(it);
+    if (fromDir == toDir) {
+        NoteInDirectory(fromDir, {{fromName, false}, {toName, true}});
         return;
     }
-    if (exists)
-        AddName(it->second, name);
-    else
-        RemoveName(it->second, name);
-    Stamp(it->second, st);
+    NoteInDirectory(fromDir, {{fromName, false}});
+    NoteInDirectory(toDir, {{toName, true}});
 }
 
 bool ToPosix(const char* windowsPath, std::string& posixPath, DWORD* error) {

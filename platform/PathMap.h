@@ -26,6 +26,9 @@ bool ToPosix(const char* windowsPath, std::string& posixPath, DWORD* error = nul
 // directory index behind case-insensitive lookups stays current without a new read.
 // Code that creates files through POSIX calls on mapped paths calls it after each change.
 void NoteChanged(const std::string& posixPath, bool exists);
+// A rename by the caller: the same as two NoteChanged, one look at the directory when
+// both names are in the same one.
+void NoteRenamed(const std::string& fromPosix, const std::string& toPosix);
 // The Windows form of a POSIX path: the longest matching drive wins, else Z:.
 // False when a name cannot be written in Windows-1252 or holds a character that
 // Windows forbids in names (reported, never mangled).

@@ -115,6 +115,16 @@ TEST_F(PathMapTest, LookupsFollowChangesToTheDirectory) {
     EXPECT_EQ(Posix("C:\\zav\\dossiers\\DURAND2"), dossiers + "/Durand2");
     ASSERT_TRUE(RemoveDirectoryA("C:\\ZAV\\Dossiers\\durand2"));
     EXPECT_EQ(Posix("C:\\zav\\dossiers\\DURAND2"), dossiers + "/DURAND2");
+
+    // A replacing move within a directory and a move to another indexed directory.
+    ASSERT_TRUE(CreateDirectoryA("C:\\ZAV\\Dossiers\\Staged", nullptr));
+    ASSERT_TRUE(MoveFileExA("C:\\ZAV\\Dossiers\\Staged", "C:\\ZAV\\Dossiers\\Kept2", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(Posix("C:\\zav\\dossiers\\STAGED"), dossiers + "/STAGED");
+    EXPECT_EQ(Posix("C:\\zav\\dossiers\\KEPT2"), dossiers + "/Kept2");
+    EXPECT_EQ(Posix("C:\\zav\\dossiers\\durand\\MOVED"), dossiers + "/DURAND/MOVED");  // indexes DURAND
+    ASSERT_TRUE(MoveFileA("C:\\ZAV\\Dossiers\\Kept2", "C:\\ZAV\\Dossiers\\DURAND\\Moved"));
+    EXPECT_EQ(Posix("C:\\zav\\dossiers\\KEPT2"), dossiers + "/KEPT2");
+    EXPECT_EQ(Posix("C:\\zav\\dossiers\\durand\\MOVED"), dossiers + "/DURAND/Moved");
 }
 
 TEST_F(PathMapTest, FromPosixChoosesTheLongestDrive) {
