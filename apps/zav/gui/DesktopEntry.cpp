@@ -24,8 +24,8 @@ fs::path dataHome() {
     return fs::path(home && *home ? home : ".") / ".local" / "share";
 }
 
-// A desktop entry's Exec field: each argument quoted, with the characters the
-// specification reserves inside quotes escaped.
+// A desktop entry's Exec field: each argument quoted, with the characters the freedesktop
+// Desktop Entry format reserves inside quotes escaped.
 std::string quoted(const std::string& argument) {
     std::string out = "\"";
     for (const char c : argument) {
