@@ -63,7 +63,16 @@ std::string escapedText(const std::string& utf8, bool keepBreaks) {
 std::string Printable(const std::string& utf8) { return escapedText(utf8, true); }
 std::string PrintableLine(const std::string& utf8) { return escapedText(utf8, false); }
 
+namespace {
+bool wroteOut = false;
+std::string lastError;
+}  // namespace
+
+bool WroteOut() { return wroteOut; }
+const std::string& LastError() { return lastError; }
+
 void OutUtf8(const std::string& raw) {
+    wroteOut = true;
     const std::string text = Printable(raw);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
@@ -71,6 +80,7 @@ void OutUtf8(const std::string& raw) {
 }
 
 void ErrUtf8(const std::string& raw) {
+    lastError = raw;
     const std::string text = Printable(raw);
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fputc('\n', stderr);

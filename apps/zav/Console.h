@@ -31,6 +31,11 @@ void Out(const Chaine& text);            // one line on standard output, as Show
 void OutUtf8(const std::string& text);
 void Err(const Chaine& text);            // one line on standard error, as Shown
 void ErrUtf8(const std::string& text);
+// Whether anything was written on standard output, and the last line written on
+// standard error (UTF-8, as given): a command that fails before it could write its
+// JSON object is answered with one made of them.
+bool WroteOut();
+const std::string& LastError();
 
 // A yes/no question on the terminal ("o" or "oui" answers yes). False at once
 // without a terminal, and for any other answer or end of input.

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "Console.h"
 #include "ExitCode.h"
+#include "JsonWriter.h"
 #include "ZavApplication.h"
 
 #include <cstdio>
@@ -75,12 +76,15 @@ int main(int argc, char** argv) {
     }
 
     ZavApplication app;
-    if (run != RunInit) {
-        Chaine error;
-        if (!app.OpenInstallation(ZavApplication::ResolveRoot(args.Value("root")), &error)) {
-            Console::Err(error);
-            return kExitFailed;
-        }
-    }
-    return run(args, app);
+    int status = kExitFailed;
+    Chaine error;
+    if (run == RunInit || app.OpenInstallation(ZavApplication::ResolveRoot(args.Value("root")), &error))
+        status = run(args, app);
+    else
+        Console::Err(error);
+    // --json promises one object on standard output, a failure before the command's own
+    // included.
+    if (status != kExitOk && args.Has("json") && !Console::WroteOut())
+        Console::OutUtf8(JsonWriter().Key("succeeded").Bool(false).Key("message").String(Console::LastError()).Text());
+    return status;
 }

@@ -128,3 +128,28 @@ TEST(ZavJson, EscapesQuotesBackslashesAndControlCharacters) {
     json.Key("b").Unsigned(18446744073709551615ull);
     EXPECT_EQ(json.Text(), "{\"a\":[\"x\",-2,true,{\"k\":null}],\"b\":18446744073709551615}");
 }
+
+// --json promises one object on standard output, even when a command fails before
+// it could write its own: a script reading it never meets an empty output.
+TEST(ZavCommandLine, EveryFailureWithJsonStillPrintsOneObject) {
+    Sandbox box;
+    const std::vector<std::vector<std::string>> commands = {
+        {"backup", "--folder", "Personne", "--json"},
+        {"backup", "--folder", "Martin", "--out", "absent/x.zip", "--json"},
+        {"inspect", "absente.zip", "--json"},
+        {"log", "--folder", "Personne", "--json"},
+        {"send", "absente.zip", "--json"},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        const Result r = box.Run(command);
+        EXPECT_EQ(r.status, 1) << command[0] << r.err;
+        WriteFile(box.Path("out.json"), r.out);
+        int status = -1;
+        const std::string parsed =
+            Shell("python3 -c 'import json,sys; o=json.load(open(sys.argv[1])); print(o[\"succeeded\"], bool(o[\"message\"]))' " +
+                      zavtest::Quote(box.Path("out.json")),
+                  &status);
+        EXPECT_EQ(status, 0) << command[0] << ": " << r.out;
+        EXPECT_EQ(parsed, "False True\n") << command[0] << ": " << r.out;
+    }
+}
