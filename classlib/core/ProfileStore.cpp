@@ -1,5 +1,6 @@
 #include "classlib/core/ProfileStore.h"
 
+#include "host/utility/AtomicFile.h"
 #include "runtime/Charset.h"
 
 #include <cstdlib>
@@ -60,19 +61,14 @@ bool IniProfileStore::load(Sections& sections) const {
 bool IniProfileStore::save(const Sections& sections) const {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), error);
-    const std::string temporary = path_ + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        if (!out) return false;
-        for (const auto& [foldedName, section] : sections) {
-            out << '[' << Cp1252ToUtf8(section.name) << "]\n";
-            for (const auto& [foldedKey, entry] : section.keys)
-                out << Cp1252ToUtf8(entry.first) << '=' << Cp1252ToUtf8(entry.second) << '\n';
-        }
-        if (!out.flush()) return false;
+    std::ostringstream out;
+    for (const auto& [foldedName, section] : sections) {
+        out << '[' << Cp1252ToUtf8(section.name) << "]\n";
+        for (const auto& [foldedKey, entry] : section.keys)
+            out << Cp1252ToUtf8(entry.first) << '=' << Cp1252ToUtf8(entry.second) << '\n';
     }
-    std::filesystem::rename(temporary, path_, error);
-    return !error;
+    // Synced and renamed like every settings file: a crash or a full disk never cuts it.
+    return WriteFileAtomically(path_, out.str());
 }
 
 bool IniProfileStore::Read(const std::string& section, const std::string& key, std::string& value) {
