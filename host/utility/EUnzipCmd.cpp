@@ -259,7 +259,8 @@ private:
     std::shared_ptr<const ziplayout::Layout> layout_ = std::make_shared<const ziplayout::Layout>();
     std::vector<ziplayout::Problem> problems_;   // the layout's, or that libzip read another directory
     std::string openPath_, openWindowsPath_;
-    std::vector<unsigned char> buffer_, inflated_;   // kept from one entry to the next
+    std::vector<unsigned char> buffer_;              // kept from one entry to the next
+    std::unique_ptr<RawEntryReader> aesReader_;      // the encrypted entries' reader, kept likewise
     std::vector<std::string> passwords_;   // the candidates, UTF-8 first
     zip_uint64_t total_ = 0;
     zip_uint64_t done_ = 0;
@@ -495,70 +496,49 @@ int EUnzipWork::ReadAesEntry(const Selected& entry, int fd)
 
 int EUnzipWork::DecodeAesData(const Selected& entry, winzipaes::Decryptor& aes, int fd, bool& authentic)
 {
+    // The entry's data goes to Deliver, which keeps its own answer when it stops the reading.
+    class ToDeliver : public RawEntryReader::Sink {
+    public:
+        ToDeliver(EUnzipWork& work, const Selected& entry, int fd) : work_(work), entry_(entry), fd_(fd) {}
+        bool Write(const unsigned char* data, std::size_t length) override {
+            answer = work_.Deliver(entry_, data, length, fd_, fileDone_);
+            return answer == EUnzipCmd::eOk;
+        }
+        bool Progress(std::uint64_t) override { return true; }
+        int answer = EUnzipCmd::eOk;
+
+    private:
+        EUnzipWork& work_;
+        const Selected& entry_;
+        int fd_;
+        zip_uint64_t fileDone_ = 0;
+    };
+
     const ziplayout::Entry& layout = layout_->entries[entry.index];
     const std::size_t head = winzipaes::SaltLength(layout.aesStrength) + winzipaes::kVerifierLength;
-    std::uint64_t at = layout.dataOffset + head;
-    std::uint64_t left = layout.compressedSize - head - winzipaes::kCodeLength;
-    const bool inflating = layout.method == ZIP_CM_DEFLATE;
-    z_stream z{};
-    if (inflating && inflateInit2(&z, -MAX_WBITS) != Z_OK)
-        return EUnzipCmd::eNoMemory;
-    std::vector<unsigned char>& in = ReadBuffer(buffer_);
-    std::vector<unsigned char>& out = ReadBuffer(inflated_);
-    uLong crc = crc32(0L, Z_NULL, 0);
-    zip_uint64_t fileDone = 0;
-    bool streamEnd = !inflating;
-    int result = EUnzipCmd::eOk;
-    while (left > 0 && result == EUnzipCmd::eOk) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, in.size()));
-        if (!ReadAt(fd_, at, in.data(), n)) {
-            result = EUnzipCmd::eTruncated;
-            break;
-        }
-        at += n;
-        left -= n;
-        aes.Update(in.data(), n);
-        if (!inflating) {
-            crc = crc32(crc, in.data(), static_cast<uInt>(n));
-            result = Deliver(entry, in.data(), n, fd, fileDone);
-            continue;
-        }
-        z.next_in = in.data();
-        z.avail_in = static_cast<uInt>(n);
-        do {
-            if (streamEnd) {   // data after the end of the deflate stream
-                result = EUnzipCmd::eBadArchive;
-                break;
-            }
-            z.next_out = out.data();
-            z.avail_out = static_cast<uInt>(out.size());
-            const int status = inflate(&z, Z_NO_FLUSH);
-            if (status == Z_STREAM_END)
-                streamEnd = true;
-            else if (status != Z_OK && status != Z_BUF_ERROR)
-                result = EUnzipCmd::eBadArchive;
-            const std::size_t produced = out.size() - z.avail_out;
-            crc = crc32(crc, out.data(), static_cast<uInt>(produced));
-            if (result == EUnzipCmd::eOk && produced > 0)
-                result = Deliver(entry, out.data(), produced, fd, fileDone);
-            if (status == Z_BUF_ERROR && produced == 0)
-                break;
-        } while (result == EUnzipCmd::eOk && !streamEnd && (z.avail_in > 0 || z.avail_out == 0));
-        if (result == EUnzipCmd::eOk && streamEnd && z.avail_in > 0)
-            result = EUnzipCmd::eBadArchive;
-    }
-    if (inflating)
-        inflateEnd(&z);
-    unsigned char code[winzipaes::kCodeLength];
-    authentic = result != EUnzipCmd::eTruncated && ReadAt(fd_, at + left, code, sizeof code) && left == 0 &&
-                aes.Authentic(code);
-    if (result != EUnzipCmd::eOk)
-        return result;
+    const std::uint64_t at = layout.dataOffset + head;
+    const std::uint64_t length = layout.compressedSize - head - winzipaes::kCodeLength;
     // An AE-2 entry stores no CRC: its code alone vouches for it.
     const bool crcStored = layout.aesVersion == 1 || layout.crc != 0;
-    if (!streamEnd || fileDone != layout.size || (crcStored && crc != layout.crc))
-        return EUnzipCmd::eBadArchive;
-    return EUnzipCmd::eOk;
+    if (!aesReader_)
+        aesReader_ = std::make_unique<RawEntryReader>();
+    ToDeliver sink(*this, entry, fd);
+    std::uint64_t consumed = 0;
+    const RawEntryReader::Result read = aesReader_->ReadSpan(
+        fd_, layout, at, length, crcStored, [&aes](unsigned char* data, std::size_t size) { aes.Update(data, size); },
+        sink, consumed);
+    unsigned char code[winzipaes::kCodeLength];
+    authentic = read != RawEntryReader::eTruncated && consumed == length &&
+                ReadAt(fd_, at + length, code, sizeof code) && aes.Authentic(code);
+    switch (read) {
+    case RawEntryReader::eOk: return EUnzipCmd::eOk;
+    case RawEntryReader::eTruncated: return EUnzipCmd::eTruncated;
+    case RawEntryReader::eNoMemory: return EUnzipCmd::eNoMemory;
+    case RawEntryReader::eWriteFailed:
+    case RawEntryReader::eStopped: return sink.answer;
+    case RawEntryReader::eDamaged: break;
+    }
+    return EUnzipCmd::eBadArchive;
 }
 
 // An AES entry whose code or content does not check, with a password that passed

@@ -31,13 +31,21 @@ RawEntryReader::~RawEntryReader()
 
 RawEntryReader::Result RawEntryReader::Read(int fd, ziplayout::Entry const& entry, Sink& sink)
 {
+    std::uint64_t consumed = 0;
+    return ReadSpan(fd, entry, entry.dataOffset, entry.compressedSize, true, Transform(), sink, consumed);
+}
+
+RawEntryReader::Result RawEntryReader::ReadSpan(int fd, ziplayout::Entry const& entry, std::uint64_t offset,
+                                                std::uint64_t length, bool checkCrc, const Transform& transform,
+                                                Sink& sink, std::uint64_t& consumed)
+{
+    consumed = 0;
     if (!ready_ || inflateReset(&stream_) != Z_OK)
         return eNoMemory;
     const bool stored = entry.method == kStored;
-    if (stored && entry.compressedSize != entry.size)
+    if (stored && length != entry.size)
         return eDamaged;
-    std::uint64_t offset = entry.dataOffset;
-    std::uint64_t left = entry.compressedSize;
+    std::uint64_t left = length;
     std::uint64_t produced = 0;
     std::uint32_t crc = 0;
     bool streamEnded = stored;
@@ -49,6 +57,9 @@ RawEntryReader::Result RawEntryReader::Read(int fd, ziplayout::Entry const& entr
             return eTruncated;
         offset += piece;
         left -= piece;
+        consumed += piece;
+        if (transform)
+            transform(input_.data(), piece);
         if (stored) {
             crc = static_cast<std::uint32_t>(crc32_z(crc, input_.data(), piece));
             produced += piece;
@@ -87,7 +98,7 @@ RawEntryReader::Result RawEntryReader::Read(int fd, ziplayout::Entry const& entr
                 break;
         } while (stream_.avail_in > 0 || stream_.avail_out == 0);
     }
-    if (!streamEnded || produced != entry.size || crc != entry.crc)
+    if (!streamEnded || produced != entry.size || (checkCrc && crc != entry.crc))
         return eDamaged;
     return eOk;
 }

@@ -1,4 +1,4 @@
-// RawEntryReader: reads one plain entry (stored or deflated, not encrypted) of a ZIP
+// RawEntryReader: reads one entry (stored or deflated; plain, or decrypted by the caller) of a ZIP
 // archive straight from the file, at the place its checked layout gives (ZipLayout),
 // with pread: many readers can share the archive's descriptor, one per thread, without
 // a libzip handle each (a handle holds the whole central directory, a few hundred
@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <zlib.h>
@@ -42,6 +43,17 @@ public:
     // Reads the entry to its end, handing its data to sink; nothing of it is known to
     // be good before the answer eOk.
     Result Read(int fd, ziplayout::Entry const& entry, Sink& sink);
+
+    // Each piece of compressed data as read, before it is inflated (an encrypted
+    // entry's decryption); empty for plain data.
+    using Transform = std::function<void(unsigned char* data, std::size_t length)>;
+
+    // The same check of the entry's data held in the length bytes at offset (an
+    // encrypted entry's data lies between its header and its authentication code),
+    // each piece passed through transform first; the CRC is checked only when
+    // checkCrc. consumed: how many of those bytes were read.
+    Result ReadSpan(int fd, ziplayout::Entry const& entry, std::uint64_t offset, std::uint64_t length, bool checkCrc,
+                    const Transform& transform, Sink& sink, std::uint64_t& consumed);
 
 private:
     z_stream stream_{};
