@@ -30,26 +30,23 @@ bool CommandLine::Parse(int argc, char const* const* argv) {
             value = name.substr(equal + 1);
             name.resize(equal);
         }
+        // After a fault the rest is still read, so that the caller knows every flag
+        // given (--json answers a usage error too); the first fault is the one told.
+        std::string fault;
         if (kValueOptions.count(name)) {
             if (!inlineValue) {
-                if (i + 1 >= argc) {
-                    error_ = "l'option --" + name + " attend une valeur";
-                    return false;
-                }
-                value = argv[++i];
+                if (i + 1 >= argc) fault = "l'option --" + name + " attend une valeur";
+                else value = argv[++i];
             }
         } else if (kFlagOptions.count(name)) {
-            if (inlineValue) {
-                error_ = "l'option --" + name + " ne prend pas de valeur";
-                return false;
-            }
+            if (inlineValue) fault = "l'option --" + name + " ne prend pas de valeur";
         } else {
-            error_ = "option inconnue --" + name;
-            return false;
+            fault = "option inconnue --" + name;
         }
-        values_[name] = value;
+        if (fault.empty()) values_[name] = value;
+        else if (error_.empty()) error_ = fault;
     }
-    return true;
+    return error_.empty();
 }
 
 bool CommandLine::Has(const std::string& name) const { return values_.count(name) != 0; }

@@ -36,11 +36,8 @@ const char kUsage[] =
     "Mots de passe : --password-file F, la variable ZAV_PASSWORD, ou une saisie sans écho.\n"
     "Codes de sortie : 0 succès, 1 échec, 2 usage incorrect, 3 annulé.\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    CommandLine args;
-    if (!args.Parse(argc, argv)) return UsageError(args.Error());
+// Runs the command the parsed line names; answers its exit status.
+int RunCommandLine(CommandLine& args) {
     const std::vector<std::string>& words = args.Words();
     if (args.Has("version")) {
         std::printf("zav %s\n", ZAV_VERSION);
@@ -76,14 +73,20 @@ int main(int argc, char** argv) {
     }
 
     ZavApplication app;
-    int status = kExitFailed;
     Chaine error;
     if (run == RunInit || app.OpenInstallation(ZavApplication::ResolveRoot(args.Value("root")), &error))
-        status = run(args, app);
-    else
-        Console::Err(error);
-    // --json promises one object on standard output, a failure before the command's own
-    // included.
+        return run(args, app);
+    Console::Err(error);
+    return kExitFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CommandLine args;
+    const int status = args.Parse(argc, argv) ? RunCommandLine(args) : UsageError(args.Error());
+    // --json promises one object on standard output, a usage error or a failure before
+    // the command's own included.
     if (status != kExitOk && args.Has("json") && !Console::WroteOut())
         Console::OutUtf8(JsonWriter().Key("succeeded").Bool(false).Key("message").String(Console::LastError()).Text());
     return status;

@@ -133,16 +133,24 @@ TEST(ZavJson, EscapesQuotesBackslashesAndControlCharacters) {
 // it could write its own: a script reading it never meets an empty output.
 TEST(ZavCommandLine, EveryFailureWithJsonStillPrintsOneObject) {
     Sandbox box;
-    const std::vector<std::vector<std::string>> commands = {
-        {"backup", "--folder", "Personne", "--json"},
-        {"backup", "--folder", "Martin", "--out", "absent/x.zip", "--json"},
-        {"inspect", "absente.zip", "--json"},
-        {"log", "--folder", "Personne", "--json"},
-        {"send", "absente.zip", "--json"},
+    struct Case {
+        std::vector<std::string> command;
+        int status;
     };
-    for (const std::vector<std::string>& command : commands) {
+    const std::vector<Case> cases = {
+        {{"backup", "--folder", "Personne", "--json"}, 1},
+        {{"backup", "--folder", "Martin", "--out", "absent/x.zip", "--json"}, 1},
+        {{"inspect", "absente.zip", "--json"}, 1},
+        {{"log", "--folder", "Personne", "--json"}, 1},
+        {{"send", "absente.zip", "--json"}, 1},
+        // usage errors, also those the option parser meets before it reaches --json
+        {{"backup", "--bogus", "--json"}, 2},
+        {{"verify", "--json"}, 2},
+        {{"inspect", "--json", "x.zip", "--password-file"}, 2},
+    };
+    for (const auto& [command, expected] : cases) {
         const Result r = box.Run(command);
-        EXPECT_EQ(r.status, 1) << command[0] << r.err;
+        EXPECT_EQ(r.status, expected) << command[0] << r.err;
         WriteFile(box.Path("out.json"), r.out);
         int status = -1;
         const std::string parsed =
