@@ -75,6 +75,11 @@ bool ForArchive(const CommandLine& args, std::string& password, Chaine& error) {
     if (got == kNone)
         error = Chaine::FromUtf8("La sauvegarde est protégée par un mot de passe : utilisez --password-file ou "
                                  "ZAV_PASSWORD.");
+    // An empty line (an empty password file) is a mistake, not a wrong password.
+    if (got == kGiven && password.empty()) {
+        error = Chaine::FromUtf8("Le mot de passe est vide.");
+        return false;
+    }
     return got == kGiven;
 }
 

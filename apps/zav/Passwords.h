@@ -36,7 +36,7 @@ Result Obtain(const CommandLine& args, const Chaine& prompt, bool confirm, std::
 Result Optional(const CommandLine& args, std::string& password, Chaine& error);
 
 // The password of a protected archive, which is required: as Obtain; false with
-// the French text in error when it cannot be had.
+// the French text in error when it cannot be had or is empty.
 bool ForArchive(const CommandLine& args, std::string& password, Chaine& error);
 
 }  // namespace Passwords

@@ -39,6 +39,13 @@ TEST(ZavVerify, SoundDamagedAndProtectedArchives) {
     const Result endless = box.Run({"verify", "d.zip", "--password-file", "/dev/zero"});
     EXPECT_NE(endless.status, 0);
     EXPECT_NE(endless.err.find("est trop long"), std::string::npos) << endless.err;
+    // An empty password file is said to be empty, not taken for a wrong password.
+    WriteFile(box.Path("vide"), "\n");
+    for (const char* command : {"verify", "inspect"}) {
+        const Result empty = box.Run({command, "d.zip", "--password-file", "vide"});
+        EXPECT_EQ(empty.status, 1) << command;
+        EXPECT_NE(empty.err.find("Le mot de passe est vide."), std::string::npos) << command << empty.err;
+    }
 
     // One byte of the marker's ciphertext changed: that entry, and only it, is named.
     std::string data = ReadFile(box.Path("d.zip"));
