@@ -154,7 +154,8 @@ int checkDestination(CommandLine& args, const ESaveData& data, Chaine& path) {
         path.Empty();
         const std::string out = args.Value("out");
         if (!out.empty() && !HostPaths::ToWindows(out, path)) {
-            Console::Err(Chaine(kInvalidDestination));
+            const std::string reason = HostPaths::WhyNoWindowsForm(out);
+            Console::ErrUtf8(Console::Shown(Chaine(kInvalidDestination)) + (reason.empty() ? "" : " " + out + " : " + reason + "."));
             return kExitFailed;
         }
     }

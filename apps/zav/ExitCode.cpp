@@ -7,14 +7,12 @@ int UsageError(const std::string& message) {
     return kExitUsage;
 }
 
-namespace {
-Chaine lastFailure;
-}
-
 int Failed(const Chaine& message) {
-    lastFailure = message;
     Console::Err(message);
     return kExitFailed;
 }
 
-const Chaine& LastFailure() { return lastFailure; }
+int FailedUtf8(const std::string& message) {
+    Console::ErrUtf8(message);
+    return kExitFailed;
+}

@@ -16,5 +16,5 @@ enum ExitCode : int {
 int UsageError(const std::string& message);
 // The message on standard error; kExitFailed.
 int Failed(const Chaine& message);
-// The message of the last Failed (empty when none), for the commands' JSON output.
-const Chaine& LastFailure();
+// As Failed, for a UTF-8 text (a POSIX path Windows-1252 cannot write shows whole).
+int FailedUtf8(const std::string& message);

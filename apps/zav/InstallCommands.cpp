@@ -56,7 +56,7 @@ int RunFolderCreate(CommandLine& args, ZavApplication&) {
     for (int n = 0; n < count; ++n) folder.exercises.push_back(n);
     const std::string directory = args.Words()[2];
     if (!HostPaths::ToWindows(directory, folder.directory))
-        return Failed(Chaine::FromUtf8("Chemin de dossier invalide : " + directory));
+        return FailedUtf8(HostPaths::Refusal("Chemin de dossier invalide", directory));
 
     std::string password;
     Chaine error;
@@ -120,7 +120,7 @@ int RunLog(CommandLine& args, ZavApplication&) {
             logPath = Chaine::JoinPath(directory, "EventLog.btr");
         }
     } else if (!HostPaths::ToWindows(args.Words()[1], logPath)) {
-        return Failed(Chaine::FromUtf8("Chemin invalide : " + args.Words()[1]));
+        return FailedUtf8(HostPaths::Refusal("Chemin invalide", args.Words()[1]));
     }
     PTableau<EEventLog::Event> events;
     if (!EEventLog(logPath).ReadEvents(events))

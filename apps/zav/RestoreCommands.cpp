@@ -77,7 +77,7 @@ public:
     int Read(const CommandLine& args, const std::string& posixArchive) {
         Chaine archive;
         if (!HostPaths::ToWindows(posixArchive, archive))
-            return Failed(Chaine::FromUtf8("Chemin d'archive invalide : " + posixArchive));
+            return FailedUtf8(HostPaths::Refusal("Chemin d'archive invalide", posixArchive));
         data_->SetArchivePath(archive);
         bool isProtected = false;
         Chaine error;
@@ -190,7 +190,7 @@ int checkDestination(const CommandLine& args, ERestoreEngine& engine, ERestoreDa
     Chaine destination;
     if (args.Has("dest")) {
         if (!HostPaths::ToWindows(args.Value("dest"), destination))
-            return Failed(Chaine::FromUtf8("Répertoire de destination invalide : " + args.Value("dest")));
+            return FailedUtf8(HostPaths::Refusal("Répertoire de destination invalide", args.Value("dest")));
     } else {
         engine.ProposeDestination(destination, SpecialZAVPath::Get(6, 0));
     }
@@ -237,10 +237,11 @@ void tellRecovery(ERestoreEngine& engine, std::vector<Chaine>& recovered) {
     recovered.push_back(message);
 }
 
-void writeJson(int resultCode, const Chaine& message, ArchiveSession& session, const std::vector<Chaine>& recovered) {
+void writeJson(int resultCode, const std::string& shownMessage, ArchiveSession& session,
+               const std::vector<Chaine>& recovered) {
     JsonWriter json;
     json.Key("resultCode").Number(resultCode)
-        .Key("message").String(Console::Shown(message))
+        .Key("message").String(shownMessage)
         .Key("destination").String(HostPaths::ToPosix(session.Data().DestinationPath()));
     if (!recovered.empty()) {
         json.Key("recovered").BeginArray();
@@ -273,7 +274,7 @@ int runRestore(const CommandLine& args, ArchiveSession& session, std::vector<Cha
     const bool succeeded = engine.ResultCode() == ERestoreEngine::eResultSuccess;
     const Chaine message = succeeded ? Chaine(kRestored) : engine.ResultMessage();
     if (args.Has("json")) {
-        writeJson(engine.ResultCode(), message, session, recovered);
+        writeJson(engine.ResultCode(), Console::Shown(message), session, recovered);
     } else if (succeeded) {
         Console::Out(message);
         Console::OutUtf8(HostPaths::ToPosix(session.Data().DestinationPath()));
@@ -366,6 +367,6 @@ int RunRestore(CommandLine& args, ZavApplication&) {
     tellRecovery(session.Engine(), recovered);
     if (code == kExitOk) return runRestore(args, session, recovered);
     // A refused restore still answers with its JSON object.
-    if (args.Has("json")) writeJson(ERestoreEngine::eResultFailed, LastFailure(), session, recovered);
+    if (args.Has("json")) writeJson(ERestoreEngine::eResultFailed, Console::LastError(), session, recovered);
     return code;
 }

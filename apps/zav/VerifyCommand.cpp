@@ -58,7 +58,7 @@ int RunVerify(CommandLine& args, ZavApplication&) {
     const std::string posixArchive = args.Words()[1];
     Chaine archive;
     if (!HostPaths::ToWindows(posixArchive, archive))
-        return Failed(Chaine::FromUtf8("Chemin d'archive invalide : " + posixArchive));
+        return FailedUtf8(HostPaths::Refusal("Chemin d'archive invalide", posixArchive));
     Interrupt::Install();
     EUnzipCmd unzip(archive, nullptr, nullptr);
     std::string password;

@@ -161,3 +161,27 @@ TEST(ZavCommandLine, EveryFailureWithJsonStillPrintsOneObject) {
         EXPECT_EQ(parsed, "False True\n") << command[0] << ": " << r.out;
     }
 }
+
+// A path Windows-1252 cannot write, or with a character Windows forbids in names, is
+// refused with the name at fault, shown whole (not as "??").
+TEST(ZavCommandLine, PathsTheComponentCannotWriteAreRefusedWithTheNameAtFault) {
+    Sandbox box;
+    ASSERT_EQ(box.Run({"backup", "--folder", "Martin", "--out", "m.zip"}).status, 0);
+    struct Case {
+        std::vector<std::string> command;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{"backup", "--folder", "Martin", "--out", "日本/m.zip"}, "le nom « 日本 » contient des caractères que le jeu Windows-1252"},
+        {{"verify", "日本/m.zip"}, "Chemin d'archive invalide"},
+        {{"restore", "m.zip", "--folder", "MARTIN ET FILS", "--dest", "Ωmega/copie", "--yes"}, "le nom « Ωmega »"},
+        {{"restore", "m.zip", "--folder", "MARTIN ET FILS", "--dest", "a:b", "--yes"}, "« a:b » contient un caractère interdit"},
+        {{"folder", "create", "Ωmega", "--company", "X"}, "Chemin de dossier invalide"},
+    };
+    for (const auto& [command, expected] : cases) {
+        const Result r = box.Run(command);
+        EXPECT_EQ(r.status, 1) << command[0] << r.err;
+        EXPECT_NE(r.err.find(expected), std::string::npos) << command[0] << ": " << r.err;
+        EXPECT_EQ(r.err.find("??"), std::string::npos) << r.err;
+    }
+}
