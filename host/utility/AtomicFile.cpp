@@ -1,5 +1,6 @@
 #include "host/utility/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -43,12 +44,45 @@ bool WriteAll(int fd, const std::string& bytes)
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& posixPath, const std::string& bytes, int mode)
+namespace {
+
+struct SplitPath {
+    std::string directory;
+    std::string temporaryPrefix;  // ".<name>.tmp-", followed by mkostemp's six characters
+};
+
+SplitPath Split(const std::string& posixPath)
 {
     const std::size_t slash = posixPath.find_last_of('/');
     const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : posixPath.substr(0, slash);
     const std::string name = slash == std::string::npos ? posixPath : posixPath.substr(slash + 1);
-    std::string temporary = directory + "/." + name + ".tmp-XXXXXX";
+    return {directory, "." + name + ".tmp-"};
+}
+
+// The temporary files of posixPath left by killed writers. Only called under the
+// file's lock, when no other writer can be between its mkostemp and its rename.
+void RemoveStaleTemporaries(const std::string& posixPath)
+{
+    const SplitPath split = Split(posixPath);
+    DIR* dir = opendir(split.directory.c_str());
+    if (dir == nullptr)
+        return;
+    const int dirFd = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() == split.temporaryPrefix.size() + 6 && name.compare(0, split.temporaryPrefix.size(), split.temporaryPrefix) == 0)
+            unlinkat(dirFd, entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& posixPath, const std::string& bytes, int mode)
+{
+    const SplitPath split = Split(posixPath);
+    const std::string& directory = split.directory;
+    std::string temporary = directory + "/" + split.temporaryPrefix + "XXXXXX";
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -104,6 +138,8 @@ bool UpdateFileLocked(const std::string& posixPath, const std::function<std::str
     do
         rc = flock(lock, LOCK_EX);
     while (rc != 0 && errno == EINTR);
+    if (rc == 0)
+        RemoveStaleTemporaries(posixPath);
     std::string text;
     bool ok = rc == 0 && ReadAll(posixPath, text);
     if (ok) {

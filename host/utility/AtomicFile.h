@@ -17,6 +17,7 @@ bool WriteFileAtomically(const std::string& posixPath, const std::string& bytes,
 // "<posixPath>.lck" (created beside it, kept), reads the file (empty when missing),
 // gives its text to change and writes what change returns atomically as above; an
 // empty result removes the file, an unchanged one writes nothing. Another process
-// doing the same waits for the lock, so no change is lost. False with errno set
+// doing the same waits for the lock, so no change is lost. Temporary files of the
+// list that a killed writer left are removed under the lock. False with errno set
 // when the lock, the read or the write failed.
 bool UpdateFileLocked(const std::string& posixPath, const std::function<std::string(const std::string&)>& change);
