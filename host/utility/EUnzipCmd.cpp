@@ -4,13 +4,13 @@
 #include "host/utility/zip/ParallelEntries.h"
 #include "host/utility/zip/PathPatternSet.h"
 #include "host/utility/zip/RawEntryReader.h"
+#include "host/utility/zip/TraditionalCrypto.h"
 #include "host/utility/zip/WinZipAes.h"
 #include "host/utility/zip/ZipLayout.h"
 #include "host/utility/zip/ZipText.h"
 #include "platform/PathMap.h"
 
 #include <zip.h>
-#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,11 +23,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <set>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -35,29 +35,29 @@
 
 namespace {
 
-// Before main: libzip's time conversions then keep the zone they loaded.
+// Before main: the DOS times' conversions (mktime) then keep the zone they loaded.
 [[maybe_unused]] const bool kZoneKept = LocalZone::KeepLoaded();
+
+using ziplayout::Entry;
+using ziplayout::ReadAt;
 
 constexpr std::size_t kTargetBuffer = kUnzipTargetMax;
 constexpr std::size_t kReadBuffer = 128 * 1024;
-// Below this average size an extraction is mostly the creation of files: files created
-// side by side wait for each other in the file system, and beyond two writers many
-// small files come slower, not faster.
-constexpr zip_uint64_t kSmallEntry = 64 * 1024;
-constexpr unsigned kSmallFileWriters = 2;
+// Files below this size are written in batches, one directory each: files created side by
+// side in one directory wait for each other in the file system (the directory's lock),
+// files in different directories do not. A larger file is a batch of its own.
+constexpr std::uint64_t kSmallEntry = 64 * 1024;
+constexpr std::size_t kBatchEntries = 256;
+constexpr std::uint64_t kBatchBytes = 1024 * 1024;
 
-bool IsTraditional(const zip_stat_t& st)
+int WriteErrorCode(int error)
 {
-    return (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method == ZIP_EM_TRAD_PKWARE;
+    return error == ENOSPC || error == EDQUOT ? EUnzipCmd::eDiskFull : EUnzipCmd::eWriteError;
 }
 
-bool IsEncrypted(const zip_stat_t& st)
-{
-    return (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE;
-}
-
-// Result code of a libzip error met while an entry is opened or read.
-int ReadErrorCode(int zipError, const zip_stat_t& st)
+// Result code of a libzip error met while an entry is opened or read (entries of
+// methods other than store and deflate).
+int LibzipErrorCode(int zipError, bool traditional)
 {
     switch (zipError) {
     case ZIP_ER_WRONGPASSWD:
@@ -73,7 +73,7 @@ int ReadErrorCode(int zipError, const zip_stat_t& st)
     case ZIP_ER_ZLIB:
         // A wrong traditional password passes its one-byte check about once in
         // 256 tries and then yields garbage: that is still a wrong password.
-        return IsTraditional(st) ? EUnzipCmd::eWrongPassword : EUnzipCmd::eBadArchive;
+        return traditional ? EUnzipCmd::eWrongPassword : EUnzipCmd::eBadArchive;
     case ZIP_ER_EOF:
     case ZIP_ER_READ:
     case ZIP_ER_SEEK:
@@ -83,18 +83,33 @@ int ReadErrorCode(int zipError, const zip_stat_t& st)
     }
 }
 
-int WriteErrorCode(int error)
+// The entry's DOS date and time (local time) in seconds since 1970.
+std::time_t UnixTime(const Entry& entry)
 {
-    return error == ENOSPC || error == EDQUOT ? EUnzipCmd::eDiskFull : EUnzipCmd::eWriteError;
+    struct tm tm {};
+    tm.tm_isdst = -1;   // as mktime finds it for that day
+    tm.tm_year = ((entry.dosDate >> 9) & 127) + 1980 - 1900;
+    tm.tm_mon = ((entry.dosDate >> 5) & 15) - 1;
+    tm.tm_mday = entry.dosDate & 31;
+    tm.tm_hour = (entry.dosTime >> 11) & 31;
+    tm.tm_min = (entry.dosTime >> 5) & 63;
+    tm.tm_sec = (entry.dosTime << 1) & 62;
+    return mktime(&tm);
 }
 
-bool IsLinkEntry(zip_t* archive, zip_uint64_t index)
+constexpr std::uint8_t kUnixSystem = 3;
+
+bool IsLink(const Entry& entry)
 {
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
-        return false;
-    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+    return entry.system == kUnixSystem && ((entry.attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// True for an entry read straight from the archive: stored or deflated, plain, WinZip
+// AES or traditional PKWARE. libzip reads the other methods.
+bool DecodedHere(const Entry& entry)
+{
+    return (entry.method == 0 || entry.method == 8) &&
+           (!entry.Encrypted() || entry.aesStrength != 0 || entry.Traditional());
 }
 
 // Creates the directories of path below base (both POSIX, path under base),
@@ -147,27 +162,6 @@ int MakeDirectories(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EUnzipCmd::eOk : EUnzipCmd::eCannotCreate;
 }
 
-// An entry's name as every operation gives it: decoded, and cleaned of empty and "."
-// parts, so that "Durand//a.btr" is listed, selected and extracted as "Durand/a.btr".
-bool ReadName(zip_t* archive, zip_uint64_t index, Chaine& name, bool& lossless)
-{
-    if (!ziptext::EntryName(archive, index, name, lossless))
-        return false;
-    name = ziptext::CleanRelativeName(name);
-    return true;
-}
-
-using ziplayout::ReadAt;
-
-// A read buffer, sized once: an archive of many small files would otherwise clear
-// 128 KiB for each of them.
-std::vector<unsigned char>& ReadBuffer(std::vector<unsigned char>& buffer)
-{
-    if (buffer.size() != kReadBuffer)
-        buffer.resize(kReadBuffer);
-    return buffer;
-}
-
 std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 // A byte count for a person: "1,5 Go", "320,0 Mo", "12 octets".
@@ -196,74 +190,87 @@ bool StartsBelow(const std::string& path, const std::string& base)
     return path.size() > base.size() && path.compare(0, base.size(), base) == 0 && path[base.size()] == '/';
 }
 
+// The directory part of a Windows path, folded, to group the files of one directory.
+std::string FoldedDirectory(const Chaine& path)
+{
+    const int slash = std::max(path.ReverseFind('\\'), path.ReverseFind('/'));
+    Chaine directory = slash < 0 ? Chaine() : path.Left(static_cast<std::size_t>(slash));
+    return directory.MakeUpper().Str();
+}
+
 }  // namespace
 
 // The open archive of a command and the work of each operation.
 class EUnzipWork {
 public:
-    EUnzipWork(EUnzipCmd& cmd) : cmd_(cmd) {}
+    explicit EUnzipWork(EUnzipCmd& cmd) : cmd_(cmd) {}
     ~EUnzipWork() { CloseArchive(); }
 
     int Run();
     int Verify(std::vector<EUnzipProblem>& problems);
 
 private:
+    // An entry an operation works on, with its name as every operation gives it
+    // (decoded and cleaned), zero-terminated in names_.
     struct Selected {
-        zip_uint64_t index;
-        Chaine name;       // Windows-1252, '/' separators
-        zip_stat_t st;
+        std::uint32_t index;
+        std::uint32_t nameAt;
         bool isDirectory;
     };
+    // What a worker thread reads and reports (one per thread of a run).
+    struct WorkerSlot {
+        std::atomic<std::size_t> item{SIZE_MAX};   // the entry the worker reads
+        std::atomic<std::uint64_t> fileDone{0};
+        std::unique_ptr<RawEntryReader> reader;
+    };
+    class EntrySink;
+
+    const Entry& EntryOf(const Selected& entry) const { return layout_->entries[entry.index]; }
+    const char* NameOf(const Selected& entry) const { return names_.data() + entry.nameAt; }
 
     int Prepare();
     int OpenArchive();
-    int ReadLayout();
     void CloseArchive();
+    Chaine EntryName(std::size_t index, bool& lossless) const;
+    void Add(std::vector<Selected>& list, std::size_t index, const Chaine& name);
     int Info();
     int Test();
     int Extract();
-    int ListAll(std::vector<Selected>& all);
+    void ListAll(std::vector<Selected>& all);
     int SelectEntries(std::vector<Selected>& selected);
     int CheckFreeSpace(const std::vector<Selected>& selected, const std::string& directoryPosix);
-    int OpenEntry(const Selected& entry, zip_file_t*& file);
-    int ReadEntry(const Selected& entry, int fd);
-    int ReadZipEntry(const Selected& entry, int fd);
-    int ReadAesEntry(const Selected& entry, int fd);
-    int DecodeAesData(const Selected& entry, winzipaes::Decryptor& aes, int fd, bool& authentic);
-    int JudgeAesFailure(const Selected& entry, const std::string& password);
-    int Deliver(const Selected& entry, const unsigned char* data, std::size_t size, int fd, zip_uint64_t& fileDone);
-    int ExtractFile(const Selected& entry, const std::string& directoryPosix);
     int TargetOf(const Selected& entry, Chaine& target);
-    int WriteFile(const Selected& entry, const Chaine& target, const std::string& directoryPosix,
-                  const std::function<int(int fd)>& read);
+    int WriteFile(const Selected& entry, const Chaine& target, const std::string& directoryPosix, unsigned worker);
+    int CreateTarget(const std::string& posix, int& fd);
     int MakeParentDirectories(const std::string& directoryPosix, const std::string& posix);
-    bool AllPlain(const std::vector<Selected>& entries) const;
-    int ReadPlainEntry(const Selected& entry, int fd, unsigned worker);
-    int TestInParallel(const std::vector<Selected>& all);
-    int ExtractInParallel(const std::vector<Selected>& selected, const std::string& directoryPosix);
+    unsigned ThreadsFor(const std::vector<Selected>& entries, unsigned parallel) const;
+    int ReadOne(const Selected& entry, int fd, unsigned worker);
+    int ReadHere(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink);
+    int ReadAes(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink);
+    int ReadTraditional(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink);
+    int JudgeAesFailure(const Entry& entry, const std::string& password);
+    int OpenLibzip();
+    int ReadWithLibzip(const Selected& entry, RawEntryReader::Sink& sink);
+    int ExtractAll(const std::vector<Selected>& selected, const std::string& directoryPosix);
     ParallelEntries::Outcome RunEntries(const std::vector<Selected>& entries, const std::vector<std::size_t>& order,
                                         unsigned threads, const ParallelEntries::Task& task,
-                                        const ParallelEntries::Prepare& prepare,
-                                        const std::function<bool(std::size_t)>& barrier);
+                                        const ParallelEntries::Prepare& prepare = {},
+                                        const std::function<bool(std::size_t)>& barrier = {},
+                                        const std::function<bool(std::size_t)>& startsBatch = {});
     bool Poll(const std::vector<Selected>& entries);
     bool ReportFile(const Selected& entry, int percent);
     bool ReportOverall(const Selected& entry);
-    bool IsAesEntry(zip_uint64_t index) const
-    {
-        return index < layout_->entries.size() && layout_->entries[index].aesStrength != 0;
-    }
 
     EUnzipCmd& cmd_;
-    zip_t* archive_ = nullptr;
-    int fd_ = -1;                          // the archive, for the entries read without libzip
+    int fd_ = -1;                          // the archive
     std::shared_ptr<const ziplayout::Layout> layout_ = std::make_shared<const ziplayout::Layout>();
-    std::vector<ziplayout::Problem> problems_;   // the layout's, or that libzip read another directory
+    std::vector<ziplayout::Problem> problems_;   // the layout's
     std::string openPath_, openWindowsPath_;
-    std::vector<unsigned char> buffer_;              // kept from one entry to the next
-    std::unique_ptr<RawEntryReader> aesReader_;      // the encrypted entries' reader, kept likewise
+    zip_t* libzip_ = nullptr;              // opened for entries of other methods only
+    std::string names_;                    // the names of the operation's entries
     std::vector<std::string> passwords_;   // the candidates, UTF-8 first
-    zip_uint64_t total_ = 0;
-    zip_uint64_t done_ = 0;
+    std::uint64_t total_ = 0;
+    std::uint64_t done_ = 0;
     int lastOverall_ = -1;
     int lastFile_ = -1;
     bool stopped_ = false;
@@ -273,15 +280,10 @@ private:
     std::unordered_set<std::string> directoriesMade_;
     std::atomic<int> extracted_{0};
 
-    // A run of plain entries on worker threads (TestInParallel, ExtractInParallel).
-    struct WorkerSlot {
-        std::atomic<std::size_t> item{SIZE_MAX};   // the entry the worker reads
-        std::atomic<zip_uint64_t> fileDone{0};
-        std::unique_ptr<RawEntryReader> reader;
-    };
+    // A run of entries on worker threads.
     std::unique_ptr<ParallelEntries> pool_;
     std::vector<std::unique_ptr<WorkerSlot>> slots_;
-    std::atomic<zip_uint64_t> doneBytes_{0};
+    std::atomic<std::uint64_t> doneBytes_{0};
 };
 
 int EUnzipWork::OpenArchive()
@@ -291,53 +293,39 @@ int EUnzipWork::OpenArchive()
         return EUnzipCmd::eCannotOpen;
     // Listing entry by entry runs once per entry: the open archive is the same one
     // while its path is, without mapping the path to the file system again.
-    if (archive_ != nullptr && openWindowsPath_ == path)
+    if (fd_ >= 0 && openWindowsPath_ == path)
         return EUnzipCmd::eOk;
     std::string posix;
     if (!PathMap::ToPosix(path, posix))
         return EUnzipCmd::eCannotOpen;
-    if (archive_ != nullptr && posix == openPath_)
+    if (fd_ >= 0 && posix == openPath_)
         return EUnzipCmd::eOk;
     CloseArchive();
-    int error = 0;
-    archive_ = zip_open(posix.c_str(), ZIP_RDONLY, &error);
-    if (archive_ == nullptr)
-        return error == ZIP_ER_MEMORY ? EUnzipCmd::eNoMemory
-               : error == ZIP_ER_INCONS ? EUnzipCmd::eBadArchive
-                                        : EUnzipCmd::eCannotOpen;
-    openPath_ = posix;
-    openWindowsPath_ = path;
-    cmd_.comment_ = ziptext::ArchiveComment(archive_);
-    return ReadLayout();
-}
-
-// The archive's layout as its headers give it, which must be the directory libzip
-// read: same entries, same names, in the same order.
-int EUnzipWork::ReadLayout()
-{
-    fd_ = open(openPath_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);   // never waits on a FIFO
-    if (fd_ < 0) {
+    fd_ = open(posix.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);   // never waits on a FIFO
+    struct stat st {};
+    if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         CloseArchive();
         return EUnzipCmd::eCannotOpen;
     }
     layout_ = ziplayout::ReadShared(fd_);
-    problems_ = layout_->problems;
-    const zip_int64_t count = zip_get_num_entries(archive_, 0);
-    bool same = layout_->readable && count >= 0 && static_cast<std::size_t>(count) == layout_->entries.size();
-    for (zip_int64_t i = 0; same && i < count; ++i) {
-        const char* raw = zip_get_name(archive_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-        same = raw != nullptr && layout_->entries[static_cast<std::size_t>(i)].name == raw;
+    if (!layout_->found) {
+        CloseArchive();
+        return EUnzipCmd::eCannotOpen;   // not a ZIP archive
     }
-    if (!same)
+    problems_ = layout_->problems;
+    if (!layout_->readable)
         problems_.assign(1, {SIZE_MAX, "répertoire central illisible ou incohérent"});
+    openPath_ = posix;
+    openWindowsPath_ = path;
+    cmd_.comment_ = ziptext::DecodeComment(layout_->comment);
     return EUnzipCmd::eOk;
 }
 
 void EUnzipWork::CloseArchive()
 {
-    if (archive_ != nullptr)
-        zip_discard(archive_);
-    archive_ = nullptr;
+    if (libzip_ != nullptr)
+        zip_discard(libzip_);
+    libzip_ = nullptr;
     if (fd_ >= 0)
         close(fd_);
     fd_ = -1;
@@ -347,209 +335,193 @@ void EUnzipWork::CloseArchive()
     openWindowsPath_.clear();
 }
 
+// An entry's name as every operation gives it: decoded, and cleaned of empty and "."
+// parts, so that "Durand//a.btr" is listed, selected and extracted as "Durand/a.btr".
+Chaine EUnzipWork::EntryName(std::size_t index, bool& lossless) const
+{
+    const Entry& entry = layout_->entries[index];
+    const bool unicode = entry.unicodeLength != 0;
+    return ziptext::CleanRelativeName(ziptext::DecodeName(
+        unicode ? layout_->UnicodeName(entry) : layout_->Name(entry), unicode || entry.NameIsUtf8(), lossless));
+}
+
+void EUnzipWork::Add(std::vector<Selected>& list, std::size_t index, const Chaine& name)
+{
+    const bool isDirectory = name.Length() > 0 && name[name.Length() - 1] == '/';
+    list.push_back({static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(names_.size()), isDirectory});
+    names_.append(name.c_str(), name.Length() + 1);
+}
+
 int EUnzipWork::Info()
 {
-    const zip_int64_t count = zip_get_num_entries(archive_, 0);
-    if (cmd_.entryIndex < 0 || cmd_.entryIndex >= count)
+    if (cmd_.entryIndex < 0 || static_cast<std::size_t>(cmd_.entryIndex) >= layout_->entries.size())
         return EUnzipCmd::eBadArguments;
-    const auto index = static_cast<zip_uint64_t>(cmd_.entryIndex);
-    zip_stat_t st;
+    const auto index = static_cast<std::size_t>(cmd_.entryIndex);
+    const Entry& entry = layout_->entries[index];
     bool lossless = true;
-    Chaine name;
-    if (zip_stat_index(archive_, index, 0, &st) != 0 || !ReadName(archive_, index, name, lossless))
-        return EUnzipCmd::eBadArchive;
+    const Chaine name = EntryName(index, lossless);
     cmd_.entryName_ = name;
     if (cmd_.entryInfo != nullptr) {
         EUnzipEntryInfo& info = *cmd_.entryInfo;
         std::memset(&info, 0, sizeof info);
         std::strncpy(info.name, name.c_str(), sizeof info.name - 1);
-        info.encrypted = IsEncrypted(st) ? 1 : 0;
+        info.encrypted = entry.Encrypted() ? 1 : 0;
         info.isDirectory = name.Length() > 0 && name[name.Length() - 1] == '/' ? 1 : 0;
-        info.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
-        info.method = (st.valid & ZIP_STAT_COMP_METHOD) ? static_cast<std::uint32_t>(st.comp_method) : 0;
-        info.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-        info.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
-        info.modified = (st.valid & ZIP_STAT_MTIME) ? static_cast<std::int64_t>(st.mtime) : 0;
+        info.crc = entry.crc;
+        info.method = entry.method;
+        info.size = entry.size;
+        info.compressedSize = entry.compressedSize;
+        info.modified = static_cast<std::int64_t>(UnixTime(entry));
     }
     return EUnzipCmd::eOk;
 }
 
-int EUnzipWork::OpenEntry(const Selected& entry, zip_file_t*& file)
-{
-    file = nullptr;
-    if (!IsEncrypted(entry.st)) {
-        file = zip_fopen_index(archive_, entry.index, 0);
-        return file != nullptr ? EUnzipCmd::eOk : ReadErrorCode(zip_error_code_zip(zip_get_error(archive_)), entry.st);
+// Where an entry's data goes as a worker reads it: the target file (none for a test),
+// and the worker's progress. The file shown by the reports, read in several pieces,
+// reports each percent it passes and waits for the report, so that a stop asked there
+// is seen before its next piece.
+class EUnzipWork::EntrySink : public RawEntryReader::Sink {
+public:
+    EntrySink(EUnzipWork& work, int fd, std::uint64_t size, WorkerSlot& slot)
+        : work_(work), fd_(fd), size_(size), slot_(slot),
+          reported_(work.cmd_.fileProc != nullptr || work.cmd_.percentProc != nullptr)
+    {
     }
-    if (passwords_.empty())
-        return EUnzipCmd::eNoPassword;
-    int result = EUnzipCmd::eWrongPassword;
-    for (const std::string& password : passwords_) {
-        file = zip_fopen_index_encrypted(archive_, entry.index, 0, password.c_str());
-        if (file != nullptr)
-            return EUnzipCmd::eOk;
-        result = ReadErrorCode(zip_error_code_zip(zip_get_error(archive_)), entry.st);
-        if (result != EUnzipCmd::eWrongPassword)
-            return result;
-    }
-    return result;
-}
-
-// Reads the entry to its end, checking its CRC (and the authentication code of an
-// AES entry); writes the data to fd when it is not negative. Reports the file's
-// progress as the data goes through. Nothing beyond the declared size is written.
-int EUnzipWork::ReadEntry(const Selected& entry, int fd)
-{
-    const int result = IsAesEntry(entry.index) ? ReadAesEntry(entry, fd) : ReadZipEntry(entry, fd);
-    if (result == EUnzipCmd::eOk && (!ReportFile(entry, 100) || !ReportOverall(entry)))
-        return EUnzipCmd::eCancelled;
-    return result;
-}
-
-// Hands size bytes of an entry's content on: written to fd when it is not negative,
-// progress reported. Content past the declared size is a damaged archive.
-int EUnzipWork::Deliver(const Selected& entry, const unsigned char* data, std::size_t size, int fd,
-                        zip_uint64_t& fileDone)
-{
-    const zip_uint64_t declared = (entry.st.valid & ZIP_STAT_SIZE) ? entry.st.size : 0;
-    if (size > declared - fileDone)
-        return EUnzipCmd::eBadArchive;
-    while (fd >= 0 && size > 0) {
-        const ssize_t w = write(fd, data, size);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return WriteErrorCode(w < 0 ? errno : ENOSPC);
-        data += w;
-        size -= static_cast<std::size_t>(w);
-        fileDone += static_cast<zip_uint64_t>(w);
-        done_ += static_cast<zip_uint64_t>(w);
-    }
-    if (fd < 0) {
-        fileDone += size;
-        done_ += size;
-    }
-    const int percent = declared == 0 || fileDone >= declared ? 100 : static_cast<int>(fileDone * 100 / declared);
-    return ReportFile(entry, percent) && ReportOverall(entry) ? EUnzipCmd::eOk : EUnzipCmd::eCancelled;
-}
-
-int EUnzipWork::ReadZipEntry(const Selected& entry, int fd)
-{
-    zip_file_t* file = nullptr;
-    int result = OpenEntry(entry, file);
-    if (result != EUnzipCmd::eOk)
-        return result;
-    std::vector<unsigned char>& buffer = ReadBuffer(buffer_);
-    zip_uint64_t fileDone = 0;
-    for (;;) {
-        const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
-        if (n < 0) {
-            result = ReadErrorCode(zip_error_code_zip(zip_file_get_error(file)), entry.st);
-            break;
+    bool Write(const unsigned char* data, std::size_t length) override
+    {
+        while (fd_ >= 0 && length > 0) {
+            const ssize_t w = write(fd_, data, length);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                error = w < 0 ? errno : ENOSPC;
+                return false;
+            }
+            data += w;
+            length -= static_cast<std::size_t>(w);
         }
-        if (n == 0)
-            break;
-        result = Deliver(entry, buffer.data(), static_cast<std::size_t>(n), fd, fileDone);
-        if (result != EUnzipCmd::eOk)
-            break;
+        return true;
     }
-    zip_fclose(file);
-    // Shorter than declared (with a CRC made to match) is damaged too.
-    if (result == EUnzipCmd::eOk && (entry.st.valid & ZIP_STAT_SIZE) && fileDone != entry.st.size)
-        result = EUnzipCmd::eBadArchive;
-    return result;
+    bool Progress(std::uint64_t bytes) override
+    {
+        const std::uint64_t before = slot_.fileDone.fetch_add(bytes, std::memory_order_relaxed);
+        work_.doneBytes_.fetch_add(bytes, std::memory_order_relaxed);
+        if (reported_ && size_ > kReadBuffer && (before + bytes) * 100 / size_ != before * 100 / size_ && Shown())
+            work_.pool_->Report();
+        return !work_.pool_->Stopped();
+    }
+
+private:
+    // Whether this worker's file is the one the reports show (Poll's choice): the
+    // other workers go on without waiting.
+    bool Shown() const
+    {
+        const std::size_t item = slot_.item.load(std::memory_order_relaxed);
+        for (const auto& other : work_.slots_)
+            if (const std::size_t current = other->item.load(std::memory_order_relaxed);
+                current != SIZE_MAX && current > item)
+                return false;
+        return true;
+    }
+
+    EUnzipWork& work_;
+    int fd_;
+    std::uint64_t size_;
+    WorkerSlot& slot_;
+    bool reported_;
+};
+
+// Reads the entry to its end on worker thread `worker`, checking its size and CRC (and
+// the authentication code of an AES entry), writing its data to fd unless negative.
+// Nothing beyond the declared size is written.
+int EUnzipWork::ReadOne(const Selected& selected, int fd, unsigned worker)
+{
+    WorkerSlot& slot = *slots_[worker];
+    if (slot.reader == nullptr)
+        slot.reader = std::make_unique<RawEntryReader>();
+    const Entry& entry = EntryOf(selected);
+    EntrySink sink(*this, fd, entry.size, slot);
+    if (DecodedHere(entry))
+        return ReadHere(entry, *slot.reader, sink);
+    if (entry.Encrypted() && !entry.Traditional())
+        return EUnzipCmd::eUnsupported;
+    return ReadWithLibzip(selected, sink);
 }
 
-// A WinZip AES entry, read from the archive's bytes: one pass authenticates,
-// decrypts, inflates and checks the CRC.
-int EUnzipWork::ReadAesEntry(const Selected& entry, int fd)
+namespace {
+
+int CodeOf(RawEntryReader::Result result, const RawEntryReader::Sink& sink)
 {
-    const ziplayout::Entry& layout = layout_->entries[entry.index];
-    const std::size_t saltLength = winzipaes::SaltLength(layout.aesStrength);
-    if (layout.method != ZIP_CM_STORE && layout.method != ZIP_CM_DEFLATE)
-        return EUnzipCmd::eUnsupported;
-    if (layout.compressedSize < saltLength + winzipaes::kVerifierLength + winzipaes::kCodeLength)
+    switch (result) {
+    case RawEntryReader::eOk: return EUnzipCmd::eOk;
+    case RawEntryReader::eTruncated: return EUnzipCmd::eTruncated;
+    case RawEntryReader::eNoMemory: return EUnzipCmd::eNoMemory;
+    case RawEntryReader::eStopped: return EUnzipCmd::eCancelled;
+    case RawEntryReader::eWriteFailed: return WriteErrorCode(sink.error);
+    case RawEntryReader::eDamaged: break;
+    }
+    return EUnzipCmd::eBadArchive;
+}
+
+}  // namespace
+
+int EUnzipWork::ReadHere(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink)
+{
+    if (entry.aesStrength != 0)
+        return ReadAes(entry, reader, sink);
+    if (entry.Traditional())
+        return ReadTraditional(entry, reader, sink);
+    return CodeOf(reader.Read(fd_, entry, sink), sink);
+}
+
+// A WinZip AES entry: one pass authenticates, decrypts, inflates and checks the CRC.
+int EUnzipWork::ReadAes(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink)
+{
+    const std::size_t saltLength = winzipaes::SaltLength(entry.aesStrength);
+    const std::size_t head = saltLength + winzipaes::kVerifierLength;
+    if (entry.compressedSize < head + winzipaes::kCodeLength)
         return EUnzipCmd::eBadArchive;
     if (passwords_.empty())
         return EUnzipCmd::eNoPassword;
-    unsigned char head[32];
-    if (!ReadAt(fd_, layout.dataOffset, head, saltLength + winzipaes::kVerifierLength))
+    unsigned char salt[32];
+    if (!ReadAt(fd_, entry.dataOffset, salt, head))
         return EUnzipCmd::eTruncated;
     winzipaes::Decryptor aes;
     const std::string* password = nullptr;
     for (const std::string& candidate : passwords_)
-        if (aes.Start(candidate, layout.aesStrength, head, head + saltLength)) {
+        if (aes.Start(candidate, entry.aesStrength, salt, salt + saltLength)) {
             password = &candidate;
             break;
         }
     if (password == nullptr)
         return EUnzipCmd::eWrongPassword;
-    bool authentic = false;
-    const int result = DecodeAesData(entry, aes, fd, authentic);
-    if (result == EUnzipCmd::eCancelled || result == EUnzipCmd::eWriteError || result == EUnzipCmd::eDiskFull ||
-        result == EUnzipCmd::eTruncated || result == EUnzipCmd::eNoMemory)
-        return result;
+    const std::uint64_t at = entry.dataOffset + head;
+    const std::uint64_t length = entry.compressedSize - head - winzipaes::kCodeLength;
+    // An AE-2 entry stores no CRC: its code alone vouches for it.
+    const bool crcStored = entry.aesVersion == 1 || entry.crc != 0;
+    std::uint64_t consumed = 0;
+    const RawEntryReader::Result read = reader.ReadSpan(
+        fd_, entry, at, length, crcStored, [&aes](unsigned char* data, std::size_t size) { aes.Update(data, size); },
+        sink, consumed);
+    unsigned char code[winzipaes::kCodeLength];
+    const bool authentic = read != RawEntryReader::eTruncated && consumed == length &&
+                           ReadAt(fd_, at + length, code, sizeof code) && aes.Authentic(code);
+    const int result = CodeOf(read, sink);
+    if (result != EUnzipCmd::eOk && result != EUnzipCmd::eBadArchive)
+        return result;   // stopped, not written, or the archive ends early
     if (!authentic || result != EUnzipCmd::eOk)
         return JudgeAesFailure(entry, *password);
     return EUnzipCmd::eOk;
-}
-
-int EUnzipWork::DecodeAesData(const Selected& entry, winzipaes::Decryptor& aes, int fd, bool& authentic)
-{
-    // The entry's data goes to Deliver, which keeps its own answer when it stops the reading.
-    class ToDeliver : public RawEntryReader::Sink {
-    public:
-        ToDeliver(EUnzipWork& work, const Selected& entry, int fd) : work_(work), entry_(entry), fd_(fd) {}
-        bool Write(const unsigned char* data, std::size_t length) override {
-            answer = work_.Deliver(entry_, data, length, fd_, fileDone_);
-            return answer == EUnzipCmd::eOk;
-        }
-        bool Progress(std::uint64_t) override { return true; }
-        int answer = EUnzipCmd::eOk;
-
-    private:
-        EUnzipWork& work_;
-        const Selected& entry_;
-        int fd_;
-        zip_uint64_t fileDone_ = 0;
-    };
-
-    const ziplayout::Entry& layout = layout_->entries[entry.index];
-    const std::size_t head = winzipaes::SaltLength(layout.aesStrength) + winzipaes::kVerifierLength;
-    const std::uint64_t at = layout.dataOffset + head;
-    const std::uint64_t length = layout.compressedSize - head - winzipaes::kCodeLength;
-    // An AE-2 entry stores no CRC: its code alone vouches for it.
-    const bool crcStored = layout.aesVersion == 1 || layout.crc != 0;
-    if (!aesReader_)
-        aesReader_ = std::make_unique<RawEntryReader>();
-    ToDeliver sink(*this, entry, fd);
-    std::uint64_t consumed = 0;
-    const RawEntryReader::Result read = aesReader_->ReadSpan(
-        fd_, layout, at, length, crcStored, [&aes](unsigned char* data, std::size_t size) { aes.Update(data, size); },
-        sink, consumed);
-    unsigned char code[winzipaes::kCodeLength];
-    authentic = read != RawEntryReader::eTruncated && consumed == length &&
-                ReadAt(fd_, at + length, code, sizeof code) && aes.Authentic(code);
-    switch (read) {
-    case RawEntryReader::eOk: return EUnzipCmd::eOk;
-    case RawEntryReader::eTruncated: return EUnzipCmd::eTruncated;
-    case RawEntryReader::eNoMemory: return EUnzipCmd::eNoMemory;
-    case RawEntryReader::eWriteFailed:
-    case RawEntryReader::eStopped: return sink.answer;
-    case RawEntryReader::eDamaged: break;
-    }
-    return EUnzipCmd::eBadArchive;
 }
 
 // An AES entry whose code or content does not check, with a password that passed
 // its verifier: the password is wrong when another AES entry's verifier rejects it
 // (a wrong password passes one 2-byte verifier once in 65,536 tries), else the
 // entry is damaged.
-int EUnzipWork::JudgeAesFailure(const Selected& entry, const std::string& password)
+int EUnzipWork::JudgeAesFailure(const Entry& entry, const std::string& password)
 {
-    for (std::size_t i = 0; i < layout_->entries.size(); ++i) {
-        const ziplayout::Entry& other = layout_->entries[i];
-        if (i == entry.index || other.aesStrength == 0)
+    for (const Entry& other : layout_->entries) {
+        if (&other == &entry || other.aesStrength == 0)
             continue;
         const std::size_t saltLength = winzipaes::SaltLength(other.aesStrength);
         unsigned char head[32];
@@ -563,12 +535,123 @@ int EUnzipWork::JudgeAesFailure(const Selected& entry, const std::string& passwo
     return EUnzipCmd::eBadArchive;
 }
 
+// A traditional PKWARE entry: decrypted as it is read, then inflated and checked. Data
+// that does not check behind a header that passed is a wrong password (one in 256
+// wrong passwords passes the header's one-byte check).
+int EUnzipWork::ReadTraditional(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink)
+{
+    if (passwords_.empty())
+        return EUnzipCmd::eNoPassword;
+    if (entry.compressedSize < traditionalcrypto::kHeaderLength)
+        return EUnzipCmd::eBadArchive;
+    unsigned char header[traditionalcrypto::kHeaderLength];
+    if (!ReadAt(fd_, entry.dataOffset, header, sizeof header))
+        return EUnzipCmd::eTruncated;
+    traditionalcrypto::Decryptor decryptor;
+    const auto crcCheck = static_cast<std::uint8_t>(entry.crc >> 24);
+    const auto timeCheck = static_cast<std::uint8_t>(entry.dosTime >> 8);
+    bool started = false;
+    for (const std::string& candidate : passwords_)
+        if ((started = decryptor.Start(candidate, header, crcCheck, timeCheck)))
+            break;
+    if (!started)
+        return EUnzipCmd::eWrongPassword;
+    std::uint64_t consumed = 0;
+    const int result = CodeOf(
+        reader.ReadSpan(fd_, entry, entry.dataOffset + sizeof header, entry.compressedSize - sizeof header, true,
+                        [&decryptor](unsigned char* data, std::size_t size) { decryptor.Update(data, size); }, sink,
+                        consumed),
+        sink);
+    return result == EUnzipCmd::eBadArchive ? static_cast<int>(EUnzipCmd::eWrongPassword) : result;
+}
+
+// libzip on the same file, for entries of methods this reader does not decode (bzip2,
+// LZMA, XZ, Zstandard); its directory must be the one the layout read.
+int EUnzipWork::OpenLibzip()
+{
+    if (libzip_ != nullptr)
+        return EUnzipCmd::eOk;
+    int error = 0;
+    libzip_ = zip_open(openPath_.c_str(), ZIP_RDONLY, &error);
+    if (libzip_ == nullptr)
+        return error == ZIP_ER_MEMORY ? EUnzipCmd::eNoMemory : EUnzipCmd::eBadArchive;
+    const zip_int64_t count = zip_get_num_entries(libzip_, 0);
+    bool same = count >= 0 && static_cast<std::size_t>(count) == layout_->entries.size();
+    for (zip_int64_t i = 0; same && i < count; ++i) {
+        // libzip gives the Unicode path field's name in place of the stored one.
+        const Entry& entry = layout_->entries[static_cast<std::size_t>(i)];
+        const char* raw = zip_get_name(libzip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        same = raw != nullptr &&
+               (entry.unicodeLength != 0 ? layout_->UnicodeName(entry) : layout_->Name(entry)) == std::string_view(raw);
+    }
+    if (!same) {
+        zip_discard(libzip_);
+        libzip_ = nullptr;
+        return EUnzipCmd::eBadArchive;
+    }
+    return EUnzipCmd::eOk;
+}
+
+// An entry of another method, read through libzip (one thread only: the handle is not
+// shared between threads).
+int EUnzipWork::ReadWithLibzip(const Selected& selected, RawEntryReader::Sink& sink)
+{
+    int result = OpenLibzip();
+    if (result != EUnzipCmd::eOk)
+        return result;
+    const Entry& entry = EntryOf(selected);
+    zip_file_t* file = nullptr;
+    if (!entry.Encrypted()) {
+        file = zip_fopen_index(libzip_, selected.index, 0);
+    } else {
+        if (passwords_.empty())
+            return EUnzipCmd::eNoPassword;
+        for (const std::string& password : passwords_) {
+            file = zip_fopen_index_encrypted(libzip_, selected.index, 0, password.c_str());
+            if (file != nullptr || zip_error_code_zip(zip_get_error(libzip_)) != ZIP_ER_WRONGPASSWD)
+                break;
+        }
+    }
+    if (file == nullptr)
+        return LibzipErrorCode(zip_error_code_zip(zip_get_error(libzip_)), entry.Traditional());
+    std::vector<unsigned char> buffer(kReadBuffer);
+    std::uint64_t produced = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+        if (n < 0) {
+            result = LibzipErrorCode(zip_error_code_zip(zip_file_get_error(file)), entry.Traditional());
+            break;
+        }
+        if (n == 0)
+            break;
+        const auto piece = static_cast<std::size_t>(n);
+        if (piece > entry.size - produced) {
+            result = EUnzipCmd::eBadArchive;   // more than the entry declares
+            break;
+        }
+        produced += piece;
+        if (!sink.Write(buffer.data(), piece)) {
+            result = WriteErrorCode(sink.error);
+            break;
+        }
+        if (!sink.Progress(piece)) {
+            result = EUnzipCmd::eCancelled;
+            break;
+        }
+    }
+    zip_fclose(file);
+    // Shorter than declared (with a CRC made to match) is damaged too.
+    if (result == EUnzipCmd::eOk && produced != entry.size)
+        result = EUnzipCmd::eBadArchive;
+    return result;
+}
+
 bool EUnzipWork::ReportFile(const Selected& entry, int percent)
 {
     if (percent == lastFile_)
         return !stopped_;
     lastFile_ = percent;
-    if (cmd_.fileProc != nullptr && cmd_.fileProc(entry.name.c_str(), percent, cmd_.fileData) != 0)
+    if (cmd_.fileProc != nullptr && cmd_.fileProc(NameOf(entry), percent, cmd_.fileData) != 0)
         stopped_ = true;
     return !stopped_;
 }
@@ -579,148 +662,48 @@ bool EUnzipWork::ReportOverall(const Selected& entry)
     if (percent == lastOverall_)
         return !stopped_;
     lastOverall_ = percent;
-    if (cmd_.percentProc != nullptr && cmd_.percentProc(entry.name.c_str(), percent, cmd_.percentData) != 0)
+    if (cmd_.percentProc != nullptr && cmd_.percentProc(NameOf(entry), percent, cmd_.percentData) != 0)
         stopped_ = true;
     return !stopped_;
 }
 
-int EUnzipWork::ListAll(std::vector<Selected>& all)
+void EUnzipWork::ListAll(std::vector<Selected>& all)
 {
-    const zip_int64_t count = zip_get_num_entries(archive_, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        Selected entry{static_cast<zip_uint64_t>(i), Chaine(), {}, false};
+    names_.clear();
+    all.reserve(layout_->entries.size());
+    for (std::size_t i = 0; i < layout_->entries.size(); ++i) {
         bool lossless = true;
-        if (zip_stat_index(archive_, entry.index, 0, &entry.st) != 0 ||
-            !ReadName(archive_, entry.index, entry.name, lossless))
-            return EUnzipCmd::eBadArchive;
-        entry.isDirectory = entry.name.Length() > 0 && entry.name[entry.name.Length() - 1] == '/';
-        total_ += (entry.st.valid & ZIP_STAT_SIZE) ? entry.st.size : 0;
-        all.push_back(std::move(entry));
+        Add(all, i, EntryName(i, lossless));
+        total_ += layout_->entries[i].size;
     }
-    return EUnzipCmd::eOk;
 }
 
+// Entries read by this reader are read on every processor, each thread with its own
+// reader over the archive's descriptor; libzip's, on the calling thread alone.
+unsigned EUnzipWork::ThreadsFor(const std::vector<Selected>& entries, unsigned parallel) const
+{
+    for (const Selected& entry : entries)
+        if (!DecodedHere(EntryOf(entry)))
+            return 1;
+    return parallel;
+}
+
+// The read-back check, the largest entries first so that the last ones to finish are short.
 int EUnzipWork::Test()
 {
     std::vector<Selected> all;
-    if (const int result = ListAll(all); result != EUnzipCmd::eOk)
-        return result;
-    if (AllPlain(all))
-        return TestInParallel(all);
-    for (const Selected& entry : all) {
-        lastFile_ = -1;
-        const int result = ReadEntry(entry, -1);
-        if (result != EUnzipCmd::eOk) {
-            cmd_.failedEntry_ = entry.name;
-            return result;
-        }
-    }
-    return EUnzipCmd::eOk;
-}
-
-// True when every entry is read by RawEntryReader (no encryption): such entries are
-// read on worker threads, each with its own reader over the archive's descriptor.
-bool EUnzipWork::AllPlain(const std::vector<Selected>& entries) const
-{
-    if (fd_ < 0)
-        return false;
-    for (const Selected& entry : entries)
-        if (entry.index >= layout_->entries.size() || IsEncrypted(entry.st) ||
-            !RawEntryReader::Reads(layout_->entries[entry.index]))
-            return false;
-    return true;
-}
-
-// The read-back check of plain entries on every processor, the largest first so
-// that the last ones to finish are short.
-int EUnzipWork::TestInParallel(const std::vector<Selected>& all)
-{
+    ListAll(all);
     std::vector<std::size_t> order(all.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&all](std::size_t a, std::size_t b) {
-        return all[a].st.comp_size > all[b].st.comp_size;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return EntryOf(all[a]).compressedSize > EntryOf(all[b]).compressedSize;
     });
     const ParallelEntries::Outcome outcome = RunEntries(
-        all, order, 0, [&](std::size_t item, unsigned worker) { return ReadPlainEntry(all[item], -1, worker); }, {},
-        {});
+        all, order, ThreadsFor(all, 0), [&](std::size_t item, unsigned worker) { return ReadOne(all[item], -1, worker); });
     if (outcome.result != EUnzipCmd::eOk)
-        cmd_.failedEntry_ = all[outcome.failedItem].name;
+        cmd_.failedEntry_ = NameOf(all[outcome.failedItem]);
     return outcome.result;
-}
-
-// ReadEntry for a plain entry, on worker thread `worker`: its progress goes to the
-// worker's slot, and it stops between two pieces once the run is stopped.
-int EUnzipWork::ReadPlainEntry(const Selected& entry, int fd, unsigned worker)
-{
-    class ToFile : public RawEntryReader::Sink {
-    public:
-        ToFile(int fd, zip_uint64_t size, bool reported, WorkerSlot& slot, std::atomic<zip_uint64_t>& total,
-               ParallelEntries& pool, const std::vector<std::unique_ptr<WorkerSlot>>& slots)
-            : fd_(fd), size_(size), reported_(reported), slot_(slot), total_(total), pool_(pool), slots_(slots)
-        {
-        }
-        bool Write(const unsigned char* data, std::size_t length) override
-        {
-            while (fd_ >= 0 && length > 0) {
-                const ssize_t w = write(fd_, data, length);
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0) {
-                    error = w < 0 ? errno : ENOSPC;
-                    return false;
-                }
-                data += w;
-                length -= static_cast<std::size_t>(w);
-            }
-            return true;
-        }
-        bool Progress(std::uint64_t bytes) override
-        {
-            const zip_uint64_t before = slot_.fileDone.fetch_add(bytes, std::memory_order_relaxed);
-            total_.fetch_add(bytes, std::memory_order_relaxed);
-            // The file shown, read in several pieces, reports each percent it passes (and
-            // waits for the report, so that a stop asked there is seen before the next piece).
-            if (reported_ && size_ > kReadBuffer && (before + bytes) * 100 / size_ != before * 100 / size_ &&
-                Shown())
-                pool_.Report();
-            return !pool_.Stopped();
-        }
-        // Whether this worker's file is the one the reports show (Poll's choice): the
-        // other workers go on without waiting.
-        bool Shown() const
-        {
-            const std::size_t item = slot_.item.load(std::memory_order_relaxed);
-            for (const auto& other : slots_)
-                if (const std::size_t current = other->item.load(std::memory_order_relaxed);
-                    current != SIZE_MAX && current > item)
-                    return false;
-            return true;
-        }
-
-    private:
-        int fd_;
-        zip_uint64_t size_;
-        bool reported_;   // a callback follows the progress
-        WorkerSlot& slot_;
-        std::atomic<zip_uint64_t>& total_;
-        ParallelEntries& pool_;
-        const std::vector<std::unique_ptr<WorkerSlot>>& slots_;
-    };
-    WorkerSlot& slot = *slots_[worker];
-    if (slot.reader == nullptr)
-        slot.reader = std::make_unique<RawEntryReader>();
-    const ziplayout::Entry& layout = layout_->entries[entry.index];
-    const bool reported = cmd_.fileProc != nullptr || cmd_.percentProc != nullptr;
-    ToFile sink(fd, layout.size, reported, slot, doneBytes_, *pool_, slots_);
-    switch (slot.reader->Read(fd_, layout, sink)) {
-    case RawEntryReader::eOk: return EUnzipCmd::eOk;
-    case RawEntryReader::eTruncated: return EUnzipCmd::eTruncated;
-    case RawEntryReader::eNoMemory: return EUnzipCmd::eNoMemory;
-    case RawEntryReader::eStopped: return EUnzipCmd::eCancelled;
-    case RawEntryReader::eWriteFailed: return WriteErrorCode(sink.error);
-    default: return EUnzipCmd::eBadArchive;
-    }
 }
 
 // The calling thread's reports while the workers run: the file that a worker
@@ -729,7 +712,7 @@ bool EUnzipWork::Poll(const std::vector<Selected>& entries)
 {
     done_ = doneBytes_.load(std::memory_order_relaxed);
     std::size_t item = SIZE_MAX;
-    zip_uint64_t fileDone = 0;
+    std::uint64_t fileDone = 0;
     for (const auto& slot : slots_) {
         const std::size_t current = slot->item.load(std::memory_order_relaxed);
         if (current != SIZE_MAX && (item == SIZE_MAX || current > item)) {
@@ -740,7 +723,7 @@ bool EUnzipWork::Poll(const std::vector<Selected>& entries)
     if (item == SIZE_MAX)
         return !stopped_;
     const Selected& entry = entries[item];
-    const zip_uint64_t size = (entry.st.valid & ZIP_STAT_SIZE) ? entry.st.size : 0;
+    const std::uint64_t size = EntryOf(entry).size;
     const int percent = size == 0 || fileDone >= size ? 100 : static_cast<int>(fileDone * 100 / size);
     return ReportFile(entry, percent) && ReportOverall(entry);
 }
@@ -751,7 +734,8 @@ ParallelEntries::Outcome EUnzipWork::RunEntries(const std::vector<Selected>& ent
                                                 const std::vector<std::size_t>& order, unsigned threads,
                                                 const ParallelEntries::Task& task,
                                                 const ParallelEntries::Prepare& prepare,
-                                                const std::function<bool(std::size_t)>& barrier)
+                                                const std::function<bool(std::size_t)>& barrier,
+                                                const std::function<bool(std::size_t)>& startsBatch)
 {
     pool_ = std::make_unique<ParallelEntries>(threads);
     slots_.clear();
@@ -777,7 +761,7 @@ ParallelEntries::Outcome EUnzipWork::RunEntries(const std::vector<Selected>& ent
     };
     ParallelEntries::Outcome outcome =
         pool_->Run(order, tracked, prepare ? ParallelEntries::Prepare(prepared) : ParallelEntries::Prepare(),
-                   [&] { return Poll(entries); }, EUnzipCmd::eCancelled, barrier);
+                   [&] { return Poll(entries); }, EUnzipCmd::eCancelled, barrier, startsBatch);
     slots_.clear();
     if (outcome.result == EUnzipCmd::eOk && !order.empty()) {
         const Selected& last = entries[order.back()];
@@ -788,7 +772,7 @@ ParallelEntries::Outcome EUnzipWork::RunEntries(const std::vector<Selected>& ent
     return outcome;
 }
 
-// Every entry read, going on after a failure; each failure is listed.
+// Every entry read, going on after a failure; each failure is listed, in the archive's order.
 int EUnzipWork::Verify(std::vector<EUnzipProblem>& problems)
 {
     problems.clear();
@@ -796,65 +780,74 @@ int EUnzipWork::Verify(std::vector<EUnzipProblem>& problems)
     if (result != EUnzipCmd::eOk)
         return result;
     std::vector<Selected> all;
-    result = ListAll(all);
-    std::set<std::size_t> damaged;
+    ListAll(all);
+    std::vector<bool> damaged(all.size(), false);
     for (const ziplayout::Problem& problem : problems_) {
         const bool known = problem.entry < all.size();
-        problems.push_back({known ? all[problem.entry].name : Chaine(), Chaine::FromUtf8(problem.what),
+        problems.push_back({known ? Chaine(NameOf(all[problem.entry])) : Chaine(), Chaine::FromUtf8(problem.what),
                             EUnzipCmd::eBadArchive});
-        damaged.insert(problem.entry);
         if (!known)
             return EUnzipCmd::eBadArchive;   // no entry can be trusted
+        damaged[problem.entry] = true;
     }
-    if (result != EUnzipCmd::eOk) {
-        problems.push_back({Chaine(), EUnzipCmd::GetErrorMessage(result), result});
-        return result;
-    }
-    int first = damaged.empty() ? EUnzipCmd::eOk : EUnzipCmd::eBadArchive;
-    for (const Selected& entry : all) {
-        if (damaged.count(entry.index) != 0)
-            continue;
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (!damaged[i])
+            order.push_back(i);
+    std::vector<int> results(all.size(), EUnzipCmd::eOk);
+    // Each entry is named to the callbacks as it is handed out.
+    auto announce = [&](std::size_t item) {
         lastFile_ = -1;
-        const int read = ReadEntry(entry, -1);
-        if (read == EUnzipCmd::eOk)
+        return ReportFile(all[item], 0) ? static_cast<int>(EUnzipCmd::eOk) : static_cast<int>(EUnzipCmd::eCancelled);
+    };
+    const ParallelEntries::Outcome outcome = RunEntries(
+        all, order, ThreadsFor(all, 0),
+        [&](std::size_t item, unsigned worker) {
+            results[item] = ReadOne(all[item], -1, worker);
+            return results[item] == EUnzipCmd::eCancelled ? results[item] : static_cast<int>(EUnzipCmd::eOk);
+        },
+        announce);
+    int first = problems.empty() ? EUnzipCmd::eOk : EUnzipCmd::eBadArchive;
+    for (const std::size_t i : order) {
+        if (results[i] == EUnzipCmd::eOk || results[i] == EUnzipCmd::eCancelled)
             continue;
-        problems.push_back({entry.name, EUnzipCmd::GetErrorMessage(read), read});
+        problems.push_back({Chaine(NameOf(all[i])), EUnzipCmd::GetErrorMessage(results[i]), results[i]});
         if (first == EUnzipCmd::eOk)
-            first = read;
-        if (read == EUnzipCmd::eCancelled)
-            return read;
+            first = results[i];
+    }
+    if (outcome.result == EUnzipCmd::eCancelled) {
+        problems.push_back({Chaine(NameOf(all[outcome.failedItem])), EUnzipCmd::GetErrorMessage(outcome.result),
+                            outcome.result});
+        return outcome.result;
     }
     return first;
 }
 
 int EUnzipWork::SelectEntries(std::vector<Selected>& selected)
 {
+    names_.clear();
     const PathPatternSet patterns(ziptext::SplitQuotedList(cmd_.specification), cmd_.recurse != 0);
-    const zip_int64_t count = zip_get_num_entries(archive_, 0);
-    for (zip_int64_t i = 0; i < count && !patterns.Empty(); ++i) {
-        Selected entry{static_cast<zip_uint64_t>(i), Chaine(), {}, false};
+    for (std::size_t i = 0; i < layout_->entries.size() && !patterns.Empty(); ++i) {
+        const Entry& entry = layout_->entries[i];
         bool lossless = true;
-        if (zip_stat_index(archive_, entry.index, 0, &entry.st) != 0 ||
-            !ReadName(archive_, entry.index, entry.name, lossless))
-            return EUnzipCmd::eBadArchive;
-        Chaine windowsName = entry.name;
+        const Chaine name = EntryName(i, lossless);
+        Chaine windowsName = name;
         windowsName.ReplaceSlashes();
         if (!patterns.Matches(windowsName.c_str()))
             continue;
-        entry.isDirectory = entry.name.Length() > 0 && entry.name[entry.name.Length() - 1] == '/';
-        Chaine relative = entry.name;
-        if (entry.isDirectory)
+        const bool isDirectory = name.Length() > 0 && name[name.Length() - 1] == '/';
+        Chaine relative = name;
+        if (isDirectory)
             relative.Truncate(relative.Length() - 1);
-        if (!lossless || !ziptext::IsSafeRelativeName(relative) || IsLinkEntry(archive_, entry.index)) {
-            cmd_.failedEntry_ = entry.name;
+        if (!lossless || !ziptext::IsSafeRelativeName(relative) || IsLink(entry)) {
+            cmd_.failedEntry_ = name;
             return EUnzipCmd::eUnsafeEntry;
         }
-        const zip_uint64_t size = (entry.st.valid & ZIP_STAT_SIZE) ? entry.st.size : 0;
-        if (!entry.isDirectory && cmd_.maxFileSize != 0 && size > cmd_.maxFileSize)
+        if (!isDirectory && cmd_.maxFileSize != 0 && entry.size > cmd_.maxFileSize)
             continue;   // larger than the caller can want
-        if (!entry.isDirectory)
-            total_ = SaturatingAdd(total_, size);
-        selected.push_back(std::move(entry));
+        if (!isDirectory)
+            total_ = SaturatingAdd(total_, entry.size);
+        Add(selected, i, name);
     }
     return EUnzipCmd::eOk;
 }
@@ -866,14 +859,14 @@ int EUnzipWork::TargetOf(const Selected& entry, Chaine& target)
     target.Empty();
     if (entry.isDirectory && cmd_.targetProc != nullptr)
         return EUnzipCmd::eOk;  // the caller places files; their directories follow them
-    Chaine relative = entry.name;
+    Chaine relative(NameOf(entry));
     relative.ReplaceSlashes();
     Chaine computed = Chaine::JoinPath(Chaine(cmd_.directory), relative);
     if (cmd_.targetProc != nullptr) {
         if (computed.Length() >= kTargetBuffer)
             return EUnzipCmd::eCannotCreate;
-        char buffer[kTargetBuffer] = {};
-        std::memcpy(buffer, computed.c_str(), computed.Length());
+        char buffer[kTargetBuffer];
+        std::memcpy(buffer, computed.c_str(), computed.Length() + 1);
         cmd_.targetProc(buffer, cmd_.targetData);
         buffer[kTargetBuffer - 1] = '\0';
         computed = buffer;
@@ -903,22 +896,33 @@ int EUnzipWork::MakeParentDirectories(const std::string& directoryPosix, const s
     return result;
 }
 
-int EUnzipWork::ExtractFile(const Selected& entry, const std::string& directoryPosix)
+// Opens the target for writing: created when new (the usual case, one call), else
+// replaced when it is a writable regular file. Never through a link.
+int EUnzipWork::CreateTarget(const std::string& posix, int& fd)
 {
-    Chaine target;
-    const int result = TargetOf(entry, target);
-    if (result != EUnzipCmd::eOk || target.IsEmpty())
-        return result;
-    return WriteFile(entry, target, directoryPosix, [&](int fd) {
-        lastFile_ = -1;
-        return ReportFile(entry, 0) ? ReadEntry(entry, fd) : static_cast<int>(EUnzipCmd::eCancelled);
-    });
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    fd = open(posix.c_str(), kFlags | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        struct stat st {};
+        if (lstat(posix.c_str(), &st) == 0) {
+            if (S_ISLNK(st.st_mode))
+                return EUnzipCmd::eUnsafeEntry;
+            if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0)
+                return EUnzipCmd::eCannotCreate;  // Windows does not replace a read-only file
+        }
+        fd = open(posix.c_str(), kFlags | O_TRUNC, 0666);
+    }
+    if (fd < 0)
+        return errno == ELOOP ? EUnzipCmd::eUnsafeEntry
+               : errno == ENOSPC || errno == EDQUOT ? EUnzipCmd::eDiskFull
+                                                    : EUnzipCmd::eCannotCreate;
+    return EUnzipCmd::eOk;
 }
 
-// Creates the entry's target (Windows path) and fills it through read(fd); a file
-// whose reading fails is removed. May run on a worker thread when read does.
+// Creates the entry's target (Windows path) and fills it on worker thread `worker`; a
+// file whose reading fails is removed.
 int EUnzipWork::WriteFile(const Selected& entry, const Chaine& target, const std::string& directoryPosix,
-                          const std::function<int(int fd)>& read)
+                          unsigned worker)
 {
     std::string posix;
     if (!PathMap::ToPosix(target.c_str(), posix))
@@ -929,23 +933,14 @@ int EUnzipWork::WriteFile(const Selected& entry, const Chaine& target, const std
     int result = MakeParentDirectories(directoryPosix, posix);
     if (result != EUnzipCmd::eOk)
         return result;
-
-    struct stat st {};
-    if (lstat(posix.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode))
-            return EUnzipCmd::eUnsafeEntry;
-        if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0)
-            return EUnzipCmd::eCannotCreate;  // Windows does not replace a read-only file
-    }
-    const int fd = open(posix.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno == ELOOP ? EUnzipCmd::eUnsafeEntry
-               : errno == ENOSPC || errno == EDQUOT ? EUnzipCmd::eDiskFull
-                                                    : EUnzipCmd::eCannotCreate;
+    int fd = -1;
+    result = CreateTarget(posix, fd);
+    if (result != EUnzipCmd::eOk)
+        return result;
     PathMap::NoteChanged(posix, true);
-    result = read(fd);
-    if (result == EUnzipCmd::eOk && (entry.st.valid & ZIP_STAT_MTIME)) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {entry.st.mtime, 0}};
+    result = ReadOne(entry, fd, worker);
+    if (result == EUnzipCmd::eOk) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {UnixTime(EntryOf(entry)), 0}};
         futimens(fd, times);
     }
     if (close(fd) != 0 && result == EUnzipCmd::eOk)
@@ -958,11 +953,11 @@ int EUnzipWork::WriteFile(const Selected& entry, const Chaine& target, const std
     return result;
 }
 
-// Extracts plain entries: the targets are computed on the calling thread in the
-// archive's order (the callbacks' thread), the files written on worker threads. Two
-// entries with the same target are written one after the other, in the archive's
-// order, as one thread would.
-int EUnzipWork::ExtractInParallel(const std::vector<Selected>& selected, const std::string& directoryPosix)
+// Extracts the entries: the targets are computed on the calling thread in the archive's
+// order (the callbacks' thread), the files written on worker threads, small files in
+// batches of one directory each. Two entries with the same target are written one after
+// the other, in the archive's order, as one thread would.
+int EUnzipWork::ExtractAll(const std::vector<Selected>& selected, const std::string& directoryPosix)
 {
     std::vector<Chaine> targets(selected.size());
     std::unordered_set<std::size_t> targetsSeen;   // hashes of the folded targets handed out
@@ -977,22 +972,37 @@ int EUnzipWork::ExtractInParallel(const std::vector<Selected>& selected, const s
         return prepared;
     };
     auto extract = [&](std::size_t item, unsigned worker) {
-        const Selected& entry = selected[item];
         int result = EUnzipCmd::eOk;
         if (!targets[item].IsEmpty())
-            result = WriteFile(entry, targets[item], directoryPosix,
-                               [&](int fd) { return ReadPlainEntry(entry, fd, worker); });
+            result = WriteFile(selected[item], targets[item], directoryPosix, worker);
         targets[item] = Chaine();
         return result;
+    };
+    // A batch: the small files of one directory that follow each other in the archive.
+    std::string batchDirectory;
+    std::size_t batchEntries = 0;
+    std::uint64_t batchBytes = 0;
+    auto startsBatch = [&](std::size_t item) {
+        const std::uint64_t size = EntryOf(selected[item]).size;
+        std::string directory = FoldedDirectory(targets[item]);
+        const bool joins = batchEntries > 0 && size < kSmallEntry && batchEntries < kBatchEntries &&
+                           batchBytes + size <= kBatchBytes && directory == batchDirectory;
+        if (!joins) {
+            batchDirectory = std::move(directory);
+            batchEntries = 0;
+            batchBytes = 0;
+        }
+        batchEntries = size < kSmallEntry ? batchEntries + 1 : kBatchEntries;   // a large file stays alone
+        batchBytes += size;
+        return !joins;
     };
     std::vector<std::size_t> order(selected.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    const unsigned threads = total_ / selected.size() < kSmallEntry ? kSmallFileWriters : 0;
-    const ParallelEntries::Outcome outcome =
-        RunEntries(selected, order, threads, extract, prepare, [&](std::size_t) { return repeated; });
+    const ParallelEntries::Outcome outcome = RunEntries(selected, order, ThreadsFor(selected, 0), extract, prepare,
+                                                        [&](std::size_t) { return repeated; }, startsBatch);
     if (outcome.result != EUnzipCmd::eOk)
-        cmd_.failedEntry_ = selected[outcome.failedItem].name;
+        cmd_.failedEntry_ = NameOf(selected[outcome.failedItem]);
     return outcome.result;
 }
 
@@ -1017,15 +1027,7 @@ int EUnzipWork::Extract()
         return result;
     directoriesMade_.clear();
     extracted_ = 0;
-    if (AllPlain(selected)) {
-        result = ExtractInParallel(selected, directoryPosix);
-    } else {
-        for (std::size_t i = 0; result == EUnzipCmd::eOk && i < selected.size(); ++i) {
-            result = ExtractFile(selected[i], directoryPosix);
-            if (result != EUnzipCmd::eOk)
-                cmd_.failedEntry_ = selected[i].name;
-        }
-    }
+    result = ExtractAll(selected, directoryPosix);
     cmd_.extracted_ = extracted_.load();
     directoriesMade_.clear();
     return result;
@@ -1046,9 +1048,10 @@ int EUnzipWork::CheckFreeSpace(const std::vector<Selected>& selected, const std:
     const std::uint64_t block = vfs.f_frsize != 0 ? vfs.f_frsize : 4096;
     std::uint64_t needed = 0;
     for (const Selected& entry : selected) {
-        if (entry.isDirectory || !(entry.st.valid & ZIP_STAT_SIZE))
+        if (entry.isDirectory)
             continue;
-        const std::uint64_t blocks = entry.st.size / block + (entry.st.size % block != 0 ? 1 : 0);
+        const std::uint64_t size = EntryOf(entry).size;
+        const std::uint64_t blocks = size / block + (size % block != 0 ? 1 : 0);
         needed = SaturatingAdd(needed, blocks > UINT64_MAX / block ? UINT64_MAX : blocks * block);
     }
     const std::uint64_t available = static_cast<std::uint64_t>(vfs.f_bavail) * block;
@@ -1064,6 +1067,7 @@ int EUnzipWork::Prepare()
     lastOverall_ = lastFile_ = -1;
     stopped_ = false;
     passwords_.clear();
+    names_.clear();
     if (cmd_.decryptFlag != 0 && cmd_.password != nullptr && cmd_.password[0] != '\0') {
         const Chaine password(cmd_.password);
         passwords_.push_back(password.ToUtf8());
@@ -1072,7 +1076,7 @@ int EUnzipWork::Prepare()
     }
     const int result = OpenArchive();
     if (result == EUnzipCmd::eOk)
-        cmd_.entryCount = static_cast<int>(zip_get_num_entries(archive_, 0));
+        cmd_.entryCount = static_cast<int>(layout_->entries.size());
     return result;
 }
 
@@ -1089,7 +1093,7 @@ int EUnzipWork::Run()
         const std::size_t at = problems_.front().entry;
         bool lossless = true;
         if (at != SIZE_MAX)
-            ziptext::EntryName(archive_, at, cmd_.failedEntry_, lossless);
+            cmd_.failedEntry_ = EntryName(at, lossless);
         return EUnzipCmd::eBadArchive;
     }
     switch (cmd_.operation) {

@@ -80,26 +80,38 @@ void ParallelEntries::Work(unsigned worker, Task const& task)
         WorkFree(worker, task);
         return;
     }
+    std::vector<std::size_t> batch;
     std::unique_lock lock(mutex_);
     for (;;) {
         ++idle_;
-        changed_.wait(lock, [this] { return stop_ || next_ < queue_.size() || closed_; });
+        changed_.wait(lock, [this] { return stop_ || nextBatch_ < batches_.size() || closed_; });
         --idle_;
-        if (stop_ || next_ >= queue_.size())
+        if (stop_ || nextBatch_ >= batches_.size())
             return;
-        const std::size_t item = queue_[next_++];
+        const auto [begin, end] = batches_[nextBatch_++];
+        batch.assign(queue_.begin() + static_cast<std::ptrdiff_t>(begin),
+                     queue_.begin() + static_cast<std::ptrdiff_t>(end));
         ++running_;
         lock.unlock();
-        int result;
-        try {
-            result = task(item, worker);
-        } catch (...) {
-            result = -1;
+        int result = 0;
+        std::size_t failed = 0;
+        for (const std::size_t item : batch) {
+            if (stop_.load(std::memory_order_relaxed))
+                break;
+            try {
+                result = task(item, worker);
+            } catch (...) {
+                result = -1;
+            }
+            if (result != 0) {
+                failed = item;
+                break;
+            }
         }
         lock.lock();
         --running_;
         if (result != 0)
-            Fail(result, item);
+            Fail(result, failed);
         else if (callerWaits_)
             changed_.notify_all();
     }
@@ -107,11 +119,13 @@ void ParallelEntries::Work(unsigned worker, Task const& task)
 
 ParallelEntries::Outcome ParallelEntries::Run(std::vector<std::size_t> const& order, Task const& task,
                                               Prepare const& prepare, Poll const& poll, int stopCode,
-                                              std::function<bool(std::size_t)> const& barrier)
+                                              std::function<bool(std::size_t)> const& barrier,
+                                              std::function<bool(std::size_t)> const& startsBatch)
 {
     queue_.clear();
     queue_.reserve(order.size());
-    next_ = running_ = idle_ = 0;
+    batches_.clear();
+    nextBatch_ = running_ = idle_ = 0;
     closed_ = callerWaits_ = false;
     stop_ = false;
     outcome_ = Outcome{};
@@ -119,7 +133,7 @@ ParallelEntries::Outcome ParallelEntries::Run(std::vector<std::size_t> const& or
     const unsigned wanted = threads_ > 1 ? static_cast<unsigned>(std::min<std::size_t>(threads_, order.size())) : 0;
     // Nothing to do between the items: the workers take them all from the list as
     // they go, without the calling thread.
-    free_ = wanted > 0 && !prepare && !barrier;
+    free_ = wanted > 0 && !prepare && !barrier && !startsBatch;
     if (free_) {
         queue_ = order;
         freeNext_ = 0;
@@ -179,24 +193,38 @@ ParallelEntries::Outcome ParallelEntries::Run(std::vector<std::size_t> const& or
     if (free_) {
         waitFor([&] { return running_ == 0; });
     } else {
+        // The items added since the last batch become one batch, once there is room.
+        std::size_t pending = 0;
+        auto handOut = [&] {
+            if (queue_.size() == pending)
+                return;
+            waitFor([&] { return (batches_.size() - nextBatch_) + running_ < window; });
+            if (stop_)
+                return;
+            batches_.emplace_back(pending, queue_.size());
+            pending = queue_.size();
+            if (idle_ > 0)
+                changed_.notify_one();
+        };
         for (std::size_t i = 0; i < order.size() && !stop_; ++i) {
             const std::size_t item = order[i];
-            if (!alone)
-                waitFor([&] { return (queue_.size() - next_) + running_ < window; });
-            if (stop_)
+            bool newBatch = true;
+            bool waits = false;
+            lock.unlock();
+            int prepared = -1;
+            try {
+                prepared = prepare ? prepare(item) : 0;
+                if (prepared == 0 && !alone) {
+                    newBatch = !startsBatch || startsBatch(item);
+                    waits = barrier && barrier(item);
+                }
+            } catch (...) {
+                prepared = -1;
+            }
+            lock.lock();
+            if (prepared != 0) {
+                Fail(prepared, item);
                 break;
-            if (prepare) {
-                lock.unlock();
-                int prepared = -1;
-                try {
-                    prepared = prepare(item);
-                } catch (...) {
-                }
-                lock.lock();
-                if (prepared != 0) {
-                    Fail(prepared, item);
-                    break;
-                }
             }
             if (alone) {
                 lock.unlock();
@@ -211,21 +239,23 @@ ParallelEntries::Outcome ParallelEntries::Run(std::vector<std::size_t> const& or
                 pollDue();
                 continue;
             }
+            if (newBatch || waits)
+                handOut();
             // An item that must follow the earlier ones waits until none is in flight.
-            if (barrier && barrier(item))
-                waitFor([&] { return next_ >= queue_.size() && running_ == 0; });
+            if (waits && !stop_)
+                waitFor([&] { return nextBatch_ >= batches_.size() && running_ == 0; });
             if (stop_)
                 break;
             queue_.push_back(item);
-            if (idle_ > 0)
-                changed_.notify_one();
             pollDue();
         }
+        if (!stop_ && !alone)
+            handOut();
     }
     closed_ = true;
     changed_.notify_all();
     if (!workers.empty() && !free_)
-        waitFor([&] { return running_ == 0 && next_ >= queue_.size(); });
+        waitFor([&] { return running_ == 0 && nextBatch_ >= batches_.size(); });
     // A stop leaves items unstarted: wait for the ones in flight.
     while (running_ > 0) {
         callerWaits_ = true;

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class ParallelEntries {
@@ -44,9 +45,12 @@ public:
 
     // Runs task on every item of order; prepare (may be empty) runs on the calling
     // thread before an item is handed out; then barrier(item) true makes the item wait
-    // until every earlier item has finished.
+    // until every earlier item has finished. Items are handed out in batches that one
+    // worker runs in order: startsBatch(item), asked after prepare, true when the item
+    // begins a new batch (empty: every item is a batch of its own).
     Outcome Run(std::vector<std::size_t> const& order, Task const& task, Prepare const& prepare, Poll const& poll,
-                int stopCode, std::function<bool(std::size_t)> const& barrier = {});
+                int stopCode, std::function<bool(std::size_t)> const& barrier = {},
+                std::function<bool(std::size_t)> const& startsBatch = {});
 
 private:
     void Work(unsigned worker, Task const& task);
@@ -56,9 +60,10 @@ private:
     unsigned threads_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<std::size_t> queue_;   // items handed out, not yet started
-    std::size_t next_ = 0;             // next of queue_ to start
-    std::size_t running_ = 0;          // items started and not finished
+    std::vector<std::size_t> queue_;   // items prepared, in order
+    std::vector<std::pair<std::size_t, std::size_t>> batches_;   // batches handed out: ranges of queue_
+    std::size_t nextBatch_ = 0;        // next of batches_ to start
+    std::size_t running_ = 0;          // batches started and not finished (free mode: workers running)
     std::size_t idle_ = 0;             // workers waiting for an item
     bool callerWaits_ = false;         // the calling thread waits for the workers
     bool closed_ = false;              // no more items will come

@@ -11,13 +11,6 @@ constexpr std::uint16_t kDeflated = 8;
 
 }  // namespace
 
-bool RawEntryReader::Reads(ziplayout::Entry const& entry)
-{
-    return (entry.flags & 0x0001) == 0 && entry.aesStrength == 0 &&
-           (entry.method == kStored || entry.method == kDeflated) &&
-           !(entry.method == kDeflated && entry.compressedSize == 0);   // no stream at all: libzip judges
-}
-
 RawEntryReader::RawEntryReader()
 {
     ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
@@ -45,6 +38,11 @@ RawEntryReader::Result RawEntryReader::ReadSpan(int fd, ziplayout::Entry const& 
     const bool stored = entry.method == kStored;
     if (stored && length != entry.size)
         return eDamaged;
+    if (!stored && entry.method != kDeflated)
+        return eDamaged;
+    // A deflated entry without any data: an empty file to some writers.
+    if (length == 0)
+        return entry.size == 0 && (!checkCrc || entry.crc == 0) ? eOk : eDamaged;
     std::uint64_t left = length;
     std::uint64_t produced = 0;
     std::uint32_t crc = 0;

@@ -1,8 +1,6 @@
 // RawEntryReader: reads one entry (stored or deflated; plain, or decrypted by the caller) of a ZIP
 // archive straight from the file, at the place its checked layout gives (ZipLayout),
-// with pread: many readers can share the archive's descriptor, one per thread, without
-// a libzip handle each (a handle holds the whole central directory, a few hundred
-// bytes an entry).
+// with pread: many readers share the archive's descriptor, one per thread.
 //
 // The entry is checked to its end: a deflate stream that ends exactly with the entry's
 // data, no byte beyond the declared size, the size and the CRC-32.
@@ -31,9 +29,6 @@ public:
         virtual bool Progress(std::uint64_t bytes) = 0;
         int error = 0;
     };
-
-    // True for an entry this reader reads.
-    static bool Reads(ziplayout::Entry const& entry);
 
     RawEntryReader();
     ~RawEntryReader();

@@ -1,5 +1,7 @@
 #include "host/utility/zip/ZipLayout.h"
 
+#include "runtime/Charset.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include <zlib.h>
 
 namespace ziplayout {
 namespace {
@@ -19,6 +23,7 @@ constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
 constexpr std::uint16_t kZip64Field = 0x0001;
 constexpr std::uint16_t kAesField = 0x9901;
+constexpr std::uint16_t kUnicodePathField = 0x7075;
 constexpr std::uint16_t kAesMethod = 99;
 constexpr std::uint16_t kFlagEncrypted = 0x0001;
 constexpr std::uint16_t kFlagDescriptor = 0x0008;
@@ -26,7 +31,6 @@ constexpr std::size_t kLocalSize = 30;
 constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kEndSize = 22;
 constexpr std::uint32_t k32 = 0xFFFFFFFFu;
-constexpr std::size_t kUsualNameAndExtra = 482;   // a local header read at once: 512 bytes
 
 std::uint16_t U16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t U32(const unsigned char* p)
@@ -87,10 +91,13 @@ struct Directory {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
     std::uint64_t count = 0;
-    std::uint64_t end = 0;   // where the end records begin (the data must stop before)
+    std::uint64_t end = 0;     // where the end records begin (the data must stop before)
+    bool consistent = false;   // the records agree with each other and with the file
 };
 
-bool FindDirectory(int fd, std::uint64_t fileSize, Directory& dir)
+// Finds the end of central directory record (false when there is none: not a ZIP
+// archive) and reads the directory's place and the archive comment from it.
+bool FindDirectory(int fd, std::uint64_t fileSize, Directory& dir, Layout& layout)
 {
     if (fileSize < kEndSize)
         return false;
@@ -114,6 +121,10 @@ bool FindDirectory(int fd, std::uint64_t fileSize, Directory& dir)
         return false;
     const unsigned char* end = tail.data() + found;
     const std::uint64_t endOffset = fileSize - tailSize + found;
+    const std::size_t commentLength = std::min<std::size_t>(U16(end + 20), tailSize - found - kEndSize);
+    layout.comment.assign(reinterpret_cast<const char*>(end + kEndSize), commentLength);
+    // One disk only: the entries of this disk are all the entries.
+    bool oneDisk = U16(end + 4) == 0 && U16(end + 6) == 0 && U16(end + 8) == U16(end + 10);
     dir.count = U16(end + 10);
     dir.size = U32(end + 12);
     dir.offset = U32(end + 16);
@@ -123,16 +134,67 @@ bool FindDirectory(int fd, std::uint64_t fileSize, Directory& dir)
         if (ReadAt(fd, endOffset - 20, locator, sizeof locator) && U32(locator) == kZip64LocatorSignature) {
             const std::uint64_t at = U64(locator + 8);
             unsigned char record[56];
-            if (at + sizeof record > fileSize || !ReadAt(fd, at, record, sizeof record) ||
+            if (at > fileSize || sizeof record > fileSize - at || !ReadAt(fd, at, record, sizeof record) ||
                 U32(record) != kZip64EndSignature)
-                return false;
+                return true;
             dir.count = U64(record + 32);
             dir.size = U64(record + 40);
             dir.offset = U64(record + 48);
             dir.end = at;
+            oneDisk = U32(record + 16) == 0 && U32(record + 20) == 0 && U64(record + 24) == U64(record + 32);
         }
     }
-    return dir.offset <= dir.end && dir.size <= dir.end - dir.offset;
+    dir.consistent = oneDisk && dir.offset <= dir.end && dir.size <= dir.end - dir.offset;
+    return true;
+}
+
+// The bytes of the archive at a given place, read through a window of the file: the
+// local headers of many small entries come from a few large reads, not one read each.
+class Window {
+public:
+    Window(int fd, std::uint64_t limit) : fd_(fd), limit_(limit) {}
+
+    // size bytes at offset, all before the limit; nullptr when they cannot be read.
+    const unsigned char* At(std::uint64_t offset, std::size_t size)
+    {
+        if (offset >= start_ && size <= length_ && offset - start_ <= length_ - size)
+            return buffer_.data() + (offset - start_);
+        if (offset > limit_ || size > limit_ - offset)
+            return nullptr;
+        const std::size_t want =
+            static_cast<std::size_t>(std::max<std::uint64_t>(size, std::min<std::uint64_t>(kWindow, limit_ - offset)));
+        buffer_.resize(want);
+        length_ = 0;
+        if (!ReadAt(fd_, offset, buffer_.data(), want))
+            return nullptr;
+        start_ = offset;
+        length_ = want;
+        return buffer_.data();
+    }
+
+private:
+    static constexpr std::size_t kWindow = 64 * 1024;
+    int fd_;
+    std::uint64_t limit_;
+    std::uint64_t start_ = 0;
+    std::size_t length_ = 0;
+    std::vector<unsigned char> buffer_;
+};
+
+// The Info-ZIP Unicode path field: the name in UTF-8, valid while the CRC it carries is
+// the stored name's.
+bool ReadUnicodePath(const Extras& extras, std::string_view name, std::string_view& unicode)
+{
+    const unsigned char* field = nullptr;
+    std::size_t length = 0;
+    if (!extras.Find(kUnicodePathField, field, length) || length < 5 || field[0] != 1)
+        return false;
+    const auto crc = static_cast<std::uint32_t>(
+        crc32_z(0, reinterpret_cast<const unsigned char*>(name.data()), name.size()));
+    if (U32(field + 1) != crc)
+        return false;
+    unicode = std::string_view(reinterpret_cast<const char*>(field + 5), length - 5);
+    return IsValidUtf8(unicode);
 }
 
 class Reader {
@@ -142,18 +204,30 @@ public:
     void Run()
     {
         struct stat st {};
-        if (fstat(fd_, &st) != 0 || !FindDirectory(fd_, static_cast<std::uint64_t>(st.st_size), dir_))
+        if (fstat(fd_, &st) != 0 || !FindDirectory(fd_, static_cast<std::uint64_t>(st.st_size), dir_, layout_))
+            return;
+        layout_.found = true;
+        if (!dir_.consistent)
             return;
         std::vector<unsigned char> central(dir_.size);
         if (!ReadAt(fd_, dir_.offset, central.data(), central.size()))
             return;
         if (!ReadCentral(central))
             return;
+        central = {};
         layout_.readable = true;
+        // The headers in the order they lie in the file: the reads go forward.
+        std::vector<std::size_t> order(layout_.entries.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return layout_.entries[a].headerOffset < layout_.entries[b].headerOffset;
+        });
+        Window window(fd_, dir_.offset);
         std::vector<std::uint64_t> ends(layout_.entries.size(), 0);
-        for (std::size_t i = 0; i < layout_.entries.size(); ++i)
-            ends[i] = CheckLocal(i);
-        CheckOverlaps(ends);
+        for (const std::size_t i : order)
+            ends[i] = CheckLocal(i, window);
+        CheckOverlaps(order, ends);
     }
 
 private:
@@ -161,6 +235,9 @@ private:
 
     bool ReadCentral(const std::vector<unsigned char>& central)
     {
+        if (dir_.count > central.size() / kCentralSize)
+            return false;   // more entries than the directory can hold
+        layout_.entries.reserve(static_cast<std::size_t>(dir_.count));
         std::size_t at = 0;
         for (std::uint64_t n = 0; n < dir_.count; ++n) {
             if (at + kCentralSize > central.size() || U32(central.data() + at) != kCentralSignature)
@@ -170,13 +247,17 @@ private:
             if (at + kCentralSize + nameLength + extraLength + commentLength > central.size())
                 return false;
             Entry entry;
+            entry.system = h[5];
             entry.flags = U16(h + 8);
             entry.method = U16(h + 10);
+            entry.dosTime = U16(h + 12);
+            entry.dosDate = U16(h + 14);
             entry.crc = U32(h + 16);
             entry.compressedSize = U32(h + 20);
             entry.size = U32(h + 24);
+            entry.attributes = U32(h + 38);
             entry.headerOffset = U32(h + 42);
-            entry.name.assign(reinterpret_cast<const char*>(h + kCentralSize), nameLength);
+            const std::string_view name(reinterpret_cast<const char*>(h + kCentralSize), nameLength);
             const Extras extras(h + kCentralSize + nameLength, extraLength);
             const unsigned char* zip64 = nullptr;
             std::size_t zip64Length = 0;
@@ -192,30 +273,36 @@ private:
                 Aes aes;
                 if (ReadAes(extras, aes)) {
                     entry.method = aes.method;
-                    entry.aesStrength = aes.strength;
-                    entry.aesVersion = aes.version;
+                    entry.aesStrength = static_cast<std::uint8_t>(aes.strength);
+                    entry.aesVersion = static_cast<std::uint8_t>(aes.version);
                 }
             }
-            layout_.entries.push_back(std::move(entry));
+            std::string_view unicode;
+            if (ReadUnicodePath(extras, name, unicode))
+                entry.unicodeLength = static_cast<std::uint16_t>(unicode.size());
+            if (layout_.names.size() + name.size() + unicode.size() > UINT32_MAX)
+                return false;
+            entry.nameAt = static_cast<std::uint32_t>(layout_.names.size());
+            entry.nameLength = static_cast<std::uint16_t>(nameLength);
+            layout_.names.append(name);
+            layout_.names.append(unicode);
+            layout_.entries.push_back(entry);
             at += kCentralSize + nameLength + extraLength + commentLength;
         }
+        layout_.names.shrink_to_fit();
         return true;
     }
 
     // Checks entry i's local header and descriptor; returns the end of its data
     // (0 when the header could not be read).
-    std::uint64_t CheckLocal(std::size_t i)
+    std::uint64_t CheckLocal(std::size_t i, Window& window)
     {
         Entry& entry = layout_.entries[i];
-        // One read for the header with its name and extra field in the usual case.
-        const std::uint64_t room = entry.headerOffset < dir_.offset ? dir_.offset - entry.headerOffset : 0;
-        buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(room, kLocalSize + kUsualNameAndExtra)));
-        if (buffer_.size() < kLocalSize || !ReadAt(fd_, entry.headerOffset, buffer_.data(), buffer_.size()) ||
-            U32(buffer_.data()) != kLocalSignature) {
+        const unsigned char* header = window.At(entry.headerOffset, kLocalSize);
+        if (header == nullptr || U32(header) != kLocalSignature) {
             Report(i, "en-tête local absent ou illisible");
             return 0;
         }
-        const unsigned char* header = buffer_.data();
         const std::uint16_t flags = U16(header + 6);
         std::uint16_t method = U16(header + 8);
         const std::uint32_t crc = U32(header + 14);
@@ -226,16 +313,14 @@ private:
             Report(i, "en-tête local tronqué");
             return 0;
         }
-        const std::size_t had = buffer_.size();
-        if (kLocalSize + nameLength + extraLength > had) {
-            buffer_.resize(kLocalSize + nameLength + extraLength);
-            if (!ReadAt(fd_, entry.headerOffset + had, buffer_.data() + had, buffer_.size() - had)) {
-                Report(i, "en-tête local tronqué");
-                return 0;
-            }
+        header = window.At(entry.headerOffset, kLocalSize + nameLength + extraLength);
+        if (header == nullptr) {
+            Report(i, "en-tête local tronqué");
+            return 0;
         }
-        const unsigned char* rest = buffer_.data() + kLocalSize;
-        if (nameLength != entry.name.size() || std::memcmp(rest, entry.name.data(), nameLength) != 0)
+        const unsigned char* rest = header + kLocalSize;
+        const std::string_view name = layout_.Name(entry);
+        if (nameLength != name.size() || std::memcmp(rest, name.data(), nameLength) != 0)
             Report(i, "le nom de l'en-tête local diffère de celui du répertoire central");
         const Extras extras(rest + nameLength, extraLength);
         const unsigned char* zip64 = nullptr;
@@ -274,21 +359,21 @@ private:
         if ((crc != 0 && crc != entry.crc) || (compressedSize != 0 && compressedSize != entry.compressedSize) ||
             (size != 0 && size != entry.size))
             Report(i, "la taille ou le CRC de l'en-tête local diffère de ceux du répertoire central");
-        return CheckDescriptor(i, end);
+        return CheckDescriptor(i, end, window);
     }
 
     // The data descriptor after entry i's data, with or without its signature, with
     // 32- or 64-bit sizes; returns the end of the entry.
-    std::uint64_t CheckDescriptor(std::size_t i, std::uint64_t at)
+    std::uint64_t CheckDescriptor(std::size_t i, std::uint64_t at, Window& window)
     {
         const Entry& entry = layout_.entries[i];
-        unsigned char d[24] = {};
-        const std::uint64_t available = std::min<std::uint64_t>(sizeof d, dir_.offset - at);
-        if (!ReadAt(fd_, at, d, static_cast<std::size_t>(available))) {
+        const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(24, dir_.offset - at));
+        const unsigned char* d = window.At(at, available);
+        if (d == nullptr) {
             Report(i, "descripteur de données illisible");
             return at;
         }
-        const bool signed_ = U32(d) == kDescriptorSignature;
+        const bool signed_ = available >= 4 && U32(d) == kDescriptorSignature;
         const std::size_t skip = signed_ ? 4 : 0;
         struct Form { std::size_t length; bool wide; };
         for (const Form form : {Form{12, false}, Form{20, true}}) {
@@ -304,14 +389,9 @@ private:
         return at;
     }
 
-    void CheckOverlaps(const std::vector<std::uint64_t>& ends)
+    // order: the entries by header offset.
+    void CheckOverlaps(const std::vector<std::size_t>& order, const std::vector<std::uint64_t>& ends)
     {
-        std::vector<std::size_t> order(layout_.entries.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return layout_.entries[a].headerOffset < layout_.entries[b].headerOffset;
-        });
         std::uint64_t reach = 0;
         std::size_t owner = 0;
         for (std::size_t k = 0; k < order.size(); ++k) {
@@ -331,7 +411,6 @@ private:
     int fd_;
     Layout& layout_;
     Directory dir_;
-    std::vector<unsigned char> buffer_;
 };
 
 }  // namespace

@@ -1,46 +1,71 @@
-// ZipLayout: the archive's own account of where each entry lies, read from its
-// central directory and checked against every local header before any entry is
-// trusted. libzip extracts by the central directory alone; an archive whose local
-// headers say otherwise (a renamed entry, other sizes or CRC, another method) or
-// whose entries share or overlap their data is damaged, and would let two readers
-// see two different archives.
+// ZipLayout: the archive's central directory as one compact table, read in one pass and
+// checked against every local header before any entry is trusted. It is the unzip
+// command's only account of the archive: names, sizes, CRC, method, encryption, times,
+// attributes, the comment, and where each entry's data lies. An archive whose local
+// headers say otherwise (a renamed entry, other sizes or CRC, another method) or whose
+// entries share or overlap their data is damaged, and would let two readers see two
+// different archives.
 //
 // Checked for each entry: the local header's signature, name, method, encryption
 // flag, CRC and sizes (unless a data descriptor carries them, which is then read
 // and checked), ZIP64 sizes and offset, the WinZip AES extra field (strength and
 // real method, alike in both headers), and that the data stays between its header
 // and the central directory without overlapping any other entry's.
+//
+// Memory: an entry is 64 bytes of fixed fields; its name lies in one pooled buffer.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ziplayout {
 
 struct Entry {
-    std::string name;              // name bytes as stored (central directory)
-    std::uint16_t flags = 0;       // general purpose bits
-    std::uint16_t method = 0;      // real compression method (the AES field's for method 99)
-    std::uint32_t crc = 0;
     std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;
     std::uint64_t headerOffset = 0;
-    std::uint64_t dataOffset = 0;  // first byte after the local header
-    int aesStrength = 0;           // 1, 2, 3 (AES-128, 192, 256); 0 when not WinZip AES
-    int aesVersion = 0;            // 1 (AE-1: CRC stored) or 2 (AE-2: CRC 0)
+    std::uint64_t dataOffset = 0;      // first byte after the local header
+    std::uint32_t crc = 0;
+    std::uint32_t nameAt = 0;          // the name's bytes in Layout::names
+    std::uint32_t attributes = 0;      // external attributes
+    std::uint16_t nameLength = 0;
+    std::uint16_t unicodeLength = 0;   // the Info-ZIP Unicode path (UTF-8), stored after the name; 0: none
+    std::uint16_t flags = 0;           // general purpose bits
+    std::uint16_t method = 0;          // real compression method (the AES field's for method 99)
+    std::uint16_t dosTime = 0;
+    std::uint16_t dosDate = 0;
+    std::uint8_t system = 0;           // the writer's system (high byte of "version made by")
+    std::uint8_t aesStrength = 0;      // 1, 2, 3 (AES-128, 192, 256); 0 when not WinZip AES
+    std::uint8_t aesVersion = 0;       // 1 (AE-1: CRC stored) or 2 (AE-2: CRC 0)
+
+    bool Encrypted() const { return (flags & 0x0001) != 0 || aesStrength != 0; }
+    // Traditional PKWARE encryption (not AES, not the strong encryption of bit 6).
+    bool Traditional() const { return (flags & 0x0001) != 0 && aesStrength == 0 && (flags & 0x0040) == 0; }
+    bool HasDescriptor() const { return (flags & 0x0008) != 0; }
+    bool NameIsUtf8() const { return (flags & 0x0800) != 0; }
 };
 
 struct Problem {
-    std::size_t entry;             // index in the central directory
+    std::size_t entry;             // index in the central directory; SIZE_MAX for the whole archive
     std::string what;              // French, for the user
 };
 
 struct Layout {
-    std::vector<Entry> entries;    // in central directory order (libzip's indexes)
+    std::vector<Entry> entries;    // in central directory order
+    std::string names;             // every entry's name bytes as stored, one after the other
+    std::string comment;           // the archive comment's bytes as stored
     std::vector<Problem> problems; // empty for a sound archive
-    bool readable = false;         // false: no central directory could be read at all
+    bool found = false;            // false: no end of central directory record (not a ZIP archive)
+    bool readable = false;         // false: the central directory could not be read at all
+
+    std::string_view Name(const Entry& entry) const { return {names.data() + entry.nameAt, entry.nameLength}; }
+    std::string_view UnicodeName(const Entry& entry) const
+    {
+        return {names.data() + entry.nameAt + entry.nameLength, entry.unicodeLength};
+    }
 };
 
 // Reads the layout of the archive open on fd.

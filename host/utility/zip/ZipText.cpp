@@ -3,8 +3,6 @@
 #include "host/utility/Wildcard.h"
 #include "runtime/Charset.h"
 
-#include <zip.h>
-
 #include <cstring>
 
 namespace ziptext {
@@ -77,52 +75,20 @@ bool PathPatternMatch(const char* pattern, const char* path, bool crossSeparator
     return *p == '\0';
 }
 
-namespace {
-
-// Windows-1252 text of raw name bytes, following the rules of EntryName.
-Chaine DecodeRaw(const char* raw, std::size_t rawLength, const char* strict, std::size_t strictLength,
-                 bool& lossless)
+Chaine DecodeName(std::string_view bytes, bool knownUtf8, bool& lossless)
 {
-    const std::string_view rawView(raw, rawLength);
     lossless = true;
-    // libzip converts a name it does not know to be UTF-8 from CP437 in strict
-    // mode: an unchanged name is therefore ASCII or known UTF-8.
-    const bool knownUtf8 = strictLength == rawLength && std::memcmp(raw, strict, rawLength) == 0;
-    if (knownUtf8 || IsValidUtf8(rawView))
-        return Chaine(Utf8ToCp1252(rawView, &lossless));
-    const std::string converted = Cp850ToCp1252(rawView);
-    lossless = converted.find('?') == std::string::npos || rawView.find('?') != std::string_view::npos;
+    if (knownUtf8 || IsValidUtf8(bytes))
+        return Chaine(Utf8ToCp1252(bytes, &lossless));
+    const std::string converted = Cp850ToCp1252(bytes);
+    lossless = converted.find('?') == std::string::npos || bytes.find('?') != std::string_view::npos;
     return Chaine(converted);
 }
 
-}  // namespace
-
-bool EntryName(zip* archive, unsigned long long index, Chaine& name, bool& lossless)
+Chaine DecodeComment(std::string_view bytes)
 {
-    const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
-    if (raw == nullptr)
-        return false;
-    const std::string rawCopy(raw);   // the strict call may reuse libzip's buffers
-    const char* strict = zip_get_name(archive, index, ZIP_FL_ENC_STRICT);
-    if (strict == nullptr)
-        return false;
-    name = DecodeRaw(rawCopy.data(), rawCopy.size(), strict, std::strlen(strict), lossless);
-    return true;
-}
-
-Chaine ArchiveComment(zip* archive)
-{
-    int rawLength = 0;
-    const char* raw = zip_get_archive_comment(archive, &rawLength, ZIP_FL_ENC_RAW);
-    if (raw == nullptr || rawLength <= 0)
-        return Chaine();
-    const std::string rawCopy(raw, static_cast<std::size_t>(rawLength));
-    int strictLength = 0;
-    const char* strict = zip_get_archive_comment(archive, &strictLength, ZIP_FL_ENC_STRICT);
-    if (strict == nullptr)
-        return Chaine();
     bool lossless = true;
-    return DecodeRaw(rawCopy.data(), rawCopy.size(), strict, static_cast<std::size_t>(strictLength), lossless);
+    return DecodeName(bytes, false, lossless);
 }
 
 Chaine CleanRelativeName(const Chaine& name)

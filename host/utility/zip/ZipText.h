@@ -5,9 +5,8 @@
 #include "runtime/Chaine.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
-
-struct zip;
 
 namespace ziptext {
 
@@ -19,13 +18,13 @@ std::vector<std::string> SplitQuotedList(const char* list);
 // '*' and '?' match a separator only when crossSeparators is set.
 bool PathPatternMatch(const char* pattern, const char* path, bool crossSeparators);
 
-// Name of entry index in Windows-1252 with '/' separators: UTF-8 when the archive
-// marks it so (flag or Unicode path field) or when it is valid UTF-8, else code
-// page 850. lossless is false when a character had no Windows-1252 form.
-bool EntryName(zip* archive, unsigned long long index, Chaine& name, bool& lossless);
+// Windows-1252 text of an entry name's bytes: UTF-8 when the archive marks it so
+// (knownUtf8: the flag, or the Unicode path field's name) or when it is valid UTF-8,
+// else code page 850. lossless is false when a character had no Windows-1252 form.
+Chaine DecodeName(std::string_view bytes, bool knownUtf8, bool& lossless);
 
-// The archive comment, decoded as EntryName decodes names.
-Chaine ArchiveComment(zip* archive);
+// The archive comment's bytes, decoded as DecodeName decodes a name without the flag.
+Chaine DecodeComment(std::string_view bytes);
 
 // The name with '/' separators, without empty or "." parts ("Durand//./a.btr" is
 // "Durand/a.btr"; a directory keeps its final '/'). A name that begins with a
