@@ -9,6 +9,7 @@
 #include "host/utility/zip/ZipLayout.h"
 #include "host/utility/zip/ZipText.h"
 #include "platform/PathMap.h"
+#include "runtime/Charset.h"
 
 #include <zip.h>
 
@@ -190,12 +191,22 @@ bool StartsBelow(const std::string& path, const std::string& base)
     return path.size() > base.size() && path.compare(0, base.size(), base) == 0 && path[base.size()] == '/';
 }
 
-// The directory part of a Windows path, folded, to group the files of one directory.
-std::string FoldedDirectory(const Chaine& path)
+// A hash of text folded to capitals, as Windows compares names (FNV-1a).
+std::uint64_t FoldedHash(const char* text, std::size_t length)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::size_t i = 0; i < length; ++i) {
+        hash ^= FoldCase1252(static_cast<unsigned char>(text[i]));
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// The same of the directory part of a Windows path, to group the files of one directory.
+std::uint64_t DirectoryHash(const Chaine& path)
 {
     const int slash = std::max(path.ReverseFind('\\'), path.ReverseFind('/'));
-    Chaine directory = slash < 0 ? Chaine() : path.Left(static_cast<std::size_t>(slash));
-    return directory.MakeUpper().Str();
+    return FoldedHash(path.c_str(), slash < 0 ? 0 : static_cast<std::size_t>(slash));
 }
 
 }  // namespace
@@ -960,12 +971,12 @@ int EUnzipWork::WriteFile(const Selected& entry, const Chaine& target, const std
 int EUnzipWork::ExtractAll(const std::vector<Selected>& selected, const std::string& directoryPosix)
 {
     std::vector<Chaine> targets(selected.size());
-    std::unordered_set<std::size_t> targetsSeen;   // hashes of the folded targets handed out
+    std::unordered_set<std::uint64_t> targetsSeen;   // hashes of the folded targets handed out
     bool repeated = false;
     auto prepare = [&](std::size_t item) {
         const int prepared = TargetOf(selected[item], targets[item]);
-        Chaine folded = targets[item];
-        repeated = !folded.IsEmpty() && !targetsSeen.insert(std::hash<std::string>()(folded.MakeUpper().Str())).second;
+        const Chaine& target = targets[item];
+        repeated = !target.IsEmpty() && !targetsSeen.insert(FoldedHash(target.c_str(), target.Length())).second;
         lastFile_ = -1;
         if (prepared == EUnzipCmd::eOk && !targets[item].IsEmpty() && !ReportFile(selected[item], 0))
             return static_cast<int>(EUnzipCmd::eCancelled);
@@ -979,16 +990,16 @@ int EUnzipWork::ExtractAll(const std::vector<Selected>& selected, const std::str
         return result;
     };
     // A batch: the small files of one directory that follow each other in the archive.
-    std::string batchDirectory;
+    std::uint64_t batchDirectory = 0;
     std::size_t batchEntries = 0;
     std::uint64_t batchBytes = 0;
     auto startsBatch = [&](std::size_t item) {
         const std::uint64_t size = EntryOf(selected[item]).size;
-        std::string directory = FoldedDirectory(targets[item]);
+        const std::uint64_t directory = DirectoryHash(targets[item]);
         const bool joins = batchEntries > 0 && size < kSmallEntry && batchEntries < kBatchEntries &&
                            batchBytes + size <= kBatchBytes && directory == batchDirectory;
         if (!joins) {
-            batchDirectory = std::move(directory);
+            batchDirectory = directory;
             batchEntries = 0;
             batchBytes = 0;
         }

@@ -90,6 +90,23 @@ TEST(UnzipCmd, ReadsInfoZipArchivesWithTraditionalEncryption)
     EXPECT_EQ(unzip.ExtractedCount(), 2);
     EXPECT_EQ(ReadFile(dir.Posix("out/Durand/Infos.btr")), SampleData(20000, 11));
     EXPECT_EQ(ReadFile(dir.Posix("out/Durand/ZAV.1/a.btr")), SampleData(7000, 12));
+
+    // Written to a pipe, the entry has a data descriptor and its header's check byte is
+    // the time's, not the CRC's.
+    std::string output;
+    ASSERT_EQ(RunShell("cd " + Quote(dir.Posix("src")) + " && zip -q -P motdepasse - Durand/Infos.btr > " +
+                           Quote(dir.Posix("piped.zip")),
+                       &output),
+              0)
+        << output;
+    for (const char* password : {"autre", "motdepasse"}) {
+        EUnzipCmd piped(dir.Win("piped.zip"), dir.Win("piped"), "*");
+        piped.recurse = 1;
+        piped.decryptFlag = 1;
+        piped.password = password;
+        EXPECT_EQ(piped.Extract(), std::string(password) == "motdepasse" ? 0 : 44) << password;
+    }
+    EXPECT_EQ(ReadFile(dir.Posix("piped/Durand/Infos.btr")), SampleData(20000, 11));
 }
 
 TEST(UnzipCmd, EveryWrongTraditionalPasswordIsReportedAsWrong)
@@ -167,6 +184,98 @@ TEST(UnzipCmd, DecodesNamesWithoutTheUtf8Flag)
     ASSERT_EQ(dos.Extract(), 0);
     EXPECT_EQ(ReadFile(dir.Posix("out/Société.txt")), "unix");
     EXPECT_EQ(ReadFile(dir.Posix("out/Société/ÉCRIT.txt")), "dos");
+}
+
+TEST(UnzipCmd, ReadsAWindowsNameFromItsUnicodePathField)
+{
+    // A Windows tool's entry: code page 850 bytes without the flag, and the Info-ZIP
+    // Unicode path field carrying the same name in UTF-8 (with the CRC of the stored bytes).
+    TempDir dir;
+    ASSERT_EQ(RunPython("import struct, sys, zipfile, zlib\n"
+                        "raw = b'Soci\\x82t\\x82.txt'\n"
+                        "utf8 = 'Soci\\u00e9t\\u00e9.txt'.encode()\n"
+                        "field = struct.pack('<HHBI', 0x7075, 5 + len(utf8), 1, zlib.crc32(raw)) + utf8\n"
+                        "info = zipfile.ZipInfo('SociXtX.txt')\n"
+                        "info.extra = field\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                        "    z.writestr(info, 'windows')\n"
+                        "data = open(sys.argv[1], 'rb').read().replace(b'SociXtX.txt', raw)\n"
+                        "open(sys.argv[1], 'wb').write(data)\n",
+                        {dir.Posix("windows.zip")}),
+              0);
+    EUnzipCmd unzip(dir.Win("windows.zip"), dir.Win("out"), "*");
+    EXPECT_EQ(EntryNames(unzip), std::set<std::string>{"Soci\xE9t\xE9.txt"});
+    ASSERT_EQ(unzip.Extract(), 0);
+    EXPECT_EQ(ReadFile(dir.Posix("out/Société.txt")), "windows");
+}
+
+TEST(UnzipCmd, ReadsOtherCompressionMethods)
+{
+    // bzip2 entries (7-Zip and libzip write them on request) are read by libzip; methods
+    // this libzip does not know (LZMA) are unsupported, not damaged.
+    TempDir dir;
+    ASSERT_EQ(RunPython("import sys, zipfile\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                        "    z.writestr('a/bzip2.txt', 'bzip2 ' * 3000, zipfile.ZIP_BZIP2)\n"
+                        "    z.writestr('a/deflate.txt', 'deflate ' * 3000, zipfile.ZIP_DEFLATED)\n",
+                        {dir.Posix("methods.zip")}),
+              0);
+    EUnzipCmd unzip(dir.Win("methods.zip"), dir.Win("out"), "\"a\\*\"");
+    EXPECT_EQ(unzip.Test(), 0);
+    ASSERT_EQ(unzip.Extract(), 0) << unzip.FailedEntry().Str();
+    EXPECT_EQ(ReadFile(dir.Posix("out/a/bzip2.txt")), [] { std::string s; for (int i = 0; i < 3000; ++i) s += "bzip2 "; return s; }());
+    EXPECT_EQ(ReadFile(dir.Posix("out/a/deflate.txt")).size(), 8u * 3000);
+
+    ASSERT_EQ(RunPython("import sys, zipfile\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                        "    z.writestr('lzma.txt', 'lzma ' * 3000, zipfile.ZIP_LZMA)\n",
+                        {dir.Posix("lzma.zip")}),
+              0);
+    EUnzipCmd lzma(dir.Win("lzma.zip"), dir.Win("lzma"), "*");
+    EXPECT_EQ(lzma.Extract(), EUnzipCmd::eUnsupported);
+    EXPECT_FALSE(Exists(dir.Posix("lzma/lzma.txt")));
+}
+
+TEST(UnzipCmd, FilesOfManyDirectoriesAndTwoEntriesOfOneTargetKeepTheArchiveOrder)
+{
+    // 40 directories of 30 small files, written in batches on several threads; the
+    // entry "dup/x.txt" comes twice, and the callback sends "moved\x.txt" to the same
+    // target: the last of the three in the archive's order is the file on disk.
+    TempDir dir;
+    ASSERT_EQ(RunPython("import sys, zipfile\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                        "    z.writestr('dup/x.txt', 'first')\n"
+                        "    for d in range(40):\n"
+                        "        for f in range(30):\n"
+                        "            z.writestr('d%d/f%d.txt' % (d, f), 'file %d of %d ' % (f, d) * (f + 1))\n"
+                        "    z.writestr('dup/x.txt', 'second')\n"
+                        "    z.writestr('moved/x.txt', 'third')\n",
+                        {dir.Posix("many.zip")}),
+              0);
+    struct Moves {
+        static void Target(char* path, void*)
+        {
+            std::string text(path);
+            const std::size_t at = text.find("\\moved\\");
+            if (at != std::string::npos)
+                text.replace(at, 7, "\\dup\\");
+            std::strcpy(path, text.c_str());
+        }
+    };
+    for (int run = 0; run < 3; ++run) {
+        std::filesystem::remove_all(dir.Posix("out"));
+        EUnzipCmd unzip(dir.Win("many.zip"), dir.Win("out"), "*");
+        unzip.recurse = 1;
+        unzip.targetProc = Moves::Target;
+        ASSERT_EQ(unzip.Extract(), 0) << unzip.FailedEntry().Str();
+        EXPECT_EQ(unzip.ExtractedCount(), 1203);
+        EXPECT_EQ(ReadFile(dir.Posix("out/dup/x.txt")), "third") << run;
+        EXPECT_FALSE(Exists(dir.Posix("out/moved")));
+        std::string expected;
+        for (int f = 0; f < 30; ++f)
+            expected += "file 29 of 39 ";
+        EXPECT_EQ(ReadFile(dir.Posix("out/d39/f29.txt")), expected);
+    }
 }
 
 TEST(UnzipCmd, RefusesEntriesThatLeaveTheDirectoryAndWritesNothing)
