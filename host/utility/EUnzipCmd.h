@@ -35,6 +35,13 @@
 // refused (82) before anything of it is written; no link is ever created, and no
 // existing link below the directory is followed.
 //
+// Threads. Extraction, test and verification read the entries on one thread per
+// processor (the files of one directory in turn on one of them). The target-path and
+// progress callbacks are called on the calling thread only, the targets computed in the
+// archive's order; entries with the same target are written in the archive's order. An
+// entry of a method other than store and deflate (read by libzip) makes the whole run
+// go on the calling thread.
+//
 // Encryption: traditional PKWARE and WinZip AES. An AES entry is read from the
 // archive's bytes and its authentication code checked (so 7-Zip's AES entries,
 // which store a CRC of 0, are checked too); a password that passes an entry's

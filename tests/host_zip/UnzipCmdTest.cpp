@@ -176,37 +176,31 @@ TEST(UnzipCmd, DecodesNamesWithoutTheUtf8Flag)
                         "open(sys.argv[1], 'wb').write(data)\n",
                         {dir.Posix("dos.zip")}),
               0);
+    // A Windows tool with the Info-ZIP Unicode path field: code page 850 bytes, no flag,
+    // and the name in UTF-8 in the field (with the CRC of the stored bytes).
+    ASSERT_EQ(RunPython("import struct, sys, zipfile, zlib\n"
+                        "raw = b'Caf\\x82.txt'\n"
+                        "utf8 = 'Caf\\u00e9.txt'.encode()\n"
+                        "info = zipfile.ZipInfo('CafX.txt')\n"
+                        "info.extra = struct.pack('<HHBI', 0x7075, 5 + len(utf8), 1, zlib.crc32(raw)) + utf8\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                        "    z.writestr(info, 'field')\n"
+                        "data = open(sys.argv[1], 'rb').read().replace(b'CafX.txt', raw)\n"
+                        "open(sys.argv[1], 'wb').write(data)\n",
+                        {dir.Posix("field.zip")}),
+              0);
     EUnzipCmd unix(dir.Win("unix.zip"), dir.Win("out"), "*");
     EXPECT_EQ(EntryNames(unix), std::set<std::string>{"Soci\xE9t\xE9.txt"});
     EUnzipCmd dos(dir.Win("dos.zip"), dir.Win("out"), "\"soci\xC9t\xC9\\*\"");
     EXPECT_EQ(EntryNames(dos), std::set<std::string>{"Soci\xE9t\xE9/\xC9" "CRIT.txt"});
+    EUnzipCmd field(dir.Win("field.zip"), dir.Win("out"), "*");
+    EXPECT_EQ(EntryNames(field), std::set<std::string>{"Caf\xE9.txt"});
     ASSERT_EQ(unix.Extract(), 0);
     ASSERT_EQ(dos.Extract(), 0);
+    ASSERT_EQ(field.Extract(), 0);
     EXPECT_EQ(ReadFile(dir.Posix("out/Société.txt")), "unix");
     EXPECT_EQ(ReadFile(dir.Posix("out/Société/ÉCRIT.txt")), "dos");
-}
-
-TEST(UnzipCmd, ReadsAWindowsNameFromItsUnicodePathField)
-{
-    // A Windows tool's entry: code page 850 bytes without the flag, and the Info-ZIP
-    // Unicode path field carrying the same name in UTF-8 (with the CRC of the stored bytes).
-    TempDir dir;
-    ASSERT_EQ(RunPython("import struct, sys, zipfile, zlib\n"
-                        "raw = b'Soci\\x82t\\x82.txt'\n"
-                        "utf8 = 'Soci\\u00e9t\\u00e9.txt'.encode()\n"
-                        "field = struct.pack('<HHBI', 0x7075, 5 + len(utf8), 1, zlib.crc32(raw)) + utf8\n"
-                        "info = zipfile.ZipInfo('SociXtX.txt')\n"
-                        "info.extra = field\n"
-                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                        "    z.writestr(info, 'windows')\n"
-                        "data = open(sys.argv[1], 'rb').read().replace(b'SociXtX.txt', raw)\n"
-                        "open(sys.argv[1], 'wb').write(data)\n",
-                        {dir.Posix("windows.zip")}),
-              0);
-    EUnzipCmd unzip(dir.Win("windows.zip"), dir.Win("out"), "*");
-    EXPECT_EQ(EntryNames(unzip), std::set<std::string>{"Soci\xE9t\xE9.txt"});
-    ASSERT_EQ(unzip.Extract(), 0);
-    EXPECT_EQ(ReadFile(dir.Posix("out/Société.txt")), "windows");
+    EXPECT_EQ(ReadFile(dir.Posix("out/Café.txt")), "field");
 }
 
 TEST(UnzipCmd, ReadsOtherCompressionMethods)

@@ -235,7 +235,7 @@ private:
 
     bool ReadCentral(const std::vector<unsigned char>& central)
     {
-        if (dir_.count > central.size() / kCentralSize)
+        if (dir_.count > central.size() / kCentralSize || dir_.count > UINT32_MAX)
             return false;   // more entries than the directory can hold
         layout_.entries.reserve(static_cast<std::size_t>(dir_.count));
         std::size_t at = 0;
