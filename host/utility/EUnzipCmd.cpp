@@ -260,6 +260,7 @@ private:
     int ReadAes(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink);
     int ReadTraditional(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink);
     int JudgeAesFailure(const Entry& entry, const std::string& password);
+    int CheckPassword(const std::vector<Selected>& selected);
     int OpenLibzip();
     int ReadWithLibzip(const Selected& entry, RawEntryReader::Sink& sink);
     int ExtractAll(const std::vector<Selected>& selected, const std::string& directoryPosix);
@@ -544,6 +545,45 @@ int EUnzipWork::JudgeAesFailure(const Entry& entry, const std::string& password)
                    : EUnzipCmd::eWrongPassword;
     }
     return EUnzipCmd::eBadArchive;
+}
+
+// The password tried once on the first encrypted file to extract, before anything is
+// written: without a password, or with none that passes its verifier (AES) or its check
+// byte (traditional), the extraction ends before its first directory or file.
+int EUnzipWork::CheckPassword(const std::vector<Selected>& selected)
+{
+    for (const Selected& candidate : selected) {
+        const Entry& entry = EntryOf(candidate);
+        if (candidate.isDirectory || !entry.Encrypted() || !DecodedHere(entry))
+            continue;
+        if (passwords_.empty()) {
+            cmd_.failedEntry_ = NameOf(candidate);
+            return EUnzipCmd::eNoPassword;
+        }
+        bool passes = false;
+        unsigned char head[32];
+        if (entry.aesStrength != 0) {
+            const std::size_t saltLength = winzipaes::SaltLength(entry.aesStrength);
+            if (entry.compressedSize < saltLength + winzipaes::kVerifierLength ||
+                !ReadAt(fd_, entry.dataOffset, head, saltLength + winzipaes::kVerifierLength))
+                return EUnzipCmd::eOk;   // the reading tells what is wrong
+            for (const std::string& password : passwords_)
+                passes = passes || winzipaes::Decryptor::PasswordPasses(password, entry.aesStrength, head,
+                                                                        head + saltLength);
+        } else {
+            if (entry.compressedSize < traditionalcrypto::kHeaderLength ||
+                !ReadAt(fd_, entry.dataOffset, head, traditionalcrypto::kHeaderLength))
+                return EUnzipCmd::eOk;
+            traditionalcrypto::Decryptor decryptor;
+            for (const std::string& password : passwords_)
+                passes = passes || decryptor.Start(password, head, static_cast<std::uint8_t>(entry.crc >> 24),
+                                                   static_cast<std::uint8_t>(entry.dosTime >> 8));
+        }
+        if (!passes)
+            cmd_.failedEntry_ = NameOf(candidate);
+        return passes ? EUnzipCmd::eOk : EUnzipCmd::eWrongPassword;
+    }
+    return EUnzipCmd::eOk;
 }
 
 // A traditional PKWARE entry: decrypted as it is read, then inflated and checked. Data
@@ -1031,6 +1071,9 @@ int EUnzipWork::Extract()
     while (directoryPosix.size() > 1 && directoryPosix.back() == '/')
         directoryPosix.pop_back();
     result = CheckFreeSpace(selected, directoryPosix);
+    if (result != EUnzipCmd::eOk)
+        return result;
+    result = CheckPassword(selected);
     if (result != EUnzipCmd::eOk)
         return result;
     result = MakeDirectories(directoryPosix);

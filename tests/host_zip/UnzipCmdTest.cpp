@@ -83,7 +83,7 @@ TEST(UnzipCmd, ReadsInfoZipArchivesWithTraditionalEncryption)
     EXPECT_NE(info.encrypted, 0u);
 
     EXPECT_EQ(unzip.Extract(), 49);
-    EXPECT_FALSE(Exists(dir.Posix("out/Durand/Infos.btr")));
+    EXPECT_FALSE(Exists(dir.Posix("out"))) << "nothing written, not even a directory";
     unzip.decryptFlag = 1;
     unzip.password = "motdepasse";
     ASSERT_EQ(unzip.Extract(), 0);
@@ -152,7 +152,7 @@ TEST(UnzipCmd, ReadsSevenZipAesArchives)
             EXPECT_EQ(ReadFile(dir.Posix("out/Common/param.ewg")), SampleData(9000, 13));
             EXPECT_TRUE(Exists(dir.Posix("out/Common/vide.txt")));
         } else {
-            EXPECT_FALSE(Exists(dir.Posix("out/Common/param.ewg")));
+            EXPECT_FALSE(Exists(dir.Posix("out"))) << "nothing written, not even a directory";
         }
     }
 }
