@@ -268,7 +268,7 @@ private:
                                         unsigned threads, const ParallelEntries::Task& task,
                                         const ParallelEntries::Prepare& prepare = {},
                                         const std::function<bool(std::size_t)>& barrier = {},
-                                        const std::function<bool(std::size_t)>& startsBatch = {});
+                                        const ParallelEntries::Batching& batching = {});
     bool Poll(const std::vector<Selected>& entries);
     bool ReportFile(const Selected& entry, int percent);
     bool ReportOverall(const Selected& entry);
@@ -786,7 +786,7 @@ ParallelEntries::Outcome EUnzipWork::RunEntries(const std::vector<Selected>& ent
                                                 const ParallelEntries::Task& task,
                                                 const ParallelEntries::Prepare& prepare,
                                                 const std::function<bool(std::size_t)>& barrier,
-                                                const std::function<bool(std::size_t)>& startsBatch)
+                                                const ParallelEntries::Batching& batching)
 {
     pool_ = std::make_unique<ParallelEntries>(threads);
     slots_.clear();
@@ -812,7 +812,7 @@ ParallelEntries::Outcome EUnzipWork::RunEntries(const std::vector<Selected>& ent
     };
     ParallelEntries::Outcome outcome =
         pool_->Run(order, tracked, prepare ? ParallelEntries::Prepare(prepared) : ParallelEntries::Prepare(),
-                   [&] { return Poll(entries); }, EUnzipCmd::eCancelled, barrier, startsBatch);
+                   [&] { return Poll(entries); }, EUnzipCmd::eCancelled, barrier, batching);
     slots_.clear();
     if (outcome.result == EUnzipCmd::eOk && !order.empty()) {
         const Selected& last = entries[order.back()];
@@ -1030,12 +1030,15 @@ int EUnzipWork::ExtractAll(const std::vector<Selected>& selected, const std::str
         return result;
     };
     // A batch: the small files of one directory that follow each other in the archive.
+    // Two batches of one directory never run at once: their creations would wait for
+    // each other, and each would find the directory changed by the other.
     std::uint64_t batchDirectory = 0;
     std::size_t batchEntries = 0;
     std::uint64_t batchBytes = 0;
-    auto startsBatch = [&](std::size_t item) {
+    auto batching = [&](std::size_t item, std::uint64_t& group) {
         const std::uint64_t size = EntryOf(selected[item]).size;
         const std::uint64_t directory = DirectoryHash(targets[item]);
+        group = size < kSmallEntry ? directory | 1 : 0;   // never 0 for a small file
         const bool joins = batchEntries > 0 && size < kSmallEntry && batchEntries < kBatchEntries &&
                            batchBytes + size <= kBatchBytes && directory == batchDirectory;
         if (!joins) {
@@ -1051,7 +1054,7 @@ int EUnzipWork::ExtractAll(const std::vector<Selected>& selected, const std::str
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     const ParallelEntries::Outcome outcome = RunEntries(selected, order, ThreadsFor(selected, 0), extract, prepare,
-                                                        [&](std::size_t) { return repeated; }, startsBatch);
+                                                        [&](std::size_t) { return repeated; }, batching);
     if (outcome.result != EUnzipCmd::eOk)
         cmd_.failedEntry_ = NameOf(selected[outcome.failedItem]);
     return outcome.result;

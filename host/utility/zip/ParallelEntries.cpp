@@ -74,28 +74,52 @@ void ParallelEntries::WorkFree(unsigned worker, Task const& task)
     changed_.notify_all();
 }
 
+// With mutex_ held: the first batch handed out and not started whose group is not
+// running (SIZE_MAX when there is none).
+std::size_t ParallelEntries::NextStartable()
+{
+    while (nextBatch_ < batches_.size() && batches_[nextBatch_].started)
+        ++nextBatch_;
+    for (std::size_t b = nextBatch_; b < batches_.size(); ++b) {
+        const Batch& batch = batches_[b];
+        if (!batch.started && (batch.group == 0 || std::find(busyGroups_.begin(), busyGroups_.end(), batch.group) ==
+                                                       busyGroups_.end()))
+            return b;
+    }
+    return SIZE_MAX;
+}
+
 void ParallelEntries::Work(unsigned worker, Task const& task)
 {
     if (free_) {
         WorkFree(worker, task);
         return;
     }
-    std::vector<std::size_t> batch;
+    std::vector<std::size_t> items;
     std::unique_lock lock(mutex_);
     for (;;) {
+        std::size_t next = SIZE_MAX;
         ++idle_;
-        changed_.wait(lock, [this] { return stop_ || nextBatch_ < batches_.size() || closed_; });
+        changed_.wait(lock, [&] {
+            next = NextStartable();
+            return stop_ || next != SIZE_MAX || (closed_ && started_ == batches_.size());
+        });
         --idle_;
-        if (stop_ || nextBatch_ >= batches_.size())
+        if (stop_ || next == SIZE_MAX)
             return;
-        const auto [begin, end] = batches_[nextBatch_++];
-        batch.assign(queue_.begin() + static_cast<std::ptrdiff_t>(begin),
-                     queue_.begin() + static_cast<std::ptrdiff_t>(end));
+        Batch& batch = batches_[next];
+        batch.started = true;
+        ++started_;
+        const std::uint64_t group = batch.group;
+        if (group != 0)
+            busyGroups_.push_back(group);
+        items.assign(queue_.begin() + static_cast<std::ptrdiff_t>(batch.begin),
+                     queue_.begin() + static_cast<std::ptrdiff_t>(batch.end));
         ++running_;
         lock.unlock();
         int result = 0;
         std::size_t failed = 0;
-        for (const std::size_t item : batch) {
+        for (const std::size_t item : items) {
             if (stop_.load(std::memory_order_relaxed))
                 break;
             try {
@@ -110,30 +134,33 @@ void ParallelEntries::Work(unsigned worker, Task const& task)
         }
         lock.lock();
         --running_;
+        if (group != 0)
+            busyGroups_.erase(std::find(busyGroups_.begin(), busyGroups_.end(), group));
         if (result != 0)
             Fail(result, failed);
-        else if (callerWaits_)
-            changed_.notify_all();
+        else
+            changed_.notify_all();   // a batch of this group may start, the caller may go on
     }
 }
 
 ParallelEntries::Outcome ParallelEntries::Run(std::vector<std::size_t> const& order, Task const& task,
                                               Prepare const& prepare, Poll const& poll, int stopCode,
                                               std::function<bool(std::size_t)> const& barrier,
-                                              std::function<bool(std::size_t)> const& startsBatch)
+                                              Batching const& batching)
 {
     queue_.clear();
     queue_.reserve(order.size());
     batches_.clear();
-    nextBatch_ = running_ = idle_ = 0;
-    closed_ = callerWaits_ = false;
+    busyGroups_.clear();
+    nextBatch_ = started_ = running_ = idle_ = 0;
+    closed_ = false;
     stop_ = false;
     outcome_ = Outcome{};
     // One thread: the calling thread runs the tasks itself, without any hand-over.
     const unsigned wanted = threads_ > 1 ? static_cast<unsigned>(std::min<std::size_t>(threads_, order.size())) : 0;
     // Nothing to do between the items: the workers take them all from the list as
     // they go, without the calling thread.
-    free_ = wanted > 0 && !prepare && !barrier && !startsBatch;
+    free_ = wanted > 0 && !prepare && !barrier && !batching;
     if (free_) {
         queue_ = order;
         freeNext_ = 0;
@@ -184,9 +211,7 @@ ParallelEntries::Outcome ParallelEntries::Run(std::vector<std::size_t> const& or
     // The calling thread waits for the workers (room in the window, a barrier, the end).
     auto waitFor = [&](auto const& done) {
         while (!stop_ && !done()) {
-            callerWaits_ = true;
             changed_.wait_for(lock, kPollInterval);
-            callerWaits_ = false;
             pollDue();
         }
     };
@@ -195,27 +220,29 @@ ParallelEntries::Outcome ParallelEntries::Run(std::vector<std::size_t> const& or
     } else {
         // The items added since the last batch become one batch, once there is room.
         std::size_t pending = 0;
+        std::uint64_t pendingGroup = 0;
         auto handOut = [&] {
             if (queue_.size() == pending)
                 return;
-            waitFor([&] { return (batches_.size() - nextBatch_) + running_ < window; });
+            waitFor([&] { return (batches_.size() - started_) + running_ < window; });
             if (stop_)
                 return;
-            batches_.emplace_back(pending, queue_.size());
+            batches_.push_back({pending, queue_.size(), pendingGroup, false});
             pending = queue_.size();
             if (idle_ > 0)
-                changed_.notify_one();
+                changed_.notify_all();
         };
         for (std::size_t i = 0; i < order.size() && !stop_; ++i) {
             const std::size_t item = order[i];
             bool newBatch = true;
             bool waits = false;
+            std::uint64_t group = 0;
             lock.unlock();
             int prepared = -1;
             try {
                 prepared = prepare ? prepare(item) : 0;
                 if (prepared == 0 && !alone) {
-                    newBatch = !startsBatch || startsBatch(item);
+                    newBatch = !batching || batching(item, group);
                     waits = barrier && barrier(item);
                 }
             } catch (...) {
@@ -243,9 +270,11 @@ ParallelEntries::Outcome ParallelEntries::Run(std::vector<std::size_t> const& or
                 handOut();
             // An item that must follow the earlier ones waits until none is in flight.
             if (waits && !stop_)
-                waitFor([&] { return nextBatch_ >= batches_.size() && running_ == 0; });
+                waitFor([&] { return started_ == batches_.size() && running_ == 0; });
             if (stop_)
                 break;
+            if (newBatch || waits)
+                pendingGroup = group;   // the group of the batch this item begins
             queue_.push_back(item);
             pollDue();
         }
@@ -255,12 +284,10 @@ ParallelEntries::Outcome ParallelEntries::Run(std::vector<std::size_t> const& or
     closed_ = true;
     changed_.notify_all();
     if (!workers.empty() && !free_)
-        waitFor([&] { return running_ == 0 && nextBatch_ >= batches_.size(); });
+        waitFor([&] { return running_ == 0 && started_ == batches_.size(); });
     // A stop leaves items unstarted: wait for the ones in flight.
     while (running_ > 0) {
-        callerWaits_ = true;
         changed_.wait_for(lock, kPollInterval);
-        callerWaits_ = false;
         if (reportWanted_) {
             ++polls_;
             changed_.notify_all();

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -43,14 +44,18 @@ public:
     // that poll, so that a stop asked there comes before the task's next piece.
     void Report();
 
+    // Items are handed out in batches that one worker runs in order. Asked after prepare:
+    // true when the item begins a new batch; group is set to the item's group. Two
+    // batches of one group (other than 0) never run at the same time.
+    using Batching = std::function<bool(std::size_t item, std::uint64_t& group)>;
+
     // Runs task on every item of order; prepare (may be empty) runs on the calling
     // thread before an item is handed out; then barrier(item) true makes the item wait
-    // until every earlier item has finished. Items are handed out in batches that one
-    // worker runs in order: startsBatch(item), asked after prepare, true when the item
-    // begins a new batch (empty: every item is a batch of its own).
+    // until every earlier item has finished. Without batching every item is a batch of
+    // its own.
     Outcome Run(std::vector<std::size_t> const& order, Task const& task, Prepare const& prepare, Poll const& poll,
                 int stopCode, std::function<bool(std::size_t)> const& barrier = {},
-                std::function<bool(std::size_t)> const& startsBatch = {});
+                Batching const& batching = {});
 
 private:
     void Work(unsigned worker, Task const& task);
@@ -61,11 +66,18 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::size_t> queue_;   // items prepared, in order
-    std::vector<std::pair<std::size_t, std::size_t>> batches_;   // batches handed out: ranges of queue_
-    std::size_t nextBatch_ = 0;        // next of batches_ to start
+    struct Batch {
+        std::size_t begin, end;        // a range of queue_
+        std::uint64_t group;
+        bool started;
+    };
+    std::size_t NextStartable();
+    std::vector<Batch> batches_;       // batches handed out
+    std::size_t nextBatch_ = 0;        // batches_ before it have all started
+    std::size_t started_ = 0;          // batches started
+    std::vector<std::uint64_t> busyGroups_;   // the groups of the batches running
     std::size_t running_ = 0;          // batches started and not finished (free mode: workers running)
     std::size_t idle_ = 0;             // workers waiting for an item
-    bool callerWaits_ = false;         // the calling thread waits for the workers
     bool closed_ = false;              // no more items will come
     bool alone_ = false;               // no worker thread: the calling thread runs the tasks
     bool reportWanted_ = false;        // a task waits for a poll
