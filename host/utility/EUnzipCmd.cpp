@@ -869,8 +869,9 @@ int EUnzipWork::Verify(std::vector<EUnzipProblem>& problems)
     if (outcome.result == EUnzipCmd::eCancelled) {
         problems.push_back({Chaine(NameOf(all[outcome.failedItem])), EUnzipCmd::GetErrorMessage(outcome.result),
                             outcome.result});
-        return outcome.result;
+        first = outcome.result;
     }
+    std::string().swap(names_);
     return first;
 }
 
@@ -1155,14 +1156,20 @@ int EUnzipWork::Run()
     }
     switch (cmd_.operation) {
     case EUnzipCmd::eUnzipCount:
-        return EUnzipCmd::eOk;
+        result = EUnzipCmd::eOk;
+        break;
     case EUnzipCmd::eUnzipInfo:
-        return cmd_.entryIndex < 0 ? Test() : Info();
+        result = cmd_.entryIndex < 0 ? Test() : Info();
+        break;
     case EUnzipCmd::eUnzipTest:
-        return Test();
+        result = Test();
+        break;
     default:
-        return Extract();
+        result = Extract();
+        break;
     }
+    std::string().swap(names_);   // the operation's names are not kept to the next run
+    return result;
 }
 
 EUnzipCmd::EUnzipCmd(char const* archive, char const* directory, char const* specification)

@@ -1,9 +1,9 @@
 // The local time zone, read once for the process.
 //
-// libzip converts every entry's DOS time with mktime() when it reads a central directory
-// and with localtime() when it writes an entry. With TZ unset, glibc checks the zone file
-// again on each of those calls (a stat of /etc/localtime each time): four opens of an
-// archive of 100,000 entries cost 400,000 stats. Naming the same zone file in TZ makes
+// Entries' DOS times are converted with mktime() when the unzip command lists or extracts
+// them, and with localtime() when libzip writes an entry. With TZ unset, glibc checks the
+// zone file again on each of those calls (a stat of /etc/localtime each time): 100,000
+// entries cost 100,000 stats per pass. Naming the same zone file in TZ makes
 // glibc keep the zone it loaded. The local time stays the same; only a change of the
 // system's zone while the process runs is no longer followed.
 #pragma once
