@@ -883,9 +883,7 @@ int EUnzipWork::SelectEntries(std::vector<Selected>& selected)
         const Entry& entry = layout_->entries[i];
         bool lossless = true;
         const Chaine name = EntryName(i, lossless);
-        Chaine windowsName = name;
-        windowsName.ReplaceSlashes();
-        if (!patterns.Matches(windowsName.c_str()))
+        if (!patterns.Matches(name.c_str()))   // '/' and '\' are one separator there
             continue;
         const bool isDirectory = name.Length() > 0 && name[name.Length() - 1] == '/';
         Chaine relative = name;
