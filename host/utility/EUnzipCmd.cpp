@@ -1,17 +1,14 @@
 #include "host/utility/EUnzipCmd.h"
 
+#include "host/utility/zip/EntryDecoder.h"
 #include "host/utility/zip/LocalZone.h"
 #include "host/utility/zip/ParallelEntries.h"
 #include "host/utility/zip/PathPatternSet.h"
 #include "host/utility/zip/RawEntryReader.h"
-#include "host/utility/zip/TraditionalCrypto.h"
-#include "host/utility/zip/WinZipAes.h"
 #include "host/utility/zip/ZipLayout.h"
 #include "host/utility/zip/ZipText.h"
 #include "platform/PathMap.h"
 #include "runtime/Charset.h"
-
-#include <zip.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,34 +53,6 @@ int WriteErrorCode(int error)
     return error == ENOSPC || error == EDQUOT ? EUnzipCmd::eDiskFull : EUnzipCmd::eWriteError;
 }
 
-// Result code of a libzip error met while an entry is opened or read (entries of
-// methods other than store and deflate).
-int LibzipErrorCode(int zipError, bool traditional)
-{
-    switch (zipError) {
-    case ZIP_ER_WRONGPASSWD:
-        return EUnzipCmd::eWrongPassword;
-    case ZIP_ER_NOPASSWD:
-        return EUnzipCmd::eNoPassword;
-    case ZIP_ER_MEMORY:
-        return EUnzipCmd::eNoMemory;
-    case ZIP_ER_COMPNOTSUPP:
-    case ZIP_ER_ENCRNOTSUPP:
-        return EUnzipCmd::eUnsupported;
-    case ZIP_ER_CRC:
-    case ZIP_ER_ZLIB:
-        // A wrong traditional password passes its one-byte check about once in
-        // 256 tries and then yields garbage: that is still a wrong password.
-        return traditional ? EUnzipCmd::eWrongPassword : EUnzipCmd::eBadArchive;
-    case ZIP_ER_EOF:
-    case ZIP_ER_READ:
-    case ZIP_ER_SEEK:
-        return EUnzipCmd::eTruncated;
-    default:
-        return EUnzipCmd::eBadArchive;
-    }
-}
-
 // The entry's DOS date and time (local time) in seconds since 1970.
 std::time_t UnixTime(const Entry& entry)
 {
@@ -103,14 +72,6 @@ constexpr std::uint8_t kUnixSystem = 3;
 bool IsLink(const Entry& entry)
 {
     return entry.system == kUnixSystem && ((entry.attributes >> 16) & S_IFMT) == S_IFLNK;
-}
-
-// True for an entry read straight from the archive: stored or deflated, plain, WinZip
-// AES or traditional PKWARE. libzip reads the other methods.
-bool DecodedHere(const Entry& entry)
-{
-    return (entry.method == 0 || entry.method == 8) &&
-           (!entry.Encrypted() || entry.aesStrength != 0 || entry.Traditional());
 }
 
 // Creates the directories of path below base (both POSIX, path under base),
@@ -256,13 +217,7 @@ private:
     int MakeParentDirectories(const std::string& directoryPosix, const std::string& posix);
     unsigned ThreadsFor(const std::vector<Selected>& entries, unsigned parallel) const;
     int ReadOne(const Selected& entry, int fd, unsigned worker);
-    int ReadHere(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink);
-    int ReadAes(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink);
-    int ReadTraditional(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink);
-    int JudgeAesFailure(const Entry& entry, const std::string& password);
     int CheckPassword(const std::vector<Selected>& selected);
-    int OpenLibzip();
-    int ReadWithLibzip(const Selected& entry, RawEntryReader::Sink& sink);
     int ExtractAll(const std::vector<Selected>& selected, const std::string& directoryPosix);
     ParallelEntries::Outcome RunEntries(const std::vector<Selected>& entries, const std::vector<std::size_t>& order,
                                         unsigned threads, const ParallelEntries::Task& task,
@@ -278,7 +233,7 @@ private:
     std::shared_ptr<const ziplayout::Layout> layout_ = std::make_shared<const ziplayout::Layout>();
     std::vector<ziplayout::Problem> problems_;   // the layout's
     std::string openPath_, openWindowsPath_;
-    zip_t* libzip_ = nullptr;              // opened for entries of other methods only
+    std::unique_ptr<EntryDecoder> decoder_;   // the open archive's entries, with this run's passwords
     std::string names_;                    // the names of the operation's entries
     std::vector<std::string> passwords_;   // the candidates, UTF-8 first
     std::uint64_t total_ = 0;
@@ -335,9 +290,7 @@ int EUnzipWork::OpenArchive()
 
 void EUnzipWork::CloseArchive()
 {
-    if (libzip_ != nullptr)
-        zip_discard(libzip_);
-    libzip_ = nullptr;
+    decoder_.reset();
     if (fd_ >= 0)
         close(fd_);
     fd_ = -1;
@@ -453,248 +406,24 @@ int EUnzipWork::ReadOne(const Selected& selected, int fd, unsigned worker)
         slot.reader = std::make_unique<RawEntryReader>();
     const Entry& entry = EntryOf(selected);
     EntrySink sink(*this, fd, entry.size, slot);
-    if (DecodedHere(entry))
-        return ReadHere(entry, *slot.reader, sink);
-    if (entry.Encrypted() && !entry.Traditional())
-        return EUnzipCmd::eUnsupported;
-    return ReadWithLibzip(selected, sink);
-}
-
-namespace {
-
-int CodeOf(RawEntryReader::Result result, const RawEntryReader::Sink& sink)
-{
-    switch (result) {
-    case RawEntryReader::eOk: return EUnzipCmd::eOk;
-    case RawEntryReader::eTruncated: return EUnzipCmd::eTruncated;
-    case RawEntryReader::eNoMemory: return EUnzipCmd::eNoMemory;
-    case RawEntryReader::eStopped: return EUnzipCmd::eCancelled;
-    case RawEntryReader::eWriteFailed: return WriteErrorCode(sink.error);
-    case RawEntryReader::eDamaged: break;
-    }
-    return EUnzipCmd::eBadArchive;
-}
-
-}  // namespace
-
-int EUnzipWork::ReadHere(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink)
-{
-    if (entry.aesStrength != 0)
-        return ReadAes(entry, reader, sink);
-    if (entry.Traditional())
-        return ReadTraditional(entry, reader, sink);
-    return CodeOf(reader.Read(fd_, entry, sink), sink);
-}
-
-// A WinZip AES entry: one pass authenticates, decrypts, inflates and checks the CRC.
-int EUnzipWork::ReadAes(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink)
-{
-    const std::size_t saltLength = winzipaes::SaltLength(entry.aesStrength);
-    const std::size_t head = saltLength + winzipaes::kVerifierLength;
-    if (entry.compressedSize < head + winzipaes::kCodeLength)
-        return EUnzipCmd::eBadArchive;
-    if (passwords_.empty())
-        return EUnzipCmd::eNoPassword;
-    unsigned char salt[32];
-    if (!ReadAt(fd_, entry.dataOffset, salt, head))
-        return EUnzipCmd::eTruncated;
-    winzipaes::Decryptor aes;
-    const std::string* password = nullptr;
-    for (const std::string& candidate : passwords_)
-        if (aes.Start(candidate, entry.aesStrength, salt, salt + saltLength)) {
-            password = &candidate;
-            break;
-        }
-    if (password == nullptr)
-        return EUnzipCmd::eWrongPassword;
-    const std::uint64_t at = entry.dataOffset + head;
-    const std::uint64_t length = entry.compressedSize - head - winzipaes::kCodeLength;
-    // An AE-2 entry stores no CRC: its code alone vouches for it.
-    const bool crcStored = entry.aesVersion == 1 || entry.crc != 0;
-    std::uint64_t consumed = 0;
-    const RawEntryReader::Result read = reader.ReadSpan(
-        fd_, entry, at, length, crcStored, [&aes](unsigned char* data, std::size_t size) { aes.Update(data, size); },
-        sink, consumed);
-    unsigned char code[winzipaes::kCodeLength];
-    const bool authentic = read != RawEntryReader::eTruncated && consumed == length &&
-                           ReadAt(fd_, at + length, code, sizeof code) && aes.Authentic(code);
-    const int result = CodeOf(read, sink);
-    if (result != EUnzipCmd::eOk && result != EUnzipCmd::eBadArchive)
-        return result;   // stopped, not written, or the archive ends early
-    if (!authentic || result != EUnzipCmd::eOk)
-        return JudgeAesFailure(entry, *password);
-    return EUnzipCmd::eOk;
-}
-
-// An AES entry whose code or content does not check, with a password that passed
-// its verifier: the password is wrong when another AES entry's verifier rejects it
-// (a wrong password passes one 2-byte verifier once in 65,536 tries), else the
-// entry is damaged.
-int EUnzipWork::JudgeAesFailure(const Entry& entry, const std::string& password)
-{
-    for (const Entry& other : layout_->entries) {
-        if (&other == &entry || other.aesStrength == 0)
-            continue;
-        const std::size_t saltLength = winzipaes::SaltLength(other.aesStrength);
-        unsigned char head[32];
-        if (other.compressedSize < saltLength + winzipaes::kVerifierLength ||
-            !ReadAt(fd_, other.dataOffset, head, saltLength + winzipaes::kVerifierLength))
-            continue;
-        return winzipaes::Decryptor::PasswordPasses(password, other.aesStrength, head, head + saltLength)
-                   ? EUnzipCmd::eBadArchive
-                   : EUnzipCmd::eWrongPassword;
-    }
-    return EUnzipCmd::eBadArchive;
+    return decoder_->Read(selected.index, *slot.reader, sink);
 }
 
 // The password tried once on the first encrypted file to extract, before anything is
-// written: without a password, or with none that passes its verifier (AES) or its check
-// byte (traditional), the extraction ends before its first directory or file.
+// written: without a password, or with none that the file's header accepts, the
+// extraction ends before its first directory or file.
 int EUnzipWork::CheckPassword(const std::vector<Selected>& selected)
 {
     for (const Selected& candidate : selected) {
         const Entry& entry = EntryOf(candidate);
-        if (candidate.isDirectory || !entry.Encrypted() || !DecodedHere(entry))
+        if (candidate.isDirectory || !entry.Encrypted() || !EntryDecoder::DecodesHere(entry))
             continue;
-        if (passwords_.empty()) {
+        const int result = decoder_->CheckPassword(candidate.index);
+        if (result != EUnzipCmd::eOk)
             cmd_.failedEntry_ = NameOf(candidate);
-            return EUnzipCmd::eNoPassword;
-        }
-        bool passes = false;
-        unsigned char head[32];
-        if (entry.aesStrength != 0) {
-            const std::size_t saltLength = winzipaes::SaltLength(entry.aesStrength);
-            if (entry.compressedSize < saltLength + winzipaes::kVerifierLength ||
-                !ReadAt(fd_, entry.dataOffset, head, saltLength + winzipaes::kVerifierLength))
-                return EUnzipCmd::eOk;   // the reading tells what is wrong
-            for (const std::string& password : passwords_)
-                passes = passes || winzipaes::Decryptor::PasswordPasses(password, entry.aesStrength, head,
-                                                                        head + saltLength);
-        } else {
-            if (entry.compressedSize < traditionalcrypto::kHeaderLength ||
-                !ReadAt(fd_, entry.dataOffset, head, traditionalcrypto::kHeaderLength))
-                return EUnzipCmd::eOk;
-            traditionalcrypto::Decryptor decryptor;
-            for (const std::string& password : passwords_)
-                passes = passes || decryptor.Start(password, head, static_cast<std::uint8_t>(entry.crc >> 24),
-                                                   static_cast<std::uint8_t>(entry.dosTime >> 8));
-        }
-        if (!passes)
-            cmd_.failedEntry_ = NameOf(candidate);
-        return passes ? EUnzipCmd::eOk : EUnzipCmd::eWrongPassword;
-    }
-    return EUnzipCmd::eOk;
-}
-
-// A traditional PKWARE entry: decrypted as it is read, then inflated and checked. Data
-// that does not check behind a header that passed is a wrong password (one in 256
-// wrong passwords passes the header's one-byte check).
-int EUnzipWork::ReadTraditional(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink)
-{
-    if (passwords_.empty())
-        return EUnzipCmd::eNoPassword;
-    if (entry.compressedSize < traditionalcrypto::kHeaderLength)
-        return EUnzipCmd::eBadArchive;
-    unsigned char header[traditionalcrypto::kHeaderLength];
-    if (!ReadAt(fd_, entry.dataOffset, header, sizeof header))
-        return EUnzipCmd::eTruncated;
-    traditionalcrypto::Decryptor decryptor;
-    const auto crcCheck = static_cast<std::uint8_t>(entry.crc >> 24);
-    const auto timeCheck = static_cast<std::uint8_t>(entry.dosTime >> 8);
-    bool started = false;
-    for (const std::string& candidate : passwords_)
-        if ((started = decryptor.Start(candidate, header, crcCheck, timeCheck)))
-            break;
-    if (!started)
-        return EUnzipCmd::eWrongPassword;
-    std::uint64_t consumed = 0;
-    const int result = CodeOf(
-        reader.ReadSpan(fd_, entry, entry.dataOffset + sizeof header, entry.compressedSize - sizeof header, true,
-                        [&decryptor](unsigned char* data, std::size_t size) { decryptor.Update(data, size); }, sink,
-                        consumed),
-        sink);
-    return result == EUnzipCmd::eBadArchive ? static_cast<int>(EUnzipCmd::eWrongPassword) : result;
-}
-
-// libzip on the same file, for entries of methods this reader does not decode (bzip2,
-// LZMA, XZ, Zstandard); its directory must be the one the layout read.
-int EUnzipWork::OpenLibzip()
-{
-    if (libzip_ != nullptr)
-        return EUnzipCmd::eOk;
-    int error = 0;
-    libzip_ = zip_open(openPath_.c_str(), ZIP_RDONLY, &error);
-    if (libzip_ == nullptr)
-        return error == ZIP_ER_MEMORY ? EUnzipCmd::eNoMemory : EUnzipCmd::eBadArchive;
-    const zip_int64_t count = zip_get_num_entries(libzip_, 0);
-    bool same = count >= 0 && static_cast<std::size_t>(count) == layout_->entries.size();
-    for (zip_int64_t i = 0; same && i < count; ++i) {
-        // libzip gives the Unicode path field's name in place of the stored one.
-        const Entry& entry = layout_->entries[static_cast<std::size_t>(i)];
-        const char* raw = zip_get_name(libzip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-        same = raw != nullptr &&
-               (entry.unicodeLength != 0 ? layout_->UnicodeName(entry) : layout_->Name(entry)) == std::string_view(raw);
-    }
-    if (!same) {
-        zip_discard(libzip_);
-        libzip_ = nullptr;
-        return EUnzipCmd::eBadArchive;
-    }
-    return EUnzipCmd::eOk;
-}
-
-// An entry of another method, read through libzip (one thread only: the handle is not
-// shared between threads).
-int EUnzipWork::ReadWithLibzip(const Selected& selected, RawEntryReader::Sink& sink)
-{
-    int result = OpenLibzip();
-    if (result != EUnzipCmd::eOk)
         return result;
-    const Entry& entry = EntryOf(selected);
-    zip_file_t* file = nullptr;
-    if (!entry.Encrypted()) {
-        file = zip_fopen_index(libzip_, selected.index, 0);
-    } else {
-        if (passwords_.empty())
-            return EUnzipCmd::eNoPassword;
-        for (const std::string& password : passwords_) {
-            file = zip_fopen_index_encrypted(libzip_, selected.index, 0, password.c_str());
-            if (file != nullptr || zip_error_code_zip(zip_get_error(libzip_)) != ZIP_ER_WRONGPASSWD)
-                break;
-        }
     }
-    if (file == nullptr)
-        return LibzipErrorCode(zip_error_code_zip(zip_get_error(libzip_)), entry.Traditional());
-    std::vector<unsigned char> buffer(kReadBuffer);
-    std::uint64_t produced = 0;
-    for (;;) {
-        const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
-        if (n < 0) {
-            result = LibzipErrorCode(zip_error_code_zip(zip_file_get_error(file)), entry.Traditional());
-            break;
-        }
-        if (n == 0)
-            break;
-        const auto piece = static_cast<std::size_t>(n);
-        if (piece > entry.size - produced) {
-            result = EUnzipCmd::eBadArchive;   // more than the entry declares
-            break;
-        }
-        produced += piece;
-        if (!sink.Write(buffer.data(), piece)) {
-            result = WriteErrorCode(sink.error);
-            break;
-        }
-        if (!sink.Progress(piece)) {
-            result = EUnzipCmd::eCancelled;
-            break;
-        }
-    }
-    zip_fclose(file);
-    // Shorter than declared (with a CRC made to match) is damaged too.
-    if (result == EUnzipCmd::eOk && produced != entry.size)
-        result = EUnzipCmd::eBadArchive;
-    return result;
+    return EUnzipCmd::eOk;
 }
 
 bool EUnzipWork::ReportFile(const Selected& entry, int percent)
@@ -734,7 +463,7 @@ void EUnzipWork::ListAll(std::vector<Selected>& all)
 unsigned EUnzipWork::ThreadsFor(const std::vector<Selected>& entries, unsigned parallel) const
 {
     for (const Selected& entry : entries)
-        if (!DecodedHere(EntryOf(entry)))
+        if (!EntryDecoder::DecodesHere(EntryOf(entry)))
             return 1;
     return parallel;
 }
@@ -1131,8 +860,10 @@ int EUnzipWork::Prepare()
             passwords_.push_back(password.Str());  // as written by Windows tools
     }
     const int result = OpenArchive();
-    if (result == EUnzipCmd::eOk)
-        cmd_.entryCount = static_cast<int>(layout_->entries.size());
+    if (result != EUnzipCmd::eOk)
+        return result;
+    cmd_.entryCount = static_cast<int>(layout_->entries.size());
+    decoder_ = std::make_unique<EntryDecoder>(fd_, openPath_, *layout_, passwords_);
     return result;
 }
 
