@@ -3,7 +3,9 @@
 // The calling thread hands the items out in the order given (a bounded number in
 // flight), may prepare each one just before (Prepare: runs on the calling thread, in
 // order, so that callbacks of the caller keep their thread), and meanwhile calls Poll
-// every few milliseconds, where it reports progress and asks whether to stop. The first
+// every few milliseconds, where it reports progress and asks whether to stop. Items may
+// go out in batches (Batching), each run in order by one worker; batches of one group
+// (the files of one directory) never run at the same time. The first
 // failure of a task, a failed Prepare or a Poll that answers false stops every worker:
 // a task sees it through Stopped() between two pieces of its work, no new task starts,
 // and Run returns once every task in flight has returned. A task, a preparation or a
