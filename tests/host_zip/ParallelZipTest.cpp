@@ -4,6 +4,7 @@
 #include "host/utility/EZipCmd.h"
 #include "host/utility/zip/ChunkDeflater.h"
 #include "host/utility/zip/ParallelDeflater.h"
+#include "host/utility/zip/ParallelEntries.h"
 
 #include "ZipTestSupport.h"
 
@@ -13,6 +14,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -379,4 +382,53 @@ TEST(ZipParallel, AFileShortenedAfterItsListingEndsWithEighteen)
     cmd.nameData = const_cast<std::string*>(&path);
     EXPECT_EQ(cmd.dzip(), 18);
     EXPECT_FALSE(Exists(dir.Posix("out.zip")));
+}
+
+// Items handed out in batches of groups: every item runs once, a batch's items in order on
+// one worker, and two batches of one group never at the same time, while other groups run
+// beside them; a barrier item starts only after every earlier item.
+TEST(ZipParallel, BatchesOfOneGroupNeverRunTogether)
+{
+    constexpr std::size_t kItems = 3000;
+    std::vector<std::size_t> order(kItems);
+    for (std::size_t i = 0; i < kItems; ++i)
+        order[i] = i;
+    // Runs of 7 items in turn over 4 groups; group 0 items (every 50th) have no group.
+    auto groupOf = [](std::size_t item) -> std::uint64_t { return item % 50 == 0 ? 0 : 1 + (item / 7) % 4; };
+    std::atomic<int> running[5] = {};
+    std::atomic<int> worst[5] = {};
+    std::atomic<int> total{0}, concurrent{0};
+    std::vector<std::atomic<int>> runs(kItems);
+    std::atomic<std::size_t> finished{0};
+    std::atomic<bool> barrierSeen{false};
+    ParallelEntries pool(8);
+    const ParallelEntries::Outcome outcome = pool.Run(
+        order,
+        [&](std::size_t item, unsigned) {
+            const std::uint64_t group = groupOf(item);
+            const int now = ++running[group];
+            for (int seen = worst[group]; now > seen && !worst[group].compare_exchange_weak(seen, now);) {
+            }
+            concurrent = std::max(concurrent.load(), ++total);
+            if (item == 2000)
+                barrierSeen = finished.load() == 2000;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            --total;
+            --running[group];
+            ++runs[item];
+            ++finished;
+            return 0;
+        },
+        [](std::size_t) { return 0; }, [] { return true; }, 80, [](std::size_t item) { return item == 2000; },
+        [&](std::size_t item, std::uint64_t& group) {
+            group = groupOf(item);
+            return item == 0 || groupOf(item - 1) != group;
+        });
+    EXPECT_EQ(outcome.result, 0);
+    for (std::size_t i = 0; i < kItems; ++i)
+        ASSERT_EQ(runs[i].load(), 1) << i;
+    for (int g = 1; g <= 4; ++g)
+        EXPECT_EQ(worst[g].load(), 1) << "group " << g;
+    EXPECT_GT(concurrent.load(), 1) << "other groups run beside each other";
+    EXPECT_TRUE(barrierSeen.load());
 }
