@@ -543,6 +543,7 @@ ParallelEntries::Outcome EUnzipWork::RunEntries(const std::vector<Selected>& ent
         pool_->Run(order, tracked, prepare ? ParallelEntries::Prepare(prepared) : ParallelEntries::Prepare(),
                    [&] { return Poll(entries); }, EUnzipCmd::eCancelled, barrier, batching);
     slots_.clear();
+    pool_.reset();   // its list of the items is not kept beyond the run
     if (outcome.result == EUnzipCmd::eOk && !order.empty()) {
         const Selected& last = entries[order.back()];
         done_ = doneBytes_.load();
