@@ -6,10 +6,11 @@
 #include "host/utility/zip/LocalZone.h"
 #include "host/utility/zip/ParallelDeflater.h"
 #include "host/utility/zip/ZipText.h"
+#include "host/utility/zip/ZipWriter.h"
 #include "platform/PathMap.h"
 #include "platform/PosixFile.h"
 
-#include <zip.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,13 +22,13 @@
 #include <future>
 #include <memory>
 #include <new>
-#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-// Before main: libzip's time conversions then keep the zone they loaded.
+// Before main: the DOS time conversions then keep the zone they loaded.
 [[maybe_unused]] const bool kZoneKept = LocalZone::KeepLoaded();
 
 constexpr int kOk = 0;
@@ -43,285 +44,20 @@ constexpr int kCannotRead = 18;
 
 constexpr int kDefaultBuffer = 128 * 1024;
 
-// Above this size an entry compressed ahead is written with ZIP64 sizes from the
-// start: its deflate data may then exceed 4 GiB, which the local header written
-// before the data must already allow.
-constexpr zip_uint64_t kZip64Margin = 0xF0000000u;
+// Compressed data is handed to the archive in slices of this size, each followed by
+// a progress report, so a large chunk still moves the file's percentage smoothly.
+constexpr std::size_t kProgressSlice = 64 * 1024;
 
-}  // namespace
+// What zlib and libdeflate write for an empty input: one empty final block.
+const unsigned char kEmptyDeflate[] = {0x03, 0x00};
 
-// One item to store: where it is read and under which name.
-struct ZipItem {
-    Chaine sourcePath;       // as listed (Windows)
-    std::string posixPath;
-    int heldFd = -1;         // the caller's open file (see EZipCmd::openProc), or -1
-    Chaine entryName;        // Windows-1252, '/' separators
-    bool isDirectory = false;
-    zip_uint64_t size = 0;
-    time_t mtime = 0;
-};
-
-// Runs one EZipCmd: gathers the items, adds them to a libzip archive through
-// counting sources, and turns libzip's outcome into the command's result codes.
-class EZipWriter {
-public:
-    explicit EZipWriter(EZipCmd& cmd) : cmd_(cmd) {}
-
-    int Run();
-
-    // Called by the file sources as data goes through.
-    bool DataRead(const ZipItem& item, zip_uint64_t fileDone, zip_uint64_t bytes);
-    void ReadFailed() { readFailed_ = true; }
-    bool Stopped() const { return stopped_; }
-    std::size_t BufferSize() const;
-    ParallelDeflater& Deflater() { return *deflater_; }
-
-private:
-    int GatherItems();
-    bool Describe(ZipItem& item, struct stat& st) const;
-    void SendMessageSkipped(const Chaine& path, int code);
-    bool Excluded(const Chaine& name) const;
-    Chaine NameOf(const Chaine& sourcePath, bool isDirectory);
-    int AddItems(zip_t* archive, const std::string& password);
-    zip_source_t* NewSource(zip_t* archive, const ZipItem& item);
-    int SetComment(zip_t* archive);
-    int Close(zip_t* archive);
-    int Replace(ArchiveOutput& output);
-    bool ReportOverall(int percent);
-
-    EZipCmd& cmd_;
-    std::vector<ZipItem> items_;
-    std::vector<std::string> excludes_;
-    zip_uint64_t total_ = 0;
-    zip_uint64_t done_ = 0;
-    int lastOverall_ = -1;
-    int lastFile_ = -1;
-    const ZipItem* lastItem_ = nullptr;
-    bool stopped_ = false;
-    bool readFailed_ = false;
-    std::unique_ptr<ParallelDeflater> deflater_;  // compresses the file entries ahead, when level > 0
-    std::unique_ptr<EZipNameRecord> nameRecord_;  // reused: it holds two long paths
-};
-
-namespace {
-
-// A file source that reads the item through POSIX calls and reports each read.
-struct FileSource {
-    EZipWriter* writer;
-    const ZipItem* item;
-    int fd = -1;
-    zip_uint64_t done = 0;
-    zip_error_t error;
-};
-
-zip_int64_t FileSourceProc(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
-{
-    auto* src = static_cast<FileSource*>(state);
-    switch (command) {
-    case ZIP_SOURCE_OPEN:
-        src->fd = src->item->heldFd >= 0 ? src->item->heldFd : OpenHeldFile(src->item->posixPath);
-        if (src->fd < 0) {
-            src->writer->ReadFailed();
-            zip_error_set(&src->error, ZIP_ER_OPEN, errno);
-            return -1;
-        }
-        src->done = 0;
-        if (!src->writer->DataRead(*src->item, 0, 0)) {
-            zip_error_set(&src->error, ZIP_ER_CANCELLED, 0);
-            return -1;
-        }
-        return 0;
-    case ZIP_SOURCE_READ: {
-        ssize_t n;
-        do {
-            n = pread(src->fd, data, length, static_cast<off_t>(src->done));
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) {
-            src->writer->ReadFailed();
-            zip_error_set(&src->error, ZIP_ER_READ, errno);
-            return -1;
-        }
-        src->done += static_cast<zip_uint64_t>(n);
-        if (!src->writer->DataRead(*src->item, src->done, static_cast<zip_uint64_t>(n))) {
-            zip_error_set(&src->error, ZIP_ER_CANCELLED, 0);
-            return -1;
-        }
-        return n;
-    }
-    case ZIP_SOURCE_CLOSE:
-        if (src->fd >= 0 && src->fd != src->item->heldFd)
-            close(src->fd);
-        src->fd = -1;
-        return 0;
-    case ZIP_SOURCE_STAT: {
-        auto* st = static_cast<zip_stat_t*>(data);
-        zip_stat_init(st);
-        st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
-        st->size = src->item->size;
-        st->mtime = src->item->mtime;
-        return sizeof(*st);
-    }
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&src->error, data, length);
-    case ZIP_SOURCE_FREE:
-        if (src->fd >= 0 && src->fd != src->item->heldFd)
-            close(src->fd);
-        zip_error_fini(&src->error);
-        delete src;
-        return 0;
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-        zip_error_set(&src->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
-}
-
-// A file entry whose deflate data was compressed ahead by the writer's
-// ParallelDeflater: libzip stores the data as it comes (the source declares
-// deflate, and the CRC and sizes once read) and encrypts it when asked. Progress
-// follows the compressed bytes handed over, in proportion within each chunk.
-struct DeflatedSource {
-    EZipWriter* writer;
-    const ZipItem* item;
-    std::size_t index;          // the item's file in the deflater
-    int level;
-    DeflatedChunk chunk;
-    std::size_t position = 0;   // bytes of chunk.data handed over
-    zip_uint64_t chunkStart = 0;  // uncompressed bytes before the chunk
-    zip_uint64_t reported = 0;  // uncompressed bytes reported as read
-    zip_uint32_t crc = 0;
-    bool opened = false;
-    bool finished = false;
-    zip_error_t error;
-};
-
-zip_int64_t DeflatedFail(DeflatedSource* src, int zipError, int systemError)
-{
-    zip_error_set(&src->error, zipError, systemError);
-    return -1;
-}
-
-// Makes sure chunk holds bytes to hand over; false at the end of the entry.
-zip_int64_t DeflatedNextChunk(DeflatedSource* src)
-{
-    while (src->position == src->chunk.data.size()) {
-        if (src->chunk.last) {
-            // libzip frees its sources only at the end of the archive: let go
-            // of the data now, or every entry's last chunk would stay in memory.
-            src->chunk.data = std::vector<unsigned char>();
-            src->position = 0;
-            src->finished = true;
-            return 0;
-        }
-        src->chunkStart += src->chunk.length;
-        if (!src->writer->Deflater().Take(src->index, src->chunk))
-            return DeflatedFail(src, ZIP_ER_INTERNAL, 0);
-        src->position = 0;
-        if (src->chunk.error == ENOMEM)
-            return DeflatedFail(src, ZIP_ER_MEMORY, 0);
-        if (src->chunk.error != 0) {
-            src->writer->ReadFailed();
-            return DeflatedFail(src, ZIP_ER_READ, src->chunk.error);
-        }
-        src->crc = static_cast<zip_uint32_t>(
-            crc32_combine(src->crc, src->chunk.crc, static_cast<z_off_t>(src->chunk.length)));
-    }
-    return 1;
-}
-
-zip_int64_t DeflatedRead(DeflatedSource* src, void* data, zip_uint64_t length)
-{
-    const zip_int64_t more = DeflatedNextChunk(src);
-    if (more <= 0)
-        return more;
-    const std::size_t n = static_cast<std::size_t>(
-        std::min<zip_uint64_t>(length, src->chunk.data.size() - src->position));
-    std::memcpy(data, src->chunk.data.data() + src->position, n);
-    src->position += n;
-    const zip_uint64_t done =
-        src->chunkStart + src->chunk.length * src->position / src->chunk.data.size();
-    const zip_uint64_t bytes = done - src->reported;
-    src->reported = done;
-    if (!src->writer->DataRead(*src->item, done, bytes))
-        return DeflatedFail(src, ZIP_ER_CANCELLED, 0);
-    return static_cast<zip_int64_t>(n);
-}
-
-// General-purpose flag bits 1 and 2 that name the deflate level, as libzip sets them.
-zip_uint16_t DeflateLevelFlags(int level)
+// General-purpose flag bits 1 and 2 that name the deflate level.
+std::uint16_t DeflateLevelFlags(int level)
 {
     if (level < 3)
         return 2 << 1;
     return level > 7 ? 1 << 1 : 0;
 }
-
-zip_int64_t DeflatedSourceProc(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
-{
-    auto* src = static_cast<DeflatedSource*>(state);
-    switch (command) {
-    case ZIP_SOURCE_OPEN:
-        if (src->opened)  // the chunks can be taken once only
-            return DeflatedFail(src, ZIP_ER_INTERNAL, 0);
-        src->opened = true;
-        if (!src->writer->DataRead(*src->item, 0, 0))
-            return DeflatedFail(src, ZIP_ER_CANCELLED, 0);
-        return 0;
-    case ZIP_SOURCE_READ:
-        try {
-            return DeflatedRead(src, data, length);
-        } catch (const std::bad_alloc&) {
-            return DeflatedFail(src, ZIP_ER_MEMORY, 0);
-        }
-    case ZIP_SOURCE_CLOSE:
-        return 0;
-    case ZIP_SOURCE_STAT: {
-        auto* st = static_cast<zip_stat_t*>(data);
-        zip_stat_init(st);
-        st->valid = ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD;
-        st->mtime = src->item->mtime;
-        st->comp_method = ZIP_CM_DEFLATE;
-        // Without a size before the data, libzip writes ZIP64 sizes from the start.
-        if (src->finished || src->item->size < kZip64Margin) {
-            st->valid |= ZIP_STAT_SIZE;
-            st->size = src->item->size;
-        }
-        if (src->finished) {
-            st->valid |= ZIP_STAT_CRC;
-            st->crc = src->crc;
-        }
-        return sizeof(*st);
-    }
-    case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
-        if (length < sizeof(zip_file_attributes_t))
-            return DeflatedFail(src, ZIP_ER_INVAL, 0);
-        auto* attributes = static_cast<zip_file_attributes_t*>(data);
-        attributes->valid |= ZIP_FILE_ATTRIBUTES_VERSION_NEEDED | ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
-        attributes->version_needed = 20;
-        attributes->general_purpose_bit_mask = 0x0006;
-        attributes->general_purpose_bit_flags = DeflateLevelFlags(src->level);
-        return sizeof(*attributes);
-    }
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&src->error, data, length);
-    case ZIP_SOURCE_FREE:
-        zip_error_fini(&src->error);
-        delete src;
-        return 0;
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_GET_FILE_ATTRIBUTES, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-        return DeflatedFail(src, ZIP_ER_OPNOTSUPP, 0);
-    }
-}
-
-int CancelProc(zip_t*, void* state)
-{
-    return static_cast<EZipWriter*>(state)->Stopped() ? 1 : 0;
-}
-
 
 // Default entry name: the path without its drive (or UNC server and share) and
 // without leading separators.
@@ -342,11 +78,84 @@ Chaine DefaultName(const Chaine& path)
     return name.Mid(lead);
 }
 
+// Reads length bytes at offset; false with errno set (EIO when the file ends before).
+bool ReadAt(int fd, unsigned char* data, std::size_t length, std::uint64_t offset)
+{
+    while (length > 0) {
+        const ssize_t n = pread(fd, data, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        data += n;
+        length -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
-std::size_t EZipWriter::BufferSize() const
+// One item to store, kept small: there may be hundreds of thousands. Its path is
+// a view into the caller's item list, which lives as long as the run.
+struct ZipItem {
+    std::string_view source;  // as listed (Windows-1252)
+    std::uint64_t size = 0;
+    std::int64_t mtime = 0;
+    int heldFd = -1;          // the caller's open file (see EZipCmd::openProc), or -1
+    bool isDirectory = false;
+};
+
+// Runs one EZipCmd: gathers the items, writes them through a ZipWriter (file data
+// compressed ahead by a ParallelDeflater), and turns the outcome into the
+// command's result codes.
+class EZipWriter {
+public:
+    explicit EZipWriter(EZipCmd& cmd) : cmd_(cmd) {}
+
+    int Run();
+
+private:
+    int GatherItems();
+    bool Describe(ZipItem& item, const Chaine& source, struct stat& st) const;
+    void SendMessageSkipped(const Chaine& path, int code);
+    bool Excluded(const Chaine& name) const;
+    Chaine NameOf(const Chaine& sourcePath, bool isDirectory);
+    int OpenItem(const ZipItem& item) const;
+    int WriteItems(ZipWriter& writer);
+    int WriteItem(ZipWriter& writer, const ZipItem& item, const std::string& name, std::size_t& nextDeflated);
+    int WriteDeflated(ZipWriter& writer, const ZipWriter::Entry& entry, std::size_t index);
+    int WriteEmpty(ZipWriter& writer, const ZipItem& item, const ZipWriter::Entry& entry);
+    int WriteStored(ZipWriter& writer, const ZipItem& item, const ZipWriter::Entry& entry);
+    void Drain(std::size_t index);
+    int WriterFailure(const ZipWriter& writer) const;
+    int CheckComment(std::string& utf8) const;
+    int Replace(ArchiveOutput& output);
+    bool DataRead(std::uint64_t fileDone, std::uint64_t fileSize, std::uint64_t bytes);
+    bool ReportOverall(int percent);
+
+    EZipCmd& cmd_;
+    std::vector<ZipItem> items_;
+    std::vector<std::uint32_t> deflated_;  // the item of each file of the deflater
+    std::vector<std::string> excludes_;
+    std::uint64_t total_ = 0;
+    std::uint64_t done_ = 0;
+    int lastOverall_ = -1;
+    int lastFile_ = -1;
+    Chaine currentName_;  // the entry being stored (Windows-1252, '/' separators)
+    bool started_ = false;  // an entry's data was reported
+    bool stopped_ = false;
+    std::unique_ptr<ParallelDeflater> deflater_;  // compresses the file entries ahead, when level > 0
+    std::unique_ptr<EZipNameRecord> nameRecord_;  // reused: it holds two long paths
+    std::vector<unsigned char> buffer_;           // stored entries' reads
+};
+
+static std::size_t ReadBufferSize(const EZipCmd& cmd)
 {
-    return static_cast<std::size_t>(cmd_.bufferSize > 0 ? cmd_.bufferSize : kDefaultBuffer);
+    return static_cast<std::size_t>(cmd.bufferSize > 0 ? cmd.bufferSize : kDefaultBuffer);
 }
 
 bool EZipWriter::ReportOverall(int percent)
@@ -354,30 +163,29 @@ bool EZipWriter::ReportOverall(int percent)
     if (percent == lastOverall_)
         return true;
     lastOverall_ = percent;
-    if (cmd_.overallProgress != nullptr && lastItem_ != nullptr &&
-        cmd_.overallProgress(lastItem_->entryName.c_str(), percent, cmd_.overallProgressData) != 0)
+    if (cmd_.overallProgress != nullptr && started_ &&
+        cmd_.overallProgress(currentName_.c_str(), percent, cmd_.overallProgressData) != 0)
         stopped_ = true;
     return !stopped_;
 }
 
-bool EZipWriter::DataRead(const ZipItem& item, zip_uint64_t fileDone, zip_uint64_t bytes)
+// Progress of the current entry: fileDone of its fileSize bytes read so far,
+// bytes of them new. A file's first report is its 0%, an empty file's second its 100%.
+bool EZipWriter::DataRead(std::uint64_t fileDone, std::uint64_t fileSize, std::uint64_t bytes)
 {
     if (stopped_)
         return false;
-    if (&item != lastItem_) {
-        lastItem_ = &item;
-        lastFile_ = -1;
-    }
+    started_ = true;
     done_ += bytes;
     int filePercent = 100;
-    if (item.size > 0)
-        filePercent = fileDone >= item.size ? 100 : static_cast<int>(fileDone * 100 / item.size);
+    if (fileSize > 0)
+        filePercent = fileDone >= fileSize ? 100 : static_cast<int>(fileDone * 100 / fileSize);
     else if (lastFile_ < 0)
-        filePercent = 0;  // an empty file reports 0 when opened and 100 at its end
+        filePercent = 0;
     if (filePercent != lastFile_) {
         lastFile_ = filePercent;
         if (cmd_.fileProgress != nullptr &&
-            cmd_.fileProgress(item.entryName.c_str(), filePercent, cmd_.fileProgressData) != 0)
+            cmd_.fileProgress(currentName_.c_str(), filePercent, cmd_.fileProgressData) != 0)
             stopped_ = true;
     }
     if (!stopped_ && total_ > 0)
@@ -423,49 +231,60 @@ int EZipWriter::GatherItems()
 {
     if (cmd_.excludeFlag != 0)
         excludes_ = ziptext::SplitQuotedList(cmd_.excludeList);
-    std::set<std::string> names;  // UTF-8 entry names already taken
-    for (const std::string& listed : ziptext::SplitQuotedList(cmd_.itemList)) {
+    for (const std::string_view listed : ziptext::QuotedListItems(cmd_.itemList)) {
         ZipItem item;
-        item.sourcePath = Chaine(listed);
+        item.source = listed;
+        const Chaine source(listed.data(), listed.size());
         struct stat st {};
-        if (!PathMap::ToPosix(item.sourcePath.c_str(), item.posixPath) || !Describe(item, st)) {
-            SendMessageSkipped(item.sourcePath, kNothingToDo);
+        if (!Describe(item, source, st)) {
+            SendMessageSkipped(source, kNothingToDo);
             continue;
         }
         item.isDirectory = S_ISDIR(st.st_mode);
         // A link is never followed: its target may lie outside what was chosen.
         if (!item.isDirectory && !S_ISREG(st.st_mode)) {
-            SendMessageSkipped(item.sourcePath, kCannotRead);
+            SendMessageSkipped(source, kCannotRead);
             continue;
         }
-        Chaine trimmed = item.sourcePath;
-        trimmed.RemoveTrailingSeparators();
-        if (!item.isDirectory && Excluded(trimmed.GetFileName()))
-            continue;
-        item.entryName = NameOf(item.sourcePath, item.isDirectory);
-        if (item.entryName.IsEmpty())
-            continue;  // a drive root has no name of its own
-        if (!names.insert(item.entryName.ToUtf8()).second)
-            continue;  // the same name twice: the first item keeps it
-        item.size = item.isDirectory ? 0 : static_cast<zip_uint64_t>(st.st_size);
+        if (!item.isDirectory && !excludes_.empty()) {
+            Chaine trimmed = source;
+            trimmed.RemoveTrailingSeparators();
+            if (Excluded(trimmed.GetFileName()))
+                continue;
+        }
+        item.size = item.isDirectory ? 0 : static_cast<std::uint64_t>(st.st_size);
         item.mtime = st.st_mtime;
         total_ += item.size;
-        items_.push_back(std::move(item));
+        items_.push_back(item);
     }
     return items_.empty() ? kNothingToDo : kOk;
 }
 
 // The item's type, size and time: from the caller's held file when there is one,
 // else from the path itself (a link is described as a link).
-bool EZipWriter::Describe(ZipItem& item, struct stat& st) const
+bool EZipWriter::Describe(ZipItem& item, const Chaine& source, struct stat& st) const
 {
     if (cmd_.openProc != nullptr) {
-        void* const handle = cmd_.openProc(item.sourcePath.c_str(), cmd_.openData);
+        void* const handle = cmd_.openProc(source.c_str(), cmd_.openData);
         item.heldFd = handle != nullptr ? PosixFileDescriptor(static_cast<HANDLE>(handle)) : -1;
         if (item.heldFd >= 0)
             return fstat(item.heldFd, &st) == 0;
     }
-    return lstat(item.posixPath.c_str(), &st) == 0;
+    std::string posix;
+    return PathMap::ToPosix(source.c_str(), posix) && lstat(posix.c_str(), &st) == 0;
+}
+
+// A file the caller does not hold, opened with the same locks (see HeldFile.h).
+int EZipWriter::OpenItem(const ZipItem& item) const
+{
+    if (item.heldFd >= 0)
+        return item.heldFd;
+    std::string posix;
+    if (!PathMap::ToPosix(std::string(item.source).c_str(), posix)) {
+        errno = ENOENT;
+        return -1;
+    }
+    return OpenHeldFile(posix);
 }
 
 void EZipWriter::SendMessageSkipped(const Chaine& path, int code)
@@ -473,105 +292,159 @@ void EZipWriter::SendMessageSkipped(const Chaine& path, int code)
     cmd_.SendMessage(EZipCmd::eMsgSkipped, 0, code, reinterpret_cast<std::intptr_t>(path.c_str()));
 }
 
-// The source of a file entry: compressed ahead by the deflater, or (stored,
-// or empty) read by libzip itself.
-zip_source_t* EZipWriter::NewSource(zip_t* archive, const ZipItem& item)
+int EZipWriter::WriterFailure(const ZipWriter& writer) const
 {
-    zip_source_t* source;
-    if (deflater_ != nullptr && item.size > 0) {
-        auto* state = new (std::nothrow) DeflatedSource{this, &item, 0, cmd_.level, {}, 0, 0, 0, 0, false, false, {}};
-        if (state == nullptr)
-            return nullptr;
-        state->index = deflater_->Add(item.posixPath, item.size, item.heldFd);
-        zip_error_init(&state->error);
-        source = zip_source_function(archive, DeflatedSourceProc, state);
-        if (source == nullptr) {
-            zip_error_fini(&state->error);
-            delete state;
-        }
-        return source;
-    }
-    auto* state = new (std::nothrow) FileSource{this, &item, -1, 0, {}};
-    if (state == nullptr)
-        return nullptr;
-    zip_error_init(&state->error);
-    source = zip_source_function(archive, FileSourceProc, state);
-    if (source == nullptr) {
-        zip_error_fini(&state->error);
-        delete state;
-    }
-    return source;
+    if (stopped_)
+        return kStopped;
+    return writer.Error() == ENOMEM ? kNoMemory : kWriteError;
 }
 
-int EZipWriter::AddItems(zip_t* archive, const std::string& password)
+// A file whose chunks will not be written: they are taken all the same, since the
+// deflater hands the files over in order.
+void EZipWriter::Drain(std::size_t index)
 {
-    if (cmd_.level > 0)
-        deflater_ = std::make_unique<ParallelDeflater>(cmd_.level);
-    for (const ZipItem& item : items_) {
-        const std::string name = item.entryName.ToUtf8();
-        zip_int64_t index;
-        if (item.isDirectory) {
-            index = zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
-        } else {
-            zip_source_t* source = NewSource(archive, item);
-            if (source == nullptr)
-                return kNoMemory;
-            index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-            if (index < 0) {
-                zip_source_free(source);
-                return kNoMemory;
-            }
-            // Data compressed ahead keeps the default method, which takes the
-            // source's own (deflate) and so is not compressed again.
-            const bool ahead = deflater_ != nullptr && item.size > 0;
-            const zip_int32_t method = cmd_.level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-            if (!ahead && zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method,
-                                                   static_cast<zip_uint32_t>(cmd_.level)) != 0)
-                return kBadArguments;
-            if (!password.empty() &&
-                zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256,
-                                        password.c_str()) != 0)
-                return kNoMemory;
-        }
-        if (index < 0)
+    DeflatedChunk chunk;
+    while (deflater_->Take(index, chunk) && !chunk.last && chunk.error == 0) {
+    }
+}
+
+// The entry's data as the deflater compressed it, chunk after chunk. The local
+// header is written once when the file is one chunk (its CRC and size are known),
+// else patched at the end.
+int EZipWriter::WriteDeflated(ZipWriter& writer, const ZipWriter::Entry& entry, std::size_t index)
+{
+    DeflatedChunk chunk;
+    std::uint64_t chunkStart = 0;
+    std::uint64_t reported = 0;
+    std::uint32_t crc = 0;
+    bool begun = false;
+    do {
+        if (!deflater_->Take(index, chunk))
+            return kBadArguments;  // cannot happen: the files are taken in order
+        if (chunk.error == ENOMEM)
             return kNoMemory;
-        zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), item.mtime, 0);
-    }
-    return kOk;
+        if (chunk.error != 0)
+            return kCannotRead;
+        crc = static_cast<std::uint32_t>(crc32_combine(crc, chunk.crc, static_cast<z_off_t>(chunk.length)));
+        if (!begun) {
+            const bool whole = chunk.last;
+            if (!writer.Begin(entry, whole, chunk.crc, chunk.data.size()))
+                return WriterFailure(writer);
+            begun = true;
+        }
+        for (std::size_t position = 0; position < chunk.data.size();) {
+            const std::size_t slice = std::min(kProgressSlice, chunk.data.size() - position);
+            if (!writer.Write(chunk.data.data() + position, slice))
+                return WriterFailure(writer);
+            position += slice;
+            const std::uint64_t done = chunkStart + chunk.length * position / chunk.data.size();
+            if (!DataRead(done, entry.size, done - reported))
+                return kStopped;
+            reported = done;
+        }
+        chunkStart += chunk.length;
+    } while (!chunk.last);
+    return writer.End(crc) ? kOk : WriterFailure(writer);
 }
 
-int EZipWriter::SetComment(zip_t* archive)
+// An empty file: opened all the same when the caller does not hold it, which
+// proves no other program holds it either.
+int EZipWriter::WriteEmpty(ZipWriter& writer, const ZipItem& item, const ZipWriter::Entry& entry)
+{
+    const int fd = OpenItem(item);
+    if (fd < 0)
+        return kCannotRead;
+    if (fd != item.heldFd)
+        close(fd);
+    const bool deflated = entry.method == ZipWriter::kDeflated;
+    unsigned char data[sizeof kEmptyDeflate];
+    std::memcpy(data, kEmptyDeflate, sizeof data);
+    if (!writer.Begin(entry, true, 0, deflated ? sizeof data : 0) ||
+        (deflated && !writer.Write(data, sizeof data)))
+        return WriterFailure(writer);
+    if (!DataRead(0, 0, 0))
+        return kStopped;
+    return writer.End(0) ? kOk : WriterFailure(writer);
+}
+
+// A file stored as it is (level 0), read in the caller's buffer size.
+int EZipWriter::WriteStored(ZipWriter& writer, const ZipItem& item, const ZipWriter::Entry& entry)
+{
+    const int fd = OpenItem(item);
+    if (fd < 0)
+        return kCannotRead;
+    struct Closer {
+        int fd;
+        bool own;
+        ~Closer() { if (own) close(fd); }
+    } closer{fd, fd != item.heldFd};
+    if (!writer.Begin(entry))
+        return WriterFailure(writer);
+    buffer_.resize(ReadBufferSize(cmd_));
+    std::uint32_t crc = 0;
+    for (std::uint64_t done = 0; done < item.size;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), item.size - done));
+        if (!ReadAt(fd, buffer_.data(), n, done))
+            return kCannotRead;
+        crc = static_cast<std::uint32_t>(crc32_z(crc, buffer_.data(), n));
+        if (!writer.Write(buffer_.data(), n))
+            return WriterFailure(writer);
+        done += n;
+        if (!DataRead(done, item.size, n))
+            return kStopped;
+    }
+    return writer.End(crc) ? kOk : WriterFailure(writer);
+}
+
+int EZipWriter::WriteItem(ZipWriter& writer, const ZipItem& item, const std::string& name, std::size_t& nextDeflated)
+{
+    ZipWriter::Entry entry;
+    entry.name = name;
+    entry.mtime = static_cast<std::time_t>(item.mtime);
+    entry.size = item.size;
+    entry.directory = item.isDirectory;
+    entry.method = cmd_.level == 0 ? ZipWriter::kStored : ZipWriter::kDeflated;
+    entry.levelFlags = cmd_.level == 0 ? 0 : DeflateLevelFlags(cmd_.level);
+    if (item.isDirectory)
+        return writer.Begin(entry) && writer.End(0) ? kOk : WriterFailure(writer);
+    lastFile_ = -1;
+    if (!DataRead(0, item.size, 0))  // the file's 0%
+        return kStopped;
+    if (item.size == 0)
+        return WriteEmpty(writer, item, entry);
+    if (deflater_ == nullptr)
+        return WriteStored(writer, item, entry);
+    return WriteDeflated(writer, entry, nextDeflated++);
+}
+
+int EZipWriter::WriteItems(ZipWriter& writer)
+{
+    std::size_t nextDeflated = 0;
+    for (const ZipItem& item : items_) {
+        const Chaine source(item.source.data(), item.source.size());
+        const Chaine name = NameOf(source, item.isDirectory);
+        const std::string utf8 = name.ToUtf8();
+        // A drive root has no name of its own; the same name twice: the first item keeps it.
+        if (name.IsEmpty() || writer.Contains(utf8)) {
+            total_ -= item.size;
+            if (deflater_ != nullptr && !item.isDirectory && item.size > 0)
+                Drain(nextDeflated++);
+            continue;
+        }
+        currentName_ = name;
+        const int result = WriteItem(writer, item, utf8, nextDeflated);
+        if (result != kOk)
+            return result;
+    }
+    return writer.Count() == 0 ? kNothingToDo : kOk;
+}
+
+int EZipWriter::CheckComment(std::string& utf8) const
 {
     if (cmd_.commentFlag == 0 || cmd_.comment == nullptr || cmd_.comment[0] == '\0')
         return kOk;
-    const std::string utf8 = Chaine(cmd_.comment).ToUtf8();
-    if (utf8.size() > 65535)
-        return kBadComment;
-    if (zip_set_archive_comment(archive, utf8.c_str(), static_cast<zip_uint16_t>(utf8.size())) != 0)
-        return kBadComment;
-    return kOk;
-}
-
-int EZipWriter::Close(zip_t* archive)
-{
-    if (zip_close(archive) == 0)
-        return kOk;
-    const int code = zip_error_code_zip(zip_get_error(archive));
-    zip_discard(archive);
-    if (stopped_ || code == ZIP_ER_CANCELLED)
-        return kStopped;
-    if (readFailed_)
-        return kCannotRead;
-    switch (code) {
-    case ZIP_ER_MEMORY:
-        return kNoMemory;
-    case ZIP_ER_TMPOPEN:
-    case ZIP_ER_OPEN:
-    case ZIP_ER_RENAME:
-        return kCannotCreate;
-    default:
-        return kWriteError;
-    }
+    utf8 = Chaine(cmd_.comment).ToUtf8();
+    return utf8.size() > 65535 ? kBadComment : kOk;
 }
 
 // The complete temporary archive, once synced and once the caller's check passed,
@@ -579,6 +452,8 @@ int EZipWriter::Close(zip_t* archive)
 // survives a crash. The sync runs while the check reads the archive back.
 int EZipWriter::Replace(ArchiveOutput& output)
 {
+    if (!output.Flush())
+        return kWriteError;
     std::future<bool> synced = std::async(std::launch::async, [&output] { return output.Sync(); });
     int checked = 0;
     if (cmd_.checkProc != nullptr) {
@@ -607,41 +482,41 @@ int EZipWriter::Run()
     if (stat(archivePosix.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0))
         return kCannotCreate;  // a directory, or a read-only file that Windows would not replace
 
-    int result = GatherItems();
+    std::string comment;
+    int result = CheckComment(comment);
+    if (result == kOk)
+        result = GatherItems();
     if (result != kOk)
         return result;
 
     ArchiveOutput output(archivePosix);
     if (!output.Create())
         return output.Error() == ENOMEM ? kNoMemory : kCannotCreate;
-    zip_error_t openError;
-    zip_error_init(&openError);
-    zip_t* archive = output.OpenArchive(&openError);
-    const int error = zip_error_code_zip(&openError);
-    zip_error_fini(&openError);
-    if (archive == nullptr)
-        return error == ZIP_ER_MEMORY ? kNoMemory : kCannotCreate;
-    zip_register_cancel_callback_with_state(archive, CancelProc, nullptr, this);
-
     const std::string password =
         cmd_.encryptFlag != 0 && cmd_.password != nullptr ? Chaine(cmd_.password).ToUtf8() : std::string();
-    result = AddItems(archive, password);
-    if (result == kOk)
-        result = SetComment(archive);
-    if (result != kOk) {
-        zip_discard(archive);
-        return result;
-    }
-    if (deflater_ != nullptr)
+    ZipWriter writer(output, password);
+
+    if (cmd_.level > 0) {
+        deflater_ = std::make_unique<ParallelDeflater>(
+            cmd_.level, [this](std::size_t file) { return OpenItem(items_[deflated_[file]]); });
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (items_[i].isDirectory || items_[i].size == 0)
+                continue;
+            deflater_->Add(items_[i].size, items_[i].heldFd);
+            deflated_.push_back(static_cast<std::uint32_t>(i));
+        }
         deflater_->Start();
-    result = Close(archive);
+    }
+    result = WriteItems(writer);
+    deflater_.reset();  // its workers end here, before the check reads the archive
+    if (result == kOk && !writer.Finish(comment))
+        result = WriterFailure(writer);
     if (result == kOk)
         result = Replace(output);
     if (result == kOk) {
-        if (lastItem_ == nullptr && !items_.empty())
-            lastItem_ = &items_.back();
+        started_ = true;
         ReportOverall(100);  // directories only, or empty files: the end is still reported
-        cmd_.entryCount_ = static_cast<int>(items_.size());
+        cmd_.entryCount_ = static_cast<int>(writer.Count());
     }
     return result;
 }

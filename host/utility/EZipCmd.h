@@ -19,7 +19,9 @@
 //
 // File entries are deflated ahead on a pool of worker threads (large files in
 // chunks); the callbacks are still called on the thread that runs dzip(), in
-// the entries' order, as each entry's data is written.
+// the entries' order, as each entry's data is written. The naming callback is
+// called for each item just before that item is stored (after every earlier
+// item's progress reports, before any of its own).
 //
 // Paths are Windows paths (Windows-1252), mapped to the file system at the edge.
 //
@@ -54,7 +56,7 @@ using EZipMessageProc = int (*)(int number, std::intptr_t v1, std::intptr_t v2, 
 // Room for one path in the naming record: Windows' long-path limit, not MAX_PATH.
 constexpr std::size_t kZipPathMax = 32768;
 
-// Naming record, handed to the naming callback once per item before it is stored.
+// Naming record, handed to the naming callback once per item, just before it is stored.
 struct EZipNameRecord {
     char name[kZipPathMax];       // out: the entry name (Windows-1252, '/' or '\' separators,
                                   //      no trailing separator needed); empty on entry

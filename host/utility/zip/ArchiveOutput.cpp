@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 
@@ -78,7 +80,7 @@ void SyncDirectory(const std::string& directory)
 
 ArchiveOutput::ArchiveOutput(std::string destination) : destination_(std::move(destination))
 {
-    zip_error_init(&sourceError_);
+    buffer_.reserve(kWriteBlock);
 }
 
 ArchiveOutput::~ArchiveOutput()
@@ -88,7 +90,6 @@ ArchiveOutput::~ArchiveOutput()
             unlink(temporary_.c_str());
         close(fd_);  // drops the lock last: no cleaner takes the file meanwhile
     }
-    zip_error_fini(&sourceError_);
 }
 
 int ArchiveOutput::RemoveStale(const std::string& destination)
@@ -142,15 +143,44 @@ bool ArchiveOutput::Create()
     return false;
 }
 
-zip_t* ArchiveOutput::OpenArchive(zip_error_t* error)
+bool ArchiveOutput::Failed()
 {
-    zip_source_t* source = zip_source_function_create(&ArchiveOutput::SourceProc, this, error);
-    if (source == nullptr)
-        return nullptr;
-    zip_t* archive = zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, error);
-    if (archive == nullptr)
-        zip_source_free(source);
-    return archive;
+    error_ = errno != 0 ? errno : EIO;
+    return false;
+}
+
+bool ArchiveOutput::Append(const void* data, std::size_t size)
+{
+    if (buffer_.size() + size > kWriteBlock && !Flush())
+        return false;
+    if (size >= kWriteBlock)  // large data goes straight through
+        return Write(static_cast<const char*>(data), size);
+    buffer_.append(static_cast<const char*>(data), size);
+    return true;
+}
+
+bool ArchiveOutput::Patch(std::uint64_t offset, const void* data, std::size_t size)
+{
+    if (offset + size > Size()) {
+        error_ = EINVAL;
+        return false;
+    }
+    const char* bytes = static_cast<const char*>(data);
+    // The part still gathered is changed in place, the part written with pwrite.
+    while (size > 0 && offset < written_) {
+        const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(size, written_ - offset));
+        const ssize_t put = pwrite(fd_, bytes, part, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return Failed();
+        bytes += put;
+        size -= static_cast<std::size_t>(put);
+        offset += static_cast<std::uint64_t>(put);
+    }
+    if (size > 0)
+        std::memcpy(buffer_.data() + (offset - written_), bytes, size);
+    return true;
 }
 
 bool ArchiveOutput::Flush()
@@ -163,7 +193,8 @@ bool ArchiveOutput::Flush()
 bool ArchiveOutput::Write(const char* data, std::size_t size)
 {
     if (!WriteAll(fd_, data, size))
-        return false;
+        return Failed();
+    written_ += size;
     unstarted_ += size;
     if (unstarted_ >= kWritebackStep) {
         sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);   // starts it, waits for nothing
@@ -174,6 +205,8 @@ bool ArchiveOutput::Write(const char* data, std::size_t size)
 
 bool ArchiveOutput::Sync()
 {
+    if (!Flush())
+        return false;
     if (fsync(fd_) == 0)
         return true;
     error_ = errno;
@@ -189,71 +222,4 @@ bool ArchiveOutput::Replace()
     replaced_ = true;
     SyncDirectory(DirectoryOf(destination_));
     return true;
-}
-
-zip_int64_t ArchiveOutput::Fail(int zipError)
-{
-    error_ = errno;
-    zip_error_set(&sourceError_, zipError, errno);
-    return -1;
-}
-
-// A write-only source over the held temporary file: the archive is new, so
-// nothing is ever read back from it through libzip.
-zip_int64_t ArchiveOutput::SourceProc(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
-{
-    auto* out = static_cast<ArchiveOutput*>(state);
-    switch (command) {
-    case ZIP_SOURCE_STAT:
-        zip_error_set(&out->sourceError_, ZIP_ER_READ, ENOENT);  // what libzip takes for "no archive yet"
-        return -1;
-    case ZIP_SOURCE_BEGIN_WRITE:
-    case ZIP_SOURCE_ROLLBACK_WRITE:
-        out->buffer_.clear();
-        if (ftruncate(out->fd_, 0) != 0 || lseek(out->fd_, 0, SEEK_SET) != 0)
-            return out->Fail(ZIP_ER_WRITE);
-        return 0;
-    case ZIP_SOURCE_WRITE:
-        if (out->buffer_.size() + length > kWriteBlock && !out->Flush())
-            return out->Fail(ZIP_ER_WRITE);
-        if (length >= kWriteBlock) {  // large data goes straight through
-            if (!out->Write(static_cast<const char*>(data), length))
-                return out->Fail(ZIP_ER_WRITE);
-        } else {
-            out->buffer_.append(static_cast<const char*>(data), length);
-        }
-        return static_cast<zip_int64_t>(length);
-    case ZIP_SOURCE_SEEK_WRITE: {
-        auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &out->sourceError_);
-        if (args == nullptr)
-            return -1;
-        if (!out->Flush())
-            return out->Fail(ZIP_ER_WRITE);
-        if (lseek(out->fd_, static_cast<off_t>(args->offset), args->whence) < 0)
-            return out->Fail(ZIP_ER_SEEK);
-        return 0;
-    }
-    case ZIP_SOURCE_TELL_WRITE: {
-        const off_t at = lseek(out->fd_, 0, SEEK_CUR);
-        return at < 0 ? out->Fail(ZIP_ER_TELL) : static_cast<zip_int64_t>(at + out->buffer_.size());
-    }
-    case ZIP_SOURCE_COMMIT_WRITE:
-        return out->Flush() ? 0 : out->Fail(ZIP_ER_WRITE);
-    case ZIP_SOURCE_REMOVE:  // an archive with no entries: the destructor removes the file
-    case ZIP_SOURCE_OPEN:
-    case ZIP_SOURCE_CLOSE:
-    case ZIP_SOURCE_FREE:  // the state belongs to the ArchiveOutput
-        return 0;
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&out->sourceError_, data, length);
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                              ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
-                                              ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
-                                              ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
-    default:
-        zip_error_set(&out->sourceError_, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
 }

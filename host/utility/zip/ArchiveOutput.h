@@ -1,15 +1,16 @@
-// ArchiveOutput: where the ZIP writer puts a new archive. libzip writes into a
-// temporary file beside the destination, "<name>.zav-tmp-XXXXXX", that this run
-// created exclusively and holds under a shared flock while it lives; Replace
-// renames it over the destination once it is complete, synced and checked.
+// ArchiveOutput: where the ZIP writer puts a new archive. The archive is written
+// front to back into a temporary file beside the destination,
+// "<name>.zav-tmp-XXXXXX", that this run created exclusively and holds under a
+// shared flock while it lives; Replace renames it over the destination once it is
+// complete, synced and checked.
 //
 // A killed run leaves its temporary file behind, unlocked: Create removes every
 // file of that pattern beside the destination whose lock can be taken, and never
 // one a live run holds.
 #pragma once
 
-#include <zip.h>
-
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 class ArchiveOutput {
@@ -21,8 +22,14 @@ public:
 
     // Removes stale temporary files of the destination, then creates this run's.
     bool Create();
-    // A new, empty archive written to the temporary file (null with error set).
-    zip_t* OpenArchive(zip_error_t* error);
+    // Appends bytes at the end of the archive (gathered and written in large blocks).
+    bool Append(const void* data, std::size_t size);
+    // Bytes of the archive so far, written or gathered.
+    std::uint64_t Size() const { return written_ + buffer_.size(); }
+    // Overwrites bytes already appended (a local header whose sizes became known).
+    bool Patch(std::uint64_t offset, const void* data, std::size_t size);
+    // Writes out what is gathered.
+    bool Flush();
     // Flushes the written archive to the disk.
     bool Sync();
     // Renames the temporary file over the destination and syncs the directory.
@@ -35,14 +42,12 @@ public:
     static int RemoveStale(const std::string& destination);
 
 private:
-    static zip_int64_t SourceProc(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command);
-    zip_int64_t Fail(int zipError);
-    bool Flush();  // writes out the buffered bytes
     bool Write(const char* data, std::size_t size);  // writes, and starts the written pages' writeback
+    bool Failed();  // records errno
 
-    // libzip writes each entry in several small pieces (header, data, a header again
-    // after a seek back): they are gathered here and written in large blocks.
+    // Small writes (headers, small entries) are gathered here and written in large blocks.
     std::string buffer_;
+    std::uint64_t written_ = 0;  // bytes written to the file, before buffer_
     // Bytes written since the last start of writeback: the disk writes the archive while
     // it is made, so the sync before the replacement waits for its end only.
     std::size_t unstarted_ = 0;
@@ -52,5 +57,4 @@ private:
     int fd_ = -1;
     int error_ = 0;
     bool replaced_ = false;
-    zip_error_t sourceError_;
 };

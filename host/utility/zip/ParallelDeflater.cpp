@@ -45,6 +45,12 @@ ParallelDeflater::ParallelDeflater(int level, unsigned threads, std::size_t chun
     maxJobs_ = 16ull * threadCount_;
 }
 
+ParallelDeflater::ParallelDeflater(int level, Opener opener, unsigned threads)
+    : ParallelDeflater(level, threads)
+{
+    opener_ = std::move(opener);
+}
+
 ParallelDeflater::~ParallelDeflater()
 {
     {
@@ -65,7 +71,7 @@ int ParallelDeflater::SharedFd(std::size_t file, int& error)
     File& f = files_[file];
     if (!f.opened) {
         f.opened = true;
-        f.ownFd = OpenHeldFile(f.posixPath);
+        f.ownFd = Open(file);
         f.openError = f.ownFd < 0 ? errno : 0;
     }
     error = f.openError;
@@ -80,13 +86,30 @@ void ParallelDeflater::CloseOwnFd(std::size_t file)
     f.ownFd = -1;
 }
 
+int ParallelDeflater::Open(std::size_t file) const
+{
+    if (file < paths_.size() && !paths_[file].empty())
+        return OpenHeldFile(paths_[file]);
+    if (opener_)
+        return opener_(file);
+    errno = ENOENT;
+    return -1;
+}
+
 std::size_t ParallelDeflater::Add(std::string posixPath, std::uint64_t size, int heldFd)
 {
+    const std::size_t index = Add(size, heldFd);
+    paths_.resize(index + 1);
+    paths_[index] = std::move(posixPath);
+    return index;
+}
+
+std::size_t ParallelDeflater::Add(std::uint64_t size, int heldFd)
+{
     File file;
-    file.posixPath = std::move(posixPath);
     file.size = size;
     file.heldFd = heldFd;
-    files_.push_back(std::move(file));
+    files_.push_back(file);
     return files_.size() - 1;
 }
 
@@ -188,7 +211,7 @@ void ParallelDeflater::RunChunk(std::size_t file, std::uint64_t offset, std::siz
         int openError = 0;
         int fd = files_[file].heldFd;
         if (fd < 0)
-            fd = whole ? OpenHeldFile(files_[file].posixPath) : SharedFd(file, openError);
+            fd = whole ? Open(file) : SharedFd(file, openError);
         if (fd < 0) {
             out.error = openError != 0 ? openError : errno;
             return;

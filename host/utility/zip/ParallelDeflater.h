@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,8 +42,14 @@ public:
     static constexpr std::size_t kDefaultChunk = 1024 * 1024;
     static constexpr std::size_t kBatchFiles = 64;
 
+    // Opens the file of that index to read it (see HeldFile.h): a descriptor, or -1
+    // with errno set. Called on the workers' threads.
+    using Opener = std::function<int(std::size_t index)>;
+
     // threads 0: one per processor. chunkSize: uncompressed bytes of a chunk.
     explicit ParallelDeflater(int level, unsigned threads = 0, std::size_t chunkSize = kDefaultChunk);
+    // Files listed without a path are opened through opener.
+    ParallelDeflater(int level, Opener opener, unsigned threads = 0);
     ~ParallelDeflater();  // stops the workers (a chunk being compressed is finished first)
     ParallelDeflater(ParallelDeflater const&) = delete;
     ParallelDeflater& operator=(ParallelDeflater const&) = delete;
@@ -52,6 +59,8 @@ public:
     // read with pread and left open; -1: the file is opened once (see HeldFile.h)
     // and closed when its last chunk is taken.
     std::size_t Add(std::string posixPath, std::uint64_t size, int heldFd = -1);
+    // The same for a file the opener opens (when heldFd is -1).
+    std::size_t Add(std::uint64_t size, int heldFd);
 
     // Starts the workers on the first window of chunks.
     void Start();
@@ -62,8 +71,8 @@ public:
     bool Take(std::size_t index, DeflatedChunk& chunk);
 
 private:
+    // Kept small: one per file of the archive.
     struct File {
-        std::string posixPath;
         std::uint64_t size;
         int heldFd = -1;
         int ownFd = -1;        // opened here, for the chunks of a file of several
@@ -90,6 +99,7 @@ private:
                   ChunkDeflater& deflater, std::vector<unsigned char>& buffer);
     int SharedFd(std::size_t file, int& error);  // the one descriptor of a file read in chunks
     void CloseOwnFd(std::size_t file);          // with mutex_ held
+    int Open(std::size_t file) const;
 
     const int level_;
     const std::size_t chunkSize_;
@@ -97,6 +107,8 @@ private:
     std::size_t maxJobs_;
     std::uint64_t maxBytes_;
     std::vector<File> files_;
+    std::vector<std::string> paths_;  // by file, when listed with paths
+    Opener opener_;
 
     std::mutex mutex_;
     std::condition_variable workReady_;

@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
+#include <openssl/rand.h>
 
 #include <cstring>
 #include <vector>
@@ -144,6 +145,57 @@ bool Decryptor::Authentic(const unsigned char* code)
     std::size_t length = 0;
     return EVP_MAC_final(state_->mac, mac, &length, sizeof mac) == 1 && length >= kCodeLength &&
            CRYPTO_memcmp(mac, code, kCodeLength) == 0;
+}
+
+Encryptor::Encryptor() = default;
+Encryptor::~Encryptor() = default;
+
+bool Encryptor::Start(const std::string& password, int strength, unsigned char* saltAndVerifier)
+{
+    state_.reset();
+    const std::size_t keyLength = KeyLength(strength);
+    unsigned char* const salt = saltAndVerifier;
+    if (keyLength == 0 || RAND_bytes(salt, static_cast<int>(SaltLength(strength))) != 1)
+        return false;
+    unsigned char keys[2 * kMaxKeyLength + kVerifierLength];
+    bool ok = Derive(password, strength, salt, keys);
+    if (ok) {
+        std::memcpy(salt + SaltLength(strength), keys + 2 * keyLength, kVerifierLength);
+        auto state = std::make_unique<Decryptor::State>();
+        char digest[] = "SHA1";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                     OSSL_PARAM_construct_end()};
+        state->cipher = EVP_CIPHER_CTX_new();
+        state->mac = HmacAlgorithm() != nullptr ? EVP_MAC_CTX_new(HmacAlgorithm()) : nullptr;
+        ok = state->cipher != nullptr && state->mac != nullptr &&
+             EVP_EncryptInit_ex(state->cipher, Cipher(strength), nullptr, keys, nullptr) == 1 &&
+             EVP_CIPHER_CTX_set_padding(state->cipher, 0) == 1 &&
+             EVP_MAC_init(state->mac, keys + keyLength, keyLength, params) == 1;
+        if (ok)
+            state_ = std::move(state);
+    }
+    OPENSSL_cleanse(keys, sizeof keys);
+    return ok;
+}
+
+void Encryptor::Update(unsigned char* data, std::size_t size)
+{
+    if (!state_ || size == 0)
+        return;
+    state_->Crypt(data, size);
+    EVP_MAC_update(state_->mac, data, size);
+}
+
+bool Encryptor::Finish(unsigned char* code)
+{
+    if (!state_)
+        return false;
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    std::size_t length = 0;
+    if (EVP_MAC_final(state_->mac, mac, &length, sizeof mac) != 1 || length < kCodeLength)
+        return false;
+    std::memcpy(code, mac, kCodeLength);
+    return true;
 }
 
 }  // namespace winzipaes

@@ -7,7 +7,8 @@
 // verifier only rejects most wrong passwords; the code proves the data, which
 // matters most for AE-2 entries (7-Zip's), whose CRC is 0.
 //
-// One pass: each chunk of ciphertext is authenticated and decrypted in place.
+// One pass: each chunk of ciphertext is authenticated and decrypted in place
+// (Decryptor), or encrypted in place and authenticated (Encryptor).
 #pragma once
 
 #include <cstddef>
@@ -41,8 +42,29 @@ public:
                                const unsigned char* verifier);
 
 private:
+    friend class Encryptor;  // the same keys and counter stream
     struct State;
     std::unique_ptr<State> state_;
+};
+
+// The writing side: a new random salt for each entry, as AE-1 and AE-2 require.
+class Encryptor {
+public:
+    Encryptor();
+    ~Encryptor();
+    Encryptor(const Encryptor&) = delete;
+    Encryptor& operator=(const Encryptor&) = delete;
+
+    // Derives the keys from the password and a new salt; writes the salt and the
+    // verifier (SaltLength(strength) + kVerifierLength bytes), which lead the entry's data.
+    bool Start(const std::string& password, int strength, unsigned char* saltAndVerifier);
+    // Encrypts size bytes in place and authenticates the ciphertext.
+    void Update(unsigned char* data, std::size_t size);
+    // The kCodeLength bytes of authentication code that end the entry's data.
+    bool Finish(unsigned char* code);
+
+private:
+    std::unique_ptr<Decryptor::State> state_;
 };
 
 }  // namespace winzipaes

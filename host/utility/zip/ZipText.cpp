@@ -7,9 +7,9 @@
 
 namespace ziptext {
 
-std::vector<std::string> SplitQuotedList(const char* list)
+std::vector<std::string_view> QuotedListItems(const char* list)
 {
-    std::vector<std::string> items;
+    std::vector<std::string_view> items;
     if (list == nullptr)
         return items;
     const char* p = list;
@@ -21,15 +21,23 @@ std::vector<std::string> SplitQuotedList(const char* list)
             if (end == nullptr)
                 end = p + std::strlen(p);
             if (end > p + 1)
-                items.emplace_back(p + 1, end);
+                items.emplace_back(p + 1, static_cast<std::size_t>(end - p - 1));
             p = *end == '"' ? end + 1 : end;
         } else {
             const char* start = p;
             while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != '"')
                 ++p;
-            items.emplace_back(start, p);
+            items.emplace_back(start, static_cast<std::size_t>(p - start));
         }
     }
+    return items;
+}
+
+std::vector<std::string> SplitQuotedList(const char* list)
+{
+    std::vector<std::string> items;
+    for (const std::string_view item : QuotedListItems(list))
+        items.emplace_back(item);
     return items;
 }
 

@@ -13,6 +13,8 @@ namespace ziptext {
 // Splits a list of items: each is a run of characters in double quotes, or a run
 // of non-blank characters. Quoted items may follow each other without a blank.
 std::vector<std::string> SplitQuotedList(const char* list);
+// The same items as views into the list (which must outlive them).
+std::vector<std::string_view> QuotedListItems(const char* list);
 
 // Windows wildcard match of a path, ignoring case, with '/' and '\' equal.
 // '*' and '?' match a separator only when crossSeparators is set.
