@@ -191,13 +191,9 @@ int ArchiveStep::OnOverallProgress(char const*, int percent, void* userData) {
     return step->sink_->WantCancel() ? 1 : 0;
 }
 
-int ArchiveStep::OnFileProgress(char const* entryName, int percent, void* userData) {
+int ArchiveStep::OnFileProgress(char const*, int percent, void* userData) {
     auto* step = static_cast<ArchiveStep*>(userData);
     SafePoint();
-    if (entryName) {
-        auto const found = step->displayByEntry_.find(entryName);
-        if (found != step->displayByEntry_.end()) step->currentEntry_ = found->second;
-    }
     if (!step->finishing_) {
         Chaine const percentText = Chaine::Format("%d%%", percent);
         step->sink_->SetCurrentStatusMessage(Chaine::FormatId(10729, step->currentEntry_, percentText));
@@ -210,8 +206,9 @@ int ArchiveStep::OnName(EZipNameRecord* record, void* userData) {
     Chaine const source(record->sourcePath, strnlen(record->sourcePath, sizeof record->sourcePath));
     Chaine display;
     Chaine const name = step->EntryName(source, display);
+    // The ZIP command names each item just before it stores it: the display name
+    // holds for the progress reports that follow.
     step->currentEntry_ = display;
-    if (!name.IsEmpty()) step->displayByEntry_[name.Left(sizeof record->name - 1).Str()] = display;
     CopyTerminated(record->name, sizeof record->name, name);
     CopyTerminated(record->sourcePath, sizeof record->sourcePath, WithoutTrailingSeparators(source));
     record->flags &= ~1u;

@@ -11,8 +11,6 @@
 #include "runtime/PTableau.h"
 
 #include <cstdint>
-#include <string>
-#include <unordered_map>
 
 class EZipCmd;
 struct EZipNameRecord;
@@ -55,9 +53,6 @@ private:
     ESaveData configuration_;
     ESavedFiles savedFiles_;
     Chaine currentEntry_;
-    // Display names by entry name: the ZIP command may name every item before it
-    // stores the first, so the file being stored is found by the name it reports.
-    std::unordered_map<std::string, Chaine> displayByEntry_;
     int result_ = 0;
     int checkResult_ = 0;
     bool finishing_ = false;

@@ -40,7 +40,8 @@ void ESaveFilesEngine::ProcessFiles(Chaine const& root, Chaine const& directory,
 
     // The directory's own entry; the shared data directory has no name of its own
     // in the archive (its content lies at the top), so it has none.
-    if (!root.IsEmpty() && IsFileOK(dir) && !data.IsInPathExclude(dir)) files.AddFile(dir, Chaine(), root);
+    if (!root.IsEmpty() && IsFileOK(dir) && !data.IsInPathExclude(dir))
+        files.AddListedFile(EFileBackup(dir, Chaine(), root), true);
 
     // A drive root keeps its separator, so no second one is skipped after it.
     std::size_t const prefixLength = dir.Length() + (dir.EndsWithNoCase("\\") ? 0 : 1);
@@ -58,7 +59,8 @@ void ESaveFilesEngine::ProcessFiles(Chaine const& root, Chaine const& directory,
                 entryRoot = top;
             }
         }
-        if (IsFileOK(path) && !data.IsInPathExclude(path)) files.AddFile(path, rel, entryRoot);
+        if (IsFileOK(path) && !data.IsInPathExclude(path))
+            files.AddListedFile(EFileBackup(path, rel, entryRoot), iterator.IsFolder());
     } while (iterator.GetNext());
     ReportLeftOut(iterator, files, reported);
 }

@@ -6,6 +6,12 @@
 #include "host/utility/FileTests.h"
 #include "host/utility/SpecialZAVPath.h"
 #include "platform/SystemMessage.h"
+#include "runtime/Charset.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -35,10 +41,84 @@ constexpr DWORD kWaitStep = 50;  // a cancel is answered within this, whatever t
 
 }  // namespace
 
+// The entries in the order they were added, found by case-folded path through an
+// open-addressing table of indices, and listed in byte order of their paths (the
+// list order) once that order is asked for.
+struct ESavedFiles::Entries {
+    std::vector<EFileBackup> list;
+    std::vector<bool> directory;           // a directory when it was added
+    std::vector<std::uint32_t> slots;      // index + 1 by hash; 0 is free
+    mutable std::vector<std::uint32_t> order;
+    mutable bool ordered = true;           // order holds every entry, sorted
+    mutable std::mutex orderMutex;         // copies on other threads may ask for the order at once
+
+    Entries() = default;
+    Entries(Entries const& other) : list(other.list), directory(other.directory), slots(other.slots) {
+        std::lock_guard lock(other.orderMutex);
+        order = other.order;
+        ordered = other.ordered;
+    }
+    Entries& operator=(Entries const&) = delete;
+
+    static std::size_t Hash(Chaine const& path) {
+        std::size_t hash = 1469598103934665603ull;
+        for (std::size_t i = 0; i < path.Length(); ++i)
+            hash = (hash ^ FoldCase1252(static_cast<unsigned char>(path[i]))) * 1099511628211ull;
+        return hash;
+    }
+
+    int Find(Chaine const& path) const {
+        if (slots.empty()) return -1;
+        std::size_t const mask = slots.size() - 1;
+        for (std::size_t at = Hash(path) & mask;; at = (at + 1) & mask) {
+            if (slots[at] == 0) return -1;
+            if (list[slots[at] - 1].PathAbs().CompareNoCase(path) == 0) return static_cast<int>(slots[at] - 1);
+        }
+    }
+
+    void Place(std::uint32_t index) {
+        std::size_t const mask = slots.size() - 1;
+        std::size_t at = Hash(list[index].PathAbs()) & mask;
+        while (slots[at] != 0) at = (at + 1) & mask;
+        slots[at] = index + 1;
+    }
+
+    void Add(EFileBackup const& entry, bool isDirectory) {
+        std::uint32_t const index = static_cast<std::uint32_t>(list.size());
+        list.push_back(entry);
+        directory.push_back(isDirectory);
+        if (2 * list.size() > slots.size()) {
+            slots.assign(std::max<std::size_t>(64, 2 * slots.size()), 0);  // a power of two
+            for (std::uint32_t i = 0; i < list.size(); ++i) Place(i);
+        } else {
+            Place(index);
+        }
+        std::lock_guard lock(orderMutex);
+        // Listers give most entries in order already: the sort waits until it is needed.
+        if (ordered && !order.empty() && !(list[order.back()] < entry)) ordered = false;
+        order.push_back(index);
+    }
+
+    std::vector<std::uint32_t> const& Order() const {
+        std::lock_guard lock(orderMutex);
+        if (!ordered) {
+            std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) { return list[a] < list[b]; });
+            ordered = true;
+        }
+        return order;
+    }
+};
+
+// The handles taken by LockFiles, by index in the entries they were taken for.
+struct ESavedFiles::LockTable {
+    std::shared_ptr<Entries const> entries;
+    std::vector<HANDLE> handles;  // null where none is held
+    int held = 0;
+};
+
 ESavedFiles::ESavedFiles()
     : entries_(std::make_shared<Entries>()),
-      locks_(std::make_shared<LockSet>()),
-      heldByPath_(std::make_shared<std::unordered_map<std::string, HANDLE>>()),
+      locks_(std::make_shared<LockTable>()),
       specialDirectory3_(SpecialZAVPath::Get(3, 0)),
       legacyDirectory1_(SpecialZAVPath::Get(1)),
       legacyDirectory2_(SpecialZAVPath::Get(2)) {}
@@ -53,26 +133,30 @@ ESavedFiles::Entries& ESavedFiles::WritableEntries() {
     return *entries_;
 }
 
-std::string ESavedFiles::FoldedKey(Chaine const& path) {
-    Chaine folded(path);
-    folded.MakeUpper();
-    return folded.Str();
-}
-
 bool ESavedFiles::AddFile(Chaine const& pathAbs, Chaine const& pathRel, Chaine const& root) {
     return AddFile(EFileBackup(pathAbs, pathRel, root));
 }
 
-bool ESavedFiles::AddFile(EFileBackup const& entry) {
+bool ESavedFiles::AddFile(EFileBackup const& entry) { return Add(entry, Kind::kUnknown); }
+
+bool ESavedFiles::AddListedFile(EFileBackup const& entry, bool isDirectory) {
+    return Add(entry, isDirectory ? Kind::kDirectory : Kind::kFile);
+}
+
+bool ESavedFiles::Add(EFileBackup const& entry, Kind kind) {
     if (!entry.IsValid()) return false;
-    std::string key = FoldedKey(entry.PathAbs());
-    if (entries_->byFoldedPath.count(key)) return false;
+    if (entries_->Find(entry.PathAbs()) >= 0) return false;
     if (entry.PathAbs().GetExtension().EqualsNoCase("ewn")) return false;
-    Entries& entries = WritableEntries();
-    entries.ordered.insert(entry);
-    entries.byFoldedPath.emplace(std::move(key), entry);
+    bool isRegularFile = kind == Kind::kFile;
+    bool isDirectory = kind == Kind::kDirectory;
+    if (kind == Kind::kUnknown) {
+        DWORD const attributes = GetFileAttributesA(entry.PathAbs());
+        isDirectory = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        isRegularFile = attributes != INVALID_FILE_ATTRIBUTES && !isDirectory;
+    }
+    WritableEntries().Add(entry, isDirectory);
     filesListStale_ = true;
-    AddFileListStr(entry);
+    AppendToList(entry.PathAbs(), isRegularFile);
     AddSavedDirectory(entry.PathAbs());
     return true;
 }
@@ -87,18 +171,22 @@ void ESavedFiles::AddSavedDirectory(Chaine const& pathAbs) {
 }
 
 void ESavedFiles::AddFileListStr(EFileBackup const& entry) {
+    AppendToList(entry.PathAbs(), IsRegularFile(entry.PathAbs()));
+}
+
+void ESavedFiles::AppendToList(Chaine const& pathAbs, bool isRegularFile) {
     // Appending in place keeps the list linear in the number of files; the blank that
     // would lead the list is simply not written, which is what trimming gives.
     if (!fullPathsList_.IsEmpty()) fullPathsList_ += ' ';
     fullPathsList_ += '"';
-    fullPathsList_ += entry.PathAbs();
-    fullPathsList_ += IsRegularFile(entry.PathAbs()) ? "\"" : "\\\"";
+    fullPathsList_ += pathAbs;
+    fullPathsList_ += isRegularFile ? "\"" : "\\\"";
 }
 
 PUniqueT<EFileBackup> const& ESavedFiles::FilesList() const {
     if (filesListStale_) {
         filesList_.RemoveAll();
-        for (EFileBackup const& entry : entries_->ordered) filesList_.Add(entry);
+        for (std::uint32_t const index : entries_->Order()) filesList_.Add(entries_->list[index]);
         filesListStale_ = false;
     }
     return filesList_;
@@ -117,8 +205,8 @@ int ESavedFiles::FindLike(Chaine const& text) {
 }
 
 EFileBackup const* ESavedFiles::FindPath(Chaine const& pathAbs) const {
-    auto const found = entries_->byFoldedPath.find(FoldedKey(pathAbs));
-    return found == entries_->byFoldedPath.end() ? nullptr : &found->second;
+    int const index = entries_->Find(pathAbs);
+    return index < 0 ? nullptr : &entries_->list[static_cast<std::size_t>(index)];
 }
 
 Chaine& ESavedFiles::GetFullPathsList() {
@@ -193,6 +281,16 @@ bool ESavedFiles::OpenExclusive(Chaine const& path, HANDLE& handle, DWORD& error
     return false;
 }
 
+void ESavedFiles::CloseHeld() {
+    for (HANDLE& handle : locks_->handles) {
+        if (IsOpenHandle(handle)) CloseHandle(handle);
+        handle = nullptr;
+    }
+    locks_->handles.clear();
+    locks_->entries.reset();
+    locks_->held = 0;
+}
+
 bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
     lockedFile.Empty();
     lockError_ = 0;
@@ -210,22 +308,25 @@ bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
         if (progress) progress->SetCurrentStatusMessage(Chaine(kPreparationText));
     }
     // Handles still held from an earlier pass are closed, not leaked.
-    for (auto const& [path, handle] : *locks_)
-        if (IsOpenHandle(handle)) CloseHandle(handle);
-    locks_->clear();
-    heldByPath_->clear();
+    CloseHeld();
+    locks_->entries = entries_;
+    locks_->handles.assign(entries_->list.size(), nullptr);
 
     lockLimit_ = OpenFileLimit();
     int const budget = lockLimit_ - kReservedDescriptors;
     bool failed = false;
-    for (EFileBackup const& entry : entries_->ordered) {
-        Chaine const& path = entry.PathAbs();
-        if (ExtensionIn(path, kNeverLocked)) continue;
-        DWORD const attributes = GetFileAttributesA(path);
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    for (std::uint32_t const index : entries_->Order()) {
+        Chaine const& path = entries_->list[index].PathAbs();
+        // Directories (as the selection found them) are never opened.
+        if (entries_->directory[index] || ExtensionIn(path, kNeverLocked)) continue;
         HANDLE handle = INVALID_HANDLE_VALUE;
         DWORD error = 0;
         if (!OpenExclusive(path, handle, error, progress)) {
+            // A file that became a directory since the selection is skipped as one.
+            if (error == ERROR_ACCESS_DENIED) {
+                DWORD const attributes = GetFileAttributesA(path);
+                if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+            }
             // A file that disappeared since the selection is named too: it was chosen.
             lockedFile = path;
             lockError_ = static_cast<int>(error);
@@ -233,11 +334,12 @@ bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
             failed = true;
             break;
         }
-        if (ExtensionIn(path, kKeptOpen) || static_cast<int>(locks_->size()) < budget) {
-            locks_->emplace(path, handle);
-            heldByPath_->emplace(path.Str(), handle);
-        } else
+        if (ExtensionIn(path, kKeptOpen) || locks_->held < budget) {
+            locks_->handles[index] = handle;
+            ++locks_->held;
+        } else {
             CloseHandle(handle);  // past the limit: stored through its own exclusive open
+        }
         if (!Wait(0, progress)) {
             lockError_ = kLockCancelled;
             failed = true;
@@ -253,8 +355,9 @@ bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
 
 int ESavedFiles::CountFilesToLock() const {
     int count = 0;
-    for (EFileBackup const& entry : entries_->ordered)
-        count += !ExtensionIn(entry.PathAbs(), kNeverLocked) && IsRegularFile(entry.PathAbs());
+    for (std::size_t i = 0; i < entries_->list.size(); ++i)
+        count += !entries_->directory[i] && !ExtensionIn(entries_->list[i].PathAbs(), kNeverLocked) &&
+                 IsRegularFile(entries_->list[i].PathAbs());
     return count;
 }
 
@@ -270,28 +373,41 @@ Chaine ESavedFiles::LockErrorText(Chaine const& lockedFile) const {
 }
 
 HANDLE ESavedFiles::HeldHandle(Chaine const& path) const {
-    auto const found = heldByPath_->find(path.Str());
-    return found == heldByPath_->end() ? INVALID_HANDLE_VALUE : found->second;
+    if (!locks_->entries) return INVALID_HANDLE_VALUE;
+    int const index = locks_->entries->Find(path);
+    if (index < 0) return INVALID_HANDLE_VALUE;
+    HANDLE const handle = locks_->handles[static_cast<std::size_t>(index)];
+    // Only for the path exactly as listed.
+    if (!IsOpenHandle(handle) || locks_->entries->list[static_cast<std::size_t>(index)].PathAbs().Compare(path) != 0)
+        return INVALID_HANDLE_VALUE;
+    return handle;
 }
 
 bool ESavedFiles::UnlockFile(Chaine const& path) {
-    auto const found = locks_->find(path);
-    if (found == locks_->end()) return false;
-    if (IsOpenHandle(found->second)) CloseHandle(found->second);
-    heldByPath_->erase(found->first.Str());
-    locks_->erase(found);
+    if (!locks_->entries) return false;
+    int const index = locks_->entries->Find(path);
+    if (index < 0) return false;
+    HANDLE& handle = locks_->handles[static_cast<std::size_t>(index)];
+    if (handle == nullptr) return false;
+    if (IsOpenHandle(handle)) CloseHandle(handle);
+    handle = nullptr;
+    --locks_->held;
     return true;
 }
 
 void ESavedFiles::UnlockFiles() {
     eventLogs_.RemoveAll();
-    for (auto const& [path, handle] : *locks_) {
-        if (!IsOpenHandle(handle)) continue;
-        CloseHandle(handle);
-        if (path.GetFileName().EqualsNoCase("EventLog.btr")) eventLogs_.Add(path);
+    std::vector<Chaine> logs;
+    if (locks_->entries) {
+        for (std::size_t i = 0; i < locks_->handles.size(); ++i) {
+            Chaine const& path = locks_->entries->list[i].PathAbs();
+            if (IsOpenHandle(locks_->handles[i]) && path.GetFileName().EqualsNoCase("EventLog.btr")) logs.push_back(path);
+        }
     }
-    locks_->clear();
-    heldByPath_->clear();
+    CloseHeld();
+    // In the order of the lock set's keys (case-insensitive), the order they are released in.
+    std::sort(logs.begin(), logs.end(), ChaineLessNoCase());
+    for (Chaine const& log : logs) eventLogs_.Add(log);
 }
 
 bool ESavedFiles::UpdateEventLog(Chaine const& archivePath, bool complete, IProgress* progress) {

@@ -3,9 +3,11 @@
 // while the backup runs.
 //
 // The entries are kept in byte order of their absolute paths; two entries denote the
-// same file when their paths are equal ignoring case. A hash of the case-folded paths
-// beside the ordered set makes the duplicate test, the insertion and the lookup by path
-// O(log n) or better, so installations of tens of thousands of files stay linear.
+// same file when their paths are equal ignoring case. They are stored once, in the
+// order they were added, with a hash of their case-folded paths (indices only) for
+// the duplicate test and the lookup by path, and the byte order built when first
+// needed: a few dozen bytes an entry beside its strings, and every step O(1) or
+// O(log n), so installations of hundreds of thousands of files stay linear.
 // Copies share the entries until one of them changes.
 #pragma once
 
@@ -16,11 +18,9 @@
 #include "runtime/PTableau.h"
 #include "runtime/PUniqueT.h"
 
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 
 class IProgress;
 
@@ -40,9 +40,12 @@ public:
 
     bool AddFile(EFileBackup const& entry);
     bool AddFile(Chaine const& pathAbs, Chaine const& pathRel, Chaine const& root);
+    // The same for an entry whose kind the caller's lister just told (no stat).
+    bool AddListedFile(EFileBackup const& entry, bool isDirectory);
     PUniqueT<EFileBackup> const& FilesList() const;
     int FindLike(Chaine const& text);
     // The entry whose absolute path equals the path ignoring case; null when none.
+    // Valid until the list changes.
     EFileBackup const* FindPath(Chaine const& pathAbs) const;
     Chaine& GetFullPathsList();
     void GetListRepSauvegardes(PTableau<Chaine>& configurationDirectories, PTableau<Chaine>& folderDirectories);
@@ -80,32 +83,28 @@ protected:
     void AddFileListStr(EFileBackup const& entry);
 
 private:
-    using LockSet = std::map<Chaine, HANDLE, ChaineLessNoCase>;
     using DirectorySet = std::set<Chaine, ChaineLessNoCase>;
+    struct Entries;
+    struct LockTable;
 
-    static std::string FoldedKey(Chaine const& path);
+    enum class Kind { kUnknown, kFile, kDirectory };
+    bool Add(EFileBackup const& entry, Kind kind);
+    void AppendToList(Chaine const& pathAbs, bool isRegularFile);
     void AddSavedDirectory(Chaine const& pathAbs);
     static bool OpenExclusive(Chaine const& path, HANDLE& handle, DWORD& error, IProgress* progress);
     static bool Wait(DWORD milliseconds, IProgress* progress);
     int CountFilesToLock() const;
-
-    // The entries in list order and by case-folded path. Copies of the list share it
-    // until one of them changes (the engine and the archive step each take a copy).
-    struct Entries {
-        std::set<EFileBackup> ordered;
-        std::unordered_map<std::string, EFileBackup> byFoldedPath;
-    };
     Entries& WritableEntries();
+    void CloseHeld();
 
     std::shared_ptr<Entries> entries_;
-    mutable PUniqueT<EFileBackup> filesList_;  // built from files_ when asked for
+    mutable PUniqueT<EFileBackup> filesList_;  // built from the entries when asked for
     mutable bool filesListStale_ = false;
     int currentIndex_ = -1;
     Chaine fullPathsList_;
-    std::shared_ptr<LockSet> locks_;            // shared by the copies of the list
-    // The same handles by exact path: the archive asks for each file by the path
-    // it was listed with, once per file, so a hash lookup keeps that linear.
-    std::shared_ptr<std::unordered_map<std::string, HANDLE>> heldByPath_;
+    // The held handles, by entry of the list they were taken for; shared by the
+    // copies of the list.
+    std::shared_ptr<LockTable> locks_;
     int lockError_ = 0;
     int lockCount_ = 0;   // files to hold at the last LockFiles, and the limit met
     int lockLimit_ = 0;
