@@ -5,6 +5,7 @@
 #include "host/folders/EDynFolders.h"
 #include "host/utility/FileTests.h"
 #include "host/utility/SpecialZAVPath.h"
+#include "platform/PosixFile.h"
 #include "platform/SystemMessage.h"
 #include "runtime/Charset.h"
 
@@ -272,7 +273,7 @@ bool ESavedFiles::OpenExclusive(Chaine const& path, HANDLE& handle, DWORD& error
             error = static_cast<DWORD>(kLockCancelled);
             return false;
         }
-        handle = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle = OpenListedFileForReading(path);  // CreateFileA without sharing, for a listed file
         if (handle != INVALID_HANDLE_VALUE) return true;
         error = GetLastError();
         // Only another program's hold is worth waiting for.

@@ -585,3 +585,31 @@ int PosixFileDescriptor(HANDLE handle) {
     const auto file = FileOf(handle);
     return file ? file->fd : -1;
 }
+
+HANDLE OpenListedFileForReading(LPCSTR path) {
+    std::string posix;
+    if (!PathMap::AsWritten(path, posix))
+        return CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // O_NONBLOCK: a FIFO put there since the listing never blocks the open.
+    const int fd = open(posix.c_str(), OpenFlags(GENERIC_READ) | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)  // perhaps another case: the full lookup
+            return CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        SetLastError(win32::ErrorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    auto file = std::make_shared<FileObject>();
+    file->fd = fd;
+    file->access = GENERIC_READ;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);  // what CreateFileA answers for anything but a file
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!LockForSharing(fd, GENERIC_READ, 0)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return win32::Register(std::move(file));
+}

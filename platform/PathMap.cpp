@@ -408,6 +408,18 @@ bool ToPosix(const char* windowsPath, std::string& posixPath, DWORD* error) {
     return true;
 }
 
+bool AsWritten(const char* windowsPath, std::string& posixPath) {
+    DWORD code = ERROR_SUCCESS;
+    std::string current;
+    std::vector<std::string> names;
+    if (windowsPath == nullptr || !SplitWindowsPath(windowsPath, current, names, code))
+        return false;
+    for (const std::string& name : names)
+        current = Join(current, Cp1252ToUtf8(name));
+    posixPath = std::move(current);
+    return true;
+}
+
 bool NameFromPosix(const std::string& posixName, Chaine& windowsName) {
     bool lossless = false;
     std::string name = Utf8ToCp1252(posixName, &lossless);

@@ -22,6 +22,11 @@ void SetUncRoot(const std::string& posixDirectory);
 // The POSIX path of a Windows path. False with *error set (ERROR_PATH_NOT_FOUND,
 // ERROR_INVALID_NAME) when the path is relative to nothing known or has no drive.
 bool ToPosix(const char* windowsPath, std::string& posixPath, DWORD* error = nullptr);
+// The POSIX path of a Windows path exactly as written, with no lookup and no system
+// call: what ToPosix gives whenever that path exists. For callers about to open a
+// path they have just listed, which try it first and call ToPosix only when it is not
+// there as written.
+bool AsWritten(const char* windowsPath, std::string& posixPath);
 // Tells the mapping that the caller created (exists) or removed an entry, so that the
 // directory index behind case-insensitive lookups stays current without a new read.
 // Code that creates files through POSIX calls on mapped paths calls it after each change.

@@ -7,3 +7,10 @@
 
 // -1 with ERROR_INVALID_HANDLE when the handle is not an open file.
 int PosixFileDescriptor(HANDLE handle);
+
+// CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+// nullptr) for a file the caller has just listed: the path as written is opened
+// first (an open and an fstat, where CreateFileA maps and stats it first), and only a
+// path not found as written goes through CreateFileA's own lookup. The same handle,
+// locks and error codes.
+HANDLE OpenListedFileForReading(LPCSTR path);

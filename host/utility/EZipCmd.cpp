@@ -125,6 +125,7 @@ private:
     bool Excluded(const Chaine& name) const;
     Chaine NameOf(const Chaine& sourcePath, bool isDirectory);
     int OpenItem(const ZipItem& item) const;
+    int WriteArchive(ArchiveOutput& output, const std::string& comment, std::size_t& count);
     int WriteItems(ZipWriter& writer);
     int WriteItem(ZipWriter& writer, const ZipItem& item, const std::string& name, std::size_t& nextDeflated);
     int WriteDeflated(ZipWriter& writer, const ZipWriter::Entry& entry, std::size_t index);
@@ -270,7 +271,10 @@ bool EZipWriter::Describe(ZipItem& item, const Chaine& source, struct stat& st) 
         if (item.heldFd >= 0)
             return fstat(item.heldFd, &st) == 0;
     }
+    // The path as listed is almost always there as written: the lookup only when not.
     std::string posix;
+    if (PathMap::AsWritten(source.c_str(), posix) && lstat(posix.c_str(), &st) == 0)
+        return true;
     return PathMap::ToPosix(source.c_str(), posix) && lstat(posix.c_str(), &st) == 0;
 }
 
@@ -279,8 +283,14 @@ int EZipWriter::OpenItem(const ZipItem& item) const
 {
     if (item.heldFd >= 0)
         return item.heldFd;
+    const std::string source(item.source);
     std::string posix;
-    if (!PathMap::ToPosix(std::string(item.source).c_str(), posix)) {
+    if (PathMap::AsWritten(source.c_str(), posix)) {
+        const int fd = OpenHeldFile(posix);
+        if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR))
+            return fd;
+    }
+    if (!PathMap::ToPosix(source.c_str(), posix)) {
         errno = ENOENT;
         return -1;
     }
@@ -492,10 +502,27 @@ int EZipWriter::Run()
     ArchiveOutput output(archivePosix);
     if (!output.Create())
         return output.Error() == ENOMEM ? kNoMemory : kCannotCreate;
+    std::size_t count = 0;
+    result = WriteArchive(output, comment, count);
+    // What the writing needed per entry goes before the check reads the archive back.
+    std::vector<ZipItem>().swap(items_);
+    std::vector<std::uint32_t>().swap(deflated_);
+    if (result == kOk)
+        result = Replace(output);
+    if (result == kOk) {
+        started_ = true;
+        ReportOverall(100);  // directories only, or empty files: the end is still reported
+        cmd_.entryCount_ = static_cast<int>(count);
+    }
+    return result;
+}
+
+// Every entry, the central directory and the end records; count: the entries.
+int EZipWriter::WriteArchive(ArchiveOutput& output, const std::string& comment, std::size_t& count)
+{
     const std::string password =
         cmd_.encryptFlag != 0 && cmd_.password != nullptr ? Chaine(cmd_.password).ToUtf8() : std::string();
     ZipWriter writer(output, password);
-
     if (cmd_.level > 0) {
         deflater_ = std::make_unique<ParallelDeflater>(
             cmd_.level, [this](std::size_t file) { return OpenItem(items_[deflated_[file]]); });
@@ -507,17 +534,11 @@ int EZipWriter::Run()
         }
         deflater_->Start();
     }
-    result = WriteItems(writer);
-    deflater_.reset();  // its workers end here, before the check reads the archive
+    int result = WriteItems(writer);
+    deflater_.reset();  // its workers end here
     if (result == kOk && !writer.Finish(comment))
         result = WriterFailure(writer);
-    if (result == kOk)
-        result = Replace(output);
-    if (result == kOk) {
-        started_ = true;
-        ReportOverall(100);  // directories only, or empty files: the end is still reported
-        cmd_.entryCount_ = static_cast<int>(writer.Count());
-    }
+    count = writer.Count();
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/PathMap.h"
+#include "platform/PosixFile.h"
 #include "platform/Win32.h"
 
 #include "TempDir.h"
@@ -370,6 +371,41 @@ TEST_F(FilesTest, TempPathIsAWindowsDirectoryWithItsSeparator) {
     ASSERT_GT(length, 3u);
     EXPECT_EQ(buffer[length - 1], '\\');
     EXPECT_EQ(GetFileAttributesA(buffer) & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The backup's open of a listed file: what CreateFileA without sharing answers, the
+// path as written tried first, any other case found by the lookup.
+TEST_F(FilesTest, AListedFileOpensLikeCreateFileWithoutSharing) {
+    TempDir::Write(dir / "Data.btr", "data");
+    TempDir::Write(dir / "held.txt", "held");
+    std::filesystem::create_directory(dir / "Sub");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    HANDLE const other = Open("C:\\held.txt", GENERIC_READ, 0);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    const struct {
+        const char* path;
+        bool opens;
+        DWORD error;
+    } cases[] = {
+        {"C:\\Data.btr", true, ERROR_SUCCESS},
+        {"C:\\DATA.BTR", true, ERROR_SUCCESS},          // another case: the lookup finds it
+        {"C:\\absent.txt", false, ERROR_FILE_NOT_FOUND},
+        {"C:\\nowhere\\absent.txt", false, ERROR_PATH_NOT_FOUND},
+        {"C:\\Sub", false, ERROR_ACCESS_DENIED},         // a directory
+        {"C:\\fifo", false, ERROR_ACCESS_DENIED},        // returns, never blocks
+        {"C:\\held.txt", false, ERROR_SHARING_VIOLATION},
+    };
+    for (const auto& c : cases) {
+        HANDLE const file = OpenListedFileForReading(c.path);
+        EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.opens) << c.path;
+        EXPECT_EQ(GetLastError(), c.error) << c.path;
+        if (file == INVALID_HANDLE_VALUE) continue;
+        // Held without sharing: another process cannot even read it meanwhile.
+        EXPECT_EQ(OpenElsewhere("C:\\Data.btr", "r", FILE_SHARE_READ), static_cast<int>(ERROR_SHARING_VIOLATION));
+        EXPECT_GE(PosixFileDescriptor(file), 0);
+        CloseHandle(file);
+    }
+    CloseHandle(other);
 }
 
 }  // namespace
