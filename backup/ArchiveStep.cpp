@@ -110,7 +110,7 @@ bool ArchiveStep::Run(IProgress* sink) {
     // The files are read through the handles held since the lock phase, so no other
     // program writes them meanwhile; the new archive is read back before it
     // replaces the destination.
-    zip.openProc = &ArchiveStep::OnOpen;
+    zip.openDescriptorProc = &ArchiveStep::OnOpen;
     zip.openData = this;
     zip.checkProc = &ArchiveStep::OnCheck;
     zip.checkData = this;
@@ -132,10 +132,9 @@ bool ArchiveStep::CanReplace(Chaine const& destination) {
     return true;
 }
 
-void* ArchiveStep::OnOpen(char const* sourcePath, void* userData) {
+int ArchiveStep::OnOpen(char const* sourcePath, void* userData) {
     auto* step = static_cast<ArchiveStep*>(userData);
-    HANDLE const held = step->savedFiles_.HeldHandle(WithoutTrailingSeparators(Chaine(sourcePath)));
-    return held == INVALID_HANDLE_VALUE ? nullptr : held;
+    return step->savedFiles_.HeldDescriptor(WithoutTrailingSeparators(Chaine(sourcePath)));
 }
 
 // Runs between the complete temporary archive and its rename over the destination:

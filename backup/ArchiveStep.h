@@ -39,7 +39,7 @@ private:
     static int OnOverallProgress(char const* unused, int percent, void* userData);
     static int OnFileProgress(char const* entryName, int percent, void* userData);
     static int OnName(EZipNameRecord* record, void* userData);
-    static void* OnOpen(char const* sourcePath, void* userData);
+    static int OnOpen(char const* sourcePath, void* userData);
     static int OnCheck(char const* temporaryArchive, void* userData);
     int RecordInEventLogs();  // 0, or 9 when the sink stopped the wait on a busy log
     static int OnCheckProgress(char const* entryName, int percent, void* userData);

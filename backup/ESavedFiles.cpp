@@ -33,8 +33,6 @@ bool IsRegularFile(Chaine const& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool IsOpenHandle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
-
 // Descriptors kept free for the archive, the databases and the deflater's own opens.
 constexpr int kReservedDescriptors = 256;
 constexpr unsigned kPreparationText = 10786;  // "Préparation..."
@@ -110,10 +108,10 @@ struct ESavedFiles::Entries {
     }
 };
 
-// The handles taken by LockFiles, by index in the entries they were taken for.
+// The files held by LockFiles, by index in the entries they were taken for.
 struct ESavedFiles::LockTable {
     std::shared_ptr<Entries const> entries;
-    std::vector<HANDLE> handles;  // null where none is held
+    std::vector<int> descriptors;  // -1 where none is held
     int held = 0;
 };
 
@@ -267,14 +265,14 @@ bool ESavedFiles::Wait(DWORD milliseconds, IProgress* progress) {
     return !(progress && progress->WantCancel());
 }
 
-bool ESavedFiles::OpenExclusive(Chaine const& path, HANDLE& handle, DWORD& error, IProgress* progress) {
+bool ESavedFiles::OpenExclusive(Chaine const& path, int& descriptor, DWORD& error, IProgress* progress) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (attempt > 0 && !Wait(500, progress)) {
             error = static_cast<DWORD>(kLockCancelled);
             return false;
         }
-        handle = OpenListedFileForReading(path);  // CreateFileA without sharing, for a listed file
-        if (handle != INVALID_HANDLE_VALUE) return true;
+        descriptor = OpenListedFileDescriptor(path);  // CreateFileA without sharing, for a listed file
+        if (descriptor >= 0) return true;
         error = GetLastError();
         // Only another program's hold is worth waiting for.
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return false;
@@ -283,11 +281,11 @@ bool ESavedFiles::OpenExclusive(Chaine const& path, HANDLE& handle, DWORD& error
 }
 
 void ESavedFiles::CloseHeld() {
-    for (HANDLE& handle : locks_->handles) {
-        if (IsOpenHandle(handle)) CloseHandle(handle);
-        handle = nullptr;
+    for (int& descriptor : locks_->descriptors) {
+        CloseListedFile(descriptor);
+        descriptor = -1;
     }
-    locks_->handles.clear();
+    locks_->descriptors.clear();
     locks_->entries.reset();
     locks_->held = 0;
 }
@@ -311,7 +309,7 @@ bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
     // Handles still held from an earlier pass are closed, not leaked.
     CloseHeld();
     locks_->entries = entries_;
-    locks_->handles.assign(entries_->list.size(), nullptr);
+    locks_->descriptors.assign(entries_->list.size(), -1);
 
     lockLimit_ = OpenFileLimit();
     int const budget = lockLimit_ - kReservedDescriptors;
@@ -320,9 +318,9 @@ bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
         Chaine const& path = entries_->list[index].PathAbs();
         // Directories (as the selection found them) are never opened.
         if (entries_->directory[index] || ExtensionIn(path, kNeverLocked)) continue;
-        HANDLE handle = INVALID_HANDLE_VALUE;
+        int descriptor = -1;
         DWORD error = 0;
-        if (!OpenExclusive(path, handle, error, progress)) {
+        if (!OpenExclusive(path, descriptor, error, progress)) {
             // A file that became a directory since the selection is skipped as one.
             if (error == ERROR_ACCESS_DENIED) {
                 DWORD const attributes = GetFileAttributesA(path);
@@ -336,10 +334,10 @@ bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
             break;
         }
         if (ExtensionIn(path, kKeptOpen) || locks_->held < budget) {
-            locks_->handles[index] = handle;
+            locks_->descriptors[index] = descriptor;
             ++locks_->held;
         } else {
-            CloseHandle(handle);  // past the limit: stored through its own exclusive open
+            CloseListedFile(descriptor);  // past the limit: stored through its own exclusive open
         }
         if (!Wait(0, progress)) {
             lockError_ = kLockCancelled;
@@ -373,25 +371,23 @@ Chaine ESavedFiles::LockErrorText(Chaine const& lockedFile) const {
     return Chaine::FormatId(10772, lockedFile, lockError_, SystemMessageLine(static_cast<DWORD>(lockError_)));
 }
 
-HANDLE ESavedFiles::HeldHandle(Chaine const& path) const {
-    if (!locks_->entries) return INVALID_HANDLE_VALUE;
+int ESavedFiles::HeldDescriptor(Chaine const& path) const {
+    if (!locks_->entries) return -1;
     int const index = locks_->entries->Find(path);
-    if (index < 0) return INVALID_HANDLE_VALUE;
-    HANDLE const handle = locks_->handles[static_cast<std::size_t>(index)];
+    if (index < 0) return -1;
     // Only for the path exactly as listed.
-    if (!IsOpenHandle(handle) || locks_->entries->list[static_cast<std::size_t>(index)].PathAbs().Compare(path) != 0)
-        return INVALID_HANDLE_VALUE;
-    return handle;
+    if (locks_->entries->list[static_cast<std::size_t>(index)].PathAbs().Compare(path) != 0) return -1;
+    return locks_->descriptors[static_cast<std::size_t>(index)];
 }
 
 bool ESavedFiles::UnlockFile(Chaine const& path) {
     if (!locks_->entries) return false;
     int const index = locks_->entries->Find(path);
     if (index < 0) return false;
-    HANDLE& handle = locks_->handles[static_cast<std::size_t>(index)];
-    if (handle == nullptr) return false;
-    if (IsOpenHandle(handle)) CloseHandle(handle);
-    handle = nullptr;
+    int& descriptor = locks_->descriptors[static_cast<std::size_t>(index)];
+    if (descriptor < 0) return false;
+    CloseListedFile(descriptor);
+    descriptor = -1;
     --locks_->held;
     return true;
 }
@@ -400,9 +396,9 @@ void ESavedFiles::UnlockFiles() {
     eventLogs_.RemoveAll();
     std::vector<Chaine> logs;
     if (locks_->entries) {
-        for (std::size_t i = 0; i < locks_->handles.size(); ++i) {
+        for (std::size_t i = 0; i < locks_->descriptors.size(); ++i) {
             Chaine const& path = locks_->entries->list[i].PathAbs();
-            if (IsOpenHandle(locks_->handles[i]) && path.GetFileName().EqualsNoCase("EventLog.btr")) logs.push_back(path);
+            if (locks_->descriptors[i] >= 0 && path.GetFileName().EqualsNoCase("EventLog.btr")) logs.push_back(path);
         }
     }
     CloseHeld();

@@ -69,9 +69,9 @@ public:
     bool LockFiles(Chaine& lockedFile, IProgress* progress = nullptr);
     // The text of the last LockFiles failure.
     Chaine LockErrorText(Chaine const& lockedFile) const;
-    // The handle held on a listed file, by its absolute path exactly as listed;
-    // INVALID_HANDLE_VALUE when none.
-    HANDLE HeldHandle(Chaine const& path) const;
+    // The descriptor held on a listed file (platform/PosixFile.h), by its absolute path
+    // exactly as listed; -1 when none.
+    int HeldDescriptor(Chaine const& path) const;
     bool UnlockFile(Chaine const& path);
     void UnlockFiles();
     // Writes the backup's event into each released event log. A log that another
@@ -91,7 +91,7 @@ private:
     bool Add(EFileBackup const& entry, Kind kind);
     void AppendToList(Chaine const& pathAbs, bool isRegularFile);
     void AddSavedDirectory(Chaine const& pathAbs);
-    static bool OpenExclusive(Chaine const& path, HANDLE& handle, DWORD& error, IProgress* progress);
+    static bool OpenExclusive(Chaine const& path, int& descriptor, DWORD& error, IProgress* progress);
     static bool Wait(DWORD milliseconds, IProgress* progress);
     int CountFilesToLock() const;
     Entries& WritableEntries();
@@ -102,8 +102,9 @@ private:
     mutable bool filesListStale_ = false;
     int currentIndex_ = -1;
     Chaine fullPathsList_;
-    // The held handles, by entry of the list they were taken for; shared by the
-    // copies of the list.
+    // The held files, by entry of the list they were taken for: plain descriptors of
+    // the Win32 layer (a few bytes each, not a handle object); shared by the copies of
+    // the list.
     std::shared_ptr<LockTable> locks_;
     int lockError_ = 0;
     int lockCount_ = 0;   // files to hold at the last LockFiles, and the limit met

@@ -586,30 +586,47 @@ int PosixFileDescriptor(HANDLE handle) {
     return file ? file->fd : -1;
 }
 
-HANDLE OpenListedFileForReading(LPCSTR path) {
-    std::string posix;
-    if (!PathMap::AsWritten(path, posix))
-        return CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+int OpenListedFileDescriptor(LPCSTR path) {
     // O_NONBLOCK: a FIFO put there since the listing never blocks the open.
-    const int fd = open(posix.c_str(), OpenFlags(GENERIC_READ) | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)  // perhaps another case: the full lookup
-            return CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        SetLastError(win32::ErrorFromErrno(errno));
-        return INVALID_HANDLE_VALUE;
+    const int flags = OpenFlags(GENERIC_READ) | O_NONBLOCK;
+    std::string posix;
+    int fd = PathMap::AsWritten(path, posix) ? open(posix.c_str(), flags) : -1;
+    if (fd < 0 && (posix.empty() || errno == ENOENT || errno == ENOTDIR)) {
+        // Not there as written (perhaps another case): the full lookup.
+        if (!win32::ToPosix(path, posix))
+            return -1;
+        fd = open(posix.c_str(), flags);
     }
+    if (fd < 0) {
+        SetLastError(errno == ENOENT ? win32::MissingError(posix) : win32::ErrorFromErrno(errno));
+        return -1;
+    }
+    struct stat st {};
+    DWORD error = ERROR_SUCCESS;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        error = ERROR_ACCESS_DENIED;  // what CreateFileA answers for anything but a file
+    else if (!LockForSharing(fd, GENERIC_READ, 0))
+        error = ERROR_SHARING_VIOLATION;
+    if (error != ERROR_SUCCESS) {
+        close(fd);
+        SetLastError(error);
+        return -1;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return fd;
+}
+
+void CloseListedFile(int descriptor) {
+    if (descriptor >= 0)
+        close(descriptor);  // also drops the flock and the open-file-description lock
+}
+
+HANDLE OpenListedFileForReading(LPCSTR path) {
+    const int fd = OpenListedFileDescriptor(path);
+    if (fd < 0)
+        return INVALID_HANDLE_VALUE;
     auto file = std::make_shared<FileObject>();
     file->fd = fd;
     file->access = GENERIC_READ;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);  // what CreateFileA answers for anything but a file
-        return INVALID_HANDLE_VALUE;
-    }
-    if (!LockForSharing(fd, GENERIC_READ, 0)) {
-        SetLastError(ERROR_SHARING_VIOLATION);
-        return INVALID_HANDLE_VALUE;
-    }
-    SetLastError(ERROR_SUCCESS);
     return win32::Register(std::move(file));
 }

@@ -11,6 +11,11 @@ int PosixFileDescriptor(HANDLE handle);
 // CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
 // nullptr) for a file the caller has just listed: the path as written is opened
 // first (an open and an fstat, where CreateFileA maps and stats it first), and only a
-// path not found as written goes through CreateFileA's own lookup. The same handle,
-// locks and error codes.
+// path not found as written goes through the case-insensitive lookup. The same locks
+// and error codes.
 HANDLE OpenListedFileForReading(LPCSTR path);
+// The same open held as a plain descriptor, for a caller that holds one per file of
+// a whole installation (no handle object, a few bytes each): -1 with the last error
+// set. The locks last until CloseListedFile.
+int OpenListedFileDescriptor(LPCSTR path);
+void CloseListedFile(int descriptor);

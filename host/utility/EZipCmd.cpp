@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -232,23 +233,25 @@ int EZipWriter::GatherItems()
 {
     if (cmd_.excludeFlag != 0)
         excludes_ = ziptext::SplitQuotedList(cmd_.excludeList);
-    for (const std::string_view listed : ziptext::QuotedListItems(cmd_.itemList)) {
+    const std::vector<std::string_view> listed = ziptext::QuotedListItems(cmd_.itemList);
+    items_.reserve(listed.size());
+    for (const std::string_view source : listed) {
         ZipItem item;
-        item.source = listed;
-        const Chaine source(listed.data(), listed.size());
+        item.source = source;
+        const Chaine path(source.data(), source.size());
         struct stat st {};
-        if (!Describe(item, source, st)) {
-            SendMessageSkipped(source, kNothingToDo);
+        if (!Describe(item, path, st)) {
+            SendMessageSkipped(path, kNothingToDo);
             continue;
         }
         item.isDirectory = S_ISDIR(st.st_mode);
         // A link is never followed: its target may lie outside what was chosen.
         if (!item.isDirectory && !S_ISREG(st.st_mode)) {
-            SendMessageSkipped(source, kCannotRead);
+            SendMessageSkipped(path, kCannotRead);
             continue;
         }
         if (!item.isDirectory && !excludes_.empty()) {
-            Chaine trimmed = source;
+            Chaine trimmed = path;
             trimmed.RemoveTrailingSeparators();
             if (Excluded(trimmed.GetFileName()))
                 continue;
@@ -265,12 +268,14 @@ int EZipWriter::GatherItems()
 // else from the path itself (a link is described as a link).
 bool EZipWriter::Describe(ZipItem& item, const Chaine& source, struct stat& st) const
 {
-    if (cmd_.openProc != nullptr) {
+    if (cmd_.openDescriptorProc != nullptr) {
+        item.heldFd = cmd_.openDescriptorProc(source.c_str(), cmd_.openData);
+    } else if (cmd_.openProc != nullptr) {
         void* const handle = cmd_.openProc(source.c_str(), cmd_.openData);
         item.heldFd = handle != nullptr ? PosixFileDescriptor(static_cast<HANDLE>(handle)) : -1;
-        if (item.heldFd >= 0)
-            return fstat(item.heldFd, &st) == 0;
     }
+    if (item.heldFd >= 0)
+        return fstat(item.heldFd, &st) == 0;
     // The path as listed is almost always there as written: the lookup only when not.
     std::string posix;
     if (PathMap::AsWritten(source.c_str(), posix) && lstat(posix.c_str(), &st) == 0)
@@ -504,9 +509,13 @@ int EZipWriter::Run()
         return output.Error() == ENOMEM ? kNoMemory : kCannotCreate;
     std::size_t count = 0;
     result = WriteArchive(output, comment, count);
-    // What the writing needed per entry goes before the check reads the archive back.
+    // What the writing needed per entry goes before the check reads the archive back,
+    // and back to the system: the allocator would otherwise keep the pages of those
+    // tables (and of the compressed chunks freed across threads) while the check
+    // builds its own, and a backup of 100,000 files would hold both.
     std::vector<ZipItem>().swap(items_);
     std::vector<std::uint32_t>().swap(deflated_);
+    malloc_trim(0);
     if (result == kOk)
         result = Replace(output);
     if (result == kOk) {
@@ -522,10 +531,12 @@ int EZipWriter::WriteArchive(ArchiveOutput& output, const std::string& comment, 
 {
     const std::string password =
         cmd_.encryptFlag != 0 && cmd_.password != nullptr ? Chaine(cmd_.password).ToUtf8() : std::string();
-    ZipWriter writer(output, password);
+    ZipWriter writer(output, password, items_.size());
     if (cmd_.level > 0) {
         deflater_ = std::make_unique<ParallelDeflater>(
             cmd_.level, [this](std::size_t file) { return OpenItem(items_[deflated_[file]]); });
+        deflater_->Reserve(items_.size());
+        deflated_.reserve(items_.size());
         for (std::size_t i = 0; i < items_.size(); ++i) {
             if (items_[i].isDirectory || items_[i].size == 0)
                 continue;

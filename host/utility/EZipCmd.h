@@ -12,9 +12,9 @@
 // already stood there. A run first removes the temporary files of that pattern
 // that no live process holds (left by a killed run).
 //
-// Files are read through the caller's open handles when openProc gives one (the
-// caller holds them locked from before the run until it ends, so no other
-// program writes them meanwhile); otherwise each file is opened once, with the
+// Files are read through the caller's open handles when openProc (or
+// openDescriptorProc) gives one (the caller holds them locked from before the run
+// until it ends, so no other program writes them meanwhile); otherwise each file is opened once, with the
 // same exclusive locks, when its data is read. Symbolic links are never followed.
 //
 // File entries are deflated ahead on a pool of worker threads (large files in
@@ -73,6 +73,11 @@ using EZipNameProc = int (*)(EZipNameRecord* record, void* userData);
 // Win32 layer, kept open by the caller until dzip returns), or null to let the
 // writer open the file itself.
 using EZipOpenProc = void* (*)(char const* sourcePath, void* userData);
+
+// The same by descriptor: the caller's open descriptor on the listed file (from
+// OpenListedFileDescriptor, platform/PosixFile.h, kept open until dzip returns), or -1
+// to let the writer open the file itself. Used instead of the open callback when set.
+using EZipOpenDescriptorProc = int (*)(char const* sourcePath, void* userData);
 
 // Check callback: called with the complete temporary archive (Windows path) before
 // it replaces the destination; a non-zero answer keeps the destination as it was
@@ -144,6 +149,7 @@ public:
     void* openData = nullptr;
     EZipCheckProc checkProc = nullptr;           // null: the complete archive replaces the destination
     void* checkData = nullptr;
+    EZipOpenDescriptorProc openDescriptorProc = nullptr;  // null: openProc (openData is the caller's data)
 
 private:
     int SendMessage(int number, std::intptr_t v1, std::intptr_t v2, std::intptr_t v3 = 0);

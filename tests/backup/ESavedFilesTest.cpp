@@ -149,7 +149,8 @@ TEST_F(BackupSavedFiles, EveryFileStaysHeldUntilReleased) {
 
     EXPECT_FALSE(LockHolder(Posix("data.btr")).Held());
     EXPECT_FALSE(LockHolder(Posix("readme.txt")).Held());
-    EXPECT_NE(files.HeldHandle(readme), INVALID_HANDLE_VALUE);
+    EXPECT_GE(files.HeldDescriptor(readme), 0);
+    EXPECT_EQ(files.HeldDescriptor(Chaine(readme).MakeUpper()), -1);  // only as listed
 
     // Copies share the held handles: releasing through one releases them all.
     ESavedFiles copy(files);

@@ -399,11 +399,21 @@ TEST_F(FilesTest, AListedFileOpensLikeCreateFileWithoutSharing) {
         HANDLE const file = OpenListedFileForReading(c.path);
         EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.opens) << c.path;
         EXPECT_EQ(GetLastError(), c.error) << c.path;
-        if (file == INVALID_HANDLE_VALUE) continue;
-        // Held without sharing: another process cannot even read it meanwhile.
-        EXPECT_EQ(OpenElsewhere("C:\\Data.btr", "r", FILE_SHARE_READ), static_cast<int>(ERROR_SHARING_VIOLATION));
-        EXPECT_GE(PosixFileDescriptor(file), 0);
-        CloseHandle(file);
+        if (file != INVALID_HANDLE_VALUE) {
+            // Held without sharing: another process cannot even read it meanwhile.
+            EXPECT_EQ(OpenElsewhere("C:\\Data.btr", "r", FILE_SHARE_READ), static_cast<int>(ERROR_SHARING_VIOLATION));
+            EXPECT_GE(PosixFileDescriptor(file), 0);
+            CloseHandle(file);
+        }
+        // The same open as a plain descriptor, with the same locks until it is closed.
+        int const descriptor = OpenListedFileDescriptor(c.path);
+        EXPECT_EQ(descriptor >= 0, c.opens) << c.path;
+        EXPECT_EQ(GetLastError(), c.error) << c.path;
+        if (descriptor >= 0) {
+            EXPECT_EQ(OpenElsewhere("C:\\Data.btr", "r", FILE_SHARE_READ), static_cast<int>(ERROR_SHARING_VIOLATION));
+            CloseListedFile(descriptor);
+            EXPECT_EQ(OpenElsewhere("C:\\Data.btr", "r", FILE_SHARE_READ), 0);
+        }
     }
     CloseHandle(other);
 }

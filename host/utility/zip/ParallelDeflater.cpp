@@ -40,9 +40,11 @@ ParallelDeflater::ParallelDeflater(int level, unsigned threads, std::size_t chun
 {
     threadCount_ = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
     // Two chunks per worker keep every worker busy while the writer catches up;
-    // small files may be many more, up to the same number of bytes.
+    // small files may be many more, up to the same number of bytes. Four batches of
+    // small files per worker are enough too (the writer takes a batch far faster than
+    // a worker compresses one), and keep fewer compressed results waiting.
     maxBytes_ = 2ull * threadCount_ * chunkSize_;
-    maxJobs_ = 16ull * threadCount_;
+    maxJobs_ = 4ull * threadCount_;
 }
 
 ParallelDeflater::ParallelDeflater(int level, Opener opener, unsigned threads)

@@ -61,6 +61,8 @@ public:
     std::size_t Add(std::string posixPath, std::uint64_t size, int heldFd = -1);
     // The same for a file the opener opens (when heldFd is -1).
     std::size_t Add(std::uint64_t size, int heldFd);
+    // Room for that many files, before they are added.
+    void Reserve(std::size_t files) { files_.reserve(files); }
 
     // Starts the workers on the first window of chunks.
     void Start();

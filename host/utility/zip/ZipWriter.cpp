@@ -150,9 +150,10 @@ struct ZipWriter::NameTable {
     }
 };
 
-ZipWriter::ZipWriter(ArchiveOutput& output, std::string password)
+ZipWriter::ZipWriter(ArchiveOutput& output, std::string password, std::size_t expectedEntries)
     : output_(output), password_(std::move(password)), nameTable_(std::make_unique<NameTable>())
 {
+    records_.reserve(expectedEntries);
 }
 
 ZipWriter::~ZipWriter() = default;

@@ -52,7 +52,8 @@ public:
     };
 
     // password: UTF-8; empty for none. Every file entry is then encrypted.
-    ZipWriter(ArchiveOutput& output, std::string password);
+    // expectedEntries: room made ahead for the records (more may come).
+    ZipWriter(ArchiveOutput& output, std::string password, std::size_t expectedEntries = 0);
     ~ZipWriter();
     ZipWriter(ZipWriter const&) = delete;
     ZipWriter& operator=(ZipWriter const&) = delete;
