@@ -79,25 +79,6 @@ Chaine DefaultName(const Chaine& path)
     return name.Mid(lead);
 }
 
-// Reads length bytes at offset; false with errno set (EIO when the file ends before).
-bool ReadAt(int fd, unsigned char* data, std::size_t length, std::uint64_t offset)
-{
-    while (length > 0) {
-        const ssize_t n = pread(fd, data, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        data += n;
-        length -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 // One item to store, kept small: there may be hundreds of thousands. Its path is
@@ -399,7 +380,7 @@ int EZipWriter::WriteStored(ZipWriter& writer, const ZipItem& item, const ZipWri
     std::uint32_t crc = 0;
     for (std::uint64_t done = 0; done < item.size;) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), item.size - done));
-        if (!ReadAt(fd, buffer_.data(), n, done))
+        if (!ReadHeldFile(fd, buffer_.data(), n, done))
             return kCannotRead;
         crc = static_cast<std::uint32_t>(crc32_z(crc, buffer_.data(), n));
         if (!writer.Write(buffer_.data(), n))

@@ -30,3 +30,22 @@ int OpenHeldFile(const std::string& posixPath)
     }
     return fd;
 }
+
+bool ReadHeldFile(int fd, unsigned char* data, std::size_t length, std::uint64_t offset)
+{
+    while (length > 0) {
+        const ssize_t n = pread(fd, data, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += n;
+        length -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}

@@ -1,9 +1,9 @@
 // The local time zone, read once for the process.
 //
 // Entries' DOS times are converted with mktime() when the unzip command lists or extracts
-// them, and with localtime() when the ZIP writer writes an entry. With TZ unset, glibc checks the
-// zone file again on each of those calls (a stat of /etc/localtime each time): 100,000
-// entries cost 100,000 stats per pass. Naming the same zone file in TZ makes
+// them, and with localtime() when the ZIP writer writes an entry. With TZ unset, glibc
+// checks the zone file again on each of those calls (a stat of /etc/localtime each
+// time): 100,000 entries cost 100,000 stats per pass. Naming the same zone file in TZ makes
 // glibc keep the zone it loaded. The local time stays the same; only a change of the
 // system's zone while the process runs is no longer followed.
 #pragma once

@@ -10,31 +10,6 @@
 #include <new>
 #include <system_error>
 
-namespace {
-
-// Reads length bytes at offset; false with errno set on failure (EIO when the
-// file ends before).
-bool ReadAt(int fd, unsigned char* data, std::size_t length, std::uint64_t offset)
-{
-    while (length > 0) {
-        const ssize_t n = pread(fd, data, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += n;
-        length -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
 ParallelDeflater::ParallelDeflater(int level, unsigned threads, std::size_t chunkSize)
     : level_(level), chunkSize_(std::max<std::size_t>(chunkSize, 1))
 {
@@ -218,7 +193,7 @@ void ParallelDeflater::RunChunk(std::size_t file, std::uint64_t offset, std::siz
             out.error = openError != 0 ? openError : errno;
             return;
         }
-        const bool read = ReadAt(fd, buffer.data(), buffer.size(), offset - dictionary);
+        const bool read = ReadHeldFile(fd, buffer.data(), buffer.size(), offset - dictionary);
         const int readError = errno;
         if (whole && files_[file].heldFd < 0)
             close(fd);

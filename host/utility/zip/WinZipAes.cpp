@@ -61,6 +61,23 @@ struct Decryptor::State {
         EVP_MAC_CTX_free(mac);
     }
 
+    // The cipher and the authentication over the derived keys; null when OpenSSL fails.
+    static std::unique_ptr<State> FromKeys(const unsigned char* keys, int strength)
+    {
+        const std::size_t keyLength = KeyLength(strength);
+        auto state = std::make_unique<State>();
+        char digest[] = "SHA1";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                     OSSL_PARAM_construct_end()};
+        state->cipher = EVP_CIPHER_CTX_new();
+        state->mac = HmacAlgorithm() != nullptr ? EVP_MAC_CTX_new(HmacAlgorithm()) : nullptr;
+        const bool ok = state->cipher != nullptr && state->mac != nullptr &&
+                        EVP_EncryptInit_ex(state->cipher, Cipher(strength), nullptr, keys, nullptr) == 1 &&
+                        EVP_CIPHER_CTX_set_padding(state->cipher, 0) == 1 &&
+                        EVP_MAC_init(state->mac, keys + keyLength, keyLength, params) == 1;
+        return ok ? std::move(state) : nullptr;
+    }
+
     void NextCounter()
     {
         for (std::size_t i = 0; i < 8; ++i)
@@ -112,18 +129,8 @@ bool Decryptor::Start(const std::string& password, int strength, const unsigned 
     const std::size_t keyLength = KeyLength(strength);
     bool ok = Derive(password, strength, salt, keys) && std::memcmp(keys + 2 * keyLength, verifier, kVerifierLength) == 0;
     if (ok) {
-        auto state = std::make_unique<State>();
-        char digest[] = "SHA1";
-        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                     OSSL_PARAM_construct_end()};
-        state->cipher = EVP_CIPHER_CTX_new();
-        state->mac = HmacAlgorithm() != nullptr ? EVP_MAC_CTX_new(HmacAlgorithm()) : nullptr;
-        ok = state->cipher != nullptr && state->mac != nullptr &&
-             EVP_EncryptInit_ex(state->cipher, Cipher(strength), nullptr, keys, nullptr) == 1 &&
-             EVP_CIPHER_CTX_set_padding(state->cipher, 0) == 1 &&
-             EVP_MAC_init(state->mac, keys + keyLength, keyLength, params) == 1;
-        if (ok)
-            state_ = std::move(state);
+        state_ = State::FromKeys(keys, strength);
+        ok = state_ != nullptr;
     }
     OPENSSL_cleanse(keys, sizeof keys);
     return ok;
@@ -161,18 +168,8 @@ bool Encryptor::Start(const std::string& password, int strength, unsigned char* 
     bool ok = Derive(password, strength, salt, keys);
     if (ok) {
         std::memcpy(salt + SaltLength(strength), keys + 2 * keyLength, kVerifierLength);
-        auto state = std::make_unique<Decryptor::State>();
-        char digest[] = "SHA1";
-        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                     OSSL_PARAM_construct_end()};
-        state->cipher = EVP_CIPHER_CTX_new();
-        state->mac = HmacAlgorithm() != nullptr ? EVP_MAC_CTX_new(HmacAlgorithm()) : nullptr;
-        ok = state->cipher != nullptr && state->mac != nullptr &&
-             EVP_EncryptInit_ex(state->cipher, Cipher(strength), nullptr, keys, nullptr) == 1 &&
-             EVP_CIPHER_CTX_set_padding(state->cipher, 0) == 1 &&
-             EVP_MAC_init(state->mac, keys + keyLength, keyLength, params) == 1;
-        if (ok)
-            state_ = std::move(state);
+        state_ = Decryptor::State::FromKeys(keys, strength);
+        ok = state_ != nullptr;
     }
     OPENSSL_cleanse(keys, sizeof keys);
     return ok;

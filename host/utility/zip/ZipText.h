@@ -5,7 +5,6 @@
 #include "runtime/Chaine.h"
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace ziptext {
@@ -13,8 +12,6 @@ namespace ziptext {
 // Splits a list of items: each is a run of characters in double quotes, or a run
 // of non-blank characters. Quoted items may follow each other without a blank.
 std::vector<std::string> SplitQuotedList(const char* list);
-// The same items as views into the list (which must outlive them).
-std::vector<std::string_view> QuotedListItems(const char* list);
 
 // Windows wildcard match of a path, ignoring case, with '/' and '\' equal.
 // '*' and '?' match a separator only when crossSeparators is set.
@@ -38,5 +35,8 @@ Chaine CleanRelativeName(const Chaine& name);
 // separator, no drive letter or other colon, no ".." part, no character
 // Windows forbids in a name, no control character.
 bool IsSafeRelativeName(const Chaine& name);
+
+// SplitQuotedList's items as views into the list (which must outlive them).
+std::vector<std::string_view> QuotedListItems(const char* list);
 
 }  // namespace ziptext

@@ -47,6 +47,16 @@ struct Bytes {
         U32(v >> 32);
     }
     void Put(std::string_view text) { data.insert(data.end(), text.begin(), text.end()); }
+    // The WinZip AES extra field, in local and central headers alike.
+    void AesField(std::uint16_t method)
+    {
+        U16(kAesField);
+        U16(7);
+        U16(kAesVersion);
+        Put("AE");
+        data.push_back(kAesStrength);
+        U16(method);
+    }
 };
 
 bool IsAscii(std::string_view text)
@@ -204,14 +214,8 @@ std::vector<unsigned char> ZipWriter::LocalHeader(const Record& record) const
     h.U16(name.size());
     h.U16((record.encrypted ? 11 : 0) + (record.zip64Local ? 20 : 0));
     h.Put(name);
-    if (record.encrypted) {
-        h.U16(kAesField);
-        h.U16(7);
-        h.U16(kAesVersion);
-        h.Put("AE");
-        h.data.push_back(kAesStrength);
-        h.U16(record.method);
-    }
+    if (record.encrypted)
+        h.AesField(record.method);
     if (record.zip64Local) {
         h.U16(kZip64Field);
         h.U16(16);
@@ -324,14 +328,8 @@ bool ZipWriter::WriteCentralRecord(const Record& record)
     c.U32(record.directory ? kDirectoryAttributes : kFileAttributes);
     c.U32(Saturated(record.offset));
     c.Put(name);
-    if (record.encrypted) {
-        c.U16(kAesField);
-        c.U16(7);
-        c.U16(kAesVersion);
-        c.Put("AE");
-        c.data.push_back(kAesStrength);
-        c.U16(record.method);
-    }
+    if (record.encrypted)
+        c.AesField(record.method);
     if (zip64) {
         c.U16(kZip64Field);
         c.U16(zip64Length);
