@@ -5,6 +5,7 @@
 #include "runtime/Chaine.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ziptext {
