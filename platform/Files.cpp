@@ -620,13 +620,3 @@ void CloseListedFile(int descriptor) {
     if (descriptor >= 0)
         close(descriptor);  // also drops the flock and the open-file-description lock
 }
-
-HANDLE OpenListedFileForReading(LPCSTR path) {
-    const int fd = OpenListedFileDescriptor(path);
-    if (fd < 0)
-        return INVALID_HANDLE_VALUE;
-    auto file = std::make_shared<FileObject>();
-    file->fd = fd;
-    file->access = GENERIC_READ;
-    return win32::Register(std::move(file));
-}

@@ -9,13 +9,11 @@
 int PosixFileDescriptor(HANDLE handle);
 
 // CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-// nullptr) for a file the caller has just listed: the path as written is opened
-// first (an open and an fstat, where CreateFileA maps and stats it first), and only a
-// path not found as written goes through the case-insensitive lookup. The same locks
-// and error codes.
-HANDLE OpenListedFileForReading(LPCSTR path);
-// The same open held as a plain descriptor, for a caller that holds one per file of
-// a whole installation (no handle object, a few bytes each): -1 with the last error
-// set. The locks last until CloseListedFile.
+// nullptr) for a file the caller has just listed, held as a plain descriptor (no
+// handle object, a few bytes each: a backup holds one per file of a whole
+// installation). The path as written is opened first (an open and an fstat, where
+// CreateFileA maps and stats it first), and only a path not found as written goes
+// through the case-insensitive lookup. The same locks and error codes: -1 with the
+// last error set. The locks last until CloseListedFile.
 int OpenListedFileDescriptor(LPCSTR path);
 void CloseListedFile(int descriptor);

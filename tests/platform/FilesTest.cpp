@@ -396,16 +396,7 @@ TEST_F(FilesTest, AListedFileOpensLikeCreateFileWithoutSharing) {
         {"C:\\held.txt", false, ERROR_SHARING_VIOLATION},
     };
     for (const auto& c : cases) {
-        HANDLE const file = OpenListedFileForReading(c.path);
-        EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.opens) << c.path;
-        EXPECT_EQ(GetLastError(), c.error) << c.path;
-        if (file != INVALID_HANDLE_VALUE) {
-            // Held without sharing: another process cannot even read it meanwhile.
-            EXPECT_EQ(OpenElsewhere("C:\\Data.btr", "r", FILE_SHARE_READ), static_cast<int>(ERROR_SHARING_VIOLATION));
-            EXPECT_GE(PosixFileDescriptor(file), 0);
-            CloseHandle(file);
-        }
-        // The same open as a plain descriptor, with the same locks until it is closed.
+        // Held without sharing until it is closed: another process cannot even read it.
         int const descriptor = OpenListedFileDescriptor(c.path);
         EXPECT_EQ(descriptor >= 0, c.opens) << c.path;
         EXPECT_EQ(GetLastError(), c.error) << c.path;
