@@ -354,6 +354,12 @@ void NoteRenamed(const std::string& fromPosix, const std::string& toPosix) {
     NoteInDirectory(toDir, {{toName, true}});
 }
 
+void Forget(const std::string& posixDirectory) {
+    IndexCache& cache = Indexes();
+    std::lock_guard lock(cache.mutex);
+    cache.directories.erase(Normalized(posixDirectory));
+}
+
 bool ToPosix(const char* windowsPath, std::string& posixPath, DWORD* error) {
     DWORD code = ERROR_SUCCESS;
     std::string current;

@@ -34,6 +34,9 @@ void NoteChanged(const std::string& posixPath, bool exists);
 // A rename by the caller: the same as two NoteChanged, one look at the directory when
 // both names are in the same one.
 void NoteRenamed(const std::string& fromPosix, const std::string& toPosix);
+// Drops what the mapping knows of a directory's entries, after the caller changed many
+// of them itself: the next lookup there reads the directory again.
+void Forget(const std::string& posixDirectory);
 // The Windows form of a POSIX path: the longest matching drive wins, else Z:.
 // False when a name cannot be written in Windows-1252 or holds a character that
 // Windows forbids in names (reported, never mangled).

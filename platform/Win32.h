@@ -2,7 +2,9 @@
 // Paths are Windows paths in Windows-1252 (see PathMap.h for the mapping).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 using BOOL = int;
 using DWORD = std::uint32_t;
@@ -112,6 +114,29 @@ BOOL MoveFileA(LPCSTR from, LPCSTR to);                 // never replaces an exi
 // With MOVEFILE_REPLACE_EXISTING, one atomic rename over an existing file (never over a
 // directory); without it, MoveFileA.
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
+// Not Win32: MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) for many files at once, with
+// its checks and its errors, each move one rename(2). The moves are grouped by the
+// directory of their target: a group's moves run in their order on one thread, its
+// directory mapped, opened and read once; groups run side by side (renames in different
+// directories do not wait for each other). A group stops at its first failure: the moves
+// after it are not tried and get its error. A missing source (ERROR_FILE_NOT_FOUND) moves
+// nothing and does not stop the group.
+struct FILE_MOVE {
+    LPCSTR from;
+    LPCSTR to;
+    DWORD error;   // set: 0 when moved
+};
+struct FILE_MOVE_CALLBACKS {
+    // Before a move refused for a held or read-only target is tried once more (the
+    // group's thread: several may run at once).
+    std::function<void(std::size_t move)> beforeRetry;
+    // After each move done (any thread).
+    std::function<void(std::size_t move)> moved;
+    // The number of moves done, on the calling thread, every tenth of a second and at the end.
+    std::function<void(std::size_t done)> progress;
+};
+// TRUE when every move was done.
+BOOL ReplaceFilesA(FILE_MOVE* moves, std::size_t count, const FILE_MOVE_CALLBACKS& callbacks);
 BOOL FlushFileBuffers(HANDLE file);
 // Not Win32: writes to disk everything of the file system holding path (syncfs), so that
 // many files and their directories are durable in one call.

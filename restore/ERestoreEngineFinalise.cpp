@@ -125,12 +125,20 @@ bool ERestoreEngine::Finalise() {
     }
     if (progress) progress->SetCurrentStatusMessage(Chaine::FromUtf8("Mise en place des fichiers restaurés..."));
     Chaine failed;
-    bool const moved = journal->ApplyMoves([this](Chaine const& path) { ReleaseLock(path); },
-                                           [this](int done, int total) {
-                                               if (progress && (done % 256 == 0 || done == total))
-                                                   progress->SetCurrentPercentage(100 * done / total);
-                                           },
-                                           failed);
+    // The moves of several directories run at once: one release at a time.
+    CCriticalSection releasing;
+    int shown = -1;
+    bool const moved = journal->ApplyMoves(
+        [this, &releasing](Chaine const& path) {
+            CSingleLock lock(&releasing, TRUE);
+            ReleaseLock(path);
+        },
+        [this, &shown](int done, int total) {
+            int const percent = total > 0 ? 100 * done / total : 100;
+            if (progress && percent != shown) progress->SetCurrentPercentage(percent);
+            shown = percent;
+        },
+        failed);
     ReleaseAllLocks();
     if (!moved) return false;   // the journal stays committed: the next run completes it
     // No second flush before the journal goes: journaling file systems commit metadata

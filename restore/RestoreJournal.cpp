@@ -7,8 +7,10 @@
 #include "platform/PathMap.h"
 #include "platform/Win32.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -86,15 +88,9 @@ int KillAfterMoves() {
     return count;
 }
 
-// One move step; true when done or already done.
+// One move step other than a replacement; true when done or already done.
 bool ApplyStep(RestoreJournal::Step const& step, std::function<void(Chaine const&)> const& beforeTouch) {
     switch (step.kind) {
-    case RestoreJournal::eReplace:
-        // Tried first as it is: a target that is held or read-only is released and tried again.
-        if (MoveFileExA(step.from, step.to, MOVEFILE_REPLACE_EXISTING)) return true;
-        if (!Present(step.from)) return Present(step.to);   // moved by an earlier attempt
-        beforeTouch(step.to);
-        return MoveFileExA(step.from, step.to, MOVEFILE_REPLACE_EXISTING) != 0;
     case RestoreJournal::eSetAside:
         if (!Present(step.from)) return true;
         beforeTouch(step.from);
@@ -141,7 +137,7 @@ bool RestoreJournal::Create(Chaine const& directory, Chaine const& runId) {
     finished_ = false;
     for (Chaine const& made : created) Add(eCreatedDirectory, made);
     SetPending(directory, true);
-    return WriteText(Chaine(kHeader) + runId + "\n") && Flush();
+    return WriteText(kHeader + runId.Str() + "\n") && Flush();
 }
 
 bool RestoreJournal::Load(Chaine const& directory) {
@@ -174,7 +170,7 @@ bool RestoreJournal::Load(Chaine const& directory) {
 
 void RestoreJournal::Add(char kind, Chaine const& from, Chaine const& to) { steps_.Add(Step{kind, from, to}); }
 
-bool RestoreJournal::WriteText(Chaine const& text) {
+bool RestoreJournal::WriteText(std::string const& text) {
     if (file_ == nullptr) {
         file_ = CreateFileA(FileIn(directory_), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (file_ == INVALID_HANDLE_VALUE) {
@@ -184,20 +180,30 @@ bool RestoreJournal::WriteText(Chaine const& text) {
         SetFilePointer(file_, 0, nullptr, FILE_END);
     }
     DWORD written = 0;
-    return WriteFile(file_, text.c_str(), static_cast<DWORD>(text.Length()), &written, nullptr) != 0;
+    return WriteFile(file_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0 &&
+           written == text.size();
 }
 
+// Written in blocks: a journal of many files is never held twice in memory.
 bool RestoreJournal::Flush() {
+    constexpr std::size_t kBlock = 1 << 20;
     std::string text;
     for (; written_ < static_cast<std::size_t>(steps_.GetSize()); ++written_) {
         Step const& step = steps_[written_];
         text += step.kind;
         text += '\t';
-        text += step.from.Str();
-        if (!step.to.IsEmpty()) text += "\t" + step.to.Str();
+        text.append(step.from.c_str(), step.from.Length());
+        if (!step.to.IsEmpty()) {
+            text += '\t';
+            text.append(step.to.c_str(), step.to.Length());
+        }
         text += '\n';
+        if (text.size() >= kBlock) {
+            if (!WriteText(text)) return false;
+            text.clear();
+        }
     }
-    return text.empty() || WriteText(Chaine(text));
+    return text.empty() || WriteText(text);
 }
 
 bool RestoreJournal::Commit() {
@@ -223,15 +229,44 @@ bool RestoreJournal::MarkFinished() {
     return true;
 }
 
+// The replacements go first, all at once (ReplaceFilesA: each directory's in their order,
+// directories side by side); then the other moves, one after the other in their order.
+// The replacements touch only the targets of the archive's files, which no other move
+// names, so any subset of them done before an interruption is completed the same way.
 bool RestoreJournal::ApplyMoves(std::function<void(Chaine const&)> const& beforeTouch,
                                 std::function<void(int, int)> const& afterStep, Chaine& failed) {
     failed.Empty();
     int total = 0;
-    for (Step const& step : steps_)
-        if (IsMove(step.kind)) ++total;
-    int done = 0;
+    std::vector<FILE_MOVE> replaces;
+    std::vector<Step const*> replaceSteps;
     for (Step const& step : steps_) {
         if (!IsMove(step.kind)) continue;
+        ++total;
+        if (step.kind != eReplace) continue;
+        replaces.push_back(FILE_MOVE{step.from.c_str(), step.to.c_str(), ERROR_SUCCESS});
+        replaceSteps.push_back(&step);
+    }
+    if (KillAfterMoves() == 0) TerminateProcess(GetCurrentProcess(), 9);
+    std::atomic<int> done{0};
+    FILE_MOVE_CALLBACKS callbacks;
+    callbacks.beforeRetry = [&](std::size_t move) { beforeTouch(replaceSteps[move]->to); };
+    callbacks.moved = [&](std::size_t) {
+        if (++done == KillAfterMoves()) TerminateProcess(GetCurrentProcess(), 9);
+    };
+    callbacks.progress = [&](std::size_t moved) { afterStep(static_cast<int>(moved), total); };
+    if (!ReplaceFilesA(replaces.data(), replaces.size(), callbacks)) {
+        for (std::size_t i = 0; i < replaces.size(); ++i) {
+            // A source already gone was moved by an earlier attempt.
+            if (replaces[i].error == ERROR_SUCCESS ||
+                (replaces[i].error == ERROR_FILE_NOT_FOUND && Present(replaceSteps[i]->to)))
+                continue;
+            failed = replaceSteps[i]->from;
+            return false;
+        }
+    }
+    done = static_cast<int>(replaces.size());
+    for (Step const& step : steps_) {
+        if (!IsMove(step.kind) || step.kind == eReplace) continue;
         if (done == KillAfterMoves()) TerminateProcess(GetCurrentProcess(), 9);
         if (!ApplyStep(step, beforeTouch)) {
             failed = step.from;

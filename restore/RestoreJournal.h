@@ -27,6 +27,7 @@
 #include "runtime/PTableau.h"
 
 #include <functional>
+#include <string>
 
 class RestoreJournal {
 public:
@@ -97,7 +98,7 @@ public:
     static void Forget(Chaine const& directory) { SetPending(directory, false); }
 
 private:
-    bool WriteText(Chaine const& text);
+    bool WriteText(std::string const& text);
     static void SetPending(Chaine const& directory, bool pending);
 
     Chaine directory_;

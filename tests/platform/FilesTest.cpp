@@ -9,9 +9,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -289,6 +292,116 @@ TEST_F(FilesTest, AReplacingMoveIsOneRenameOverAFileOnly) {
     EXPECT_TRUE(MoveFileExA("C:\\free", "C:\\new-name", MOVEFILE_REPLACE_EXISTING));   // nothing to replace
     EXPECT_TRUE(FlushFileSystemA("C:\\new-name"));
     EXPECT_TRUE(FlushFileSystemA("C:\\Dir"));
+}
+
+// The batch keeps MoveFileExA's rules move by move, across many directories at once.
+TEST_F(FilesTest, ManyReplacingMovesKeepTheRulesOfOne) {
+    constexpr int kDirectories = 40;
+    std::vector<std::string> paths;   // from, to, from, to...
+    for (int d = 0; d < kDirectories; ++d) {
+        const std::string name = "D" + std::to_string(d);
+        std::filesystem::create_directory(dir / name);
+        for (int f = 0; f < 5; ++f) {
+            const std::string file = name + "/f" + std::to_string(f);
+            TempDir::Write(dir / (file + ".new"), "new " + file);
+            if (f % 2 == 0)
+                TempDir::Write(dir / file, "old");
+            paths.push_back("C:\\" + name + "\\f" + std::to_string(f) + ".new");
+            paths.push_back("C:\\" + name + "\\f" + std::to_string(f));
+        }
+    }
+    // In D0: another case, a read-only target (released by the retry), a source gone, two
+    // moves to one target (the later wins), a link replaced as a link.
+    TempDir outside;
+    TempDir::Write(outside / "kept", "outside");
+    TempDir::Write(dir / "D0/Infos.btr", "old");
+    TempDir::Write(dir / "D0/infos.new", "new infos");
+    TempDir::Write(dir / "D0/ro", "old");
+    ASSERT_TRUE(SetFileAttributesA("C:\\D0\\ro", FILE_ATTRIBUTE_READONLY));
+    TempDir::Write(dir / "D0/ro.new", "new ro");
+    TempDir::Write(dir / "D0/twice.1.new", "first");
+    TempDir::Write(dir / "D0/twice.2.new", "second");
+    std::filesystem::create_symlink(outside / "kept", dir / "D0/link");
+    TempDir::Write(dir / "D0/link.new", "new link");
+    for (const char* pair : {"infos.new|INFOS.BTR", "ro.new|ro", "gone.new|gone", "twice.1.new|twice",
+                             "twice.2.new|twice", "link.new|link"}) {
+        const std::string text = pair;
+        const std::size_t bar = text.find('|');
+        paths.push_back("C:\\D0\\" + text.substr(0, bar));
+        paths.push_back("C:\\D0\\" + text.substr(bar + 1));
+    }
+    std::vector<FILE_MOVE> moves;
+    for (std::size_t i = 0; i < paths.size(); i += 2)
+        moves.push_back({paths[i].c_str(), paths[i + 1].c_str(), 12345});
+    std::atomic<int> moved{0};
+    std::vector<std::string> retried;
+    std::mutex retriedLock;
+    std::size_t lastProgress = 0;
+    FILE_MOVE_CALLBACKS callbacks;
+    callbacks.beforeRetry = [&](std::size_t i) {
+        std::lock_guard<std::mutex> hold(retriedLock);
+        retried.push_back(moves[i].to);
+        SetFileAttributesA(moves[i].to, 0);
+    };
+    callbacks.moved = [&](std::size_t) { ++moved; };
+    callbacks.progress = [&](std::size_t done) { lastProgress = done; };
+    EXPECT_FALSE(ReplaceFilesA(moves.data(), moves.size(), callbacks));   // "gone" is missing
+
+    for (int d = 0; d < kDirectories; ++d)
+        for (int f = 0; f < 5; ++f) {
+            const std::string file = "D" + std::to_string(d) + "/f" + std::to_string(f);
+            EXPECT_EQ(TempDir::Read(dir / file), "new " + file);
+            EXPECT_FALSE(std::filesystem::exists(dir / (file + ".new"))) << file;
+        }
+    EXPECT_EQ(TempDir::Read(dir / "D0/Infos.btr"), "new infos");   // under its own name
+    EXPECT_FALSE(std::filesystem::exists(dir / "D0/INFOS.BTR"));
+    EXPECT_EQ(TempDir::Read(dir / "D0/ro"), "new ro");
+    EXPECT_EQ(retried, std::vector<std::string>{"C:\\D0\\ro"});
+    EXPECT_EQ(moves[moves.size() - 4].error, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(TempDir::Read(dir / "D0/twice"), "second");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "D0/link"));
+    EXPECT_EQ(TempDir::Read(dir / "D0/link"), "new link");
+    EXPECT_EQ(TempDir::Read(outside / "kept"), "outside");
+    EXPECT_EQ(moved.load(), static_cast<int>(moves.size()) - 1);
+    EXPECT_EQ(lastProgress, moves.size() - 1);
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        if (i == moves.size() - 4) continue;
+        EXPECT_EQ(moves[i].error, ERROR_SUCCESS) << moves[i].to;
+    }
+}
+
+// A move refused (a held target, a directory in the way, a held source) stops its
+// directory's moves, not the others'.
+TEST_F(FilesTest, AFailedMoveStopsOnlyItsDirectory) {
+    for (const char* name : {"A", "B", "C", "D"})
+        std::filesystem::create_directory(dir / name);
+    for (const char* file : {"A/x", "A/x.new", "A/y.new", "B/z.new", "C/h.new", "D/w.new"})
+        TempDir::Write(dir / file, file);
+    std::filesystem::create_directory(dir / "B/z");
+    HANDLE const heldTarget = Open("C:\\A\\x", GENERIC_READ, FILE_SHARE_READ);
+    HANDLE const heldSource = Open("C:\\C\\h.new", GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_NE(heldTarget, INVALID_HANDLE_VALUE);
+    ASSERT_NE(heldSource, INVALID_HANDLE_VALUE);
+    FILE_MOVE moves[] = {{"C:\\A\\x.new", "C:\\A\\x", 1}, {"C:\\A\\y.new", "C:\\A\\y", 1},
+                         {"C:\\B\\z.new", "C:\\B\\z", 1}, {"C:\\C\\h.new", "C:\\C\\h", 1},
+                         {"C:\\D\\w.new", "C:\\D\\w", 1}};
+    std::atomic<int> retries{0};
+    FILE_MOVE_CALLBACKS callbacks;
+    callbacks.beforeRetry = [&](std::size_t) { ++retries; };
+    EXPECT_FALSE(ReplaceFilesA(moves, 5, callbacks));
+    EXPECT_EQ(moves[0].error, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(moves[1].error, ERROR_SHARING_VIOLATION);   // not tried after the failure
+    EXPECT_EQ(moves[2].error, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(moves[3].error, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(moves[4].error, ERROR_SUCCESS);
+    EXPECT_EQ(retries.load(), 3);
+    EXPECT_EQ(TempDir::Read(dir / "A/x"), "A/x");
+    EXPECT_TRUE(std::filesystem::exists(dir / "A/y.new"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "B/z"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "C/h.new"));
+    EXPECT_EQ(TempDir::Read(dir / "D/w"), "D/w.new");
+    CloseHandle(heldTarget);
+    CloseHandle(heldSource);
 }
 
 // Links are reported and acted on as links, never through them; FIFOs are not files.
