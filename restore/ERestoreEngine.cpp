@@ -15,6 +15,7 @@
 #include "restore/RestoreJournal.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -225,8 +226,7 @@ Chaine ERestoreEngine::FinalTarget(Chaine const& computed, Chaine& shown, bool& 
     }
     Chaine place = computed;
     if (!folderAtRoot) {
-        sInfosBtrSociete const record = GetFolderInfo();
-        Chaine const folderPart = "\\" + record.zipDirectory;
+        Chaine const folderPart = targetFolderPart.IsEmpty() ? "\\" + GetFolderInfo().zipDirectory : targetFolderPart;
         int const at = place.ReverseFindNoCase(folderPart);
         if (at >= 0) place.Delete(static_cast<std::size_t>(at), folderPart.Length());
     }
@@ -241,11 +241,11 @@ void ERestoreEngine::TargetPathCallback(char* path, void* engine) {
     // Only what the plan checked is written: anything else gets the empty target, which
     // fails the extraction.
     Chaine target;
-    auto const found = self->plannedByComputed.find(computed.MakeUpper().Str());
-    if (found != self->plannedByComputed.end()) {
-        PlannedFile const& file = self->plannedFiles[found->second];
-        target = file.staged;
-        self->currentFile = file.shown;
+    Chaine shown;
+    std::uint32_t const file = self->PlannedFileOf(computed, shown);
+    if (file != kNotPlanned) {
+        target = self->plannedFiles[file].staged;
+        self->currentFile = shown;
     }
     if (target.Length() >= kTargetBuffer) target.Empty();
     std::memset(path, 0, kTargetBuffer);
@@ -341,7 +341,9 @@ void ERestoreEngine::Run() {
     }
     Chaine const archive = data->ArchivePath();
     Chaine const password = data->Password();
-    EUnzipCmd unzip(archive, destination, "*");
+    // Its hold on the archive (a table of every entry) goes before the finalisation.
+    auto command = std::make_unique<EUnzipCmd>(archive, destination, "*");
+    EUnzipCmd& unzip = *command;
     unzip.percentProc = &ERestoreEngine::PercentCallback;
     unzip.percentData = this;
     unzip.fileProc = &ERestoreEngine::FileMessageCallback;
@@ -414,6 +416,8 @@ void ERestoreEngine::Run() {
         movesStarted = false;
         finishingCancel = false;
     }
+    Chaine const extractionError = result != 0 ? unzip.ErrorMessage(result) : Chaine();   // with the figures of a full disk
+    command.reset();
     if (progress) progress->SetCurrentStatusMessage(Chaine(IDS_FINALISATION));
 
     bool finishingFailed = false;
@@ -422,7 +426,7 @@ void ERestoreEngine::Run() {
         DeleteStagedFiles();
         ReleaseAllLocks();
         if (stateBefore != eThreadCancelled) {
-            resultMessage = unzip.ErrorMessage(result);   // with the figures of a full disk
+            resultMessage = extractionError;
             Sleep(500);
         }
     } else if (!Finalise()) {

@@ -23,6 +23,8 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 class CCryptPassword;
@@ -164,7 +166,10 @@ private:
     bool CheckWritablePlace(Chaine const& path, Chaine& refusal);
     bool CheckCaseTwins(Chaine& refusal);
     Chaine FreeName(Chaine const& path, char const* ending, char const* numbered, bool onDisk,
-                    std::set<std::string>& taken, Chaine& refusal);
+                    std::unordered_set<std::uint64_t>& taken, Chaine& refusal);
+    // The planned file whose computed path this is (the target-path callback's question).
+    static constexpr std::uint32_t kNotPlanned = 0xFFFFFFFFu;
+    std::uint32_t PlannedFileOf(Chaine const& computed, Chaine& shown);
     std::size_t NameLimit(Chaine const& directory);
     bool StartJournal(Chaine& failure);
     int ExtractFlushing(EUnzipCmd& unzip);
@@ -200,11 +205,12 @@ private:
     struct PlannedFile {
         Chaine target;
         Chaine staged;
-        Chaine shown;
         bool discarded = false;   // another application's folder file: staged, then removed
     };
     std::vector<PlannedFile> plannedFiles;
-    std::unordered_map<std::string, std::size_t> plannedByComputed;   // upper-case computed path -> file
+    // Hash of the folded computed path -> file, sorted; a hit is confirmed by the target.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> plannedByComputed;
+    Chaine targetFolderPart;                                // "\" + the folder's archive directory
     PTableau<Chaine> plannedDirectories;                    // directory entries of the archive
     PTableau<Chaine> createdDirectories;                    // missing before the run
     struct PlannedMove {
@@ -218,6 +224,8 @@ private:
     Chaine runId;                      // of the journal; runToken: its short form in names
     Chaine runToken;
     std::unordered_map<std::string, std::size_t> nameLimits;   // upper-case directory -> longest name
+    Chaine lastLimitDirectory;                                  // the last one asked, and its limit
+    std::size_t lastLimit = 0;
     bool movesStarted = false;         // under stateLock
     bool finishingCancel = false;      // under stateLock: a cancel before the first move
     Chaine recoveryMessage;

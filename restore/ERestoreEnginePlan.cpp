@@ -10,10 +10,14 @@
 #include "host/utility/SpecialZAVPath.h"
 #include "host/utility/zip/ZipText.h"
 #include "platform/Win32.h"
+#include "runtime/Charset.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -26,20 +30,49 @@ Chaine Refusal(char const* utf8Format, Chaine const& what) {
     return Chaine::Format(Chaine::FromUtf8(utf8Format).c_str(), what);
 }
 
-std::size_t PosixLength(Chaine const& name) { return name.ToUtf8().size(); }
+// Bytes of each Windows-1252 character in UTF-8, the file system's form of a name.
+struct Utf8Sizes {
+    unsigned char of[256];
+    Utf8Sizes() {
+        for (int c = 0; c < 256; ++c) {
+            char32_t const code = Cp1252ToUnicode(static_cast<unsigned char>(c));
+            of[c] = static_cast<unsigned char>(code < 0x80 ? 1 : code < 0x800 ? 2 : 3);
+        }
+    }
+};
+
+std::size_t PosixLength(Chaine const& name, std::size_t from = 0) {
+    static Utf8Sizes const sizes;
+    std::size_t length = 0;
+    for (std::size_t i = from; i < name.Length(); ++i) length += sizes.of[static_cast<unsigned char>(name[i])];
+    return length;
+}
+
+// The POSIX length of the last name of a path.
+std::size_t LastNameLength(Chaine const& path) {
+    int const separator = path.ReverseFind('\\');
+    return PosixLength(path, separator < 0 ? 0 : static_cast<std::size_t>(separator) + 1);
+}
 
 // Too long for the file system: the whole path or one of its names (nameLimit bytes).
 bool TooLong(Chaine const& path, std::size_t nameLimit = kNameLimit) {
-    std::string const posix = path.ToUtf8();
-    if (posix.size() + 8 >= kUnzipTargetMax) return true;
-    std::size_t start = 0;
-    while (start < posix.size()) {
-        std::size_t end = posix.find('\\', start);
-        if (end == std::string::npos) end = posix.size();
-        if (end - start > nameLimit) return true;
-        start = end + 1;
+    static Utf8Sizes const sizes;
+    std::size_t total = 0, name = 0;
+    for (std::size_t i = 0; i < path.Length(); ++i) {
+        auto const c = static_cast<unsigned char>(path[i]);
+        total += sizes.of[c];
+        name = c == '\\' ? 0 : name + sizes.of[c];
+        if (name > nameLimit) return true;
     }
-    return false;
+    return total + 8 >= kUnzipTargetMax;
+}
+
+// A hash of the path's Windows-1252 capitals (FNV-1a, 64 bits): the same for every case.
+std::uint64_t FoldedHash(Chaine const& path) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::size_t i = 0; i < path.Length(); ++i)
+        hash = (hash ^ FoldCase1252(static_cast<unsigned char>(path[i]))) * 1099511628211ull;
+    return hash;
 }
 
 // A name of this run for a file whose usual staged or set-aside name (ending) would be
@@ -90,10 +123,13 @@ bool ERestoreEngine::PlanRestore(Chaine const& specification, bool recurse, Chai
     plannedMoves.clear();
     restoredEventLogs.RemoveAll();
     nameLimits.clear();
+    lastLimitDirectory.Empty();
+    targetFolderPart = data->RestoreType() == 0 && !folderAtRoot ? "\\" + GetFolderInfo().zipDirectory : Chaine();
     runId = NewRunId();
     runToken = TokenOf(runId);
     refusal.Empty();
     if (!PlanFileTargets(specification, recurse, refusal)) return false;
+    std::sort(plannedByComputed.begin(), plannedByComputed.end());
     if (data->RestoreType() == 0 && !PlanSetAsides(refusal)) return false;
     return CheckCaseTwins(refusal);
 }
@@ -130,7 +166,8 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
     if (data->RestoreType() != 0)
         for (int id : {4, 10})
             if (!SpecialZAVPath::Get(id, 0).IsEmpty()) bases.Add(SpecialZAVPath::Get(id, 0));
-    std::set<std::string> checkedDirectories, missingDirectories, stagedNames;
+    std::set<std::string> checkedDirectories, missingDirectories;
+    std::unordered_set<std::uint64_t> stagedNames;
     if (GetFileAttributesA(destination) == INVALID_FILE_ATTRIBUTES) {
         createdDirectories.Add(destination);
         missingDirectories.insert(Key(destination));
@@ -180,6 +217,9 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
         byDirectory = byDirectory && wild == pattern.size() - 1 && (wild == 0 || pattern[wild - 1] == '\\');
     }
     std::unordered_map<std::string, bool> selectedDirectories;
+    // Entries come directory by directory: what was found for the last one is kept.
+    Chaine selectionDirectory, parentsDirectory;
+    bool directorySelected = false, parentsExist = false;
     auto matches = [&](Chaine const& name) {
         for (std::string const& pattern : patterns)
             if (ziptext::PathPatternMatch(pattern.c_str(), name.c_str(), recurse)) return true;
@@ -193,9 +233,13 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
         if (byDirectory) {
             int const last = name.Length() > 1 ? name.ReverseFind('\\') : -1;
             Chaine const directory = last < 0 ? Chaine() : name.Left(static_cast<std::size_t>(last));
-            auto const known = selectedDirectories.find(Key(directory));
-            if (known != selectedDirectories.end()) selected = known->second;
-            else selectedDirectories[Key(directory)] = selected = matches(name);
+            if (selectionDirectory.IsEmpty() || directory != selectionDirectory) {
+                auto const known = selectedDirectories.find(Key(directory));
+                if (known != selectedDirectories.end()) directorySelected = known->second;
+                else selectedDirectories[Key(directory)] = directorySelected = matches(name);
+                selectionDirectory = directory;
+            }
+            selected = directorySelected;
         } else {
             selected = matches(name);
         }
@@ -207,8 +251,10 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
         bool inside = false;
         Chaine const target = FinalTarget(computed, shown, inside);
         if (!inside) continue;   // the extraction gets an empty target and fails
-        if (TooLong(computed) || TooLong(target + ".new", kUnzipTargetMax) ||
-            PosixLength(target.GetFileName()) > NameLimit(target.GetDirectory())) {
+        Chaine const targetDirectory = target.GetDirectory();
+        // The staged name is 4 bytes longer: the whole path must leave room for it.
+        if (TooLong(computed) || PosixLength(target) + 4 + 8 >= kUnzipTargetMax ||
+            LastNameLength(target) > NameLimit(targetDirectory)) {
             tooLong.Add(target);
             continue;
         }
@@ -226,12 +272,15 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
             plannedDirectories.Add(target);
             continue;
         }
-        if (!checkParents(target.GetDirectory())) return false;
+        if (parentsDirectory.IsEmpty() || targetDirectory != parentsDirectory) {
+            if (!checkParents(targetDirectory)) return false;
+            // In a directory the run creates nothing is there yet: no name to test.
+            parentsExist = missingDirectories.count(Key(targetDirectory)) == 0;
+            parentsDirectory = targetDirectory;
+        }
         PlannedFile file;
         file.target = target;
-        file.shown = shown;
-        // In a directory the run creates nothing is there yet: no name to test.
-        bool const existingDirectory = missingDirectories.count(Key(target.GetDirectory())) == 0;
+        bool const existingDirectory = parentsExist;
         if (existingDirectory && !CheckWritablePlace(target, refusal)) return false;
         // A file of that name that the run did not stage (the user's) is kept: the copy
         // takes a numbered staged name instead.
@@ -240,8 +289,8 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
         for (Chaine const& other : otherFolderFiles)
             if (target.GetFileName().EqualsNoCase(other)) file.discarded = true;
         if (!file.discarded && target.GetFileName().EqualsNoCase("EventLog.btr")) restoredEventLogs.Add(target);
-        plannedByComputed[Key(computed)] = plannedFiles.size();
-        plannedFiles.push_back(file);
+        plannedByComputed.emplace_back(FoldedHash(computed), static_cast<std::uint32_t>(plannedFiles.size()));
+        plannedFiles.push_back(std::move(file));
     }
     if (!tooLong.IsEmpty()) {
         refusal = Refusal("La restauration a été refusée : le chemin de destination de ces fichiers est trop long "
@@ -252,15 +301,31 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
     return true;
 }
 
+std::uint32_t ERestoreEngine::PlannedFileOf(Chaine const& computed, Chaine& shown) {
+    auto const key = FoldedHash(computed);
+    auto at = std::lower_bound(plannedByComputed.begin(), plannedByComputed.end(), std::make_pair(key, 0u));
+    if (at == plannedByComputed.end() || at->first != key) return kNotPlanned;
+    bool inside = false;
+    Chaine const target = FinalTarget(computed, shown, inside);
+    for (; inside && at != plannedByComputed.end() && at->first == key; ++at)
+        if (plannedFiles[at->second].target.EqualsNoCase(target)) return at->second;
+    return kNotPlanned;
+}
+
 // The directory's name limit, read once per directory of the run.
 std::size_t ERestoreEngine::NameLimit(Chaine const& directory) {
+    if (!lastLimitDirectory.IsEmpty() && directory == lastLimitDirectory) return lastLimit;
     auto const known = nameLimits.find(Key(directory));
-    if (known != nameLimits.end()) return known->second;
-    DWORD limit = 0;
-    if (!GetVolumeInformationA(directory, nullptr, 0, nullptr, &limit, nullptr, nullptr, 0) || limit == 0)
-        limit = kNameLimit;
-    nameLimits[Key(directory)] = limit;
-    return limit;
+    if (known != nameLimits.end()) {
+        lastLimit = known->second;
+    } else {
+        DWORD limit = 0;
+        if (!GetVolumeInformationA(directory, nullptr, 0, nullptr, &limit, nullptr, nullptr, 0) || limit == 0)
+            limit = kNameLimit;
+        nameLimits[Key(directory)] = lastLimit = limit;
+    }
+    lastLimitDirectory = directory;
+    return lastLimit;
 }
 
 // The first of path + ending, path + numbered (1, 2...) that names nothing on disk
@@ -268,12 +333,12 @@ std::size_t ERestoreEngine::NameLimit(Chaine const& directory) {
 // the directory takes is replaced by a short one of this run (ShortName). A link at the
 // usual name is refused.
 Chaine ERestoreEngine::FreeName(Chaine const& path, char const* ending, char const* numbered, bool onDisk,
-                                std::set<std::string>& taken, Chaine& refusal) {
+                                std::unordered_set<std::uint64_t>& taken, Chaine& refusal) {
     std::size_t const limit = NameLimit(path.GetDirectory());
     char const* const shortEnding = std::strrchr(ending, '.');
     for (int n = 0;; ++n) {
         Chaine candidate = n == 0 ? path + ending : path + Chaine::Format(numbered, n);
-        if (PosixLength(candidate.GetFileName()) > limit) candidate = ShortName(path, runToken, n, shortEnding, limit);
+        if (LastNameLength(candidate) > limit) candidate = ShortName(path, runToken, n, shortEnding, limit);
         DWORD const attributes = onDisk ? GetFileAttributesA(candidate) : INVALID_FILE_ATTRIBUTES;
         if (n == 0 && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             refusal = Refusal("La restauration a été refusée : « %s » est un lien symbolique, à un endroit où elle "
@@ -281,14 +346,17 @@ Chaine ERestoreEngine::FreeName(Chaine const& path, char const* ending, char con
                               candidate);
             return Chaine();
         }
-        if (attributes == INVALID_FILE_ATTRIBUTES && taken.insert(Key(candidate)).second) return candidate;
+        // Two names of the run never meet: a hash met before (another name, at worst) only
+        // moves this one to the next number.
+        if (attributes == INVALID_FILE_ATTRIBUTES && taken.insert(FoldedHash(candidate)).second) return candidate;
     }
 }
 
 // Database files of the former data set beside restored ones are set aside (".bt_", or
 // a numbered name when a set-aside copy exists already: it is kept).
 bool ERestoreEngine::PlanSetAsides(Chaine& refusal) {
-    std::set<std::string> restoredFiles, restoredDbDirs, asideNames;
+    std::set<std::string> restoredFiles, restoredDbDirs;
+    std::unordered_set<std::uint64_t> asideNames;
     PTableau<Chaine> restoredDirs, untouchedDirs;
     for (PlannedFile const& file : plannedFiles) {
         if (file.discarded || !file.target.GetExtension().EqualsNoCase("btr")) continue;
@@ -320,31 +388,58 @@ bool ERestoreEngine::PlanSetAsides(Chaine& refusal) {
 
 // Names that differ only by case in a directory the run writes: which of them a name
 // reaches is the file system's choice, so the run would replace or set aside the wrong
-// one. Refused before anything is written.
+// one. Refused before anything is written. Each existing directory the run writes in
+// (or whose name it passes) is read once; the names the run writes are looked at only in
+// the few directories that hold twins.
 bool ERestoreEngine::CheckCaseTwins(Chaine& refusal) {
-    std::map<std::string, std::set<std::string>> touched;   // directory -> folded names written there
-    auto touch = [&](Chaine const& path) {
-        Chaine name = path.GetFileName();
-        touched[Key(path.GetDirectory())].insert(name.MakeUpper().Str());
-        touched[Key(path.GetDirectory().GetDirectory())].insert(Key(path.GetDirectory().GetFileName()));
-    };
+    std::set<std::string> created;
+    for (Chaine const& directory : createdDirectories) created.insert(Key(directory));
+    // Directory (upper case) -> its path: those the run writes in, and their parents.
     std::map<std::string, Chaine> directories;
+    Chaine last;
+    for (PlannedFile const& file : plannedFiles) {
+        Chaine const directory = file.target.GetDirectory();
+        if (!last.IsEmpty() && directory == last) continue;
+        last = directory;
+        directories.emplace(Key(directory), directory);
+        directories.emplace(Key(directory.GetDirectory()), directory.GetDirectory());
+    }
+    for (PlannedMove const& move : plannedMoves) directories.emplace(Key(move.from.GetDirectory()), move.from.GetDirectory());
+
+    // The twin groups of existing directories, by directory.
+    std::map<std::string, PTableau<PTableau<Chaine>>> withTwins;
+    for (auto const& [key, directory] : directories) {
+        if (created.count(key) != 0) continue;   // made by the run: nothing there yet
+        PTableau<PTableau<Chaine>> groups = CaseTwinGroups(directory);
+        if (!groups.IsEmpty()) withTwins.emplace(key, std::move(groups));
+    }
+    if (withTwins.empty()) return true;
+
+    // The folded names the run writes in those directories (a file, its staged copy, a
+    // set-aside name, and each directory's own name in its parent).
+    std::map<std::string, std::set<std::string>> touched;
+    auto touch = [&](Chaine const& path) {
+        Chaine const directory = path.GetDirectory();
+        for (auto const& [in, name] : {std::make_pair(directory, path.GetFileName()),
+                                        std::make_pair(directory.GetDirectory(), directory.GetFileName())}) {
+            auto const twins = withTwins.find(Key(in));
+            if (twins != withTwins.end()) touched[twins->first].insert(Key(name));
+        }
+    };
     for (PlannedFile const& file : plannedFiles) {
         touch(file.target);
         touch(file.staged);
-        directories.emplace(Key(file.target.GetDirectory()), file.target.GetDirectory());
-        directories.emplace(Key(file.target.GetDirectory().GetDirectory()), file.target.GetDirectory().GetDirectory());
     }
     for (PlannedMove const& move : plannedMoves) {
         touch(move.from);
         if (!move.to.IsEmpty()) touch(move.to);
-        directories.emplace(Key(move.from.GetDirectory()), move.from.GetDirectory());
     }
     PTableau<Chaine> twins;
-    for (auto const& [key, directory] : directories) {
+    for (auto const& [key, groups] : withTwins) {
         auto const names = touched.find(key);
         if (names == touched.end()) continue;
-        for (PTableau<Chaine> const& group : CaseTwinGroups(directory)) {
+        Chaine const& directory = directories[key];
+        for (PTableau<Chaine> const& group : groups) {
             Chaine folded = group[0];
             if (names->second.count(folded.MakeUpper().Str()) == 0) continue;
             Chaine text;
