@@ -158,6 +158,36 @@ bool FindNoCaseIn(const std::string& dir, const struct stat& st, const std::stri
     return true;
 }
 
+// What a directory's index, when it is current, says of a name: without looking at the
+// name itself (a lookup of a missing name reads the whole directory block by block in the
+// file system), one stat of the directory to see that it did not change.
+enum class IndexAnswer { unknown, exact, absent, otherCase };
+
+IndexAnswer AskIndex(const std::string& dir, const std::string& name1252, const std::string& exactName,
+                     std::string& otherCase) {
+    IndexCache& cache = Indexes();
+    {
+        std::lock_guard lock(cache.mutex);
+        if (cache.directories.find(dir) == cache.directories.end())
+            return IndexAnswer::unknown;
+    }
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return IndexAnswer::unknown;
+    std::lock_guard lock(cache.mutex);
+    const auto it = cache.directories.find(dir);
+    if (it == cache.directories.end() || !SameStamp(it->second, st))
+        return IndexAnswer::unknown;
+    const auto name = it->second.byFoldedName.find(Folded(name1252));
+    if (name == it->second.byFoldedName.end())
+        return IndexAnswer::absent;
+    const std::vector<std::string>& names = name->second;
+    if (std::find(names.begin(), names.end(), exactName) != names.end())
+        return IndexAnswer::exact;
+    otherCase = names.front();
+    return IndexAnswer::otherCase;
+}
+
 bool FindNoCase(const std::string& dir, const std::string& name1252, std::string& found) {
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -373,6 +403,28 @@ bool ToPosix(const char* windowsPath, std::string& posixPath, DWORD* error) {
     std::string exactPath = current;
     for (const std::string& name : names)
         exactPath = Join(exactPath, Cp1252ToUtf8(name));
+    // A name in a directory this process reads and changes (files written one after the
+    // other into it): the directory's current index answers.
+    if (!names.empty()) {
+        const std::size_t slash = exactPath.find_last_of('/');
+        const std::string parent = slash == 0 ? std::string("/") : exactPath.substr(0, slash);
+        std::string otherCase;
+        const IndexAnswer answer = AskIndex(parent, names.back(), exactPath.substr(slash + 1), otherCase);
+        struct stat exact {};
+        if (answer == IndexAnswer::exact || answer == IndexAnswer::absent ||
+            (answer == IndexAnswer::otherCase && lstat(exactPath.c_str(), &exact) == 0)) {
+            posixPath = exactPath;
+            if (error != nullptr)
+                *error = ERROR_SUCCESS;
+            return true;
+        }
+        if (answer == IndexAnswer::otherCase) {
+            posixPath = Join(parent, otherCase);
+            if (error != nullptr)
+                *error = ERROR_SUCCESS;
+            return true;
+        }
+    }
     struct stat whole {};
     if (lstat(exactPath.c_str(), &whole) == 0) {
         posixPath = exactPath;
