@@ -4,6 +4,7 @@
 #include "platform/PathMap.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +28,16 @@ BOOL TerminateProcess(HANDLE process, UINT) {
         return win32::Fail(ERROR_INVALID_HANDLE);
     kill(getpid(), SIGKILL);  // no clean-up of any kind, like a power loss
     return FALSE;
+}
+
+BOOL SetProcessWorkingSetSize(HANDLE process, std::size_t minimum, std::size_t maximum) {
+    if (process != GetCurrentProcess())
+        return win32::Fail(ERROR_INVALID_HANDLE);
+    if (minimum != static_cast<std::size_t>(-1) || maximum != static_cast<std::size_t>(-1))
+        return win32::Fail(ERROR_NOT_SUPPORTED);
+    // The memory the allocator keeps free for later goes back to the system.
+    malloc_trim(0);
+    return TRUE;
 }
 
 BOOL GetComputerNameA(LPSTR buffer, DWORD* size) {

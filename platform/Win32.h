@@ -211,6 +211,9 @@ void SetSuspendWaitPump(ThreadWaitPump pump);
 // System
 HANDLE GetCurrentProcess();
 BOOL TerminateProcess(HANDLE process, UINT exitCode);  // the current process only: killed at once
+// Only (SIZE_T)-1 for both, on the current process: as many pages as possible leave the
+// working set (the allocator's free memory is given back to the system).
+BOOL SetProcessWorkingSetSize(HANDLE process, std::size_t minimum, std::size_t maximum);
 BOOL GetComputerNameA(LPSTR buffer, DWORD* size);      // 15 characters at most
 short GetKeyState(int virtualKey);                     // not pressed when no user interface runs
 LCID GetUserDefaultLCID();                             // 1036, French

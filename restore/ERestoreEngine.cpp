@@ -403,7 +403,9 @@ void ERestoreEngine::Run() {
         return;
     }
 
-    // 9. The extraction, unless the user has already cancelled.
+    // 9. The extraction, unless the user has already cancelled. What the analysis and the
+    // checks freed is given back first: the extraction is the run's largest moment.
+    SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<std::size_t>(-1), static_cast<std::size_t>(-1));
     SafePoint();
     int result = GetThreadState() == eThreadCancelled ? 0 : ExtractFlushing(unzip);
     if (result == EUnzipCmd::eNoPassword) result = EUnzipCmd::eWrongPassword;

@@ -49,6 +49,16 @@ TEST(SystemTest, KeysLocaleAndLocalTime) {
     EXPECT_EQ(now.wDayOfWeek, local.tm_wday);
 }
 
+// Only "as many pages as possible" of this process is known.
+TEST(SystemTest, TheWorkingSetIsTrimmedOnlyAsAWhole) {
+    constexpr std::size_t kAll = static_cast<std::size_t>(-1);
+    EXPECT_TRUE(SetProcessWorkingSetSize(GetCurrentProcess(), kAll, kAll));
+    EXPECT_FALSE(SetProcessWorkingSetSize(GetCurrentProcess(), 1 << 20, 1 << 24));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+    EXPECT_FALSE(SetProcessWorkingSetSize(reinterpret_cast<HANDLE>(42), kAll, kAll));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST(SystemTest, LoadLibraryMapsDllNamesToSharedObjects) {
     Chaine dir;
     ASSERT_TRUE(PathMap::FromPosix(ZAV_PLATFORM_PROBE_DIR, dir));
