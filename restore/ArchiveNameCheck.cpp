@@ -2,8 +2,8 @@
 
 #include "host/utility/EUnzipCmd.h"
 
-#include <set>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -37,28 +37,28 @@ Chaine ArchiveNameCheck::Printable(Chaine const& name) {
 }
 
 Chaine ArchiveNameCheck::Cleaned(Chaine const& name) {
-    Chaine windows = name;
-    windows.ReplaceSlashes();
-    Chaine cleaned;
-    std::size_t start = 0;
-    while (start <= windows.Length()) {
-        int const end = windows.Find('\\', start);
-        std::size_t const stop = end < 0 ? windows.Length() : static_cast<std::size_t>(end);
-        Chaine const part = windows.Mid(start, stop - start);
-        if (!part.IsEmpty() && part != ".") {
-            if (!cleaned.IsEmpty()) cleaned += '\\';
-            cleaned += part;
+    // One pass: separators of either kind, empty and "." parts dropped, capitals.
+    std::string cleaned;
+    char const* const text = name.c_str();
+    std::size_t const length = name.Length();
+    for (std::size_t start = 0; start < length;) {
+        std::size_t stop = start;
+        while (stop < length && text[stop] != '\\' && text[stop] != '/') ++stop;
+        bool const dot = stop - start == 1 && text[start] == '.';
+        if (stop > start && !dot) {
+            if (!cleaned.empty()) cleaned += '\\';
+            cleaned.append(text + start, stop - start);
         }
-        if (end < 0) break;
         start = stop + 1;
     }
-    return cleaned.MakeUpper();
+    Chaine result(cleaned.data(), cleaned.size());
+    return result.MakeUpper();
 }
 
 bool ArchiveNameCheck::AllSafe(PTableau<Chaine> const& names, Chaine& offending, Chaine& message) {
     offending.Empty();
     message.Empty();
-    std::set<std::string> files;
+    std::unordered_set<std::string> files;
     for (Chaine const& name : names) {
         if (UnsafeName(name)) {
             offending = name;
