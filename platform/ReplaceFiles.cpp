@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr unsigned kMostThreads = 8;   // beyond, the file system's journal is the limit
+constexpr unsigned kMostThreads = 16;   // one per processor, up to this
 
 std::string Folded(std::string_view name1252) {
     std::string folded(name1252);
