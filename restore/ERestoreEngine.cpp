@@ -23,6 +23,32 @@ EFoldersArray& DefaultFolderSet() { return EDynFolders::Default(RuntimeSettings:
 
 constexpr std::size_t kTargetBuffer = kUnzipTargetMax;
 
+// Work on a thread of its own, waited for by Wait (or the destructor).
+class Background {
+public:
+    explicit Background(std::function<void()> work) : work_(std::move(work)) {
+        thread_ = CreateThread(nullptr, 0, &Background::Proc, this, 0, nullptr);
+        if (thread_ == nullptr) work_();   // no thread to be had: done here
+    }
+    ~Background() { Wait(); }
+    Background(Background const&) = delete;
+    Background& operator=(Background const&) = delete;
+    void Wait() {
+        if (thread_ == nullptr) return;
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+        thread_ = nullptr;
+    }
+
+private:
+    static DWORD Proc(void* self) {
+        static_cast<Background*>(self)->work_();
+        return 0;
+    }
+    std::function<void()> work_;
+    HANDLE thread_ = nullptr;
+};
+
 }  // namespace
 
 ERestoreEngine::ERestoreEngine(IProgress* progressSink, ERestoreData* restoreData)
@@ -254,14 +280,13 @@ void ERestoreEngine::TargetPathCallback(char* path, void* engine) {
 
 // ---- The run
 
-bool ERestoreEngine::RefuseUnsafeArchive() {
+bool ERestoreEngine::ArchiveNamesUnsafe(Chaine& message) {
     PTableau<Chaine> names;
     bool encrypted = false;
+    message.Empty();
     if (ListArchive(names, encrypted) != 0) return false;   // the extraction reports it
-    Chaine offending, message;
-    if (ArchiveNameCheck::AllSafe(names, offending, message)) return false;
-    SetResultMessage(message);
-    return true;
+    Chaine offending;
+    return !ArchiveNameCheck::AllSafe(names, offending, message);
 }
 
 // While the run can still be cancelled the wizard's thread may write the result too.
@@ -314,17 +339,32 @@ void ERestoreEngine::Run() {
     data->SetDestinationPath(destination);
 
     // Without a destination (no special directory 3, nothing chosen) there is nothing
-    // to restore into; an archive that could write outside the destination is refused
-    // before anything.
-    if (destination.IsEmpty() || RefuseUnsafeArchive()) {
+    // to restore into.
+    if (destination.IsEmpty()) {
         EndRun();
         return;
     }
+    // An archive that could write outside the destination is refused before anything is
+    // written or locked: its names are listed and checked again (it may have changed
+    // since the analysis) while the run makes its filter and plan, which write nothing.
+    bool unsafe = false;
+    Chaine unsafeMessage;
+    Background namesCheck([&] { unsafe = ArchiveNamesUnsafe(unsafeMessage); });
+    auto const refused = [&] {
+        namesCheck.Wait();
+        if (unsafe) SetResultMessage(unsafeMessage);
+        return unsafe;
+    };
 
     // An earlier run into this destination that was interrupted is completed or rolled
     // back first; one that cannot be stops this run.
+    bool const journalThere = GetFileAttributesA(RestoreJournal::FileIn(destination)) != INVALID_FILE_ATTRIBUTES;
+    if (journalThere && refused()) {
+        EndRun();
+        return;
+    }
     Chaine recovered;
-    if (RecoverDestination(destination, recovered)) {
+    if (journalThere && RecoverDestination(destination, recovered)) {
         recoveryMessage = recovered;
         if (progress) progress->SetCurrentStatusMessage(recovered);
         if (GetFileAttributesA(RestoreJournal::FileIn(destination)) != INVALID_FILE_ATTRIBUTES) {
@@ -369,6 +409,10 @@ void ERestoreEngine::Run() {
 
     // 7. Nothing to restore.
     if (directories.IsEmpty() || specification.IsEmpty()) {
+        if (refused()) {
+            EndRun();
+            return;
+        }
         SetThreadState(eThreadFinishing);
         ReleaseAllLocks();
         EndRun();
@@ -377,8 +421,9 @@ void ERestoreEngine::Run() {
 
     // 8. Every target checked before anything is locked or written.
     Chaine refusal;
-    if (!PlanRestore(specification, configuration, refusal)) {
-        SetResultMessage(refusal);
+    bool const planned = PlanRestore(specification, configuration, refusal);
+    if (refused() || !planned) {
+        if (!unsafe) SetResultMessage(refusal);
         EndRun();
         return;
     }

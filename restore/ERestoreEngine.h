@@ -144,7 +144,8 @@ private:
     int ExtractCandidates(EUnzipCmd& unzip, Chaine const& specification);
     int AnalyseInto(Chaine const& temp, Chaine& error);
     int ListArchive(PTableau<Chaine>& names, bool& isProtected);
-    bool RefuseUnsafeArchive();
+    // The archive's names listed again: true with the refusal's text when one is unsafe.
+    bool ArchiveNamesUnsafe(Chaine& message);
     int ProgressReport(int percent);
     bool PauseUnlessCancelled(int milliseconds);
     bool SoftwareOfMarker(sInfosBtrSociete const& record, Chaine& software) const;
