@@ -347,6 +347,9 @@ void ERestoreEngine::Run() {
     // An archive that could write outside the destination is refused before anything is
     // written or locked: its names are listed and checked again (it may have changed
     // since the analysis) while the run makes its filter and plan, which write nothing.
+    // What the analysis freed goes back to the system first (the listing holds the
+    // archive's table once more).
+    SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<std::size_t>(-1), static_cast<std::size_t>(-1));
     bool unsafe = false;
     Chaine unsafeMessage;
     Background namesCheck([&] { unsafe = ArchiveNamesUnsafe(unsafeMessage); });
@@ -448,8 +451,8 @@ void ERestoreEngine::Run() {
         return;
     }
 
-    // 9. The extraction, unless the user has already cancelled. What the analysis and the
-    // checks freed is given back first: the extraction is the run's largest moment.
+    // 9. The extraction, unless the user has already cancelled. What the checks freed is
+    // given back first: the extraction is the run's largest moment.
     SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<std::size_t>(-1), static_cast<std::size_t>(-1));
     SafePoint();
     int result = GetThreadState() == eThreadCancelled ? 0 : ExtractFlushing(unzip);
