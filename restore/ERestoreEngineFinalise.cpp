@@ -71,6 +71,8 @@ bool ERestoreEngine::StartJournal(Chaine& failure) {
     }
     for (Chaine const& directory : createdDirectories)
         if (!directory.EqualsNoCase(destination)) journal->Add(RestoreJournal::eCreatedDirectory, directory);
+    journal->Reserve(static_cast<std::size_t>(createdDirectories.GetSize()) + 2 * plannedFiles.size() +
+                     plannedMoves.size() + static_cast<std::size_t>(plannedDirectories.GetSize()) + 8);
     for (PlannedFile const& file : plannedFiles) journal->Add(RestoreJournal::eStaged, file.staged);
     if (journal->Flush()) return true;
     journal->Remove();

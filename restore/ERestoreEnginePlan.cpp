@@ -128,6 +128,9 @@ bool ERestoreEngine::PlanRestore(Chaine const& specification, bool recurse, Chai
     runId = NewRunId();
     runToken = TokenOf(runId);
     refusal.Empty();
+    // At most one planned file an entry: no room lost to growing the lists.
+    plannedFiles.reserve(static_cast<std::size_t>(archiveEntries.GetSize()));
+    plannedByComputed.reserve(static_cast<std::size_t>(archiveEntries.GetSize()));
     if (!PlanFileTargets(specification, recurse, refusal)) return false;
     std::sort(plannedByComputed.begin(), plannedByComputed.end());
     if (data->RestoreType() == 0 && !PlanSetAsides(refusal)) return false;

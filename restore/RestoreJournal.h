@@ -69,6 +69,8 @@ public:
 
     // Steps are kept and written by the next Flush (or Commit).
     void Add(char kind, Chaine const& from, Chaine const& to = Chaine());
+    // Room for that many steps in all (a run knows how many it will add).
+    void Reserve(std::size_t steps) { steps_.Reserve(steps); }
     bool Flush();
     // Writes the C line and puts the journal on disk: from here on the run completes.
     bool Commit();
