@@ -41,6 +41,13 @@ std::string Folded(std::string_view name1252) {
     return folded;
 }
 
+// A Windows directory as a key: capitals, one kind of separator.
+std::string DirectoryKey(std::string_view directory) {
+    std::string key = Folded(directory);
+    std::replace(key.begin(), key.end(), '/', '\\');
+    return key;
+}
+
 // The Windows directory of a path (the text before its last separator) and its name.
 bool SplitWindows(std::string_view path, std::string_view& directory, std::string_view& name) {
     const std::size_t sep = path.find_last_of("\\/");
@@ -278,7 +285,7 @@ public:
         for (std::size_t i = 0; i < count; ++i) {
             std::string_view directory, name;
             const std::string_view to = moves[i].to != nullptr ? moves[i].to : "";
-            const std::string key = SplitWindows(to, directory, name) ? Folded(directory) : std::string();
+            const std::string key = SplitWindows(to, directory, name) ? DirectoryKey(directory) : std::string();
             const auto [slot, added] = groupOf.emplace(key, groups_.size());
             if (added)
                 groups_.emplace_back();
@@ -322,7 +329,7 @@ private:
         std::string_view directory, name;
         const bool split = SplitWindows(moves_[group.front()].to ? moves_[group.front()].to : "", directory, name);
         OpenDirectory open(split ? std::string(directory) : std::string());
-        const std::string folded = Folded(directory);
+        const std::string folded = DirectoryKey(directory);
         DWORD stopped = ERROR_SUCCESS;
         for (const std::size_t i : group) {
             FILE_MOVE& move = moves_[i];
@@ -352,7 +359,7 @@ private:
         std::string_view fromDirectory, fromName, toDirectory, toName;
         const bool split = move.from != nullptr && move.to != nullptr && SplitWindows(move.from, fromDirectory, fromName) &&
                            SplitWindows(move.to, toDirectory, toName);
-        if (split && open.IsOpen() && Folded(fromDirectory) == foldedDirectory) {
+        if (split && open.IsOpen() && DirectoryKey(fromDirectory) == foldedDirectory) {
             DWORD error = ERROR_SUCCESS;
             switch (MoveWithin(open, fromName, toName, error)) {
             case Outcome::moved: return ERROR_SUCCESS;
