@@ -1,6 +1,7 @@
 #include "restore/ArchiveNameCheck.h"
 
 #include "host/utility/EUnzipCmd.h"
+#include "runtime/Charset.h"
 
 #include <string>
 #include <unordered_set>
@@ -16,6 +17,27 @@ bool UnsafeName(Chaine const& name) { return !name.IsEmpty() && !EUnzipCmd::IsSa
 bool StagedCopyName(Chaine const& name) {
     return name.Length() > 0 && name[name.Length() - 1] != '/' && name[name.Length() - 1] != '\\' &&
            name.EndsWithNoCase(".new");
+}
+
+// The name cleaned in one pass: separators of either kind, empty and "." parts dropped,
+// the Windows-1252 capitals.
+std::string CleanedKey(Chaine const& name) {
+    std::string cleaned;
+    char const* const text = name.c_str();
+    std::size_t const length = name.Length();
+    cleaned.reserve(length);
+    for (std::size_t start = 0; start < length;) {
+        std::size_t stop = start;
+        while (stop < length && text[stop] != '\\' && text[stop] != '/') ++stop;
+        bool const dot = stop - start == 1 && text[start] == '.';
+        if (stop > start && !dot) {
+            if (!cleaned.empty()) cleaned += '\\';
+            for (std::size_t i = start; i < stop; ++i)
+                cleaned += static_cast<char>(FoldCase1252(static_cast<unsigned char>(text[i])));
+        }
+        start = stop + 1;
+    }
+    return cleaned;
 }
 
 Chaine Refusal(char const* utf8Format, Chaine const& name) {
@@ -37,28 +59,15 @@ Chaine ArchiveNameCheck::Printable(Chaine const& name) {
 }
 
 Chaine ArchiveNameCheck::Cleaned(Chaine const& name) {
-    // One pass: separators of either kind, empty and "." parts dropped, capitals.
-    std::string cleaned;
-    char const* const text = name.c_str();
-    std::size_t const length = name.Length();
-    for (std::size_t start = 0; start < length;) {
-        std::size_t stop = start;
-        while (stop < length && text[stop] != '\\' && text[stop] != '/') ++stop;
-        bool const dot = stop - start == 1 && text[start] == '.';
-        if (stop > start && !dot) {
-            if (!cleaned.empty()) cleaned += '\\';
-            cleaned.append(text + start, stop - start);
-        }
-        start = stop + 1;
-    }
-    Chaine result(cleaned.data(), cleaned.size());
-    return result.MakeUpper();
+    std::string const cleaned = CleanedKey(name);
+    return Chaine(cleaned.data(), cleaned.size());
 }
 
 bool ArchiveNameCheck::AllSafe(PTableau<Chaine> const& names, Chaine& offending, Chaine& message) {
     offending.Empty();
     message.Empty();
     std::unordered_set<std::string> files;
+    files.reserve(static_cast<std::size_t>(names.GetSize()));
     for (Chaine const& name : names) {
         if (UnsafeName(name)) {
             offending = name;
@@ -77,7 +86,7 @@ bool ArchiveNameCheck::AllSafe(PTableau<Chaine> const& names, Chaine& offending,
         }
         bool const isDirectory = name.Length() > 0 && (name[name.Length() - 1] == '/' || name[name.Length() - 1] == '\\');
         if (isDirectory) continue;
-        if (!files.insert(Cleaned(name).Str()).second) {
+        if (!files.insert(CleanedKey(name)).second) {
             offending = name;
             message = Refusal("Ce fichier de sauvegarde contient plusieurs fichiers "
                               "restaurés sous le même nom (%s).\n"
