@@ -17,7 +17,10 @@ namespace {
 bool Exists(Chaine const& path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
 // Writes the staged files to disk while the extraction goes on, so that the flush
-// before the first move finds little left to write.
+// before the first move finds little left to write. The extraction of many small files
+// takes a second or two: flushed every second, most of it waited for that last flush.
+constexpr DWORD kFlushEveryMs = 100;
+
 class BackgroundFlush {
 public:
     explicit BackgroundFlush(Chaine const& directory) : directory_(directory) {
@@ -38,7 +41,7 @@ public:
 private:
     static DWORD Loop(void* self) {
         auto* flush = static_cast<BackgroundFlush*>(self);
-        while (WaitForSingleObject(flush->stop_, 1000) == WAIT_TIMEOUT) FlushFileSystemA(flush->directory_);
+        while (WaitForSingleObject(flush->stop_, kFlushEveryMs) == WAIT_TIMEOUT) FlushFileSystemA(flush->directory_);
         return 0;
     }
     Chaine directory_;
