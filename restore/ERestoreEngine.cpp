@@ -253,7 +253,10 @@ Chaine ERestoreEngine::FinalTarget(Chaine const& computed, Chaine& shown, bool& 
     Chaine place = computed;
     if (!folderAtRoot) {
         Chaine const folderPart = targetFolderPart.IsEmpty() ? "\\" + GetFolderInfo().zipDirectory : targetFolderPart;
-        int const at = place.ReverseFindNoCase(folderPart);
+        // The folder's directory right below the destination, not a directory of the
+        // same name deeper in the folder ("Sub\Dossiers\Durand" stays where it is).
+        std::size_t const from = destination.IsEmpty() ? 0 : destination.Length() - 1;
+        int const at = place.FindNoCase(folderPart, from);
         if (at >= 0) place.Delete(static_cast<std::size_t>(at), folderPart.Length());
     }
     inside = Below(place, destination, shown);

@@ -1,5 +1,6 @@
 // Folder restores on the worker thread: new directory, over an existing folder, one
-// exercise, other applications' files, unique keys, recent folders, self-deletion.
+// exercise, other applications' files, unique keys, recent folders, self-deletion, a
+// directory named like the folder deeper in it.
 #include "RestoreTestSupport.h"
 
 #include "backup/ESaveEngine.h"
@@ -286,3 +287,23 @@ TEST_F(Run_, StartAnswersByState) {
 }
 
 }  // namespace
+
+// The archive's folder directory is taken off right below the destination only: a
+// directory of the same path deeper in the folder keeps its files where they were.
+TEST_F(RestoreTest, ADirectoryNamedLikeTheFolderDeeperInItStaysInPlace) {
+    FolderInfo const durand = inst.AddFolder({.directory = "Durand", .exercises = {0}});
+    InstallationFixture::WriteFile(durand.directoryPosix + "/Sub/Dossiers/Durand/y.txt", "inner");
+    InstallationFixture::WriteFile(durand.directoryPosix + "/Sub/y.txt", "outer");
+    Chaine const archive = ZipFolders("durand.zip", "Durand");
+    ASSERT_EQ(Choose(archive, "DURAND").result, 1);
+    Chaine const copy = inst.Special(6) + "\\Copie";
+    Data().SetDestinationPath(copy);
+    Data().SetExercice(-1);
+    engine->SetThreadState(0);
+    Outcome const outcome = RunRestore(*engine, sink);
+    ASSERT_EQ(outcome.resultCode, 7) << outcome.message;
+    std::map<std::string, std::string> const restored = Snapshot(inst.Posix(copy));
+    EXPECT_EQ(restored.count("Sub/Dossiers/Durand/y.txt") ? restored.at("Sub/Dossiers/Durand/y.txt") : "", "inner");
+    EXPECT_EQ(restored.count("Sub/y.txt") ? restored.at("Sub/y.txt") : "", "outer");
+    EXPECT_EQ(restored.count("Dossiers/Durand/Sub/y.txt"), 0u);
+}
