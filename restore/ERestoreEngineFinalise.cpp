@@ -158,13 +158,34 @@ bool ERestoreEngine::Finalise() {
     return true;
 }
 
+namespace {
+
+// The restore's event, added once: a completion after an interruption that came after
+// the event was added finds it at the position the journal noted.
+void AddRestoreEventOnce(RestoreJournal& journal, Chaine const& eventLog, Chaine const& archive, Chaine const& reasons) {
+    EEventLog log(eventLog);
+    PTableau<EEventLog::Event> events;
+    if (!log.ReadEvents(events)) events.RemoveAll();   // missing: the event will be the first
+    std::size_t noted = 0;
+    if (journal.NotedEventCount(eventLog, noted) && noted < static_cast<std::size_t>(events.GetSize())) {
+        EEventLog::Event const& there = events[noted];
+        if (there.code == "RES" && there.text1 == archive && there.text2 == reasons) return;
+    }
+    journal.NoteEventCount(eventLog, static_cast<std::size_t>(events.GetSize()));
+    log.AddEvent("RES", archive, reasons);
+}
+
+}  // namespace
+
 void ERestoreEngine::FinishAfterMoves(RestoreJournal& journal, PTableau<Chaine>& restoredMarkers) {
     if (journal.Finished()) return;
-    for (RestoreJournal::Step const& step : journal.Steps()) {
+    // Noting an event's position adds steps: the ones to do are taken first.
+    PTableau<RestoreJournal::Step> const steps = journal.Steps();
+    for (RestoreJournal::Step const& step : steps) {
         if (step.kind == RestoreJournal::eRestoreEvent) {
             Chaine archive, reasons;
             RestoreJournal::RestoreEventOf(step, archive, reasons);
-            EEventLog(step.from).AddEvent("RES", archive, reasons);
+            AddRestoreEventOnce(journal, step.from, archive, reasons);
         } else if (step.kind == RestoreJournal::eFolderIdentity) {
             GiveFolderIdentity(step.from);
             restoredMarkers.Add(step.from);

@@ -72,18 +72,22 @@ Chaine Unescape(std::string const& text) {
 
 bool IsMove(char kind) {
     return kind != RestoreJournal::eStaged && kind != RestoreJournal::eCreatedDirectory &&
-           kind != RestoreJournal::eRestoreEvent && kind != RestoreJournal::eFolderIdentity;
+           kind != RestoreJournal::eRestoreEvent && kind != RestoreJournal::eFolderIdentity &&
+           kind != RestoreJournal::eEventCount;
 }
 
 // A test-only kill point: with ZAV_TEST_KILL_AFTER_MOVES=N the process dies (SIGKILL)
 // once N move steps are done ("all": once every move is done, before the steps that
-// follow them), so tests can interrupt a finalisation at an exact point.
+// follow them; "events": once those steps are done too, before the F line), so tests
+// can interrupt a finalisation at an exact point.
 constexpr int kKillAfterAll = -2;
+constexpr int kKillBeforeFinish = -3;
 int KillAfterMoves() {
     static int const count = [] {
         char const* text = std::getenv("ZAV_TEST_KILL_AFTER_MOVES");
         if (text == nullptr || *text == '\0') return -1;
-        return std::string(text) == "all" ? kKillAfterAll : std::atoi(text);
+        std::string const value = text;
+        return value == "all" ? kKillAfterAll : value == "events" ? kKillBeforeFinish : std::atoi(text);
     }();
     return count;
 }
@@ -223,7 +227,22 @@ void RestoreJournal::RestoreEventOf(Step const& step, Chaine& archive, Chaine& r
     reasons = tab == std::string::npos ? Chaine() : Unescape(fields.substr(tab + 1));
 }
 
+bool RestoreJournal::NoteEventCount(Chaine const& eventLog, std::size_t count) {
+    Add(eEventCount, eventLog, Chaine(std::to_string(count)));
+    return Flush() && FlushFileBuffers(file_);
+}
+
+bool RestoreJournal::NotedEventCount(Chaine const& eventLog, std::size_t& count) const {
+    for (Step const& step : steps_)
+        if (step.kind == eEventCount && step.from.EqualsNoCase(eventLog)) {
+            count = std::strtoull(step.to.c_str(), nullptr, 10);
+            return true;
+        }
+    return false;
+}
+
 bool RestoreJournal::MarkFinished() {
+    if (KillAfterMoves() == kKillBeforeFinish) TerminateProcess(GetCurrentProcess(), 9);
     if (!WriteText("F\n")) return false;
     finished_ = true;
     return true;

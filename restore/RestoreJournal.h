@@ -10,6 +10,9 @@
 //   K <tab> directory              create a directory entry of the archive
 //   E <tab> event log <tab> archive <tab> reasons   the restore's event, after the moves
 //   I <tab> marker                 give the restored folder a key of its own, after them
+//   N <tab> event log <tab> count  the log held count events just before the event was
+//                                  added (so that a completion after a kill between the
+//                                  event and the F line does not add it a second time)
 //   C                              committed: the moves may begin
 //   F                              the events and the key are done
 // (tabs, line breaks and backslashes of the event's texts are written as \t, \n, \r, \\).
@@ -40,6 +43,7 @@ public:
         eMakeDirectory = 'K',
         eRestoreEvent = 'E',
         eFolderIdentity = 'I',
+        eEventCount = 'N',
     };
     struct Step {
         char kind = 0;
@@ -77,6 +81,10 @@ public:
     // The restore's event in a restored event log, written once the moves are done.
     void AddRestoreEvent(Chaine const& eventLog, Chaine const& archive, Chaine const& reasons);
     static void RestoreEventOf(Step const& step, Chaine& archive, Chaine& reasons);
+    // Puts on disk that eventLog holds count events, before the restore's event is added.
+    bool NoteEventCount(Chaine const& eventLog, std::size_t count);
+    // The count noted for eventLog by an earlier attempt; false when none was.
+    bool NotedEventCount(Chaine const& eventLog, std::size_t& count) const;
     // Writes the F line: the steps after the moves are done and are not done again.
     bool MarkFinished();
 

@@ -127,9 +127,10 @@ TEST_F(Interrupted, AKillDuringTheStagingIsRolledBackByTheNextStart) {
     ExpectNoLeftOver();
 }
 
-// SIGKILL after 0, 1, many, all but one and all of the moves (the test-only kill point
-// of the journal): the next start completes the restore, which then equals an
-// uninterrupted one, its restore event in the folder's log and its own key included.
+// SIGKILL after 0, 1, many, all but one and all of the moves, and after the restore's
+// event was added but before the journal says so (the test-only kill points of the
+// journal): the next start completes the restore, which then equals an uninterrupted
+// one, its restore event in the folder's log once and its own key included.
 TEST_F(Interrupted, AKillAtAnyPointOfTheFinalisationIsCompletedByTheNextStart) {
     ASSERT_EQ(Restore({}).status, 0);
     const std::map<std::string, std::string> newTree = Tree(box.Path("dst"));
@@ -142,7 +143,7 @@ TEST_F(Interrupted, AKillAtAnyPointOfTheFinalisationIsCompletedByTheNextStart) {
 
     const int moves = static_cast<int>(Files(box.Path("src/Dupont")).size());
     for (const std::string& after : {std::string("0"), std::string("1"), std::to_string(moves / 2),
-                                     std::to_string(moves - 1), std::string("all")}) {
+                                     std::to_string(moves - 1), std::string("all"), std::string("events")}) {
         CopyTree(box.Path("old"), box.Path("dst"));
         const Result killed = Restore({{"ZAV_TEST_KILL_AFTER_MOVES", after}});
         ASSERT_EQ(killed.status, 128 + SIGKILL) << after << killed.err;
