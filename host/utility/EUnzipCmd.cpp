@@ -621,6 +621,7 @@ int EUnzipWork::SelectEntries(std::vector<Selected>& selected)
             relative.Truncate(relative.Length() - 1);
         if (!lossless || !ziptext::IsSafeRelativeName(relative) || IsLink(entry)) {
             cmd_.failedEntry_ = name;
+            cmd_.failedIsLink_ = lossless && IsLink(entry);
             return EUnzipCmd::eUnsafeEntry;
         }
         if (!isDirectory && cmd_.maxFileSize != 0 && entry.size > cmd_.maxFileSize)
@@ -915,6 +916,7 @@ EUnzipCmd::~EUnzipCmd() = default;
 int EUnzipCmd::dunzip()
 {
     failedEntry_.Empty();
+    failedIsLink_ = false;
     extracted_ = 0;
     requiredBytes_ = availableBytes_ = 0;
     try {
@@ -929,6 +931,7 @@ int EUnzipCmd::dunzip()
 int EUnzipCmd::Verify(std::vector<EUnzipProblem>& problems)
 {
     failedEntry_.Empty();
+    failedIsLink_ = false;
     extracted_ = 0;
     try {
         if (!work_)
@@ -999,6 +1002,20 @@ Chaine EUnzipCmd::GetErrorMessage(int code)
 
 Chaine EUnzipCmd::ErrorMessage(int code) const
 {
+    if (code == eUnsafeEntry && !failedEntry_.IsEmpty()) {
+        // Control characters of the name shown as \xHH, never raw.
+        Chaine name;
+        for (std::size_t i = 0; i < failedEntry_.Length(); ++i) {
+            const auto c = static_cast<unsigned char>(failedEntry_[i]);
+            name += c < 32 || c == 127 ? Chaine::Format("\\x%02X", c) : Chaine(std::string(1, failedEntry_[i]));
+        }
+        const char* format = failedIsLink_
+                                 ? "L'archive contient un lien symbolique, « %s », qu'une restauration ne crée pas : "
+                                   "elle n'a pas été extraite."
+                                 : "L'archive contient un fichier dont le nom est invalide ou sort du répertoire de "
+                                   "destination, « %s » : elle n'a pas été extraite.";
+        return Chaine::Format(Chaine::FromUtf8(format).c_str(), name.c_str());
+    }
     if (code != eNoSpace)
         return GetErrorMessage(code);
     return Chaine::FromUtf8("L'espace libre de la destination ne suffit pas : les fichiers à restaurer demandent " +

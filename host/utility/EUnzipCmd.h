@@ -154,7 +154,8 @@ public:
 
     // French text of a result code.
     static Chaine GetErrorMessage(int code);
-    // The same, with this command's figures where the code has some (eNoSpace).
+    // The same, with this command's figures where the code has some (eNoSpace) and the
+    // name of the entry refused (eUnsafeEntry, saying when it is a symbolic link).
     Chaine ErrorMessage(int code) const;
     // True when an entry name stays below the directory it is extracted to (the test
     // every extraction applies before it writes anything; eUnsafeEntry otherwise).
@@ -184,6 +185,7 @@ private:
     friend class EUnzipWork;
     Chaine archive_, directory_, specification_;   // owned copies of the constructor's texts
     Chaine entryName_, comment_, failedEntry_;
+    bool failedIsLink_ = false;                    // the refused entry is a symbolic link
     int extracted_ = 0;
     std::uint64_t requiredBytes_ = 0, availableBytes_ = 0;
     std::unique_ptr<EUnzipWork> work_;             // the open archive

@@ -296,6 +296,10 @@ TEST(UnzipCmd, RefusesEntriesThatLeaveTheDirectoryAndWritesNothing)
         EXPECT_EQ(ListTree(dir.Posix()), (std::vector<std::string>{"evil.zip", "out/"})) << c.what;
         EXPECT_FALSE(Exists("/tmp/zav-evil-absolute"));
         EXPECT_FALSE(EUnzipCmd::GetErrorMessage(EUnzipCmd::eUnsafeEntry).IsEmpty());
+        // The message names the entry refused, and says when it is a link.
+        const std::string message = unzip.ErrorMessage(EUnzipCmd::eUnsafeEntry).ToUtf8();
+        EXPECT_NE(message.find("« " + unzip.FailedEntry().ToUtf8() + " »"), std::string::npos) << message;
+        EXPECT_EQ(message.find("lien symbolique") != std::string::npos, std::string(c.what) == "link") << message;
     }
 }
 
