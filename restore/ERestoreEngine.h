@@ -121,7 +121,8 @@ public:
     // ---- Interrupted restores
     // Completes (journal committed: every staged file is on disk) or rolls back (the
     // staging was interrupted) the restore whose journal directory holds; message says
-    // what was done, for the user. False when there is no journal there.
+    // what was done, for the user. False when there is no journal there, or only the
+    // journal of a run that did everything (removed quietly).
     static bool RecoverDestination(Chaine const& directory, Chaine& message);
     // The same for every destination the installation lists as holding a journal. The
     // host calls it when it starts (zav restore, zav gui) and shows the messages.

@@ -198,6 +198,12 @@ bool ERestoreEngine::RecoverDestination(Chaine const& directory, Chaine& message
     message.Empty();
     RestoreJournal found;
     if (directory.IsEmpty() || !found.Load(directory)) return false;
+    // Everything done but the journal's removal: a run that has just ended (this start
+    // read its journal between its close and its removal), or one stopped right there.
+    if (found.Finished()) {
+        found.Remove(true);
+        return false;
+    }
     Chaine failed;
     if (found.Committed()) {
         auto const writable = [](Chaine const& path) {

@@ -324,13 +324,21 @@ bool RestoreJournal::Remove(bool completed) {
     if (file_ != nullptr) CloseHandle(file_);
     file_ = nullptr;
     if (directory_.IsEmpty()) return true;
-    bool const removed = DeleteFileA(FileIn(directory_)) || !Present(FileIn(directory_));
+    // Another process starting may be reading the journal of this run just closed (its
+    // recovery of the installation's pending destinations): the read is short, the
+    // removal waits for it rather than leave the journal behind.
+    bool removed = false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        removed = DeleteFileA(FileIn(directory_)) || !Present(FileIn(directory_));
+        if (removed || GetLastError() != ERROR_SHARING_VIOLATION) break;
+        Sleep(10);
+    }
     // A destination the run created and that now holds nothing goes too.
     for (Step const& step : steps_)
         if (!completed && step.kind == eCreatedDirectory && step.from.EqualsNoCase(directory_) &&
             IsDirectoryEmpty(directory_))
             RemoveDirectoryA(directory_);
-    SetPending(directory_, false);
+    if (removed) SetPending(directory_, false);   // else a later start removes what is left
     directory_.Empty();
     steps_.RemoveAll();
     written_ = 0;

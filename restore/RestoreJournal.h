@@ -97,8 +97,9 @@ public:
     // directories left empty. False with the first file that could not be removed.
     bool RollBack(Chaine& failed);
     bool RemoveLeftOverStaged(Chaine& failed);
-    // Deletes the journal file and forgets the destination; a destination the run
-    // created goes too when it holds nothing (unless the run completed).
+    // Deletes the journal file (waiting for a reader of it to end) and forgets the
+    // destination; a destination the run created goes too when it holds nothing (unless
+    // the run completed). A journal that cannot be removed stays listed.
     bool Remove(bool completed = false);
 
     // mkdir -p; the directories it made, outermost first, are added to created.

@@ -407,4 +407,40 @@ TEST_F(Locks, TheListOfPendingDestinationsLosesNoChangeOfParallelProcesses) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
+// A journal that another process is reading when its run removes it (a start recovering
+// the pending destinations, between the run's close and its removal) is still removed
+// once the reader is done, and forgotten; a finished journal found by a recovery is
+// removed without a word, since its run did everything.
+TEST_F(Locks, AJournalReadByAnotherProcessAsItsRunEndsIsStillRemoved) {
+    Chaine const destination = inst.Special(6) + "\\Fini";
+    Chaine const journalPath = RestoreJournal::FileIn(destination);
+    for (bool recovered : {false, true}) {
+        {
+            RestoreJournal journal;
+            ASSERT_TRUE(journal.Create(destination, "essai"));
+            ASSERT_TRUE(journal.Commit());
+            ASSERT_TRUE(journal.MarkFinished());
+        }   // closed, not removed: as a run stopped just before its removal
+        if (!recovered) {
+            RestoreJournal journal;
+            ASSERT_TRUE(journal.Load(destination));
+            LockHolder reader(journalPath);
+            ASSERT_TRUE(reader.Held());
+            std::thread release([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                reader.Release();
+            });
+            EXPECT_TRUE(journal.Remove(true));
+            release.join();
+        }
+        if (recovered) {
+            Chaine message;
+            EXPECT_FALSE(ERestoreEngine::RecoverDestination(destination, message));
+            EXPECT_EQ(Utf8(message), "");
+        }
+        EXPECT_FALSE(InstallationFixture::Exists(inst.Posix(journalPath))) << recovered;
+        EXPECT_EQ(RestoreJournal::PendingDestinations().GetSize(), 0) << recovered;
+    }
+}
+
 }  // namespace
