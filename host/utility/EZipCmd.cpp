@@ -324,7 +324,7 @@ int EZipWriter::WriteDeflated(ZipWriter& writer, const ZipWriter::Entry& entry, 
         crc = static_cast<std::uint32_t>(crc32_combine(crc, chunk.crc, static_cast<z_off_t>(chunk.length)));
         if (!begun) {
             const bool whole = chunk.last;
-            if (!writer.Begin(entry, whole, chunk.crc, chunk.data.size()))
+            if (!writer.Begin(entry, whole, chunk.crc, chunk.data.size(), &chunk.aes))
                 return WriterFailure(writer);
             begun = true;
         }
@@ -516,6 +516,8 @@ int EZipWriter::WriteArchive(ArchiveOutput& output, const std::string& comment, 
     if (cmd_.level > 0) {
         deflater_ = std::make_unique<ParallelDeflater>(
             cmd_.level, [this](std::size_t file) { return OpenItem(items_[deflated_[file]]); });
+        if (!password.empty())
+            deflater_->EncryptWith(password);
         deflater_->Reserve(items_.size());
         deflated_.reserve(items_.size());
         for (std::size_t i = 0; i < items_.size(); ++i) {

@@ -203,11 +203,25 @@ void ParallelDeflater::RunChunk(std::size_t file, std::uint64_t offset, std::siz
         }
         const unsigned char* data = buffer.data() + dictionary;
         out.crc = static_cast<std::uint32_t>(crc32_z(0, data, length));
-        if (!deflater.Deflate(buffer.data(), dictionary, data, length, last, out.data))
+        if (!deflater.Deflate(buffer.data(), dictionary, data, length, last, out.data) ||
+            !Encrypt(offset, last, out))
             out.error = ENOMEM;
     } catch (const std::bad_alloc&) {
         out.error = ENOMEM;
     }
+}
+
+// A file's keys on its first chunk; the whole entry's data when that chunk is the file.
+bool ParallelDeflater::Encrypt(std::uint64_t offset, bool last, DeflatedChunk& out) const
+{
+    if (password_.empty() || offset != 0)
+        return true;
+    if (!out.aes.Start(password_, winzipaes::kWriteStrength))
+        return false;
+    if (!last)
+        return true;
+    out.aes.Update(out.data.data(), out.data.size());
+    return out.aes.Finish();
 }
 
 bool ParallelDeflater::Take(std::size_t index, DeflatedChunk& chunk)

@@ -11,11 +11,18 @@
 // out together, one job for up to kBatchFiles of them, so that the threads meet
 // at the lock once per batch rather than once per file.
 //
+// With a password, the workers also derive each file's AES keys from a new salt
+// (the costly part of an encrypted entry), and encrypt and authenticate a file of
+// one chunk whole; the chunks of a larger file are encrypted in order by the
+// taker (see ZipWriter::Begin), since each one's place in the keystream is known
+// only once the chunks before it are compressed.
+//
 // Take is called from one thread only (the writer's); the workers never call
 // back into the caller.
 #pragma once
 
 #include "host/utility/zip/ChunkDeflater.h"
+#include "host/utility/zip/WinZipAes.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -34,7 +41,9 @@ struct DeflatedChunk {
     std::uint64_t length = 0;         // its uncompressed bytes
     bool last = false;                // the file's last chunk (its data ends the stream)
     int error = 0;                    // 0, an errno of the read (EIO: the file became shorter),
-                                      // or ENOMEM when zlib failed
+                                      // or ENOMEM when zlib or OpenSSL failed
+    winzipaes::Encryptor aes;         // with a password, on a file's first chunk: its keys;
+                                      // finished (data encrypted) when the chunk is the whole file
 };
 
 class ParallelDeflater {
@@ -63,6 +72,9 @@ public:
     std::size_t Add(std::uint64_t size, int heldFd);
     // Room for that many files, before they are added.
     void Reserve(std::size_t files) { files_.reserve(files); }
+
+    // Entries of an archive with that password (UTF-8, not empty), before Start.
+    void EncryptWith(std::string password) { password_ = std::move(password); }
 
     // Starts the workers on the first window of chunks.
     void Start();
@@ -99,6 +111,7 @@ private:
     void Run(Job& job, ChunkDeflater& deflater, std::vector<unsigned char>& buffer);
     void RunChunk(std::size_t file, std::uint64_t offset, std::size_t length, bool last, DeflatedChunk& out,
                   ChunkDeflater& deflater, std::vector<unsigned char>& buffer);
+    bool Encrypt(std::uint64_t offset, bool last, DeflatedChunk& out) const;
     int SharedFd(std::size_t file, int& error);  // the one descriptor of a file read in chunks
     void CloseOwnFd(std::size_t file);          // with mutex_ held
     int Open(std::size_t file) const;
@@ -111,6 +124,7 @@ private:
     std::vector<File> files_;
     std::vector<std::string> paths_;  // by file, when listed with paths
     Opener opener_;
+    std::string password_;
 
     std::mutex mutex_;
     std::condition_variable workReady_;

@@ -156,22 +156,28 @@ bool Decryptor::Authentic(const unsigned char* code)
 
 Encryptor::Encryptor() = default;
 Encryptor::~Encryptor() = default;
+Encryptor::Encryptor(Encryptor&&) noexcept = default;
+Encryptor& Encryptor::operator=(Encryptor&&) noexcept = default;
 
-bool Encryptor::Start(const std::string& password, int strength, unsigned char* saltAndVerifier)
+bool Encryptor::Start(const std::string& password, int strength)
 {
     state_.reset();
+    leadLength_ = 0;
+    finished_ = false;
     const std::size_t keyLength = KeyLength(strength);
-    unsigned char* const salt = saltAndVerifier;
-    if (keyLength == 0 || RAND_bytes(salt, static_cast<int>(SaltLength(strength))) != 1)
+    const std::size_t saltLength = SaltLength(strength);
+    if (keyLength == 0 || RAND_bytes(lead_, static_cast<int>(saltLength)) != 1)
         return false;
     unsigned char keys[2 * kMaxKeyLength + kVerifierLength];
-    bool ok = Derive(password, strength, salt, keys);
+    bool ok = Derive(password, strength, lead_, keys);
     if (ok) {
-        std::memcpy(salt + SaltLength(strength), keys + 2 * keyLength, kVerifierLength);
+        std::memcpy(lead_ + saltLength, keys + 2 * keyLength, kVerifierLength);
         state_ = Decryptor::State::FromKeys(keys, strength);
         ok = state_ != nullptr;
     }
     OPENSSL_cleanse(keys, sizeof keys);
+    if (ok)
+        leadLength_ = saltLength + kVerifierLength;
     return ok;
 }
 
@@ -183,16 +189,18 @@ void Encryptor::Update(unsigned char* data, std::size_t size)
     EVP_MAC_update(state_->mac, data, size);
 }
 
-bool Encryptor::Finish(unsigned char* code)
+bool Encryptor::Finish()
 {
     if (!state_)
-        return false;
+        return finished_;
     unsigned char mac[EVP_MAX_MD_SIZE];
     std::size_t length = 0;
-    if (EVP_MAC_final(state_->mac, mac, &length, sizeof mac) != 1 || length < kCodeLength)
-        return false;
-    std::memcpy(code, mac, kCodeLength);
-    return true;
+    const bool ok = EVP_MAC_final(state_->mac, mac, &length, sizeof mac) == 1 && length >= kCodeLength;
+    if (ok)
+        std::memcpy(code_, mac, kCodeLength);
+    state_.reset();
+    finished_ = ok;
+    return ok;
 }
 
 }  // namespace winzipaes

@@ -47,24 +47,39 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// The strength the writer uses: AES-256.
+constexpr int kWriteStrength = 3;
+
 // The writing side: a new random salt for each entry, as AE-1 and AE-2 require.
+// Movable, so that the keys can be derived and a small entry encrypted on one
+// thread and the entry written on another.
 class Encryptor {
 public:
     Encryptor();
     ~Encryptor();
-    Encryptor(const Encryptor&) = delete;
-    Encryptor& operator=(const Encryptor&) = delete;
+    Encryptor(Encryptor&&) noexcept;
+    Encryptor& operator=(Encryptor&&) noexcept;
 
-    // Derives the keys from the password and a new salt; writes the salt and the
-    // verifier (SaltLength(strength) + kVerifierLength bytes), which lead the entry's data.
-    bool Start(const std::string& password, int strength, unsigned char* saltAndVerifier);
+    // Derives the keys from the password and a new salt.
+    bool Start(const std::string& password, int strength);
+    bool Started() const { return leadLength_ != 0; }
+    // The salt and the verifier that lead the entry's data, once started.
+    const unsigned char* Lead() const { return lead_; }
+    std::size_t LeadLength() const { return leadLength_; }
     // Encrypts size bytes in place and authenticates the ciphertext.
     void Update(unsigned char* data, std::size_t size);
-    // The kCodeLength bytes of authentication code that end the entry's data.
-    bool Finish(unsigned char* code);
+    // Ends the authentication and frees the keys; Code() then holds the
+    // kCodeLength bytes that end the entry's data.
+    bool Finish();
+    bool Finished() const { return finished_; }
+    const unsigned char* Code() const { return code_; }
 
 private:
     std::unique_ptr<Decryptor::State> state_;
+    unsigned char lead_[16 + kVerifierLength] = {};
+    unsigned char code_[kCodeLength] = {};
+    std::size_t leadLength_ = 0;
+    bool finished_ = false;
 };
 
 }  // namespace winzipaes

@@ -17,7 +17,6 @@ constexpr std::uint16_t kZip64Field = 0x0001;
 constexpr std::uint16_t kAesField = 0x9901;
 constexpr std::uint16_t kAesMethod = 99;
 constexpr std::uint16_t kAesVersion = 2;        // AE-2
-constexpr int kAesStrength = 3;                 // AES-256
 constexpr std::uint64_t kAesSmallEntry = 20;    // below it, AE-2 stores no CRC
 constexpr std::uint16_t kMadeBy = 0x0300 | 63;  // Unix, 6.3
 constexpr std::uint16_t kFlagEncrypted = 0x0001;
@@ -54,7 +53,7 @@ struct Bytes {
         U16(7);
         U16(kAesVersion);
         Put("AE");
-        data.push_back(kAesStrength);
+        data.push_back(winzipaes::kWriteStrength);
         U16(method);
     }
 };
@@ -225,7 +224,8 @@ std::vector<unsigned char> ZipWriter::LocalHeader(const Record& record) const
     return std::move(h.data);
 }
 
-bool ZipWriter::Begin(const Entry& entry, bool known, std::uint32_t crc, std::uint64_t compressedSize)
+bool ZipWriter::Begin(const Entry& entry, bool known, std::uint32_t crc, std::uint64_t compressedSize,
+                      winzipaes::Encryptor* aes)
 {
     if (open_ || entry.name.empty() || entry.name.size() > 0xFFFF || records_.size() >= 0xFFFFFFFEu)
         return Fail(EINVAL);
@@ -258,10 +258,11 @@ bool ZipWriter::Begin(const Entry& entry, bool known, std::uint32_t crc, std::ui
     dataStart_ = output_.Size();
     open_ = true;
     if (record.encrypted) {
-        unsigned char lead[16 + winzipaes::kVerifierLength];
-        if (!encryptor_.Start(password_, kAesStrength, lead))
+        if (aes != nullptr && aes->Started())
+            encryptor_ = std::move(*aes);
+        else if (!encryptor_.Start(password_, winzipaes::kWriteStrength))
             return Fail(ENOMEM);
-        if (!Put(lead, sizeof lead))
+        if (!Put(encryptor_.Lead(), encryptor_.LeadLength()))
             return false;
     }
     return true;
@@ -271,7 +272,7 @@ bool ZipWriter::Write(unsigned char* data, std::size_t size)
 {
     if (!open_)
         return Fail(EINVAL);
-    if (records_.back().encrypted)
+    if (records_.back().encrypted && !encryptor_.Finished())
         encryptor_.Update(data, size);
     return Put(data, size);
 }
@@ -283,10 +284,9 @@ bool ZipWriter::End(std::uint32_t crc)
     open_ = false;
     Record& record = records_.back();
     if (record.encrypted) {
-        unsigned char code[winzipaes::kCodeLength];
-        if (!encryptor_.Finish(code))
+        if (!encryptor_.Finished() && !encryptor_.Finish())
             return Fail(ENOMEM);
-        if (!Put(code, sizeof code))
+        if (!Put(encryptor_.Code(), winzipaes::kCodeLength))
             return false;
     }
     const std::uint64_t written = output_.Size() - dataStart_;

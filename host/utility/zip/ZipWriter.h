@@ -64,9 +64,14 @@ public:
     // Writes the local header. With known, crc and compressedSize (the data as
     // given to Write, before any encryption) are final and the header is written
     // once; without, both are patched at End.
-    bool Begin(const Entry& entry, bool known = false, std::uint32_t crc = 0, std::uint64_t compressedSize = 0);
+    // aes: for an entry of an archive with a password, its keys derived ahead from
+    // the same password and a new salt (on another thread), taken over by the
+    // writer; when they are already finished, the data given to Write was encrypted
+    // with them. Null or not started: the writer derives them here.
+    bool Begin(const Entry& entry, bool known = false, std::uint32_t crc = 0, std::uint64_t compressedSize = 0,
+               winzipaes::Encryptor* aes = nullptr);
     // Appends the entry's data (compressed, or stored); encrypted in place when
-    // the archive has a password.
+    // the archive has a password, unless it came encrypted (see Begin).
     bool Write(unsigned char* data, std::size_t size);
     // Ends the entry: its authentication code, its header when it was not known.
     bool End(std::uint32_t crc);
