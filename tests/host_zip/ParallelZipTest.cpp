@@ -261,6 +261,21 @@ TEST(ZipParallel, ArchivesOfLargeAndManySmallFilesRoundTrip)
         } else {
             EXPECT_EQ(RunShell("7z t -p" + Quote(password) + " " + zip, &output), 0) << output;
             EXPECT_NE(RunShell("7z t -pwrong " + zip, &output), 0) << output;
+            // Each entry's keys come from a salt of its own, wherever they were derived:
+            // a salt met twice would reuse the keystream.
+            EXPECT_EQ(RunPython("import sys, zipfile, struct\n"
+                                "z = zipfile.ZipFile(sys.argv[1])\n"
+                                "f = open(sys.argv[1], 'rb')\n"
+                                "salts = []\n"
+                                "for i in z.infolist():\n"
+                                "    if i.is_dir(): continue\n"
+                                "    f.seek(i.header_offset)\n"
+                                "    n, e = struct.unpack('<HH', f.read(30)[26:30])\n"
+                                "    f.seek(i.header_offset + 30 + n + e)\n"
+                                "    salts.append(f.read(16))\n"
+                                "assert len(salts) > 300 and len(set(salts)) == len(salts), len(salts)\n",
+                                {dir.Posix("out.zip")}),
+                      0);
         }
 
         EUnzipCmd unzip(archive, dir.Win("back"), "*");
