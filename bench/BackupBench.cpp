@@ -7,6 +7,7 @@
 //   (every generated set is the same from run to run)
 //   backup_bench backup DIR ARCHIVE   folder backup of DIR into ARCHIVE (POSIX paths)
 //   backup_bench check ARCHIVE        the backup's read-back check alone
+//   (backup and check: an AES-256 archive when BENCH_PASSWORD is set and not empty)
 #include "backup/ArchiveStep.h"
 #include "backup/ESaveEngine.h"
 #include "backup/ESaveFilesEngineFolder.h"
@@ -27,6 +28,12 @@
 #include <vector>
 
 namespace {
+
+// The archive's password, from the environment (never the command line).
+Chaine BenchPassword() {
+    char const* const password = std::getenv("BENCH_PASSWORD");
+    return Chaine(password != nullptr ? password : "");
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -153,7 +160,7 @@ int Backup(std::string const& dir, std::string const& archive) {
         bytes += entry.file_size();
     }
     std::filesystem::remove(archive);
-    ESaveData const config(zavtest::OnRootDrive(archive), "", "", "", zavtest::OnRootDrive(dir) + "\\Bench.cpt", ESaveData::eSaveDossier, false);
+    ESaveData const config(zavtest::OnRootDrive(archive), BenchPassword(), "", "", zavtest::OnRootDrive(dir) + "\\Bench.cpt", ESaveData::eSaveDossier, false);
     ESavedFiles list;
     ESaveFilesEngineFolder selection;
     CountingSink sink;
@@ -188,7 +195,7 @@ int Backup(std::string const& dir, std::string const& archive) {
 // The backup's read-back check alone, on an archive already written.
 int Check(std::string const& archive) {
     auto const start = Clock::now();
-    int const result = ArchiveStep::CheckArchive(zavtest::OnRootDrive(archive), Chaine());
+    int const result = ArchiveStep::CheckArchive(zavtest::OnRootDrive(archive), BenchPassword());
     double const seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("read-back check: %s in %.2f s, peak memory %.1f MB\n", result == 0 ? "passed" : "FAILED", seconds,
                 zavtest::PeakMegabytes());

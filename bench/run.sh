@@ -18,7 +18,9 @@
 # Environment: BUILD (default build-bench) the Release build directory; WORK the scratch
 # directory (default: a new temporary one, removed at the end; a given one is kept, and
 # data found there is used again); LARGE_ZIP=0 skips zip -9 -r on the large set (three
-# minutes on one core) and with it the archive size ratio; REPEAT=N runs every line N
+# minutes on one core) and with it the archive size ratio; PASSWORD=1 makes the
+# engine's archives AES-256 with a random password (the peers' stay plain) and skips
+# the restore lines, whose peers read no AES; REPEAT=N runs every line N
 # times and keeps the fastest run of each (of the engine and of its peers alike), for a
 # machine that other work disturbs.
 set -eu
@@ -28,6 +30,11 @@ BUILD=${BUILD:-$ROOT/build-bench}
 LARGE_ZIP=${LARGE_ZIP:-1}
 REPEAT=${REPEAT:-1}
 CORES=$(nproc)
+PASSWORD=${PASSWORD:-0}
+if [ "$PASSWORD" != 0 ]; then
+    BENCH_PASSWORD=$(head -c 12 /dev/urandom | base64)
+    export BENCH_PASSWORD
+fi
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD" --target backup_bench restore_bench >/dev/null
@@ -128,6 +135,10 @@ run_set() {
             >>"$WORK/summary.txt"
     fi
     rm -f "$WORK/peer.zip" "$WORK/peer.tgz"
+    if [ "$PASSWORD" != 0 ]; then
+        rm -f "$WORK/engine.zip"
+        return 0
+    fi
 
     echo "-- restore"
     CLEAN="rm -rf '$WORK/restored'"
@@ -147,4 +158,5 @@ run_set() {
 for set in $SETS; do run_set "$set"; done
 echo
 echo "== summary ($CORES cores, best of $REPEAT; ratio: engine time / peer time)"
+[ "$PASSWORD" != 0 ] && echo "   (the engine's archives with a password)"
 cat "$WORK/summary.txt"
