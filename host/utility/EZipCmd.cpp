@@ -49,9 +49,6 @@ constexpr int kDefaultBuffer = 128 * 1024;
 // a progress report, so a large chunk still moves the file's percentage smoothly.
 constexpr std::size_t kProgressSlice = 64 * 1024;
 
-// What zlib and libdeflate write for an empty input: one empty final block.
-const unsigned char kEmptyDeflate[] = {0x03, 0x00};
-
 // General-purpose flag bits 1 and 2 that name the deflate level.
 std::uint16_t DeflateLevelFlags(int level)
 {
@@ -343,8 +340,9 @@ int EZipWriter::WriteDeflated(ZipWriter& writer, const ZipWriter::Entry& entry, 
     return writer.End(crc) ? kOk : WriterFailure(writer);
 }
 
-// An empty file: opened all the same when the caller does not hold it, which
-// proves no other program holds it either.
+// An empty file stored at level 0 (the deflater takes those of the other levels):
+// opened all the same when the caller does not hold it, which proves no other
+// program holds it either.
 int EZipWriter::WriteEmpty(ZipWriter& writer, const ZipItem& item, const ZipWriter::Entry& entry)
 {
     const int fd = OpenItem(item);
@@ -352,11 +350,7 @@ int EZipWriter::WriteEmpty(ZipWriter& writer, const ZipItem& item, const ZipWrit
         return kCannotRead;
     if (fd != item.heldFd)
         close(fd);
-    const bool deflated = entry.method == ZipWriter::kDeflated;
-    unsigned char data[sizeof kEmptyDeflate];
-    std::memcpy(data, kEmptyDeflate, sizeof data);
-    if (!writer.Begin(entry, true, 0, deflated ? sizeof data : 0) ||
-        (deflated && !writer.Write(data, sizeof data)))
+    if (!writer.Begin(entry, true, 0, 0))
         return WriterFailure(writer);
     if (!DataRead(0, 0, 0))
         return kStopped;
@@ -406,10 +400,8 @@ int EZipWriter::WriteItem(ZipWriter& writer, const ZipItem& item, const std::str
     lastFile_ = -1;
     if (!DataRead(0, item.size, 0))  // the file's 0%
         return kStopped;
-    if (item.size == 0)
-        return WriteEmpty(writer, item, entry);
     if (deflater_ == nullptr)
-        return WriteStored(writer, item, entry);
+        return item.size == 0 ? WriteEmpty(writer, item, entry) : WriteStored(writer, item, entry);
     return WriteDeflated(writer, entry, nextDeflated++);
 }
 
@@ -423,7 +415,7 @@ int EZipWriter::WriteItems(ZipWriter& writer)
         // A drive root has no name of its own; the same name twice: the first item keeps it.
         if (name.IsEmpty() || writer.Contains(utf8)) {
             total_ -= item.size;
-            if (deflater_ != nullptr && !item.isDirectory && item.size > 0)
+            if (deflater_ != nullptr && !item.isDirectory)
                 Drain(nextDeflated++);
             continue;
         }
@@ -521,7 +513,7 @@ int EZipWriter::WriteArchive(ArchiveOutput& output, const std::string& comment, 
         deflater_->Reserve(items_.size());
         deflated_.reserve(items_.size());
         for (std::size_t i = 0; i < items_.size(); ++i) {
-            if (items_[i].isDirectory || items_[i].size == 0)
+            if (items_[i].isDirectory)
                 continue;
             deflater_->Add(items_[i].size, items_[i].heldFd);
             deflated_.push_back(static_cast<std::uint32_t>(i));

@@ -94,7 +94,7 @@ void ParallelDeflater::Start()
 {
     std::uint64_t chunks = 0;
     for (const File& file : files_)
-        chunks += (file.size + chunkSize_ - 1) / chunkSize_;
+        chunks += std::max<std::uint64_t>(1, (file.size + chunkSize_ - 1) / chunkSize_);
     const std::uint64_t wanted = std::min<std::uint64_t>(threadCount_, chunks);
     {
         std::lock_guard lock(mutex_);
@@ -203,8 +203,12 @@ void ParallelDeflater::RunChunk(std::size_t file, std::uint64_t offset, std::siz
         }
         const unsigned char* data = buffer.data() + dictionary;
         out.crc = static_cast<std::uint32_t>(crc32_z(0, data, length));
-        if (!deflater.Deflate(buffer.data(), dictionary, data, length, last, out.data) ||
-            !Encrypt(offset, last, out))
+        // An empty file gets the one empty final block that zlib writes for it.
+        if (length == 0)
+            out.data.assign({0x03, 0x00});
+        else if (!deflater.Deflate(buffer.data(), dictionary, data, length, last, out.data))
+            out.error = ENOMEM;
+        if (out.error == 0 && !Encrypt(offset, last, out))
             out.error = ENOMEM;
     } catch (const std::bad_alloc&) {
         out.error = ENOMEM;

@@ -63,7 +63,8 @@ public:
     ParallelDeflater(ParallelDeflater const&) = delete;
     ParallelDeflater& operator=(ParallelDeflater const&) = delete;
 
-    // Lists a non-empty file to compress, before Start; answers its index. Files
+    // Lists a file to compress (an empty one too: it is opened all the same, and an
+    // encrypted entry's keys are derived for it), before Start; answers its index. Files
     // are taken in the order they were added. heldFd: the caller's open descriptor,
     // read with pread and left open; -1: the file is opened once (see HeldFile.h)
     // and closed when its last chunk is taken.
