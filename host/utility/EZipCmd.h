@@ -18,7 +18,8 @@
 // same exclusive locks, when its data is read. Symbolic links are never followed.
 //
 // File entries are deflated ahead on a pool of worker threads (large files in
-// chunks); the callbacks are still called on the thread that runs dzip(), in
+// chunks; with a password, each entry's keys are derived there too, and a file
+// of one chunk is encrypted there); the callbacks are still called on the thread that runs dzip(), in
 // the entries' order, as each entry's data is written. The naming callback is
 // called for each item just before that item is stored (after every earlier
 // item's progress reports, before any of its own).
