@@ -10,6 +10,7 @@
 #include "resources/resource.h"
 #include "restore/RestoreJournal.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -98,10 +99,24 @@ bool ERestoreEngine::FinishingCancelled() {
     return finishingCancel;
 }
 
+namespace {
+
+// A test-only pause once every file is staged, before the commit
+// (ZAV_TEST_PAUSE_BEFORE_COMMIT_MS): tests interrupt a run there, however fast its
+// extraction was.
+int TestPauseBeforeCommit() {
+    char const* text = std::getenv("ZAV_TEST_PAUSE_BEFORE_COMMIT_MS");
+    return text == nullptr ? 0 : std::atoi(text);
+}
+
+}  // namespace
+
 // Staged files on disk first; then the journal's moves, committed; then the moves, each
 // one rename. A cancel answered before the commit rolls back (false, nothing moved).
 bool ERestoreEngine::Finalise() {
     bool const folderRestore = data->RestoreType() == 0;
+    for (int waited = 0, pause = TestPauseBeforeCommit(); waited < pause && !FinishingCancelled(); waited += 10)
+        Sleep(10);
     if (FinishingCancelled()) return false;
     bool flushed = FlushFileSystemA(data->DestinationPath()) != 0;
     if (!folderRestore)

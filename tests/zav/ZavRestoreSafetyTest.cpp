@@ -73,8 +73,11 @@ protected:
     // A zav restore that stops at once (no such archive): only the recovery at start runs.
     Result StartAgain() const { return box.Run({"restore", "absente.zip", "--folder", "DUPONT"}); }
 
+    // The run pauses once its files are staged, before its commit, so that a signal sent
+    // after the first staged file always comes before the commit, however fast the run.
     pid_t SpawnRestore(const std::string& err) const {
-        return box.Spawn({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes"}, box.Path("out"), err);
+        return box.Spawn({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes"}, box.Path("out"), err,
+                         {{"ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", "60000"}});
     }
     // Waits until the spawned restore is writing its staged files.
     bool WaitForStaging(const std::string& err) const {

@@ -85,11 +85,12 @@ Result Sandbox::RunBare(const std::vector<std::string>& args, const std::map<std
     return run(dir_, args, env);
 }
 
-pid_t Sandbox::Spawn(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath) const {
+pid_t Sandbox::Spawn(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath,
+                     const std::map<std::string, std::string>& env) const {
     std::vector<std::string> all{"--root", root_};
     all.insert(all.end(), args.begin(), args.end());
     const pid_t pid = fork();
-    if (pid == 0) execZav(dir_, all, {}, outPath, errPath);
+    if (pid == 0) execZav(dir_, all, env, outPath, errPath);
     return pid;
 }
 

@@ -41,7 +41,8 @@ public:
     // Without --root (the default root rules apply).
     Result RunBare(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) const;
     // Starts zav in the background; standard output and error go to files.
-    pid_t Spawn(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath) const;
+    pid_t Spawn(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath,
+                const std::map<std::string, std::string>& env = {}) const;
 
 private:
     std::string dir_;
