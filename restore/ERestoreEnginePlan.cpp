@@ -356,13 +356,18 @@ Chaine ERestoreEngine::FreeName(Chaine const& path, char const* ending, char con
 }
 
 // Database files of the former data set beside restored ones are set aside (".bt_", or
-// a numbered name when a set-aside copy exists already: it is kept).
+// a numbered name when a set-aside copy exists already, which is kept, or when the
+// archive restores a file of that name).
 bool ERestoreEngine::PlanSetAsides(Chaine& refusal) {
     std::set<std::string> restoredFiles, restoredDbDirs;
     std::unordered_set<std::uint64_t> asideNames;
     PTableau<Chaine> restoredDirs, untouchedDirs;
     for (PlannedFile const& file : plannedFiles) {
-        if (file.discarded || !file.target.GetExtension().EqualsNoCase("btr")) continue;
+        if (file.discarded) continue;
+        // The archive's own files (its "x.bt_" among them) are in place before the old
+        // files are set aside: their names are taken.
+        asideNames.insert(FoldedHash(file.target));
+        if (!file.target.GetExtension().EqualsNoCase("btr")) continue;
         restoredFiles.insert(Key(file.target));
         restoredDbDirs.insert(Key(file.target.GetDirectory()));
     }

@@ -1,6 +1,6 @@
 // Folder restores on the worker thread: new directory, over an existing folder, one
 // exercise, other applications' files, unique keys, recent folders, self-deletion, a
-// directory named like the folder deeper in it.
+// directory named like the folder deeper in it, an archived set-aside copy.
 #include "RestoreTestSupport.h"
 
 #include "backup/ESaveEngine.h"
@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 using namespace restoretest;
@@ -306,4 +307,26 @@ TEST_F(RestoreTest, ADirectoryNamedLikeTheFolderDeeperInItStaysInPlace) {
     EXPECT_EQ(restored.count("Sub/Dossiers/Durand/y.txt") ? restored.at("Sub/Dossiers/Durand/y.txt") : "", "inner");
     EXPECT_EQ(restored.count("Sub/y.txt") ? restored.at("Sub/y.txt") : "", "outer");
     EXPECT_EQ(restored.count("Dossiers/Durand/Sub/y.txt"), 0u);
+}
+
+// An archive that holds a set-aside copy ("Ancien.bt_", zipped by hand) restored over a
+// folder holding "Ancien.btr" that the archive lacks: the old base is set aside under a
+// numbered name, since the archive's copy takes "Ancien.bt_" first; the run succeeds.
+TEST_F(RestoreTest, AnArchivedSetAsideCopyDoesNotBlockTheSettingAsideOfTheOldBase) {
+    FolderInfo const durand = inst.AddFolder({.directory = "Durand", .exercises = {0}});
+    InstallationFixture::WriteFile(durand.directoryPosix + "/Ancien.bt_", "copie de l'archive");
+    Chaine const archive = ZipFolders("durand.zip", "Durand");
+    ASSERT_EQ(Choose(archive, "DURAND").result, 1);
+    std::filesystem::remove(durand.directoryPosix + "/Ancien.bt_");
+    InstallationFixture::WriteFile(durand.directoryPosix + "/Ancien.btr", "base locale");
+    Data().SetDestinationPath(durand.directory);
+    Data().SetExercice(-1);
+    engine->SetThreadState(0);
+    Outcome const outcome = RunRestore(*engine, sink);
+    ASSERT_EQ(outcome.resultCode, 7) << outcome.message;
+    std::map<std::string, std::string> const after = Snapshot(durand.directoryPosix);
+    EXPECT_EQ(after.count("Ancien.btr"), 0u);
+    EXPECT_EQ(after.count("Ancien.bt_") ? after.at("Ancien.bt_") : "", "copie de l'archive");
+    EXPECT_EQ(after.count("Ancien.1.bt_") ? after.at("Ancien.1.bt_") : "", "base locale");
+    EXPECT_FALSE(InstallationFixture::Exists(durand.directoryPosix + "/ZavRestore.jnl"));
 }
