@@ -95,10 +95,24 @@ int KillAfterMoves() {
 // One move step other than a replacement; true when done or already done.
 bool ApplyStep(RestoreJournal::Step const& step, std::function<void(Chaine const&)> const& beforeTouch) {
     switch (step.kind) {
-    case RestoreJournal::eSetAside:
+    case RestoreJournal::eSetAside: {
         if (!Present(step.from)) return true;
         beforeTouch(step.from);
-        return MoveFileA(step.from, step.to) != 0;
+        if (MoveFileA(step.from, step.to) != 0) return true;
+        // The set-aside name taken meanwhile (by a file of the archive, in a journal of an
+        // earlier version that did not count those as taken): the next numbered name, so
+        // that the old file is kept and the completion goes on.
+        if (!Present(step.to)) return false;
+        int const dot = step.to.ReverseFind('.');
+        if (dot <= step.to.ReverseFind('\\')) return false;
+        Chaine const stem = step.to.Left(static_cast<std::size_t>(dot));
+        Chaine const extension = step.to.Mid(static_cast<std::size_t>(dot));
+        for (int n = 1; n < 1000; ++n) {
+            Chaine const numbered = stem + Chaine::Format(".%d", n) + extension;
+            if (!Present(numbered)) return MoveFileA(step.from, numbered) != 0;
+        }
+        return false;
+    }
     case RestoreJournal::eRemoveTree: return RecurseDeleteDirectory(step.from, true);
     case RestoreJournal::eMakeDirectory: {
         PTableau<Chaine> created;

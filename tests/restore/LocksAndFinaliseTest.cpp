@@ -443,4 +443,30 @@ TEST_F(Locks, AJournalReadByAnotherProcessAsItsRunEndsIsStillRemoved) {
     }
 }
 
+// A journal whose set-aside name is taken when it is completed (written by an earlier
+// version, which did not count the archive's own "x.bt_" as taken): the old file goes to
+// the next numbered name, and the completion succeeds with both files kept.
+TEST_F(Locks, ASetAsideNameTakenMeanwhileMovesTheOldFileToTheNextNumber) {
+    Chaine const destination = inst.Special(6) + "\\Pris";
+    InstallationFixture::WriteFile(inst.Posix(destination) + "/Ancien.btr", "base locale");
+    InstallationFixture::WriteFile(inst.Posix(destination) + "/Ancien.bt_", "copie de l'archive");
+    InstallationFixture::WriteFile(inst.Posix(destination) + "/Ancien.1.bt_", "plus ancienne");
+    {
+        RestoreJournal journal;
+        ASSERT_TRUE(journal.Create(destination, "essai"));
+        journal.Add(RestoreJournal::eSetAside, destination + "\\Ancien.btr", destination + "\\Ancien.bt_");
+        ASSERT_TRUE(journal.Commit());
+    }
+    RestoreJournal found;
+    ASSERT_TRUE(found.Load(destination));
+    Chaine failed;
+    EXPECT_TRUE(found.ApplyMoves([](Chaine const&) {}, [](int, int) {}, failed)) << Utf8(failed);
+    std::map<std::string, std::string> const after = Snapshot(inst.Posix(destination));
+    EXPECT_EQ(after.count("Ancien.btr"), 0u);
+    EXPECT_EQ(after.at("Ancien.bt_"), "copie de l'archive");
+    EXPECT_EQ(after.at("Ancien.1.bt_"), "plus ancienne");
+    EXPECT_EQ(after.at("Ancien.2.bt_"), "base locale");
+    found.Remove(true);
+}
+
 }  // namespace
