@@ -491,6 +491,15 @@ bool NameFromPosix(const std::string& posixName, Chaine& windowsName) {
     return ok;
 }
 
+NameFault FaultOfPosixName(const std::string& posixName) {
+    for (const char c : posixName)
+        if (static_cast<unsigned char>(c) < 128 && IsForbiddenInName(static_cast<unsigned char>(c)))
+            return eNameForbiddenCharacter;
+    bool lossless = false;
+    Utf8ToCp1252(posixName, &lossless);
+    return lossless ? eNameOk : eNameNotWindows1252;
+}
+
 bool FromPosix(const std::string& posixPath, Chaine& windowsPath) {
     if (posixPath.empty() || posixPath[0] != '/') {
         windowsPath = Chaine(posixPath);

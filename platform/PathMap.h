@@ -43,6 +43,9 @@ void Forget(const std::string& posixDirectory);
 bool FromPosix(const std::string& posixPath, Chaine& windowsPath);
 // A POSIX file name (UTF-8) as a Windows name; false as above.
 bool NameFromPosix(const std::string& posixName, Chaine& windowsName);
+// Why NameFromPosix refuses a name (eNameOk when it does not).
+enum NameFault { eNameOk, eNameForbiddenCharacter, eNameNotWindows1252 };
+NameFault FaultOfPosixName(const std::string& posixName);
 
 // A UTF-8 text as a person on this system reads it: each path of the drive map in it
 // (C:\..., Z:\...) in its POSIX form, the rest as it is. A path may hold blanks:

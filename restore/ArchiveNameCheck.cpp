@@ -1,6 +1,7 @@
 #include "restore/ArchiveNameCheck.h"
 
 #include "host/utility/EUnzipCmd.h"
+#include "host/utility/zip/ZipText.h"
 #include "runtime/Charset.h"
 
 #include <string>
@@ -41,22 +42,10 @@ std::string CleanedKey(Chaine const& name) {
 }
 
 Chaine Refusal(char const* utf8Format, Chaine const& name) {
-    return Chaine::Format(Chaine::FromUtf8(utf8Format).c_str(), ArchiveNameCheck::Printable(name).c_str());
+    return Chaine::Format(Chaine::FromUtf8(utf8Format).c_str(), ziptext::PrintableName(name).c_str());
 }
 
 }  // namespace
-
-Chaine ArchiveNameCheck::Printable(Chaine const& name) {
-    Chaine shown;
-    for (std::size_t i = 0; i < name.Length(); ++i) {
-        auto const c = static_cast<unsigned char>(name[i]);
-        if (c < 32 || c == 127)
-            shown += Chaine::Format("\\x%02X", c);
-        else
-            shown += name[i];
-    }
-    return shown;
-}
 
 Chaine ArchiveNameCheck::Cleaned(Chaine const& name) {
     std::string const cleaned = CleanedKey(name);

@@ -17,9 +17,6 @@ public:
     // with the offending name in offending and the French text for the user in message.
     static bool AllSafe(PTableau<Chaine> const& names, Chaine& offending, Chaine& message);
 
-    // The name with its control characters written as "\xHH", for a message.
-    static Chaine Printable(Chaine const& name);
-
     // The cleaned form of a name: '\' separators, no empty or "." part, capitals.
     static Chaine Cleaned(Chaine const& name);
 };

@@ -3,7 +3,6 @@
 #include "host/installation/Installation.h"
 #include "platform/PathMap.h"
 
-#include <algorithm>
 #include <filesystem>
 
 namespace HostPaths {
@@ -20,13 +19,15 @@ std::string WhyNoWindowsForm(const std::string& posixPath) {
     std::error_code ignored;
     for (const auto& part : std::filesystem::absolute(posixPath, ignored).lexically_normal()) {
         const std::string name = part.string();
-        Chaine windowsName;
-        if (name.empty() || name == "/" || PathMap::NameFromPosix(name, windowsName)) continue;
-        const bool forbidden = name.find_first_of("<>:\"\\|?*") != std::string::npos ||
-                               std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
-        return "le nom « " + name + " » " +
-               (forbidden ? "contient un caractère interdit dans les noms, l'un de < > : \" \\ | ? * ou un caractère de contrôle"
-                          : "contient des caractères que le jeu Windows-1252 ne peut pas écrire");
+        if (name.empty() || name == "/") continue;
+        switch (PathMap::FaultOfPosixName(name)) {
+        case PathMap::eNameOk: continue;
+        case PathMap::eNameForbiddenCharacter:
+            return "le nom « " + name + " » contient un caractère interdit dans les noms, l'un de < > : \" \\ | ? * "
+                   "ou un caractère de contrôle";
+        case PathMap::eNameNotWindows1252:
+            return "le nom « " + name + " » contient des caractères que le jeu Windows-1252 ne peut pas écrire";
+        }
     }
     return {};
 }

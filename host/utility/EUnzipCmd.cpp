@@ -1003,12 +1003,7 @@ Chaine EUnzipCmd::GetErrorMessage(int code)
 Chaine EUnzipCmd::ErrorMessage(int code) const
 {
     if (code == eUnsafeEntry && !failedEntry_.IsEmpty()) {
-        // Control characters of the name shown as \xHH, never raw.
-        Chaine name;
-        for (std::size_t i = 0; i < failedEntry_.Length(); ++i) {
-            const auto c = static_cast<unsigned char>(failedEntry_[i]);
-            name += c < 32 || c == 127 ? Chaine::Format("\\x%02X", c) : Chaine(std::string(1, failedEntry_[i]));
-        }
+        const Chaine name = ziptext::PrintableName(failedEntry_);
         const char* format = failedIsLink_
                                  ? "L'archive contient un lien symbolique, « %s », qu'une restauration ne crée pas : "
                                    "elle n'a pas été extraite."

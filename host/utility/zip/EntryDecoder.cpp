@@ -1,5 +1,7 @@
 #include "host/utility/zip/EntryDecoder.h"
 
+#include "host/utility/zip/ZipFormat.h"
+
 #include "host/utility/EUnzipCmd.h"
 #include "host/utility/zip/TraditionalCrypto.h"
 #include "host/utility/zip/WinZipAes.h"
@@ -81,7 +83,7 @@ EntryDecoder::~EntryDecoder()
 
 bool EntryDecoder::DecodesHere(const Entry& entry)
 {
-    return (entry.method == 0 || entry.method == 8) &&
+    return (entry.method == zipformat::kStoredMethod || entry.method == zipformat::kDeflatedMethod) &&
            (!entry.Encrypted() || entry.aesStrength != 0 || entry.Traditional());
 }
 

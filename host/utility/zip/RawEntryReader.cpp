@@ -1,13 +1,13 @@
 #include "host/utility/zip/RawEntryReader.h"
 
+#include "host/utility/zip/ZipFormat.h"
+
 #include <algorithm>
 
 namespace {
 
 constexpr std::size_t kInputPiece = 256 * 1024;    // compressed bytes read at a time
 constexpr std::size_t kOutputPiece = 128 * 1024;   // uncompressed bytes handed over at a time
-constexpr std::uint16_t kStored = 0;
-constexpr std::uint16_t kDeflated = 8;
 
 }  // namespace
 
@@ -35,10 +35,10 @@ RawEntryReader::Result RawEntryReader::ReadSpan(int fd, ziplayout::Entry const& 
     consumed = 0;
     if (!ready_ || inflateReset(&stream_) != Z_OK)
         return eNoMemory;
-    const bool stored = entry.method == kStored;
+    const bool stored = entry.method == zipformat::kStoredMethod;
     if (stored && length != entry.size)
         return eDamaged;
-    if (!stored && entry.method != kDeflated)
+    if (!stored && entry.method != zipformat::kDeflatedMethod)
         return eDamaged;
     // A deflated entry without any data: an empty file to some writers.
     if (length == 0)

@@ -1,5 +1,7 @@
 #include "host/utility/zip/ZipLayout.h"
 
+#include "host/utility/zip/ZipFormat.h"
+
 #include "runtime/Charset.h"
 
 #include <sys/stat.h>
@@ -15,22 +17,7 @@
 namespace ziplayout {
 namespace {
 
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
-constexpr std::uint16_t kZip64Field = 0x0001;
-constexpr std::uint16_t kAesField = 0x9901;
-constexpr std::uint16_t kUnicodePathField = 0x7075;
-constexpr std::uint16_t kAesMethod = 99;
-constexpr std::uint16_t kFlagEncrypted = 0x0001;
-constexpr std::uint16_t kFlagDescriptor = 0x0008;
-constexpr std::size_t kLocalSize = 30;
-constexpr std::size_t kCentralSize = 46;
-constexpr std::size_t kEndSize = 22;
-constexpr std::uint32_t k32 = 0xFFFFFFFFu;
+using namespace zipformat;
 
 std::uint16_t U16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t U32(const unsigned char* p)

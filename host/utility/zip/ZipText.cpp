@@ -155,4 +155,17 @@ bool IsSafeRelativeName(const Chaine& name)
     return true;
 }
 
+Chaine PrintableName(const Chaine& name)
+{
+    Chaine shown;
+    for (std::size_t i = 0; i < name.Length(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 32 || c == 127)
+            shown += Chaine::Format("\\x%02X", c);
+        else
+            shown += name[i];
+    }
+    return shown;
+}
+
 }  // namespace ziptext

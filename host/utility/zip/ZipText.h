@@ -36,6 +36,8 @@ Chaine CleanRelativeName(const Chaine& name);
 // separator, no drive letter or other colon, no ".." part, no character
 // Windows forbids in a name, no control character.
 bool IsSafeRelativeName(const Chaine& name);
+// The name with its control characters written as "\xHH", for a message.
+Chaine PrintableName(const Chaine& name);
 
 // SplitQuotedList's items as views into the list (which must outlive them).
 std::vector<std::string_view> QuotedListItems(const char* list);

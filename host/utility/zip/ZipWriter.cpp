@@ -1,6 +1,7 @@
 #include "host/utility/zip/ZipWriter.h"
 
 #include "host/utility/zip/ArchiveOutput.h"
+#include "host/utility/zip/ZipFormat.h"
 
 #include <cerrno>
 #include <algorithm>
@@ -8,22 +9,13 @@
 
 namespace {
 
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr std::uint16_t kZip64Field = 0x0001;
-constexpr std::uint16_t kAesField = 0x9901;
-constexpr std::uint16_t kAesMethod = 99;
+using namespace zipformat;
+
 constexpr std::uint16_t kAesVersion = 2;        // AE-2
 constexpr std::uint64_t kAesSmallEntry = 20;    // below it, AE-2 stores no CRC
 constexpr std::uint16_t kMadeBy = 0x0300 | 63;  // Unix, 6.3
-constexpr std::uint16_t kFlagEncrypted = 0x0001;
-constexpr std::uint16_t kFlagUtf8 = 0x0800;
 constexpr std::uint32_t kFileAttributes = 0100666u << 16;
 constexpr std::uint32_t kDirectoryAttributes = 0040777u << 16;
-constexpr std::uint64_t k32 = 0xFFFFFFFFu;
 constexpr std::uint64_t kEntries16 = 0xFFFFu;
 constexpr std::size_t kAesOverhead = 16 + winzipaes::kVerifierLength + winzipaes::kCodeLength;
 
@@ -195,7 +187,7 @@ std::vector<unsigned char> ZipWriter::LocalHeader(const Record& record) const
 {
     const std::string_view name = NameOf(record);
     Bytes h;
-    h.data.reserve(30 + name.size() + 11 + 20);
+    h.data.reserve(kLocalSize + name.size() + 11 + 20);
     h.U32(kLocalSignature);
     h.U16(record.VersionNeeded(record.compressedSize >= k32 || record.size >= k32));
     h.U16(record.flags);
@@ -308,7 +300,7 @@ bool ZipWriter::WriteCentralRecord(const Record& record)
     const bool zip64 = bigSize || bigCompressed || bigOffset;
     const std::string_view name = NameOf(record);
     Bytes c;
-    c.data.reserve(46 + name.size() + 11 + 28);
+    c.data.reserve(kCentralSize + name.size() + 11 + 28);
     c.U32(kCentralSignature);
     c.U16(kMadeBy);
     c.U16(record.VersionNeeded(zip64));

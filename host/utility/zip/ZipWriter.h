@@ -25,6 +25,7 @@
 #pragma once
 
 #include "host/utility/zip/WinZipAes.h"
+#include "host/utility/zip/ZipFormat.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,8 +39,8 @@ class ArchiveOutput;
 
 class ZipWriter {
 public:
-    static constexpr int kStored = 0;
-    static constexpr int kDeflated = 8;
+    static constexpr int kStored = zipformat::kStoredMethod;
+    static constexpr int kDeflated = zipformat::kDeflatedMethod;
     static constexpr std::uint64_t kZip64Declared = 0xF0000000u;
 
     struct Entry {
