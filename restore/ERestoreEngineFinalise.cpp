@@ -9,6 +9,7 @@
 #include "platform/Win32.h"
 #include "resources/resource.h"
 #include "restore/RestoreJournal.h"
+#include "runtime/FaultPoints.h"
 
 #include <cstdlib>
 #include <string>
@@ -105,8 +106,7 @@ namespace {
 // (ZAV_TEST_PAUSE_BEFORE_COMMIT_MS): tests interrupt a run there, however fast its
 // extraction was.
 int TestPauseBeforeCommit() {
-    char const* text = std::getenv("ZAV_TEST_PAUSE_BEFORE_COMMIT_MS");
-    return text == nullptr ? 0 : std::atoi(text);
+    return FaultPoints::Number("ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "host/utility/SpecialZAVPath.h"
 #include "platform/PathMap.h"
 #include "platform/Win32.h"
+#include "runtime/FaultPoints.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -84,7 +85,7 @@ constexpr int kKillAfterAll = -2;
 constexpr int kKillBeforeFinish = -3;
 int KillAfterMoves() {
     static int const count = [] {
-        char const* text = std::getenv("ZAV_TEST_KILL_AFTER_MOVES");
+        char const* text = FaultPoints::Text("ZAV_TEST_KILL_AFTER_MOVES");
         if (text == nullptr || *text == '\0') return -1;
         std::string const value = text;
         return value == "all" ? kKillAfterAll : value == "events" ? kKillBeforeFinish : std::atoi(text);

@@ -2,6 +2,7 @@
 // SIGKILL at any point of the staging or of the finalisation leaves a journal that the
 // next zav restore rolls back or completes, and a refused restore still prints JSON.
 #include "ZavTestSupport.h"
+#include "runtime/FaultPoints.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@ void CopyTree(const std::string& from, const std::string& to) {
 class Interrupted : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!FaultPoints::kEnabled) GTEST_SKIP() << "needs the fault points of the test build (ZAV_FAULT_POINTS)";
         ASSERT_EQ(box.Run({"init"}).status, 0);
         ASSERT_EQ(box.Run({"folder", "create", "src/Dupont", "--company", "DUPONT", "--exercises", "2"}).status, 0);
         // Data that does not compress, so that the extraction takes a moment.

@@ -1,0 +1,72 @@
+// Not Win32: file work below one directory that never goes through a link.
+//
+// A DirectoryBelow holds a directory, opened as given (the caller chose it, links on the
+// way to it included), and makes every change to a path below it from that directory's
+// descriptor down, one name at a time, without following links (openat with O_NOFOLLOW and
+// O_DIRECTORY for each directory on the way, or openat2 with RESOLVE_BENEATH and
+// RESOLVE_NO_SYMLINKS where the kernel has it). So a directory of the tree swapped for a link
+// while the work runs changes nothing outside: the call fails instead.
+//
+// Paths are Windows paths, as everywhere above the layer, with the layer's case lookup.
+// Errors, from GetLastError:
+//   ERROR_ACCESS_DENIED          the path is not below the directory (or names it itself,
+//                                where an entry below is needed), or the usual refusals
+//   ERROR_CANT_RESOLVE_FILENAME  a link (on Windows a reparse point) met on the way; nothing
+//                                was changed. LinkMet() names it for the message.
+//   the usual codes otherwise (ERROR_FILE_NOT_FOUND, ERROR_ALREADY_EXISTS, ERROR_DISK_FULL...).
+// The final name itself is never followed: a delete or a rename acts on a link itself, an
+// open or an attribute change of a link is refused.
+#pragma once
+
+#include "platform/Win32.h"
+
+#include <memory>
+#include <string>
+
+constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
+
+class DirectoryBelow {
+public:
+    explicit DirectoryBelow(LPCSTR root);
+    ~DirectoryBelow();
+    DirectoryBelow(DirectoryBelow const&) = delete;
+    DirectoryBelow& operator=(DirectoryBelow const&) = delete;
+
+    // False when the directory could not be opened (GetLastError says why).
+    bool IsOpen() const;
+    // The directory as given.
+    std::string const& Root() const;
+    // True when path names an entry below the directory, by its text alone (no "..", same
+    // drive, case-insensitive): what a journal's path must be before anything is done with it.
+    bool Contains(LPCSTR path) const;
+
+    // As CreateFileA (same share modes and locks), the file itself never a link.
+    HANDLE CreateFile(LPCSTR path, DWORD access, DWORD shareMode, DWORD creation, DWORD attributes);
+    // One directory; CreateDirectories: the missing ones on the way too, each made one
+    // reported through made (outermost first) when given.
+    BOOL CreateDirectory(LPCSTR path);
+    BOOL CreateDirectories(LPCSTR path, void (*made)(LPCSTR directory, void* context) = nullptr,
+                           void* context = nullptr);
+    // The entry itself (a link is removed as a link, never what it points to).
+    BOOL DeleteFile(LPCSTR path);
+    BOOL RemoveDirectory(LPCSTR path);                 // an empty directory only
+    BOOL RemoveTree(LPCSTR path);                      // a directory and all it holds; never into a link
+    // One rename(2) of the entry itself; without MOVEFILE_REPLACE_EXISTING an existing target
+    // is never replaced (ERROR_ALREADY_EXISTS). Both paths below the directory.
+    BOOL Move(LPCSTR from, LPCSTR to, DWORD flags);
+    // A second name for a regular file (a hard link), never following a link.
+    BOOL HardLink(LPCSTR existing, LPCSTR newName);
+    // Of the entry itself, as GetFileAttributesA; INVALID_FILE_ATTRIBUTES when missing.
+    DWORD GetAttributes(LPCSTR path);
+    BOOL SetAttributes(LPCSTR path, DWORD attributes);  // only the read-only bit; refused on a link
+    // True when the directory itself or a directory on the way to path can be written by
+    // other users (group or other write permission without the sticky bit, or another owner);
+    // writable then names the first such directory.
+    bool WritableByOthers(LPCSTR path, std::string& writable);
+    // The link met by the last call that failed with ERROR_CANT_RESOLVE_FILENAME (Windows path).
+    std::string const& LinkMet() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
