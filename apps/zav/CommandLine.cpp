@@ -11,6 +11,9 @@ const std::set<std::string> kValueOptions = {"root",  "company", "software", "ex
 const std::set<std::string> kFlagOptions = {"demo", "json", "all", "last-year-only", "config",
                                             "yes",  "help", "version", "password", "online", "install-entry"};
 
+// A word the parser reads as an option ("--x"), so never as the value of the one before.
+bool LooksLikeOption(const std::string& word) { return word.size() >= 3 && word.compare(0, 2, "--") == 0; }
+
 }  // namespace
 
 bool CommandLine::Parse(int argc, char const* const* argv) {
@@ -35,7 +38,7 @@ bool CommandLine::Parse(int argc, char const* const* argv) {
         std::string fault;
         if (kValueOptions.count(name)) {
             if (!inlineValue) {
-                if (i + 1 >= argc) fault = "l'option --" + name + " attend une valeur";
+                if (i + 1 >= argc || LooksLikeOption(argv[i + 1])) fault = "l'option --" + name + " attend une valeur";
                 else value = argv[++i];
             }
         } else if (kFlagOptions.count(name)) {

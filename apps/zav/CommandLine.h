@@ -1,7 +1,9 @@
 // CommandLine: the words and options of one zav invocation.
 //
 // Options are "--name VALUE", "--name=VALUE" or plain flags "--name"; which names
-// take a value is fixed here, so "--comment --json" gives the comment "--json".
+// take a value is fixed here. A value option never takes the next option as its
+// value: "--password-file --json" is a missing value, and a value that begins with
+// "--" is written "--comment=--texte".
 // Everything else is a positional word (the command, its subcommand, paths).
 #pragma once
 

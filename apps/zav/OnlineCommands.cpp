@@ -130,7 +130,7 @@ int RunSend(CommandLine& args, ZavApplication&) {
     const std::string posix = args.Words()[1];
     Chaine archive;
     if (!HostPaths::ToWindows(posix, archive) || !IsFileExist(archive))
-        return Failed(Chaine::FromUtf8("Archive introuvable : " + posix));
+        return FailedUtf8("Archive introuvable : " + posix);   // the name as given, whatever its bytes
     Chaine error;
     if (!OnlineAccount::Ready(error)) return Failed(error);
 
