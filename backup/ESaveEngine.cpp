@@ -1,5 +1,6 @@
 #include "backup/ESaveEngine.h"
 
+#include "resources/resource.h"
 #include "backup/ArchiveStep.h"
 #include "backup/ESaveFilesEngine.h"
 #include "backup/ESaveFilesEngineAll.h"
@@ -150,9 +151,7 @@ unsigned int ESaveEngine::Run() {
             // The archive stands, but the folder would claim an older backup (or its
             // marker was cut): the user must know.
             errorSource_ = eErrorZip;
-            lastError_ = Chaine::FromUtf8("La sauvegarde a été créée, mais la date de dernière sauvegarde n'a pas pu "
-                                          "être enregistrée dans ") +
-                         marker + Chaine::FromUtf8(" (disque plein ou protégé en écriture).");
+            lastError_ = Chaine::FormatId(IDS_SAVE_MARKER_FAILED, marker);
             failed = true;
         }
     }

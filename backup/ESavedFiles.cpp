@@ -1,5 +1,6 @@
 #include "backup/ESavedFiles.h"
 
+#include "resources/resource.h"
 #include "foundation/IProgress.h"
 #include "host/eventlog/EEventLog.h"
 #include "host/folders/EDynFolders.h"
@@ -35,7 +36,6 @@ bool IsRegularFile(Chaine const& path) {
 
 // Descriptors kept free for the archive, the databases and the deflater's own opens.
 constexpr int kReservedDescriptors = 256;
-constexpr unsigned kPreparationText = 10786;  // "Préparation..."
 constexpr DWORD kWaitStep = 50;  // a cancel is answered within this, whatever the wait
 
 }  // namespace
@@ -233,14 +233,13 @@ Chaine ESavedFiles::WarningsText(int maxLines) const {
         if (!text.IsEmpty()) text += "\n";
         text += warning.path + " : " + warning.reason;
     }
-    if (count > maxLines) text += Chaine::Format("\n(%d de plus)", count - maxLines);
+    if (count > maxLines) text += "\n" + Chaine::FormatId(IDS_SAVE_WARNINGS_MORE, count - maxLines);
     return text;
 }
 
 Chaine ESavedFiles::WarningsTitle() const {
     int const count = warnings_.GetSize();
-    return Chaine::Format("%d ", count) +
-           Chaine::FromUtf8(count > 1 ? "fichiers ou répertoires non sauvegardés" : "fichier ou répertoire non sauvegardé");
+    return Chaine::FormatId(count > 1 ? IDS_SAVE_WARNINGS_TITLE : IDS_SAVE_WARNING_TITLE, count);
 }
 
 void ESavedFiles::Reset() {
@@ -296,15 +295,14 @@ bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
     if (EDynFolders::IsOneRunning()) {
         // The window tells why nothing moves, then what comes after the wait.
         if (progress)
-            progress->SetCurrentStatusMessage(
-                Chaine::FromUtf8("Attente de la fin d'une autre opération sur le dossier..."));
+            progress->SetCurrentStatusMessage(Chaine(IDS_SAVE_WAITING_OPERATION));
         while (EDynFolders::IsOneRunning()) {
             if (!Wait(500, progress)) {
                 lockError_ = kLockCancelled;
                 return false;
             }
         }
-        if (progress) progress->SetCurrentStatusMessage(Chaine(kPreparationText));
+        if (progress) progress->SetCurrentStatusMessage(Chaine(IDS_PREPARATION));
     }
     // Handles still held from an earlier pass are closed, not leaked.
     CloseHeld();
@@ -362,12 +360,9 @@ int ESavedFiles::CountFilesToLock() const {
 
 Chaine ESavedFiles::LockErrorText(Chaine const& lockedFile) const {
     if (lockError_ == ERROR_TOO_MANY_OPEN_FILES)
-        return Chaine::FromUtf8("La sauvegarde doit tenir ouverts en même temps ") + Chaine::Format("%d", lockCount_) +
-               Chaine::FromUtf8(" fichiers, mais le système n'en permet que ") + Chaine::Format("%d", lockLimit_) +
-               Chaine::FromUtf8(" à ce programme (limite des fichiers ouverts, ulimit -n). Fichier : ") + lockedFile;
+        return Chaine::FormatId(IDS_SAVE_TOO_MANY_LOCKS, lockCount_, lockLimit_, lockedFile);
     if (lockError_ == ERROR_FILE_NOT_FOUND || lockError_ == ERROR_PATH_NOT_FOUND)
-        return Chaine::FromUtf8("Le fichier ") + lockedFile +
-               Chaine::FromUtf8(" a disparu depuis la sélection des fichiers à sauvegarder.");
+        return Chaine::FormatId(IDS_SAVE_FILE_VANISHED, lockedFile);
     return Chaine::FormatId(10772, lockedFile, lockError_, SystemMessageLine(static_cast<DWORD>(lockError_)));
 }
 

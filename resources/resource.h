@@ -123,6 +123,27 @@
 #define IDS_HDR_RAISON                      10803
 #define IDS_SUB_RAISON                      10804
 
+// Texts of the engines and pages written since (10875-10899)
+#define IDS_SAVE_MARKER_FAILED              10875
+#define IDS_SAVE_WARNINGS_MORE              10876
+#define IDS_SAVE_WARNING_TITLE              10877
+#define IDS_SAVE_WARNINGS_TITLE             10878
+#define IDS_SAVE_WAITING_OPERATION          10879
+#define IDS_SAVE_TOO_MANY_LOCKS             10880
+#define IDS_SAVE_FILE_VANISHED              10881
+#define IDS_RESTORE_MOVES_COMPLETING        10882
+#define IDS_RESTORE_NOT_DURABLE             10883
+#define IDS_ANALYSIS_DIR_FAILED             10884
+#define IDS_ARCHIVE_UNSAFE_NAME             10885
+#define IDS_ARCHIVE_STAGED_NAME             10886
+#define IDS_ARCHIVE_SAME_NAME               10887
+#define IDS_RESTORE_REFUSED_LINK            10888
+#define IDS_RESTORE_REFUSED_DIRECTORY       10889
+#define IDS_RESTORE_REFUSED_SPECIAL         10890
+#define IDS_RESTORE_REFUSED_FILE            10891
+#define IDS_RESTORE_PATH_TOO_LONG           10892
+#define IDS_RESTORE_REFUSED_CASE_TWINS      10893
+
 // Controls that share their number with a string
 #define IDC_LINE_READY                      10772  // progress pages: "prêt à lancer ..."
 #define IDC_LINE_NEXT                       10773  // progress pages: "Lorsque vous appuierez ..."

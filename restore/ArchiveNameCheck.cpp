@@ -1,5 +1,6 @@
 #include "restore/ArchiveNameCheck.h"
 
+#include "resources/resource.h"
 #include "host/utility/EUnzipCmd.h"
 #include "host/utility/zip/ZipText.h"
 #include "runtime/Charset.h"
@@ -41,8 +42,8 @@ std::string CleanedKey(Chaine const& name) {
     return cleaned;
 }
 
-Chaine Refusal(char const* utf8Format, Chaine const& name) {
-    return Chaine::Format(Chaine::FromUtf8(utf8Format).c_str(), ziptext::PrintableName(name).c_str());
+Chaine Refusal(unsigned textId, Chaine const& name) {
+    return Chaine::FormatId(textId, ziptext::PrintableName(name).c_str());
 }
 
 }  // namespace
@@ -60,27 +61,19 @@ bool ArchiveNameCheck::AllSafe(PTableau<Chaine> const& names, Chaine& offending,
     for (Chaine const& name : names) {
         if (UnsafeName(name)) {
             offending = name;
-            message = Refusal("Ce fichier de sauvegarde contient un nom de fichier invalide ou "
-                              "qui sortirait du répertoire de destination (%s).\n"
-                              "La restauration a été refusée.",
-                              name);
+            message = Refusal(IDS_ARCHIVE_UNSAFE_NAME, name);
             return false;
         }
         if (StagedCopyName(name)) {
             offending = name;
-            message = Refusal("Ce fichier de sauvegarde contient un fichier nommé comme une copie provisoire "
-                              "de restauration (%s).\nLa restauration a été refusée.",
-                              name);
+            message = Refusal(IDS_ARCHIVE_STAGED_NAME, name);
             return false;
         }
         bool const isDirectory = name.Length() > 0 && (name[name.Length() - 1] == '/' || name[name.Length() - 1] == '\\');
         if (isDirectory) continue;
         if (!files.insert(CleanedKey(name)).second) {
             offending = name;
-            message = Refusal("Ce fichier de sauvegarde contient plusieurs fichiers "
-                              "restaurés sous le même nom (%s).\n"
-                              "La restauration a été refusée.",
-                              name);
+            message = Refusal(IDS_ARCHIVE_SAME_NAME, name);
             return false;
         }
     }

@@ -155,8 +155,7 @@ bool ERestoreEngine::QueryCancel() {
             started = movesStarted;
         }
         if (started && progress)
-            progress->SetCurrentStatusMessage(
-                Chaine::FromUtf8("La mise en place des fichiers restaurés a commencé : elle est menée à son terme."));
+            progress->SetCurrentStatusMessage(Chaine(IDS_RESTORE_MOVES_COMPLETING));
         return true;
     }
     default: return false;
@@ -494,8 +493,7 @@ void ERestoreEngine::Run() {
             DeleteStagedFiles();
             ReleaseAllLocks();
             if (!cancelled)
-                resultMessage = Chaine::FromUtf8("Les fichiers restaurés n'ont pu être mis en sûreté sur le disque : "
-                                                 "la restauration n'a rien changé dans la destination.");
+                resultMessage = Chaine(IDS_RESTORE_NOT_DURABLE);
         } else {
             // 11 failed: the journal stays; the next run (or the next start) completes it.
             resultMessage = Chaine(IDS_FINALISE_FAILED);

@@ -1,6 +1,7 @@
 // ERestoreEngine: reading and analysing the archive.
 #include "restore/ERestoreEngine.h"
 
+#include "resources/resource.h"
 #include "host/folders/EFolder.h"
 #include "host/installation/RuntimeSettings.h"
 #include "host/tools/TempDirectory.h"
@@ -158,7 +159,7 @@ int ERestoreEngine::AnalyseArchive(Chaine& error) {
     analysisDirectory = CreateTempAppSubdirectory("ResZav");
     Chaine const temp = analysisDirectory;
     if (temp.IsEmpty()) {
-        error = Chaine::FromUtf8("Impossible de créer le répertoire temporaire de l'analyse de la sauvegarde.");
+        error = Chaine(IDS_ANALYSIS_DIR_FAILED);
         return 0;
     }
     int const result = AnalyseInto(temp, error);

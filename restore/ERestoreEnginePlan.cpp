@@ -4,6 +4,7 @@
 // case twins, paths too long).
 #include "restore/ERestoreEngine.h"
 
+#include "resources/resource.h"
 #include "host/utility/EUnzipCmd.h"
 #include "host/utility/FileIterator.h"
 #include "host/utility/FileTests.h"
@@ -26,9 +27,7 @@ constexpr int kNamesShown = 5;
 
 std::string Key(Chaine path) { return path.MakeUpper().Str(); }
 
-Chaine Refusal(char const* utf8Format, Chaine const& what) {
-    return Chaine::Format(Chaine::FromUtf8(utf8Format).c_str(), what);
-}
+Chaine Refusal(unsigned textId, Chaine const& what) { return Chaine::FormatId(textId, what); }
 
 // Bytes of each Windows-1252 character in UTF-8, the file system's form of a name.
 struct Utf8Sizes {
@@ -142,21 +141,15 @@ bool ERestoreEngine::CheckWritablePlace(Chaine const& path, Chaine& refusal) {
     DWORD const attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        refusal = Refusal("La restauration a été refusée : « %s » est un lien symbolique, à un endroit où elle "
-                          "doit écrire.\nSupprimez ou déplacez ce lien, puis recommencez.",
-                          path);
+        refusal = Refusal(IDS_RESTORE_REFUSED_LINK, path);
         return false;
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        refusal = Refusal("La restauration a été refusée : « %s » est un répertoire, là où la sauvegarde "
-                          "contient un fichier de ce nom.",
-                          path);
+        refusal = Refusal(IDS_RESTORE_REFUSED_DIRECTORY, path);
         return false;
     }
     if (attributes & FILE_ATTRIBUTE_DEVICE) {
-        refusal = Refusal("La restauration a été refusée : « %s » n'est pas un fichier ordinaire (tube nommé, "
-                          "socket ou périphérique).",
-                          path);
+        refusal = Refusal(IDS_RESTORE_REFUSED_SPECIAL, path);
         return false;
     }
     return true;
@@ -198,14 +191,10 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
                 createdDirectories.Add(at);
                 missingDirectories.insert(Key(at));
             } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-                refusal = Refusal("La restauration a été refusée : « %s » est un lien symbolique, à un endroit où "
-                                  "elle doit écrire.\nSupprimez ou déplacez ce lien, puis recommencez.",
-                                  at);
+                refusal = Refusal(IDS_RESTORE_REFUSED_LINK, at);
                 return false;
             } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-                refusal = Refusal("La restauration a été refusée : « %s » est un fichier, là où la sauvegarde "
-                                  "contient un répertoire de ce nom.",
-                                  at);
+                refusal = Refusal(IDS_RESTORE_REFUSED_FILE, at);
                 return false;
             }
         }
@@ -267,9 +256,7 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
             if (!checkParents(target)) return false;
             DWORD const attributes = GetFileAttributesA(target);
             if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-                refusal = Refusal("La restauration a été refusée : « %s » est un fichier, là où la sauvegarde "
-                                  "contient un répertoire de ce nom.",
-                                  target);
+                refusal = Refusal(IDS_RESTORE_REFUSED_FILE, target);
                 return false;
             }
             plannedDirectories.Add(target);
@@ -296,9 +283,7 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
         plannedFiles.push_back(std::move(file));
     }
     if (!tooLong.IsEmpty()) {
-        refusal = Refusal("La restauration a été refusée : le chemin de destination de ces fichiers est trop long "
-                          "(%s).\nChoisissez un répertoire de destination plus court.",
-                          JoinShown(tooLong));
+        refusal = Refusal(IDS_RESTORE_PATH_TOO_LONG, JoinShown(tooLong));
         return false;
     }
     return true;
@@ -344,9 +329,7 @@ Chaine ERestoreEngine::FreeName(Chaine const& path, char const* ending, char con
         if (LastNameLength(candidate) > limit) candidate = ShortName(path, runToken, n, shortEnding, limit);
         DWORD const attributes = onDisk ? GetFileAttributesA(candidate) : INVALID_FILE_ATTRIBUTES;
         if (n == 0 && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            refusal = Refusal("La restauration a été refusée : « %s » est un lien symbolique, à un endroit où elle "
-                              "doit écrire.\nSupprimez ou déplacez ce lien, puis recommencez.",
-                              candidate);
+            refusal = Refusal(IDS_RESTORE_REFUSED_LINK, candidate);
             return Chaine();
         }
         // Two names of the run never meet: a hash met before (another name, at worst) only
@@ -456,8 +439,6 @@ bool ERestoreEngine::CheckCaseTwins(Chaine& refusal) {
         }
     }
     if (twins.IsEmpty()) return true;
-    refusal = Refusal("La restauration a été refusée : le répertoire de destination contient des noms qui ne "
-                      "diffèrent que par la casse (%s).\nRenommez ou supprimez l'un d'eux, puis recommencez.",
-                      JoinShown(twins));
+    refusal = Refusal(IDS_RESTORE_REFUSED_CASE_TWINS, JoinShown(twins));
     return false;
 }

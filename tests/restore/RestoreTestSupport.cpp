@@ -24,6 +24,18 @@ zavtest::StringTable const kStrings = {
     {10787, "Certains fichiers sont en lecture seule."},
     {10789, "Un problème a eu lieu lors de la finalisation de la restauration.\n"
             "Votre base est instable, veuillez refaire une restauration."},
+    {10882, "La mise en place des fichiers restaurés a commencé : elle est menée à son terme."},
+    {10883, "Les fichiers restaurés n'ont pu être mis en sûreté sur le disque : la restauration n'a rien changé dans la destination."},
+    {10884, "Impossible de créer le répertoire temporaire de l'analyse de la sauvegarde."},
+    {10885, "Ce fichier de sauvegarde contient un nom de fichier invalide ou qui sortirait du répertoire de destination (%s).\nLa restauration a été refusée."},
+    {10886, "Ce fichier de sauvegarde contient un fichier nommé comme une copie provisoire de restauration (%s).\nLa restauration a été refusée."},
+    {10887, "Ce fichier de sauvegarde contient plusieurs fichiers restaurés sous le même nom (%s).\nLa restauration a été refusée."},
+    {10888, "La restauration a été refusée : « %s » est un lien symbolique, à un endroit où elle doit écrire.\nSupprimez ou déplacez ce lien, puis recommencez."},
+    {10889, "La restauration a été refusée : « %s » est un répertoire, là où la sauvegarde contient un fichier de ce nom."},
+    {10890, "La restauration a été refusée : « %s » n'est pas un fichier ordinaire (tube nommé, socket ou périphérique)."},
+    {10891, "La restauration a été refusée : « %s » est un fichier, là où la sauvegarde contient un répertoire de ce nom."},
+    {10892, "La restauration a été refusée : le chemin de destination de ces fichiers est trop long (%s).\nChoisissez un répertoire de destination plus court."},
+    {10893, "La restauration a été refusée : le répertoire de destination contient des noms qui ne diffèrent que par la casse (%s).\nRenommez ou supprimez l'un d'eux, puis recommencez."},
 };
 
 }  // namespace
