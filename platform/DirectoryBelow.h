@@ -42,6 +42,10 @@ public:
 
     // As CreateFileA (same share modes and locks), the file itself never a link.
     HANDLE CreateFile(LPCSTR path, DWORD access, DWORD shareMode, DWORD creation, DWORD attributes);
+    // For writers with their own calls (the extraction): a new file, or an existing writable
+    // regular file emptied, open for writing as a plain descriptor the caller closes, without
+    // the share-mode locks. -1 with the last error set.
+    int CreateForWriting(LPCSTR path);
     // One directory; CreateDirectories: the missing ones on the way too, each made one
     // reported through made (outermost first) when given.
     BOOL CreateDirectory(LPCSTR path);
@@ -63,6 +67,17 @@ public:
     // other users (group or other write permission without the sticky bit, or another owner);
     // writable then names the first such directory.
     bool WritableByOthers(LPCSTR path, std::string& writable);
+    // The same for the directory itself and every directory in it (through descriptors,
+    // links not followed), at most mostDirectories of them.
+    bool WritableByOthersBelow(std::string& writable, std::size_t mostDirectories = 10000);
+    // ReplaceFilesA for moves whose sources and targets are all below the directory: each
+    // group's directory opened from here down without following links, every group's
+    // directory opened before the first move, so a link met moves nothing
+    // (ERROR_CANT_RESOLVE_FILENAME in each move's error, LinkMet naming it).
+    BOOL ReplaceFiles(FILE_MOVE* moves, std::size_t count, const FILE_MOVE_CALLBACKS& callbacks);
+    // For the layer's own batch code: a new descriptor of the directory path names (the root
+    // or one below it), opened the same way, and its POSIX path; -1 with the last error set.
+    int OpenDirectoryDescriptor(LPCSTR path, std::string& posixPath);
     // The link met by the last call that failed with ERROR_CANT_RESOLVE_FILENAME (Windows path).
     std::string const& LinkMet() const;
 

@@ -1,4 +1,5 @@
 // Last error, errno mapping and the French system texts of the error codes.
+#include "platform/DirectoryBelow.h"
 #include "platform/Internal.h"
 #include "platform/PathMap.h"
 #include "platform/SystemMessage.h"
@@ -21,6 +22,7 @@ const std::map<DWORD, const char*>& Utf8Texts() {
     static const std::map<DWORD, const char*> texts = {
         {ERROR_SUCCESS, "L'opération a réussi."},
         {ERROR_FILE_NOT_FOUND, "Le fichier spécifié est introuvable."},
+        {ERROR_CANT_RESOLVE_FILENAME, "Le nom du fichier ne peut pas être résolu par le système."},
         {ERROR_PATH_NOT_FOUND, "Le chemin d'accès spécifié est introuvable."},
         {ERROR_TOO_MANY_OPEN_FILES, "Le système ne peut pas ouvrir le fichier."},
         {ERROR_ACCESS_DENIED, "Accès refusé."},

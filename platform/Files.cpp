@@ -581,6 +581,30 @@ DWORD GetTempPathA(DWORD size, LPSTR buffer) {
     return static_cast<DWORD>(text.size());
 }
 
+namespace win32 {
+
+bool LockForSharing(int fd, DWORD access, DWORD shareMode) { return ::LockForSharing(fd, access, shareMode); }
+
+HANDLE RegisterFile(int fd, DWORD access) {
+    auto file = std::make_shared<FileObject>();
+    file->fd = fd;
+    file->access = access;
+    return Register(file);
+}
+
+bool HeldByAnOpenerAt(int directoryFd, const std::string& name) {
+    const int fd = openat(directoryFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return held;
+}
+
+unsigned WriteBitsOfUmask() { return ::WriteBitsOfUmask(); }
+
+}  // namespace win32
+
 int PosixFileDescriptor(HANDLE handle) {
     const auto file = FileOf(handle);
     return file ? file->fd : -1;

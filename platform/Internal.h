@@ -30,6 +30,15 @@ std::shared_ptr<T> Lookup(HANDLE handle) {
     return std::dynamic_pointer_cast<T>(LookupObject(handle));
 }
 
+// For the layer's other file code (DirectoryBelow): CreateFileA's share-mode locks on an
+// open descriptor, a file handle that owns a descriptor from then on, whether a file is
+// held by an opener of the layer (named relative to an open directory, never through a
+// link), and the write bits "read-only off" gives back.
+bool LockForSharing(int fd, DWORD access, DWORD shareMode);
+HANDLE RegisterFile(int fd, DWORD access);
+bool HeldByAnOpenerAt(int directoryFd, const std::string& name);
+unsigned WriteBitsOfUmask();
+
 // PathMap::ToPosix with the last error set on failure.
 bool ToPosix(LPCSTR path, std::string& posixPath);
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <initializer_list>
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -121,10 +123,7 @@ void RemoveName(DirectoryIndex& index, const std::string& posixName) {
         index.byFoldedName.erase(slot);
 }
 
-bool ReadIndex(const std::string& dir, const struct stat& st, DirectoryIndex& index) {
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr)
-        return false;
+bool FillIndex(DIR* d, const struct stat& st, DirectoryIndex& index) {
     index = DirectoryIndex{};
     Stamp(index, st);
     while (const dirent* entry = readdir(d)) {
@@ -134,6 +133,23 @@ bool ReadIndex(const std::string& dir, const struct stat& st, DirectoryIndex& in
     }
     closedir(d);
     return true;
+}
+
+bool ReadIndex(const std::string& dir, const struct stat& st, DirectoryIndex& index) {
+    DIR* d = opendir(dir.c_str());
+    return d != nullptr && FillIndex(d, st, index);
+}
+
+// The same through a descriptor of the directory (its own copy, so the caller's keeps its place).
+bool ReadIndexAt(int directoryFd, const struct stat& st, DirectoryIndex& index) {
+    const int copy = openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = copy >= 0 ? fdopendir(copy) : nullptr;
+    if (d == nullptr) {
+        if (copy >= 0)
+            close(copy);
+        return false;
+    }
+    return FillIndex(d, st, index);
 }
 
 // The entry of `dir` whose Windows name equals `name` case-insensitively; when several
@@ -388,6 +404,47 @@ void Forget(const std::string& posixDirectory) {
     IndexCache& cache = Indexes();
     std::lock_guard lock(cache.mutex);
     cache.directories.erase(Normalized(posixDirectory));
+}
+
+bool NameAt(int directoryFd, const std::string& posixDirectory, const std::string& name1252,
+            std::string& posixName) {
+    const std::string exact = Cp1252ToUtf8(name1252);
+    struct stat st {};
+    if (fstat(directoryFd, &st) != 0)
+        return false;
+    const std::string key = Normalized(posixDirectory);
+    IndexCache& cache = Indexes();
+    std::unique_lock lock(cache.mutex);
+    auto it = cache.directories.find(key);
+    if (it == cache.directories.end() || !SameStamp(it->second, st)) {
+        lock.unlock();
+        // An existing name costs one look and no reading of the directory.
+        struct stat entry {};
+        if (fstatat(directoryFd, exact.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+            posixName = exact;
+            return true;
+        }
+        DirectoryIndex index;
+        if (!ReadIndexAt(directoryFd, st, index))
+            return false;
+        lock.lock();
+        if (cache.directories.find(key) == cache.directories.end() &&
+            cache.directories.size() >= kMaxIndexedDirectories)
+            cache.directories.clear();
+        it = cache.directories.insert_or_assign(key, std::move(index)).first;
+    }
+    const auto name = it->second.byFoldedName.find(Folded(name1252));
+    if (name == it->second.byFoldedName.end() ||
+        std::find(name->second.begin(), name->second.end(), exact) != name->second.end()) {
+        posixName = exact;
+        return true;
+    }
+    const std::string otherCase = name->second.front();
+    lock.unlock();
+    // Only another case is known: the exact name may have come since the reading.
+    struct stat entry {};
+    posixName = fstatat(directoryFd, exact.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 ? exact : otherCase;
+    return true;
 }
 
 bool ToPosix(const char* windowsPath, std::string& posixPath, DWORD* error) {

@@ -37,6 +37,14 @@ void NoteRenamed(const std::string& fromPosix, const std::string& toPosix);
 // Drops what the mapping knows of a directory's entries, after the caller changed many
 // of them itself: the next lookup there reads the directory again.
 void Forget(const std::string& posixDirectory);
+// The POSIX name a Windows name (Windows-1252) reaches in the directory open as
+// directoryFd, whose POSIX path posixDirectory keys its index: the exact name when it
+// exists or when no entry folds to it (a new name), else the smallest entry that folds to
+// it. The directory is read through its descriptor and checked with fstat, never by its
+// path, so a link swapped in for the path is not followed. False when the directory
+// cannot be read (errno set).
+bool NameAt(int directoryFd, const std::string& posixDirectory, const std::string& name1252,
+            std::string& posixName);
 // The Windows form of a POSIX path: the longest matching drive wins, else Z:.
 // False when a name cannot be written in Windows-1252 or holds a character that
 // Windows forbids in names (reported, never mangled).

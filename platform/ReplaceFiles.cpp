@@ -8,6 +8,7 @@
 // target. Anything unusual (a source in another directory, a directory that cannot be
 // opened, a file system without RENAME_NOREPLACE, another device, a change of case only)
 // goes through MoveFileExA itself.
+#include "platform/DirectoryBelow.h"
 #include "platform/Internal.h"
 #include "platform/PathMap.h"
 
@@ -24,6 +25,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -62,10 +64,14 @@ bool SplitWindows(std::string_view path, std::string_view& directory, std::strin
 // (POSIX names in byte order, with their kind), kept current as the group renames.
 class OpenDirectory {
 public:
-    explicit OpenDirectory(const std::string& windowsDirectory) {
-        if (!win32::ToPosix(windowsDirectory.c_str(), posix_))
-            return;
-        fd_ = open(posix_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Below a DirectoryBelow, from its root down without following links.
+    OpenDirectory(const std::string& windowsDirectory, DirectoryBelow* below) {
+        if (below != nullptr) {
+            fd_ = below->OpenDirectoryDescriptor(windowsDirectory.c_str(), posix_);
+            error_ = fd_ < 0 ? GetLastError() : ERROR_SUCCESS;
+        } else if (win32::ToPosix(windowsDirectory.c_str(), posix_)) {
+            fd_ = open(posix_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
         if (fd_ >= 0 && !Read())
             Close();
     }
@@ -80,6 +86,7 @@ public:
 
     bool IsOpen() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
+    DWORD Error() const { return error_; }
 
     struct Found {
         std::string posixName;
@@ -169,6 +176,7 @@ private:
 
     std::string posix_;
     int fd_ = -1;
+    DWORD error_ = ERROR_SUCCESS;
     std::unordered_map<std::string, std::vector<Entry>> entries_;
 };
 
@@ -279,8 +287,8 @@ Outcome MoveWithin(OpenDirectory& directory, std::string_view fromName, std::str
 
 class Batch {
 public:
-    Batch(FILE_MOVE* moves, std::size_t count, const FILE_MOVE_CALLBACKS& callbacks)
-        : moves_(moves), callbacks_(callbacks) {
+    Batch(FILE_MOVE* moves, std::size_t count, const FILE_MOVE_CALLBACKS& callbacks, DirectoryBelow* below)
+        : moves_(moves), count_(count), callbacks_(callbacks), below_(below) {
         std::unordered_map<std::string, std::size_t> groupOf;
         for (std::size_t i = 0; i < count; ++i) {
             std::string_view directory, name;
@@ -294,6 +302,8 @@ public:
     }
 
     BOOL Run() {
+        if (below_ != nullptr && !OpenEveryDirectory())
+            return FALSE;
         const unsigned threads = static_cast<unsigned>(
             std::min<std::size_t>(groups_.size(), std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads)));
         running_ = threads;
@@ -312,6 +322,28 @@ public:
     }
 
 private:
+    // Below a root, every group's directory is opened before the first move: a link met
+    // on the way to any of them moves nothing at all.
+    bool OpenEveryDirectory() {
+        opened_.resize(groups_.size());
+        for (std::size_t group = 0; group < groups_.size(); ++group) {
+            opened_[group] = Open(groups_[group]);
+            if (opened_[group]->Error() != ERROR_CANT_RESOLVE_FILENAME)
+                continue;
+            for (std::size_t i = 0; i < count_; ++i)
+                moves_[i].error = ERROR_CANT_RESOLVE_FILENAME;
+            SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+            return false;
+        }
+        return true;
+    }
+
+    std::unique_ptr<OpenDirectory> Open(const std::vector<std::size_t>& group) const {
+        std::string_view directory, name;
+        const bool split = SplitWindows(moves_[group.front()].to ? moves_[group.front()].to : "", directory, name);
+        return std::make_unique<OpenDirectory>(split ? std::string(directory) : std::string(), below_);
+    }
+
     void Report() {
         if (callbacks_.progress)
             callbacks_.progress(done_.load());
@@ -319,17 +351,17 @@ private:
 
     void Work() {
         for (std::size_t group = next_++; group < groups_.size(); group = next_++)
-            RunGroup(groups_[group]);
+            RunGroup(groups_[group], opened_.empty() ? Open(groups_[group]) : std::move(opened_[group]));
         std::lock_guard lock(mutex_);
         if (--running_ == 0)
             ended_.notify_all();
     }
 
-    void RunGroup(const std::vector<std::size_t>& group) {
-        std::string_view directory, name;
-        const bool split = SplitWindows(moves_[group.front()].to ? moves_[group.front()].to : "", directory, name);
-        OpenDirectory open(split ? std::string(directory) : std::string());
-        const std::string folded = DirectoryKey(directory);
+    void RunGroup(const std::vector<std::size_t>& group, std::unique_ptr<OpenDirectory> directory) {
+        std::string_view directoryText, name;
+        SplitWindows(moves_[group.front()].to ? moves_[group.front()].to : "", directoryText, name);
+        OpenDirectory& open = *directory;
+        const std::string folded = DirectoryKey(directoryText);
         DWORD stopped = ERROR_SUCCESS;
         for (const std::size_t i : group) {
             FILE_MOVE& move = moves_[i];
@@ -355,7 +387,7 @@ private:
         }
     }
 
-    static DWORD MoveOnce(OpenDirectory& open, const std::string& foldedDirectory, const FILE_MOVE& move) {
+    DWORD MoveOnce(OpenDirectory& open, const std::string& foldedDirectory, const FILE_MOVE& move) {
         std::string_view fromDirectory, fromName, toDirectory, toName;
         const bool split = move.from != nullptr && move.to != nullptr && SplitWindows(move.from, fromDirectory, fromName) &&
                            SplitWindows(move.to, toDirectory, toName);
@@ -367,13 +399,16 @@ private:
             case Outcome::general: break;
             }
         }
-        if (MoveFileExA(move.from, move.to, MOVEFILE_REPLACE_EXISTING))
-            return ERROR_SUCCESS;
-        return GetLastError();
+        const BOOL moved = below_ != nullptr ? below_->Move(move.from, move.to, MOVEFILE_REPLACE_EXISTING)
+                                             : MoveFileExA(move.from, move.to, MOVEFILE_REPLACE_EXISTING);
+        return moved ? ERROR_SUCCESS : GetLastError();
     }
 
     FILE_MOVE* moves_;
+    std::size_t count_;
     const FILE_MOVE_CALLBACKS& callbacks_;
+    DirectoryBelow* below_;
+    std::vector<std::unique_ptr<OpenDirectory>> opened_;
     std::vector<std::vector<std::size_t>> groups_;
     std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> done_{0};
@@ -390,6 +425,15 @@ BOOL ReplaceFilesA(FILE_MOVE* moves, std::size_t count, const FILE_MOVE_CALLBACK
         return TRUE;
     if (moves == nullptr)
         return win32::Fail(ERROR_INVALID_PARAMETER);
-    Batch batch(moves, count, callbacks);
+    Batch batch(moves, count, callbacks, nullptr);
+    return batch.Run();
+}
+
+BOOL DirectoryBelow::ReplaceFiles(FILE_MOVE* moves, std::size_t count, const FILE_MOVE_CALLBACKS& callbacks) {
+    if (count == 0)
+        return TRUE;
+    if (moves == nullptr || !IsOpen())
+        return win32::Fail(moves == nullptr ? ERROR_INVALID_PARAMETER : ERROR_PATH_NOT_FOUND);
+    Batch batch(moves, count, callbacks, this);
     return batch.Run();
 }
