@@ -20,6 +20,11 @@ bool CommandLine::Parse(int argc, char const* const* argv) {
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        // The two short spellings people expect of any command.
+        if (!optionsEnded && (arg == "-h" || arg == "-V")) {
+            values_[arg == "-h" ? "help" : "version"];
+            continue;
+        }
         if (optionsEnded || arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
             if (arg == "--") optionsEnded = true;
             else words_.push_back(arg);

@@ -3,7 +3,7 @@
 // Options are "--name VALUE", "--name=VALUE" or plain flags "--name"; which names
 // take a value is fixed here. A value option never takes the next option as its
 // value: "--password-file --json" is a missing value, and a value that begins with
-// "--" is written "--comment=--texte".
+// "--" is written "--comment=--texte". "-h" is "--help" and "-V" is "--version".
 // Everything else is a positional word (the command, its subcommand, paths).
 #pragma once
 

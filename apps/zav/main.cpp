@@ -1,6 +1,7 @@
 // zav: the host program. It plays the host application of the component on the
 // command line: it opens (or creates) the installation and drives the backup and
 // restore engines.
+#include "CommandHelp.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Console.h"
@@ -13,28 +14,19 @@
 
 namespace {
 
-const char kUsage[] =
-    "Usage : zav [--root DIR] COMMANDE [OPTIONS]\n"
-    "  --root DIR    l'installation ; par défaut $ZAV_ROOT, sinon le répertoire de données de\n"
-    "                l'utilisateur ; créée avec des dossiers de démonstration au premier usage\n"
-    "\n"
-    "  zav init [--demo]\n"
-    "  zav folder create DIR --company NOM [--software CODE] [--exercises N]\n"
-    "          [--password-file F | --password]\n"
-    "  zav folders [--json]\n"
-    "  zav backup (--all | --folder NOM|DIR) [--out ZIP] [--password-file F | --password]\n"
-    "          [--comment TEXTE] [--last-year-only] [--online] [--yes] [--json]\n"
-    "  zav send ZIP [--comment TEXTE] [--json]\n"
-    "  zav online config --site URL --login NOM [--password-file F] [--ca-file F] [--json]\n"
-    "  zav inspect ZIP [--password-file F] [--json]\n"
-    "  zav verify ZIP [--password-file F] [--json]\n"
-    "  zav restore ZIP (--folder CLÉ | --config) [--exercise NOM|all] [--dest DIR]\n"
-    "          [--password-file F] [--reason TEXTE] [--yes] [--json]\n"
-    "  zav log (--folder NOM|DIR | FICHIER) [--json]\n"
-    "  zav gui [--dialog backup|wizard-backup|wizard-restore] [--folder NOM|DIR] [--install-entry]\n"
-    "\n"
-    "Mots de passe : --password-file F, la variable ZAV_PASSWORD, ou une saisie sans écho.\n"
-    "Codes de sortie : 0 succès, 1 échec, 2 usage incorrect, 3 annulé.\n";
+// zav --help, zav COMMAND --help (or -h), zav help [COMMAND]: on standard output.
+int PrintHelp(std::vector<std::string> words, bool helpOption) {
+    // "zav help X" asks about X; "zav help --help" about help itself.
+    if (!words.empty() && words[0] == "help" && (words.size() > 1 || !helpOption)) words.erase(words.begin());
+    if (words.empty()) {
+        std::fputs(CommandHelp::Usage().c_str(), stdout);
+        return kExitOk;
+    }
+    const CommandHelp::Command* command = CommandHelp::Find(words);
+    if (!command) return UsageError("commande inconnue « " + words[0] + " »");
+    std::fputs(CommandHelp::Usage(*command).c_str(), stdout);
+    return kExitOk;
+}
 
 // Runs the command the parsed line names; answers its exit status.
 int RunCommandLine(CommandLine& args) {
@@ -43,10 +35,7 @@ int RunCommandLine(CommandLine& args) {
         std::printf("zav %s\n", ZAV_VERSION);
         return kExitOk;
     }
-    if (args.Has("help") || (!words.empty() && words[0] == "help")) {
-        std::fputs(kUsage, stdout);
-        return kExitOk;
-    }
+    if (args.Has("help") || (!words.empty() && words[0] == "help")) return PrintHelp(words, args.Has("help"));
     if (words.empty()) return UsageError("commande manquante");
 
     const std::string& command = words[0];

@@ -25,11 +25,13 @@ fs::path dataHome() {
 }
 
 // A desktop entry's Exec field: each argument quoted, with the characters the freedesktop
-// Desktop Entry format reserves inside quotes escaped.
+// Desktop Entry format reserves inside quotes escaped; the value's own escaping then
+// doubles every backslash (a literal one is four).
 std::string quoted(const std::string& argument) {
     std::string out = "\"";
     for (const char c : argument) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+        if (c == '"' || c == '`' || c == '$') out += "\\\\";
+        if (c == '\\') out += "\\\\\\";
         if (c == '%') out += '%';
         out += c;
     }
@@ -74,7 +76,7 @@ bool Install(const std::string& program, const std::string& root, std::string& e
            "Exec=" << exec << "\n"
            "Icon=" << kIconName << "\n"
            "Terminal=false\n"
-           "Categories=Office;Utility;Archiving;\n";
+           "Categories=Utility;Archiving;\n";
     out.close();
     if (!out) {
         error = "écriture impossible : " + entry.string();

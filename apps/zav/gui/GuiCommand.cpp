@@ -65,13 +65,20 @@ int runDialog(CommandLine& args, const std::string& kind) {
     return kExitOk;
 }
 
-// The menu entry runs this very program, on the installation named by --root if any.
+std::string namedRoot(CommandLine& args) {
+    const char* env = std::getenv("ZAV_ROOT");
+    const bool named = args.Has("root") || (env && *env);
+    return named ? ZavApplication::ResolveRoot(args.Value("root")) : std::string();
+}
+
+// The menu entry runs this very program, on the installation named by --root or
+// ZAV_ROOT if any (the menu's environment has neither).
 int installEntry(CommandLine& args) {
     UiThread::Init();   // the icon is read with Qt's image formats
     std::error_code ignored;
     const std::string program = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
     std::string error;
-    if (program.empty() || !DesktopEntry::Install(program, args.Has("root") ? ZavApplication::ResolveRoot(args.Value("root")) : "", error)) {
+    if (program.empty() || !DesktopEntry::Install(program, namedRoot(args), error)) {
         Console::ErrUtf8("zav gui : " + (error.empty() ? std::string("programme introuvable") : error));
         return kExitFailed;
     }
