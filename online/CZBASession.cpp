@@ -80,6 +80,10 @@ bool CZBASession::GetErrorStatus(ZBAStatusRecord* status) {
     return m_hSession && CZBAModule::Instance().GetErrorStatus(m_hSession, status);
 }
 
+bool CZBASession::GetErrorDetail(char* text, std::uint32_t size) {
+    return m_hSession && CZBAModule::Instance().GetErrorDetail(m_hSession, text, size);
+}
+
 // Each 16-bit part, most significant first, printed as a signed 16-bit number.
 Chaine CZBASession::VersionText(std::uint64_t version) {
     std::int16_t parts[4];

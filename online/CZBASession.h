@@ -22,6 +22,8 @@ public:
     bool Close();
     bool Execute(ZBABackupRecord* record);
     bool GetErrorStatus(ZBAStatusRecord* status);
+    // The library's technical reason of its last failure (not a text for the person).
+    bool GetErrorDetail(char* text, std::uint32_t size);
     std::uint32_t Handle() const { return m_hSession; }
 
     // A new session opened for the notifier window; returned even when opening failed

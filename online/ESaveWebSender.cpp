@@ -1,6 +1,7 @@
 #include "online/ESaveWebSender.h"
 
 #include "host/installation/RuntimeSettings.h"
+#include "online/CZBAModule.h"
 #include "online/CZBANotifier.h"
 #include "online/CZBASession.h"
 #include "platform/Win32.h"
@@ -77,10 +78,13 @@ bool ESaveWebSender::Send(IProgress* progress) {
         }
         if (!sent && m_eOutcome != eSendCancelled) {
             m_eOutcome = eSendFailed;
-            if (fault)
+            if (fault) {
                 ZBASetField(m_Status.errorText, Chaine(10761u));
-            else
+            } else {
                 m_pSession->GetErrorStatus(&m_Status);
+                char detail[1025] = {};
+                if (m_pSession->GetErrorDetail(detail, sizeof detail)) m_Detail = Chaine(detail, strnlen(detail, sizeof detail));
+            }
         }
     }
     std::memset(&record, 0, sizeof(record));   // it held the account's texts
@@ -105,7 +109,24 @@ Chaine ESaveWebSender::GetErrorText() const {
     case eSendNoWindow:
         return Chaine(10763u);
     case eSendFailed:
+        if (m_Status.errorText[0] == '\0') return ModuleFailureText();
         return Chaine(m_Status.errorText, ZBAFieldLength(m_Status.errorText));
     }
     return Chaine(10762u);
+}
+
+// A library that did not load answers nothing: the component says so, naming it.
+Chaine ESaveWebSender::ModuleFailureText() {
+    const CZBAModule& module = CZBAModule::Instance();
+    if (module.IsLoaded()) return Chaine();
+    const Chaine file = Chaine::FromUtf8(module.FileName());
+    if (!module.MissingEntry().empty()) return Chaine::FormatId(10861, file, Chaine(module.MissingEntry().c_str()));
+    return Chaine::FormatId(10860, file);
+}
+
+Chaine ESaveWebSender::GetErrorDetail() const {
+    if (m_eOutcome != eSendFailed) return Chaine();
+    if (!m_Detail.IsEmpty()) return m_Detail;
+    const CZBAModule& module = CZBAModule::Instance();
+    return module.IsLoaded() ? Chaine() : Chaine::FromUtf8(module.LoadError());
 }

@@ -31,6 +31,9 @@ public:
     // True when the archive was sent.
     bool Send(IProgress* progress);
     Chaine GetErrorText() const;
+    // The technical reason behind a failed send, for a log or a separate field (the
+    // loader's or the transfer's own text, often English); empty when there is none.
+    Chaine GetErrorDetail() const;
     void SetOutcome(_eSendOutcome value) { m_eOutcome = value; }
     _eSendOutcome GetOutcome() const { return m_eOutcome; }
     bool IsFailed() const { return m_eOutcome > eSendDone; }
@@ -43,8 +46,11 @@ public:
     bool BuildBackupRecord(ZBABackupRecord* record) const;
 
 private:
+    static Chaine ModuleFailureText();
+
     ESaveData m_Data;
     CZBASession* m_pSession = nullptr;
     ZBAStatusRecord m_Status;
     _eSendOutcome m_eOutcome = eSendNone;
+    Chaine m_Detail;
 };

@@ -11,4 +11,7 @@
 // Sends the configuration's archive; false with the sender's message on failure.
 // Exported: the host sends an archive it kept (zav send) without a backup.
 ZAVSR_API bool SendOnlineArchive(ESaveData const& config, IProgress* progress, Chaine& error);
+// The same, with the technical reason of a failure apart from the French message
+// (the loader's or the transfer's own text), for a log or a separate field.
+ZAVSR_API bool SendOnlineArchive(ESaveData const& config, IProgress* progress, Chaine& error, Chaine& detail);
 void RegisterOnlineSend();

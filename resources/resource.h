@@ -122,6 +122,8 @@
 #define IDS_ZIP_CHECK_FAILED                10801
 #define IDS_HDR_RAISON                      10803
 #define IDS_SUB_RAISON                      10804
+#define IDS_WEB_MODULE_NOT_LOADED           10860
+#define IDS_WEB_MODULE_INCOMPLETE           10861
 
 // Texts of the engines and pages written since (10875-10899)
 #define IDS_SAVE_MARKER_FAILED              10875

@@ -42,12 +42,13 @@ struct SendJob {
     ESaveData data;
     IProgress* sink = nullptr;
     Chaine error;
+    Chaine detail;   // the technical reason of a failure, apart from the French message
     bool sent = false;
 };
 
 DWORD SendWorker(void* parameter) {
     SendJob& job = *static_cast<SendJob*>(parameter);
-    job.sent = SendOnlineArchive(job.data, job.sink, job.error);
+    job.sent = SendOnlineArchive(job.data, job.sink, job.error, job.detail);
     return 0;
 }
 
@@ -166,11 +167,13 @@ int RunSend(CommandLine& args, ZavApplication&) {
             .Key("site").String(GetZAVWebURL(11))
             .Key("sent").Bool(job.sent)
             .Key("cancelled").Bool(cancelled)
-            .Key("message").String(Console::Shown(message));
+            .Key("message").String(Console::Shown(message))
+            .Key("detail").String(Console::Shown(job.detail));
         Console::OutUtf8(json.Text());
     } else if (job.sent) {
         Console::Out(message);
     } else {
+        if (!job.detail.IsEmpty()) Console::ErrUtf8("Détail technique : " + Console::Shown(job.detail));
         Console::Err(message);
     }
     if (job.sent) return kExitOk;

@@ -1,4 +1,4 @@
-// The nine entry points of the online-backup service library. Sessions are numbered
+// The nine entry points of the online-backup service library, and an optional tenth. Sessions are numbered
 // from 1; 0 is never a session. Only ZBAInit, ZBAExit, ZBAExecute and ZBAGetErrorStatus
 // do anything: the others exist because clients require them and answer 0.
 #include "online/ZBARecords.h"
@@ -61,6 +61,15 @@ ZBA_EXPORT std::int32_t ZBAGetErrorStatus(std::uint32_t handle, ZBAStatusRecord*
     const std::shared_ptr<ZBAUploadSession> session = Find(handle);
     if (!session || !status || status->size != kZBAStatusRecordSize) return 0;
     session->FillStatus(status);
+    return 1;
+}
+
+// Beyond the nine: the technical reason of the last failure (libcurl's text), which the
+// error text never carries. A client that does not know it simply does not ask.
+ZBA_EXPORT std::int32_t ZBAGetErrorDetail(std::uint32_t handle, char* text, std::uint32_t size) {
+    const std::shared_ptr<ZBAUploadSession> session = Find(handle);
+    if (!session || !text || size == 0) return 0;
+    session->FillDetail(text, size);
     return 1;
 }
 

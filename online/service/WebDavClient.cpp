@@ -4,7 +4,10 @@
 #include <openssl/x509.h>
 #include <pugixml.hpp>
 
+#include "runtime/FaultPoints.h"
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -12,7 +15,7 @@
 namespace {
 
 constexpr long kPollMs = 20;
-constexpr std::size_t kMaxAnswer = 1 << 20;
+constexpr long kAnswerTimeMs = 60000;
 
 const char kPropfindBody[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -40,10 +43,15 @@ int SeekCallback(void* client, curl_off_t offset, int origin) {
     return static_cast<WebDavClient*>(client)->SeekBody(offset, origin);
 }
 
+// An answer past the bound ends the request (a short count is an error to libcurl).
 size_t WriteCallback(char* data, size_t size, size_t count, void* answer) {
-    std::string& body = *static_cast<std::string*>(answer);
+    WebDavClient::Reply& reply = *static_cast<WebDavClient::Reply*>(answer);
     const std::size_t bytes = size * count;
-    body.append(data, std::min(bytes, kMaxAnswer - std::min(kMaxAnswer, body.size())));
+    if (bytes > WebDavClient::kMaxAnswer - reply.body.size()) {
+        reply.tooLarge = true;
+        return 0;
+    }
+    reply.body.append(data, bytes);
     return bytes;
 }
 
@@ -88,7 +96,7 @@ struct WebDavClient::Request {
     std::string text;              // from this text
     std::uint64_t size = 0;        // body size; 0 with no file and no text: no body
     bool reportsProgress = false;
-    long timeoutMs = 0;            // 0: none beyond the connection's own limits
+    long timeoutMs = WebDavClient::AnswerTimeMs();   // 0: none beyond the connection's own limits
     bool HasBody() const { return file || !text.empty(); }
 };
 
@@ -201,9 +209,10 @@ WebDavClient::Reply WebDavClient::Perform(const Request& request) {
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE,
                      request.HasBody() ? static_cast<curl_off_t>(request.size) : static_cast<curl_off_t>(-1));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, request.headers.get());
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, request.timeoutMs);
+    // The bound is kept by the loop below, which tells it apart from libcurl's own time-outs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(request.timeoutMs);
 
     bool finished = false;
     if (curl_multi_add_handle(multi_, c) != CURLM_OK) {
@@ -224,6 +233,11 @@ WebDavClient::Reply WebDavClient::Perform(const Request& request) {
             }
         }
         if (finished) break;
+        if (request.timeoutMs > 0 && std::chrono::steady_clock::now() >= deadline) {
+            reply.overtime = true;
+            reply.code = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
         if (watcher_.Stopped()) {
             reply.stopped = true;
             reply.code = CURLE_ABORTED_BY_CALLBACK;
@@ -236,6 +250,8 @@ WebDavClient::Reply WebDavClient::Perform(const Request& request) {
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     current_ = nullptr;
     if (reply.code == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
+    else if (reply.overtime) reply.error = "request not completed within " + std::to_string(request.timeoutMs) + " ms";
+    else if (reply.tooLarge) reply.error = "answer larger than " + std::to_string(kMaxAnswer) + " bytes";
     else reply.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(reply.code);
     return reply;
 }
@@ -256,6 +272,7 @@ WebDavClient::Reply WebDavClient::Put(const std::string& url, std::FILE* file, s
     request.file = file;
     request.size = size;
     request.reportsProgress = true;
+    request.timeoutMs = 0;   // an archive takes the time it takes; a silent server still ends it
     return Perform(request);
 }
 
@@ -272,12 +289,17 @@ WebDavClient::Reply WebDavClient::Move(const std::string& from, const std::strin
 
 WebDavClient::Reply WebDavClient::Delete(const std::string& url, long timeoutMs) {
     Request request("DELETE", url, Headers({}));
-    request.timeoutMs = timeoutMs;
+    if (timeoutMs > 0) request.timeoutMs = std::min(timeoutMs, request.timeoutMs);
     return Perform(request);
 }
 
+long WebDavClient::AnswerTimeMs() {
+    const int shortened = FaultPoints::Number("ZAV_TEST_ONLINE_ANSWER_MS", 0);
+    return shortened > 0 ? shortened : kAnswerTimeMs;
+}
+
 bool WebDavClient::IsTransient(const Reply& reply) {
-    if (reply.stopped) return false;
+    if (reply.stopped || reply.overtime || reply.tooLarge) return false;
     switch (reply.code) {
     case CURLE_OK:
         return (reply.status >= 500 && reply.status != 507 && reply.status != 501 && reply.status != 505) ||

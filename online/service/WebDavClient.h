@@ -4,7 +4,9 @@
 //
 // Each request runs in a loop of its own over the multi interface that wakes at least
 // every 20 ms to ask the watcher whether to stop, so a stalled server never holds a
-// cancel; progress goes to the watcher during uploads.
+// cancel; progress goes to the watcher during uploads. Every answer is bounded in size
+// (1 MB), and every request but the archive's upload in total time, so a server that
+// answers without end or a byte at a time cannot hold the send.
 #pragma once
 
 #include <curl/curl.h>
@@ -38,9 +40,11 @@ public:
     struct Reply {
         CURLcode code = CURLE_OK;
         long status = 0;             // HTTP status when an answer came
-        std::string body;            // the answer, at most 1 MB of it
-        std::string error;           // libcurl's text for a failed transfer
+        std::string body;            // the answer, at most kMaxAnswer bytes of it
+        std::string error;           // libcurl's text for a failed transfer (English)
         bool stopped = false;        // the watcher asked to stop
+        bool tooLarge = false;       // the answer went past kMaxAnswer: the request was ended
+        bool overtime = false;       // the request went past its time bound: it was ended
         bool Ok() const { return !stopped && code == CURLE_OK && status >= 200 && status < 300; }
     };
 
@@ -59,11 +63,17 @@ public:
     Reply PutText(const std::string& url, const std::string& text, const char* contentType);
     // Overwrites the destination.
     Reply Move(const std::string& from, const std::string& to);
-    // timeoutMs > 0 bounds the whole request (a best-effort cleanup).
+    // timeoutMs > 0 bounds the whole request more tightly (a best-effort cleanup).
     Reply Delete(const std::string& url, long timeoutMs = 0);
 
+    static constexpr std::size_t kMaxAnswer = 1 << 20;
+    // The time every request but the archive's upload may take, connection included
+    // (60 s; a test build may shorten it with the fault point ZAV_TEST_ONLINE_ANSWER_MS).
+    static long AnswerTimeMs();
+
     // Worth another try: a connection lost or refused, a timeout, a server error (5xx
-    // except 507, "full") or 408/429.
+    // except 507, "full") or 408/429. Not an answer too large or too slow to end: the
+    // server would do it again.
     static bool IsTransient(const Reply& reply);
 
     // Reading an answer of PROPFIND (depth 0).

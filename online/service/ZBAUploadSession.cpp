@@ -11,6 +11,7 @@
 #include <openssl/rand.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -63,8 +64,21 @@ std::string RandomHex() {
     return hex;
 }
 
+// Why a request will be tried again, in the person's words (libcurl's own text goes to
+// the detail of a failure, never into a message).
 std::string Reason(const WebDavClient::Reply& reply) {
-    return reply.code != CURLE_OK ? reply.error : "code HTTP " + std::to_string(reply.status);
+    switch (reply.code) {
+    case CURLE_OK:
+        return "code HTTP " + std::to_string(reply.status);
+    case CURLE_COULDNT_CONNECT:
+        return "connexion refusée";
+    case CURLE_OPERATION_TIMEDOUT:
+        return "délai dépassé";
+    case CURLE_SSL_CONNECT_ERROR:
+        return "négociation sécurisée interrompue";
+    default:
+        return "connexion interrompue";
+    }
 }
 
 // The sidecar file: what the backup record says of the archive, for a person who
@@ -102,10 +116,20 @@ void ZBAUploadSession::SetStatus(const std::string& status) {
     status_ = Ansi(status);
 }
 
-bool ZBAUploadSession::Fail(const std::string& error) {
+bool ZBAUploadSession::Fail(const std::string& error, const std::string& detail) {
     std::lock_guard<std::mutex> lock(mutex_);
     error_ = Ansi(error);
+    detail_ = detail;
     return false;
+}
+
+void ZBAUploadSession::FillDetail(char* text, std::size_t size) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (size == 0) return;
+    const std::string detail = Ansi(detail_);
+    const std::size_t n = std::min(size - 1, detail.size());
+    std::memcpy(text, detail.data(), n);
+    std::memset(text + n, 0, size - n);
 }
 
 void ZBAUploadSession::FillStatus(ZBAStatusRecord* status) const {
@@ -168,24 +192,37 @@ ZBAUploadSession::Reply ZBAUploadSession::WithRetries(const std::function<Reply(
     }
 }
 
+// The message is French only; libcurl's text (English) is the failure's detail.
 bool ZBAUploadSession::FailWith(const Reply& reply) {
     if (reply.stopped) return Fail(kCancelled);
+    if (reply.overtime)
+        return Fail("Le serveur de sauvegarde n'a pas fini de répondre dans le temps admis (" +
+                        std::to_string((WebDavClient::AnswerTimeMs() + 999) / 1000) + " s) : l'envoi est abandonné.",
+                    reply.error);
+    if (reply.tooLarge)
+        return Fail("Le serveur de sauvegarde a envoyé une réponse plus grande que la taille admise (" +
+                        std::to_string(WebDavClient::kMaxAnswer / (1 << 20)) + " Mo) : l'envoi est abandonné.",
+                    reply.error);
     if (reply.code != CURLE_OK) {
         switch (reply.code) {
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
-            return Fail("Le certificat du serveur de sauvegarde n'est pas reconnu (" + reply.error +
-                        ") : l'envoi est refusé. Pour un serveur à certificat propre, indiquez le fichier de son "
-                        "autorité de certification dans les réglages de la sauvegarde en ligne.");
+            return Fail("Le certificat du serveur de sauvegarde n'est pas reconnu : l'envoi est refusé. Pour un "
+                        "serveur à certificat propre, indiquez le fichier de son autorité de certification dans "
+                        "les réglages de la sauvegarde en ligne.",
+                        reply.error);
         case CURLE_COULDNT_RESOLVE_HOST:
-            return Fail("Le serveur de sauvegarde est introuvable : " + reply.error);
+            return Fail("Le serveur de sauvegarde est introuvable : son nom n'a pas pu être résolu.", reply.error);
         case CURLE_COULDNT_CONNECT:
             return Fail("Le serveur de sauvegarde ne répond pas : la connexion a été refusée ou n'a pas pu être "
-                        "établie (" + reply.error + ").");
+                        "établie.",
+                        reply.error);
         case CURLE_OPERATION_TIMEDOUT:
-            return Fail("Le serveur de sauvegarde n'a pas répondu à temps (" + reply.error + ").");
+            return Fail("Le serveur de sauvegarde n'a pas répondu à temps.", reply.error);
         default:
-            return Fail("Échec de l'envoi vers le serveur de sauvegarde : " + reply.error);
+            return Fail("Échec de l'envoi vers le serveur de sauvegarde : la connexion a été interrompue ou le "
+                        "transfert a échoué (erreur " + std::to_string(static_cast<int>(reply.code)) + ").",
+                        reply.error);
         }
     }
     const std::string code = " (code HTTP " + std::to_string(reply.status) + ").";
@@ -248,9 +285,10 @@ bool ZBAUploadSession::EnsureDirectory(WebDavClient& client, const SiteAddress& 
     return FailWith(made);
 }
 
-bool ZBAUploadSession::Publish(WebDavClient& client, const std::string& temporary, const std::string& final) {
+bool ZBAUploadSession::Publish(WebDavClient& client, const std::string& temporary, const std::string& final,
+                               Reply& moved) {
     int attempts = 0;
-    const Reply moved = WithRetries([&] {
+    moved = WithRetries([&] {
         ++attempts;
         return client.Move(temporary, final);
     });
@@ -287,9 +325,12 @@ bool ZBAUploadSession::UploadArchive(WebDavClient& client, const SiteAddress& si
         RemoveTemporary(client, temporary);
         return FailWith(sent);
     }
-    if (!Publish(client, temporary, final)) return false;
+    Reply moved;
+    if (!Publish(client, temporary, final, moved)) return false;
 
     const Reply checked = WithRetries([&] { return client.Propfind(final); });
+    if (checked.code == CURLE_OK && !checked.stopped && checked.status == 404)
+        return FailedMove(client, temporary, moved);
     if (checked.stopped || checked.code != CURLE_OK || checked.status != 207) return FailWith(checked);
     std::uint64_t length = 0;
     if (!WebDavClient::ContentLength(checked.body, length) || length != size) {
@@ -309,13 +350,31 @@ bool ZBAUploadSession::UploadSidecar(WebDavClient& client, const SiteAddress& si
         RemoveTemporary(client, temporary);
         return FailWith(sent);
     }
-    return Publish(client, temporary, site.FileUrl(name + ".xml"));
+    const std::string final = site.FileUrl(name + ".xml");
+    Reply moved;
+    if (!Publish(client, temporary, final, moved)) return false;
+    const Reply checked = WithRetries([&] { return client.Propfind(final); });
+    if (checked.code == CURLE_OK && !checked.stopped && checked.status == 404)
+        return FailedMove(client, temporary, moved);
+    return true;
+}
+
+// A server that answered the move with success but holds nothing under the final name
+// (a broken proxy, a full disk it did not report) failed the move: the hidden copy is
+// removed and the send fails as a move, not as a wrong address.
+bool ZBAUploadSession::FailedMove(WebDavClient& client, const std::string& temporary, const Reply& moved) {
+    RemoveTemporary(client, temporary);
+    if (stopped_) return Fail(kCancelled);
+    return Fail("Le serveur de sauvegarde a répondu au déplacement de l'archive envoyée vers son nom (code HTTP " +
+                    std::to_string(moved.status) + ") sans l'avoir fait : l'envoi a échoué.",
+                "MOVE answered " + std::to_string(moved.status) + ", then PROPFIND of the destination answered 404");
 }
 
 bool ZBAUploadSession::Execute(ZBABackupRecord const& record) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         error_.clear();
+        detail_.clear();
     }
     stopped_ = false;
     lastDone_ = 0;

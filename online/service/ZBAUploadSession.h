@@ -27,6 +27,9 @@ public:
     // True when the archive was sent; false with the error text otherwise.
     bool Execute(ZBABackupRecord const& record);
     void FillStatus(ZBAStatusRecord* status) const;
+    // The technical reason of the last failure (libcurl's text), apart from its French
+    // message: never shown as the message, for a log or a separate field.
+    void FillDetail(char* text, std::size_t size) const;
 
     // Transient failures are tried again after these waits (seconds).
     static constexpr int kRetryDelays[] = {1, 2, 4};
@@ -38,8 +41,10 @@ private:
     void Progress(std::uint64_t total, std::uint64_t done) override;
 
     bool Step(int step, const std::string& status);   // true: the client wants to stop
-    bool Fail(const std::string& error);               // error in UTF-8
+    bool Fail(const std::string& error, const std::string& detail = "");   // UTF-8
     bool FailWith(const Reply& reply);
+    // The archive's PROPFIND after its move answered 404: the move did not happen.
+    bool FailedMove(WebDavClient& client, const std::string& temporary, const Reply& moved);
     void SetStatus(const std::string& status);          // UTF-8
     bool Wait(int seconds);                             // false: stopped meanwhile
 
@@ -51,8 +56,8 @@ private:
                        std::uint64_t size);
     bool UploadSidecar(WebDavClient& client, const SiteAddress& site, const std::string& name,
                        ZBABackupRecord const& record, std::uint64_t size);
-    // Moves the uploaded temporary file to its final address.
-    bool Publish(WebDavClient& client, const std::string& temporary, const std::string& final);
+    // Moves the uploaded temporary file to its final address; moved is the answer.
+    bool Publish(WebDavClient& client, const std::string& temporary, const std::string& final, Reply& moved);
     // One best-effort DELETE of a temporary upload after a cancel or a failure.
     void RemoveTemporary(WebDavClient& client, const std::string& temporary);
 
@@ -60,6 +65,7 @@ private:
     mutable std::mutex mutex_;
     std::string status_;    // Windows-1252, as the records carry
     std::string error_;
+    std::string detail_;
     int step_ = 0;
     std::string stepText_;   // UTF-8
     std::uint64_t lastDone_ = 0;

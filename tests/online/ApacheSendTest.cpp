@@ -147,7 +147,9 @@ TEST_F(ApacheSend, TheCertificateMustBeTrusted) {
         ESaveWebSender sender(Complete());
         EXPECT_EQ(Send(sender), trusted) << message;
         if (!trusted) {
-            EXPECT_EQ(message.rfind("Le certificat du serveur de sauvegarde n'est pas reconnu (", 0), 0u) << message;
+            EXPECT_EQ(message.rfind("Le certificat du serveur de sauvegarde n'est pas reconnu : l'envoi est refusé.", 0),
+                      0u)
+                << message;
             EXPECT_TRUE(server.StoredFiles().empty());
         } else {
             EXPECT_TRUE(onlinetest::ReadAll(server.Stored(kStored)) == content);

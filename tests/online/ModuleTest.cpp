@@ -38,6 +38,23 @@ TEST(OnlineModule, UnusableLibrariesAnswerZeroOrFalseEverywhere) {
     }
 }
 
+// Why a library is not loaded is kept for the message and its detail: the file looked
+// for, the entry point that is missing, and the loader's own text.
+TEST(OnlineModule, AnUnusableLibraryTellsWhy) {
+    const CZBAModule absent("DERUzIZOAbsent.dll");
+    EXPECT_EQ(absent.FileName(), "libDERUzIZOAbsent.so");
+    EXPECT_EQ(absent.MissingEntry(), "");
+    EXPECT_NE(absent.LoadError().find("libDERUzIZOAbsent.so"), std::string::npos) << absent.LoadError();
+
+    const CZBAModule partial("DERUzIZOPartial.dll");
+    EXPECT_EQ(partial.MissingEntry(), "ZBACancel");
+    EXPECT_NE(partial.LoadError().find("ZBACancel"), std::string::npos) << partial.LoadError();
+
+    const CZBAModule whole;
+    EXPECT_TRUE(whole.IsLoaded());
+    EXPECT_EQ(whole.LoadError(), "");
+}
+
 TEST(OnlineModule, TheServiceLibraryOpensAndEndsSessions) {
     CZBAModule module;
     ASSERT_TRUE(module.IsLoaded());

@@ -126,6 +126,15 @@ void LocalHttpServer::Handle(int client) {
         requests_.push_back(std::move(request));
         return;
     }
+    const Fault fault = fault_;
+    if (request.method == "PROPFIND" && (fault == Fault::kTricklingPropfind || fault == Fault::kEndlessPropfind)) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requests_.push_back(std::move(request));
+        }
+        AnswerWithoutEnd(client, fault == Fault::kTricklingPropfind);
+        return;
+    }
     std::string body;
     std::string challenge;
     int status = status_;
@@ -144,6 +153,15 @@ void LocalHttpServer::Handle(int client) {
                               "\r\nContent-Length: " + std::to_string(body.size()) +
                               "\r\nContent-Type: application/xml\r\nConnection: close\r\n\r\n" + body;
     send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+}
+
+void LocalHttpServer::AnswerWithoutEnd(int client, bool trickle) {
+    const std::string head = "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nConnection: close\r\n\r\n"
+                             "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">";
+    if (send(client, head.data(), head.size(), MSG_NOSIGNAL) < 0) return;
+    const std::string chunk = trickle ? std::string(4, ' ') : std::string(65536, ' ');
+    while (!stop_ && send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0)
+        if (trickle) usleep(100 * 1000);   // 40 bytes a second: never silent long enough to time out
 }
 
 namespace {
@@ -184,6 +202,7 @@ int LocalHttpServer::AnswerAsDav(const Request& request, std::string& body) {
         return 201;
     }
     if (request.method == "MOVE") {
+        if (fault_ == Fault::kMoveDoesNothing) return 201;
         const auto found = stored_.find(path);
         const auto destination = request.headers.find("destination");
         if (found == stored_.end() || destination == request.headers.end()) return 404;

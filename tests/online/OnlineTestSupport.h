@@ -44,6 +44,15 @@ public:
     std::string Url(const std::string& path = "") const;
     // Pause after each received block, to keep a large upload going for a while.
     void SetReadDelayMs(int ms) { readDelayMs_ = ms; }
+
+    // Ways a server lies or never ends, in the WebDAV mode.
+    enum class Fault {
+        kNone,
+        kMoveDoesNothing,    // MOVE answers 201 and leaves everything as it was
+        kTricklingPropfind,  // PROPFIND answers 207, then its body a few bytes at a time, without end
+        kEndlessPropfind,    // PROPFIND answers 207, then its body as fast as it goes, without end
+    };
+    void SetFault(Fault fault) { fault_ = fault; }
     std::vector<Request> Requests() const;
     // The files of the WebDAV mode, by path.
     std::map<std::string, std::string> Stored() const;
@@ -51,12 +60,15 @@ public:
 private:
     void Serve();
     void Handle(int client);
+    // A 207 answer whose body never ends (until the client goes or the server stops).
+    void AnswerWithoutEnd(int client, bool trickle);
     int AnswerAsDav(const Request& request, std::string& body);   // with mutex_ held
 
     int listener_ = -1;
     int port_ = 0;
     int status_;
     std::atomic<int> readDelayMs_{0};
+    std::atomic<Fault> fault_{Fault::kNone};
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     std::vector<Request> requests_;

@@ -8,10 +8,12 @@
 #include "host/tools/WebURL.h"
 #include "online/CZBANotifier.h"
 #include "online/ESaveWebSender.h"
+#include "runtime/FaultPoints.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 using onlinetest::LocalHttpServer;
@@ -70,9 +72,10 @@ TEST_F(OnlineSend, TheWebDavSequenceCarriesNoSecretOutsideTheAuthorization) {
         }
     }
     // The directory (asked again with the login once the server asked for it), the archive
-    // under a temporary name, its move and check, then the sidecar.
-    EXPECT_EQ(methods, (std::vector<std::string>{"PROPFIND", "PROPFIND", "PUT", "MOVE", "PROPFIND", "PUT", "MOVE"}));
-    ASSERT_EQ(requests.size(), 7u);
+    // under a temporary name, its move and check, then the sidecar the same way.
+    EXPECT_EQ(methods,
+              (std::vector<std::string>{"PROPFIND", "PROPFIND", "PUT", "MOVE", "PROPFIND", "PUT", "MOVE", "PROPFIND"}));
+    ASSERT_EQ(requests.size(), 8u);
     EXPECT_EQ(requests[0].headers.count("authorization"), 0u);
     requests.erase(requests.begin());
     EXPECT_EQ(requests[1].target.rfind("/sauvegardes/.save.zip.", 0), 0u) << requests[1].target;
@@ -142,13 +145,71 @@ TEST_F(OnlineSend, AServerThatCannotBeReachedIsReportedAfterTheRetries) {
     Prepare("http://127.0.0.1:" + std::to_string(onlinetest::ClosedPort()) + "/");
     ESaveWebSender sender(Complete());
     EXPECT_FALSE(sender.Send(&sink));
-    // Said in French; libcurl's own English text only follows, between brackets.
-    EXPECT_EQ(Utf8(sender.GetErrorText())
-                  .rfind("Le serveur de sauvegarde ne répond pas : la connexion a été refusée ou n'a pas pu être "
-                         "établie (",
-                         0),
-              0u)
-        << Utf8(sender.GetErrorText());
+    // Said in French only; libcurl's own English text is the detail.
+    EXPECT_EQ(Utf8(sender.GetErrorText()),
+              "Le serveur de sauvegarde ne répond pas : la connexion a été refusée ou n'a pas pu être établie.");
+    EXPECT_NE(Utf8(sender.GetErrorDetail()).find("onnect"), std::string::npos) << Utf8(sender.GetErrorDetail());
+}
+
+// A server that answers the move with success and does nothing: a failed move, not a
+// wrong address, and the hidden copy it still holds is removed.
+TEST_F(OnlineSend, AMoveAnsweredButNotDoneIsAFailedMoveAndLeavesNoTemporaryFile) {
+    server.SetFault(LocalHttpServer::Fault::kMoveDoesNothing);
+    Prepare(server.Url("/sauvegardes/"));
+    ESaveWebSender sender(Complete());
+    EXPECT_FALSE(sender.Send(&sink));
+    EXPECT_EQ(sender.GetOutcome(), ESaveWebSender::eSendFailed);
+    EXPECT_EQ(Utf8(sender.GetErrorText()),
+              "Le serveur de sauvegarde a répondu au déplacement de l'archive envoyée vers son nom (code HTTP 201) "
+              "sans l'avoir fait : l'envoi a échoué.");
+    EXPECT_TRUE(server.Stored().empty()) << server.Stored().begin()->first;
+    const std::vector<onlinetest::Request> requests = server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().method, "DELETE");
+    EXPECT_EQ(requests.back().target.rfind("/sauvegardes/.save.zip.", 0), 0u) << requests.back().target;
+}
+
+// Each failure is told in French only; libcurl's English is the detail, apart. An answer
+// that never ends, fast or a few bytes at a time, is cut at its bound and not tried
+// again, so the send ends within the time bound (shortened here to 1 s).
+TEST_F(OnlineSend, EachFailureIsFrenchAndAnEndlessAnswerEndsTheSendWithinItsBound) {
+    if (!FaultPoints::kEnabled) GTEST_SKIP() << "needs the test build's fault points";
+    FaultPoints::Set("ZAV_TEST_ONLINE_ANSWER_MS", "1000");
+    const struct {
+        LocalHttpServer::Fault fault;   // of the test's server; kNone: no server at site
+        std::string site;
+        std::string text;
+    } cases[] = {
+        {LocalHttpServer::Fault::kTricklingPropfind, "",
+         "Le serveur de sauvegarde n'a pas fini de répondre dans le temps admis (1 s) : l'envoi est abandonné."},
+        {LocalHttpServer::Fault::kEndlessPropfind, "",
+         "Le serveur de sauvegarde a envoyé une réponse plus grande que la taille admise (1 Mo) : l'envoi est "
+         "abandonné."},
+        {LocalHttpServer::Fault::kNone, "http://127.0.0.1:" + std::to_string(onlinetest::ClosedPort()) + "/",
+         "Le serveur de sauvegarde ne répond pas : la connexion a été refusée ou n'a pas pu être établie."},
+        {LocalHttpServer::Fault::kNone, "https://serveur-absent.invalid/",
+         "Le serveur de sauvegarde est introuvable : son nom n'a pas pu être résolu."},
+    };
+    for (const auto& c : cases) {
+        LocalHttpServer misbehaving;
+        ASSERT_TRUE(misbehaving.Ok());
+        misbehaving.SetFault(c.fault);
+        Prepare(c.site.empty() ? misbehaving.Url("/d/") : c.site);
+        ESaveWebSender sender(Complete());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(sender.Send(&sink));
+        const auto took = std::chrono::steady_clock::now() - start;
+        const std::string message = Utf8(sender.GetErrorText());
+        const std::string detail = Utf8(sender.GetErrorDetail());
+        EXPECT_EQ(message, c.text);
+        EXPECT_FALSE(detail.empty()) << c.text;
+        EXPECT_EQ(message.find(detail), std::string::npos) << detail;
+        inst.reset();
+        if (!c.site.empty()) continue;
+        EXPECT_EQ(misbehaving.Requests().size(), 1u) << "tried again: " << c.text;
+        EXPECT_LT(took, std::chrono::seconds(5)) << c.text;
+    }
+    FaultPoints::Set("ZAV_TEST_ONLINE_ANSWER_MS", nullptr);
 }
 
 TEST_F(OnlineSend, TheInstallationsHttpProxyCarriesTheUpload) {
