@@ -13,6 +13,8 @@ namespace {
 constexpr int kVirtualKeyControl = 0x11;
 constexpr int kResultCheckFailed = 3;
 constexpr int kResultStopped = 9;
+constexpr int kItemMissing = 12;          // the ZIP command's code of a skipped item that is gone
+constexpr unsigned kVanishedReason = 10850;  // "supprimé depuis la sélection des fichiers : non sauvegardé"
 
 // Names never stored, whatever the list holds.
 char const* const kExcludedPatterns =
@@ -111,7 +113,7 @@ bool ArchiveStep::Run(IProgress* sink) {
     // program writes them meanwhile; the new archive is read back before it
     // replaces the destination.
     zip.openDescriptorProc = &ArchiveStep::OnOpen;
-    zip.openData = this;
+    zip.openData = this;  // the message callback finds the step here too
     zip.checkProc = &ArchiveStep::OnCheck;
     zip.checkData = this;
 
@@ -218,6 +220,12 @@ int ArchiveStep::OnMessage(int number, std::intptr_t v1, std::intptr_t v2, std::
                            std::intptr_t v5, EZipCmd* command) {
     // The end of a run stopped by the sink needs no message of its own.
     if (number == EZipCmd::eMsgEnd && v2 == kResultStopped) return 1;
+    // An item deleted since the selection is left out, and said to be.
+    if (number == EZipCmd::eMsgSkipped && v2 == kItemMissing && v3 != 0 && command->openData != nullptr) {
+        auto* step = static_cast<ArchiveStep*>(command->openData);
+        step->leftOut_.Add(ESaveWarning{WithoutTrailingSeparators(Chaine(reinterpret_cast<char const*>(v3))),
+                                        Chaine(kVanishedReason), std::string()});
+    }
     return command->Message(number, v1, v2, v3, v4, v5);
 }
 

@@ -23,6 +23,9 @@ public:
     // The user's text for the result (or for the refusal to replace the archive).
     Chaine ErrorMessage() const;
     int Result() const { return result_; }
+    // Entries of the list that the run left out (deleted since the selection), in the
+    // order met; the engine adds them to the backup's warnings.
+    PTableau<ESaveWarning> const& LeftOut() const { return leftOut_; }
     static Chaine MessageForResult(int result);
     // Reads the archive back: 0 when every entry reads and checks, else 3 (9 when
     // the sink asked to stop). Every read passes a safe point.
@@ -57,4 +60,5 @@ private:
     int checkResult_ = 0;
     bool finishing_ = false;
     Chaine refusal_;  // set when an existing archive could not be replaced
+    PTableau<ESaveWarning> leftOut_;
 };

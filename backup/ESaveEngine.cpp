@@ -121,7 +121,9 @@ bool ESaveEngine::BuildArchive() {
     progress_->SetMaxValue(100);
     progress_->Reset();
     ArchiveStep step(config_, files_);
-    if (step.Run(progress_)) return true;
+    bool const built = step.Run(progress_);
+    for (ESaveWarning const& warning : step.LeftOut()) files_.AddWarning(warning.path, warning.reason, warning.posixPath);
+    if (built) return true;
     errorSource_ = eErrorZip;
     lastError_ = step.ErrorMessage();
     return false;

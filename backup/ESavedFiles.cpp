@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -27,6 +28,24 @@ bool ExtensionIn(Chaine const& path, char const* const (&set)[N]) {
     for (char const* candidate : set)
         if (extension.EqualsNoCase(candidate)) return true;
     return false;
+}
+
+// The restore's own journal while its run is pending: it belongs to that run, and an
+// archive that carried it would replay it into another folder. Only a journal's first
+// bytes tell it from a user's file of that name, which is saved like any other.
+bool IsLiveRestoreJournal(Chaine const& path) {
+    static constexpr char kJournalHeader[] = "ZAVRESTORE\t";
+    constexpr DWORD kHeaderLength = sizeof kJournalHeader - 1;
+    if (!path.GetExtension().EqualsNoCase("jnl")) return false;
+    HANDLE const file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    char header[kHeaderLength] = {};
+    DWORD read = 0;
+    bool const journal = ReadFile(file, header, kHeaderLength, &read, nullptr) && read == kHeaderLength &&
+                         std::memcmp(header, kJournalHeader, kHeaderLength) == 0;
+    CloseHandle(file);
+    return journal;
 }
 
 bool IsRegularFile(Chaine const& path) {
@@ -153,6 +172,7 @@ bool ESavedFiles::Add(EFileBackup const& entry, Kind kind) {
         isDirectory = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
         isRegularFile = attributes != INVALID_FILE_ATTRIBUTES && !isDirectory;
     }
+    if (isRegularFile && IsLiveRestoreJournal(entry.PathAbs())) return false;
     WritableEntries().Add(entry, isDirectory);
     filesListStale_ = true;
     AppendToList(entry.PathAbs(), isRegularFile);
@@ -324,7 +344,9 @@ bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
                 DWORD const attributes = GetFileAttributesA(path);
                 if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
             }
-            // A file that disappeared since the selection is named too: it was chosen.
+            // A file deleted since the selection is not stored: the archive step names
+            // it among the entries left out when the ZIP command passes over it.
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) continue;
             lockedFile = path;
             lockError_ = static_cast<int>(error);
             if (error == ERROR_TOO_MANY_OPEN_FILES) lockCount_ = CountFilesToLock();

@@ -217,6 +217,11 @@ int EZipWriter::GatherItems()
         ZipItem item;
         item.source = source;
         const Chaine path(source.data(), source.size());
+        // A file of an excluded kind is passed over as listed, even when it is gone:
+        // only what would have been stored is said to be missing.
+        const bool listedAsFile = !source.empty() && source.back() != '\\' && source.back() != '/';
+        if (listedAsFile && !excludes_.empty() && Excluded(path.GetFileName()))
+            continue;
         struct stat st {};
         if (!Describe(item, path, st)) {
             SendMessageSkipped(path, kNothingToDo);

@@ -35,6 +35,10 @@ zavtest::StringTable const kStrings = {
     {10879, "Attente de la fin d'une autre opération sur le dossier..."},
     {10880, "La sauvegarde doit tenir ouverts en même temps %d fichiers, mais le système n'en permet que %d à ce programme (limite des fichiers ouverts, ulimit -n). Fichier : %s"},
     {10881, "Le fichier %s a disparu depuis la sélection des fichiers à sauvegarder."},
+    {10850, "supprimé depuis la sélection des fichiers : non sauvegardé"},
+    {10851, "Le fichier %s a changé pendant sa lecture : un autre programme l'écrit sans le verrouiller. La sauvegarde "
+            "n'a pas été créée ; réessayez quand ce programme aura fini."},
+    {10852, "La sauvegarde a été créée, mais elle n'a pas pu être inscrite dans le journal des événements %s."},
 };
 
 }  // namespace

@@ -216,6 +216,29 @@ TEST_F(BackupEngine, AnotherTypeArchivesExactlyTheCallersList) {
     EXPECT_EQ(entries, (std::vector<std::string>{"Liste/Infos.btr", "marqueur.cpt"}));
 }
 
+// Files and directories deleted between the selection and the locks are left out,
+// each named with why, and the backup of the rest succeeds.
+TEST_F(BackupEngine, EntriesGoneSinceTheSelectionAreNamedAndTheRestSaved) {
+    FolderInfo const durand = inst.AddFolder({});
+    InstallationFixture::WriteFile(durand.directoryPosix + "/parti.btr", "gone");
+    InstallationFixture::WriteFile(durand.directoryPosix + "/Vide/x.txt", "gone");
+    InstallationFixture::WriteFile(durand.directoryPosix + "/copie.bak", "never stored anyway");
+    ESavedFiles files;
+    files.AddFile(durand.directory + "\\Infos.btr", "Infos.btr", "Liste");
+    for (char const* name : {"parti.btr", "Vide", "Vide\\x.txt", "copie.bak"})
+        files.AddFile(durand.directory + "\\" + name, name, "Liste");
+    std::filesystem::remove_all(durand.directoryPosix + "/Vide");
+    std::filesystem::remove(durand.directoryPosix + "/parti.btr");
+    std::filesystem::remove(durand.directoryPosix + "/copie.bak");
+    Backup(ESaveData(destination, "", "", "", "", static_cast<ESaveData::_SaveType>(2), false), files);
+    ASSERT_EQ(engine.GetThreadState(), ESaveEngine::eThreadSucceeded) << Utf8(engine.LastErrorMsg());
+    EXPECT_EQ(backuptest::ZipEntries(destinationPosix), std::vector<std::string>{"Liste/Infos.btr"});
+    std::string const gone = " : supprimé depuis la sélection des fichiers : non sauvegardé";
+    std::string const folder = Utf8(durand.directory);
+    EXPECT_EQ(Utf8(engine.WarningsText()), folder + "\\parti.btr" + gone + "\n" + folder + "\\Vide" + gone + "\n" +
+                                               folder + "\\Vide\\x.txt" + gone);
+}
+
 TEST_F(BackupEngine, AFileHeldElsewhereFailsTheLockStep) {
     FolderInfo const durand = inst.AddFolder({});
     backuptest::LockHolder holder(durand.directoryPosix + "/Infos.btr");

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <thread>
+#include <unistd.h>
 
 using backuptest::LockHolder;
 using zavtest::InstallationFixture;
@@ -160,16 +161,40 @@ TEST_F(BackupSavedFiles, EveryFileStaysHeldUntilReleased) {
     EXPECT_FALSE(files.UnlockFile(data));
 }
 
-TEST_F(BackupSavedFiles, AFileGoneSinceTheSelectionIsNamed) {
+// Gone since the selection: skipped (the archive step names it), the rest held.
+TEST_F(BackupSavedFiles, AFileGoneSinceTheSelectionIsSkipped) {
     Touch("data.btr");
+    Touch("gone.txt");
     ESavedFiles files;
     files.AddFile(Path("data.btr"), "data.btr", "");
     files.AddFile(Path("gone.txt"), "gone.txt", "");
+    ASSERT_EQ(::unlink(Posix("gone.txt").c_str()), 0);
     Chaine locked;
-    EXPECT_FALSE(files.LockFiles(locked));
-    EXPECT_EQ(locked, Path("gone.txt"));
-    EXPECT_GE(files.LockErrorText(locked).Find("gone.txt"), 0);
-    EXPECT_TRUE(LockHolder(Posix("data.btr")).Held());  // what was held is released
+    EXPECT_TRUE(files.LockFiles(locked));
+    EXPECT_TRUE(locked.IsEmpty());
+    EXPECT_FALSE(LockHolder(Posix("data.btr")).Held());
+    files.UnlockFiles();
+}
+
+// The restore's own journal of a pending run is never listed; a user's file of that
+// name (any case), or another .jnl, is listed as any file.
+TEST_F(BackupSavedFiles, OnlyALiveRestoreJournalIsLeftOut) {
+    struct Case { char const* name; char const* content; bool listed; };
+    Case const cases[] = {
+        {"ZavRestore.jnl", "ZAVRESTORE\t1\trun\nS\tInfos.btr\n", false},
+        {"sub\\ZAVRESTORE.JNL", "ZAVRESTORE\t", false},
+        {"notes\\ZavRestore.jnl", "mes notes de restauration", true},
+        {"short\\ZavRestore.jnl", "ZAVRESTORE", true},
+        {"other.jnl", "ZAVRESTORE 1", true},
+        {"journal.txt", "ZAVRESTORE\t1\t", true},
+    };
+    ESavedFiles files;
+    for (Case const& c : cases) {
+        Touch(c.name, c.content);
+        EXPECT_EQ(files.AddFile(Path(c.name), c.name, ""), c.listed) << c.name;
+        EXPECT_EQ(files.FindPath(Path(c.name)) != nullptr, c.listed) << c.name;
+    }
+    EXPECT_TRUE(files.Warnings().IsEmpty());
 }
 
 TEST_F(BackupSavedFiles, UnlockFileReleasesOneFile) {

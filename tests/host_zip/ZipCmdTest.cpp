@@ -417,14 +417,26 @@ TEST(ZipCmd, TheCheckDecidesWhetherTheNewArchiveReplacesTheEarlierOne)
     EXPECT_EQ(ReadFile(dir.Posix("out.zip")).compare(0, 2, "PK"), 0);
 }
 
-// A run removes the temporary archives that killed runs left beside its
-// destination, and never one that a live run holds.
+// A run removes the temporary archives that killed runs of its user left beside its
+// destination (they start with a ZIP signature from their creation on), and never
+// one that a live run holds, another user's file, or a file of that name that is
+// not an archive.
 TEST(ZipCmd, StaleTemporaryArchivesGoLiveOnesStay)
 {
     TempDir dir;
+    const std::string zipStart("PK\x03\x04", 4);
     WriteFile(dir.Posix("src/a.btr"), "data");
-    WriteFile(dir.Posix("out.zip.zav-tmp-AAAAAA"), "left by a killed run");
-    WriteFile(dir.Posix("out.zip.zav-tmp-BBBBBB"), "a live run");
+    WriteFile(dir.Posix("out.zip.zav-tmp-AAAAAA"), zipStart + "left by a killed run");
+    WriteFile(dir.Posix("out.zip.zav-tmp-EEEEEE"), zipStart);  // killed right after its creation
+    WriteFile(dir.Posix("out.zip.zav-tmp-BBBBBB"), zipStart + "a live run");
+    WriteFile(dir.Posix("out.zip.zav-tmp-NOTZIP"), "the user's own notes");
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) {  // another local user plants archives of that name in a shared directory
+        chmod(dir.Posix().c_str(), 01777);
+        ASSERT_EQ(RunShell("setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c "
+                           + Quote("printf 'PK\\003\\004other' > " + Quote(dir.Posix("out.zip.zav-tmp-OTHER1")))),
+                  0);
+    }
     WriteFile(dir.Posix("other.zip.zav-tmp-CCCCCC"), "another destination's");
     WriteFile(dir.Posix("out.zip.zav-tmp-toolong"), "not of the pattern");
     const pid_t live = fork();
@@ -446,9 +458,15 @@ TEST(ZipCmd, StaleTemporaryArchivesGoLiveOnesStay)
     EXPECT_EQ(job.cmd.dzip(), 0);
     kill(live, SIGKILL);
     waitpid(live, nullptr, 0);
-    EXPECT_EQ(ListTree(dir.Posix()),
-              (std::vector<std::string>{"other.zip.zav-tmp-CCCCCC", "out.zip", "out.zip.zav-tmp-BBBBBB",
-                                        "out.zip.zav-tmp-toolong", "src/", "src/a.btr"}));
+    std::vector<std::string> kept{"other.zip.zav-tmp-CCCCCC", "out.zip", "out.zip.zav-tmp-BBBBBB",
+                                  "out.zip.zav-tmp-NOTZIP"};
+    if (asRoot)
+        kept.push_back("out.zip.zav-tmp-OTHER1");
+    kept.insert(kept.end(), {"out.zip.zav-tmp-toolong", "src/", "src/a.btr"});
+    EXPECT_EQ(ListTree(dir.Posix()), kept);
+    if (asRoot) {
+        EXPECT_EQ(ReadFile(dir.Posix("out.zip.zav-tmp-OTHER1")), zipStart + "other");
+    }
 }
 
 TEST(ZipCmd, BadRecordsAndEmptyListsAreRefused)

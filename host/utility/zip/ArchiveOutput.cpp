@@ -47,6 +47,29 @@ mode_t CreationMode()
     return mode;
 }
 
+// Every temporary archive of a run starts with a ZIP signature from its creation on
+// (the first local header's, which the writer then writes over with the same bytes),
+// so a cleaner can tell one left by a dead run from someone else's file of that name.
+constexpr unsigned char kLocalSignature[] = {'P', 'K', 3, 4};
+constexpr unsigned char kEndSignature[] = {'P', 'K', 5, 6};
+
+bool StartsWithZipSignature(int fd)
+{
+    unsigned char head[4] = {};
+    if (pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head))
+        return false;
+    return std::memcmp(head, kLocalSignature, sizeof head) == 0 || std::memcmp(head, kEndSignature, sizeof head) == 0;
+}
+
+// Left by a dead run of this user: ours, a plain file with a single name, a ZIP
+// signature, and no live run holding it. Never another user's file, whatever it holds.
+bool IsStaleTemporary(int fd)
+{
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+           flock(fd, LOCK_EX | LOCK_NB) == 0 && StartsWithZipSignature(fd);
+}
+
 bool SameFile(int fd, const std::string& path)
 {
     struct stat opened {}, named {};
@@ -108,10 +131,8 @@ int ArchiveOutput::RemoveStale(const std::string& destination)
         const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
-        struct stat st {};
-        // Only a regular file that no live run holds, still under that name.
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            SameFile(fd, path) && unlink(path.c_str()) == 0)
+        // Still under that name once its lock is ours.
+        if (IsStaleTemporary(fd) && SameFile(fd, path) && unlink(path.c_str()) == 0)
             ++removed;
         close(fd);
     }
@@ -132,6 +153,12 @@ bool ArchiveOutput::Create()
             return false;
         }
         if (flock(fd, LOCK_SH | LOCK_NB) == 0 && SameFile(fd, name)) {
+            if (pwrite(fd, kLocalSignature, sizeof kLocalSignature, 0) != static_cast<ssize_t>(sizeof kLocalSignature)) {
+                error_ = errno != 0 ? errno : EIO;
+                unlink(name.c_str());
+                close(fd);
+                return false;
+            }
             fchmod(fd, CreationMode());
             fd_ = fd;
             temporary_ = std::move(name);

@@ -4,9 +4,10 @@
 // shared flock while it lives; Replace renames it over the destination once it is
 // complete, synced and checked.
 //
-// A killed run leaves its temporary file behind, unlocked: Create removes every
-// file of that pattern beside the destination whose lock can be taken, and never
-// one a live run holds.
+// A killed run leaves its temporary file behind, unlocked: Create removes the files
+// of that pattern beside the destination that a dead run of this user left (owned by
+// this user, starting with the ZIP signature every run writes at once, and whose lock
+// can be taken), never one a live run holds nor another user's file.
 #pragma once
 
 #include <cstddef>
