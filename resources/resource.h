@@ -122,7 +122,7 @@
 #define IDS_ZIP_CHECK_FAILED                10801
 #define IDS_HDR_RAISON                      10803
 #define IDS_SUB_RAISON                      10804
-#define IDS_SAVE_FILE_VANISHED              10850
+#define IDS_SAVE_ITEM_VANISHED              10850
 #define IDS_SAVE_FILE_CHANGED               10851
 #define IDS_SAVE_EVENTLOG_FAILED            10852
 #define IDS_WEB_MODULE_NOT_LOADED           10860
