@@ -127,6 +127,9 @@
 #define IDS_SAVE_EVENTLOG_FAILED            10852
 #define IDS_WEB_MODULE_NOT_LOADED           10860
 #define IDS_WEB_MODULE_INCOMPLETE           10861
+// The restore plan and its checks (10840-10849)
+#define IDS_ARCHIVE_FILE_DIRECTORY_CLASH    10840
+#define IDS_FINISHING_NOT_CANCELLED         10841
 
 // Texts of the engines and pages written since (10875-10899)
 #define IDS_SAVE_MARKER_FAILED              10875

@@ -5,8 +5,11 @@
 #include "host/utility/zip/ZipText.h"
 #include "runtime/Charset.h"
 
+
+#include <algorithm>
+#include <cstdint>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -21,9 +24,13 @@ bool StagedCopyName(Chaine const& name) {
            name.EndsWithNoCase(".new");
 }
 
+bool IsDirectoryName(Chaine const& name) {
+    return name.Length() > 0 && (name[name.Length() - 1] == '/' || name[name.Length() - 1] == '\\');
+}
+
 // The name cleaned in one pass: separators of either kind, empty and "." parts dropped,
-// the Windows-1252 capitals.
-std::string CleanedKey(Chaine const& name) {
+// the Windows-1252 capitals, the parts joined by separator.
+std::string CleanedKey(Chaine const& name, char separator = '\\') {
     std::string cleaned;
     char const* const text = name.c_str();
     std::size_t const length = name.Length();
@@ -33,7 +40,7 @@ std::string CleanedKey(Chaine const& name) {
         while (stop < length && text[stop] != '\\' && text[stop] != '/') ++stop;
         bool const dot = stop - start == 1 && text[start] == '.';
         if (stop > start && !dot) {
-            if (!cleaned.empty()) cleaned += '\\';
+            if (!cleaned.empty()) cleaned += separator;
             for (std::size_t i = start; i < stop; ++i)
                 cleaned += static_cast<char>(FoldCase1252(static_cast<unsigned char>(text[i])));
         }
@@ -46,6 +53,63 @@ Chaine Refusal(unsigned textId, Chaine const& name) {
     return Chaine::FormatId(textId, ziptext::PrintableName(name).c_str());
 }
 
+// The cleaned names sorted with their parts joined by '\x01', below every character a
+// safe name holds: the names below a directory come right after the directory's own.
+constexpr char kSortedSeparator = '\x01';
+
+struct SortedName {
+    std::string key;
+    std::uint32_t index;
+    bool directory;
+};
+
+// Two entries that cannot both be restored: the same file twice, or a file where
+// another entry needs a directory (a file X beside X/y, or beside a directory entry X/).
+struct Clash {
+    std::uint32_t first = UINT32_MAX;
+    std::uint32_t second = UINT32_MAX;   // the later one in the archive: the one named first
+    bool sameFile = false;
+};
+
+void Keep(Clash& clash, std::uint32_t a, std::uint32_t b, bool sameFile) {
+    std::uint32_t const later = std::max(a, b);
+    if (later >= clash.second) return;
+    clash = {std::min(a, b), later, sameFile};
+}
+
+// The clash whose later entry comes first in the archive; second is UINT32_MAX when none.
+Clash FindClash(PTableau<Chaine> const& names) {
+    std::vector<SortedName> sorted;
+    sorted.reserve(static_cast<std::size_t>(names.GetSize()));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(names.GetSize()); ++i) {
+        std::string key = CleanedKey(names[i], kSortedSeparator);
+        if (!key.empty()) sorted.push_back({std::move(key), static_cast<std::uint32_t>(i), IsDirectoryName(names[i])});
+    }
+    std::sort(sorted.begin(), sorted.end(), [](SortedName const& a, SortedName const& b) {
+        return a.key != b.key ? a.key < b.key : a.index < b.index;
+    });
+    Clash clash;
+    for (std::size_t start = 0; start < sorted.size();) {
+        std::size_t stop = start;
+        std::uint32_t firstFile = UINT32_MAX, secondFile = UINT32_MAX, firstDirectory = UINT32_MAX;
+        for (; stop < sorted.size() && sorted[stop].key == sorted[start].key; ++stop) {
+            std::uint32_t const index = sorted[stop].index;
+            if (sorted[stop].directory) firstDirectory = std::min(firstDirectory, index);
+            else if (firstFile == UINT32_MAX) firstFile = index;
+            else if (secondFile == UINT32_MAX) secondFile = index;
+        }
+        if (secondFile != UINT32_MAX) Keep(clash, firstFile, secondFile, true);
+        if (firstFile != UINT32_MAX && firstDirectory != UINT32_MAX) Keep(clash, firstFile, firstDirectory, false);
+        // A file with names below it: the first of them follows the group.
+        std::string const& key = sorted[start].key;
+        if (firstFile != UINT32_MAX && stop < sorted.size() && sorted[stop].key.size() > key.size() &&
+            sorted[stop].key.compare(0, key.size(), key) == 0 && sorted[stop].key[key.size()] == kSortedSeparator)
+            Keep(clash, firstFile, sorted[stop].index, false);
+        start = stop;
+    }
+    return clash;
+}
+
 }  // namespace
 
 Chaine ArchiveNameCheck::Cleaned(Chaine const& name) {
@@ -56,8 +120,6 @@ Chaine ArchiveNameCheck::Cleaned(Chaine const& name) {
 bool ArchiveNameCheck::AllSafe(PTableau<Chaine> const& names, Chaine& offending, Chaine& message) {
     offending.Empty();
     message.Empty();
-    std::unordered_set<std::string> files;
-    files.reserve(static_cast<std::size_t>(names.GetSize()));
     for (Chaine const& name : names) {
         if (UnsafeName(name)) {
             offending = name;
@@ -69,13 +131,17 @@ bool ArchiveNameCheck::AllSafe(PTableau<Chaine> const& names, Chaine& offending,
             message = Refusal(IDS_ARCHIVE_STAGED_NAME, name);
             return false;
         }
-        bool const isDirectory = name.Length() > 0 && (name[name.Length() - 1] == '/' || name[name.Length() - 1] == '\\');
-        if (isDirectory) continue;
-        if (!files.insert(CleanedKey(name)).second) {
-            offending = name;
-            message = Refusal(IDS_ARCHIVE_SAME_NAME, name);
-            return false;
-        }
     }
-    return true;
+    Clash const clash = FindClash(names);
+    if (clash.second == UINT32_MAX) return true;
+    Chaine const& later = names[clash.second];
+    offending = later;
+    if (clash.sameFile) {
+        message = Refusal(IDS_ARCHIVE_SAME_NAME, later);
+    } else {
+        message = Chaine::FormatId(IDS_ARCHIVE_FILE_DIRECTORY_CLASH,
+                                   ziptext::PrintableName(names[clash.first]).c_str(),
+                                   ziptext::PrintableName(later).c_str());
+    }
+    return false;
 }

@@ -145,21 +145,25 @@ bool ERestoreEngine::QueryCancel() {
         thread->ResumeThread();
         if (progress && progress->WantCancel()) CancelRestore();
         return true;
-    case eThreadFinishing: {
-        // Answered at once, without a question: before the first move the run rolls back
-        // at its next step; once the moves have begun it completes.
-        CancelRestore();
-        bool started = false;
-        {
-            CSingleLock lock(&stateLock, TRUE);
-            started = movesStarted;
-        }
-        if (started && progress)
-            progress->SetCurrentStatusMessage(Chaine(IDS_RESTORE_MOVES_COMPLETING));
-        return true;
-    }
+    case eThreadFinishing: return true;   // a finished extraction is put in place: refused, no question
     default: return false;
     }
+}
+
+bool ERestoreEngine::CancelBeforeCommit() {
+    if (thread == nullptr) return false;
+    if (GetThreadState() != eThreadFinishing) return QueryCancel();
+    // Answered at once, without a question: before the first move the run rolls back at
+    // its next step; once the moves have begun it completes.
+    CancelRestore();
+    bool started = false;
+    {
+        CSingleLock lock(&stateLock, TRUE);
+        started = movesStarted;
+    }
+    if (started && progress)
+        progress->SetCurrentStatusMessage(Chaine(IDS_RESTORE_MOVES_COMPLETING));
+    return true;
 }
 
 void ERestoreEngine::CancelRestore() {

@@ -93,6 +93,10 @@ public:
     // ---- Restore execution
     bool Start();
     bool QueryCancel();
+    // The system going down (SIGTERM, SIGHUP): as QueryCancel while the extraction runs;
+    // in the finalisation, answered without a question, rolling back as long as no file
+    // has been moved (after that the run completes). True while the run goes on.
+    bool CancelBeforeCommit();
     void CancelRestore();
     void Run();
     PTableau<Chaine> BuildFolderFilter(PTableau<Chaine>& directories, Chaine& specification);
@@ -164,6 +168,7 @@ private:
     bool PlanRestore(Chaine const& specification, bool recurse, Chaine& refusal);
     bool PlanFileTargets(Chaine const& specification, bool recurse, Chaine& refusal);
     bool PlanSetAsides(Chaine& refusal);
+    bool PlanFileSetAside(Chaine const& file, std::unordered_set<std::uint64_t>& asideNames, Chaine& refusal);
     void PlanExerciseSetAsides(PTableau<Chaine> const& restoredDirs, PTableau<Chaine> const& untouchedDirs);
     bool CheckWritablePlace(Chaine const& path, Chaine& refusal);
     bool CheckCaseTwins(Chaine& refusal);

@@ -56,9 +56,10 @@ bool ERestoreEngine::IsDestinationFree(Chaine directory) {
     // What an interrupted restore left there is completed or removed first.
     Chaine recovered;
     if (RecoverDestination(directory, recovered)) recoveryMessage = recovered;
-    // Empty only when the directory itself holds nothing, names the lister cannot show,
-    // FIFOs and sockets included.
-    if (IsDirectoryEmpty(directory)) return true;
+    // Empty when it holds no file at any depth, only directories (what the file lister
+    // finds nothing in), and nothing it cannot show either: names outside Windows-1252,
+    // links, FIFOs and sockets count. The run removes none of those directories.
+    if (IsDirectoryTreeEmpty(directory)) return true;
     // Otherwise free only when it holds this same folder: its marker at the top (a
     // directory that does not is "not empty" without looking deeper, so typing "/"
     // lists nothing below it) ...

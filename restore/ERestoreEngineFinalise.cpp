@@ -284,6 +284,7 @@ void ERestoreEngine::PlanExerciseSetAsides(PTableau<Chaine> const& restoredDirs,
     }
     if (data->Exercice() != -1) return;
 
+    std::unordered_set<std::uint64_t> taken;
     for (Chaine const& directory : untouchedDirs) {
         int const dot = directory.ReverseFind('.');
         if (dot < 0) continue;
@@ -301,8 +302,19 @@ void ERestoreEngine::PlanExerciseSetAsides(PTableau<Chaine> const& restoredDirs,
         bool const greater = directory.Length() > highest.Length() ||
                              (directory.Length() == highest.Length() && directory.CompareNoCase(highest) > 0);
         if (!greater) continue;
-        Chaine const aside = directory.Left(static_cast<std::size_t>(dot)) + "_" + directory.Mid(static_cast<std::size_t>(dot));
-        if (Exists(aside)) plannedMoves.push_back({RestoreJournal::eRemoveTree, aside, Chaine()});
+        Chaine const asideStem = directory.Left(static_cast<std::size_t>(dot)) + "_";
+        Chaine const number = directory.Mid(static_cast<std::size_t>(dot));   // ".4"
+        Chaine const aside = asideStem + number;
+        if (Exists(aside)) {
+            // The set-aside name holds the newest copy: the older one moves to the next
+            // numbered name ("Compta_.1.4"), as a set-aside database file does.
+            Chaine numbered = number;
+            numbered.Replace("%", "%%");
+            Chaine refusal;
+            Chaine const older = FreeName(asideStem, (".1" + number).c_str(), (".%d" + numbered).c_str(), true, taken, refusal);
+            if (older.IsEmpty()) continue;   // a link at that name: this exercise stays where it is
+            plannedMoves.push_back({RestoreJournal::eSetAside, aside, older});
+        }
         plannedMoves.push_back({RestoreJournal::eSetAside, directory, aside});
     }
 }

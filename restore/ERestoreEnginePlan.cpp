@@ -338,9 +338,36 @@ Chaine ERestoreEngine::FreeName(Chaine const& path, char const* ending, char con
     }
 }
 
-// Database files of the former data set beside restored ones are set aside (".bt_", or
-// a numbered name when a set-aside copy exists already, which is kept, or when the
-// archive restores a file of that name).
+// One database file of the former data set goes to its set-aside name ".bt_", which
+// then holds the newest set-aside copy: an older copy there moves first to the next
+// numbered name (".1.bt_", ".2.bt_"...), so nothing is lost. When the archive itself
+// restores the ".bt_" name, or something other than a file is there, the file takes
+// the numbered name instead.
+bool ERestoreEngine::PlanFileSetAside(Chaine const& file, std::unordered_set<std::uint64_t>& asideNames,
+                                      Chaine& refusal) {
+    Chaine const stem = file.Left(file.Length() - 4);
+    Chaine const usual = stem + ".bt_";
+    DWORD const there = GetFileAttributesA(usual);
+    bool const olderCopy =
+        there != INVALID_FILE_ATTRIBUTES &&
+        (there & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0 &&
+        asideNames.count(FoldedHash(usual)) == 0 && LastNameLength(usual) <= NameLimit(usual.GetDirectory());
+    if (olderCopy) {
+        Chaine const older = FreeName(stem, ".1.bt_", ".%d.bt_", true, asideNames, refusal);
+        if (older.IsEmpty()) return false;
+        asideNames.insert(FoldedHash(usual));
+        plannedMoves.push_back({'A', usual, older});
+        plannedMoves.push_back({'A', file, usual});
+        return true;
+    }
+    Chaine const aside = FreeName(stem, ".bt_", ".%d.bt_", true, asideNames, refusal);
+    if (aside.IsEmpty()) return false;
+    plannedMoves.push_back({'A', file, aside});
+    return true;
+}
+
+// Database files of the former data set beside restored ones are set aside
+// (PlanFileSetAside).
 bool ERestoreEngine::PlanSetAsides(Chaine& refusal) {
     std::set<std::string> restoredFiles, restoredDbDirs;
     std::unordered_set<std::uint64_t> asideNames;
@@ -365,10 +392,7 @@ bool ERestoreEngine::PlanSetAsides(Chaine& refusal) {
             if (untouchedSeen.insert(Key(parent)).second) untouchedDirs.Add(parent);
             continue;
         }
-        Chaine const stem = file.Left(file.Length() - 4);
-        Chaine const aside = FreeName(stem, ".bt_", ".%d.bt_", true, asideNames, refusal);
-        if (aside.IsEmpty()) return false;
-        plannedMoves.push_back({'A', file, aside});
+        if (!PlanFileSetAside(file, asideNames, refusal)) return false;
     }
     for (PlannedFile const& file : plannedFiles)
         if (restoredFiles.count(Key(file.target)) != 0 && restoredSeen.insert(Key(file.target.GetDirectory())).second)

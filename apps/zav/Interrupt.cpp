@@ -8,9 +8,13 @@ namespace Interrupt {
 
 namespace {
 
-volatile std::sig_atomic_t pending = 0;
+volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t shutdown = 0;
 
-void onSignal(int) { pending = 1; }
+void onSignal(int signal) {
+    if (signal == SIGINT) interrupted = 1;
+    else shutdown = 1;
+}
 
 }  // namespace
 
@@ -24,10 +28,13 @@ void Install() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-bool Take() {
-    if (!pending) return false;
-    pending = 0;
-    return true;
+bool Take() { return TakeKind() != kNone; }
+
+Kind TakeKind() {
+    const Kind kind = shutdown ? kShutdown : interrupted ? kInterrupt : kNone;
+    shutdown = 0;
+    interrupted = 0;
+    return kind;
 }
 
 void Wait(int milliseconds) {

@@ -9,6 +9,10 @@ namespace Interrupt {
 void Install();
 // True once per cancelling signal received since the last call.
 bool Take();
+// What Take takes, said: kNone, kInterrupt (Ctrl-C) or kShutdown (SIGTERM, SIGHUP: the
+// system or the session going down), which wins when both came.
+enum Kind { kNone, kInterrupt, kShutdown };
+Kind TakeKind();
 // Sleeps up to milliseconds, returning early when a signal arrives.
 void Wait(int milliseconds);
 

@@ -40,6 +40,7 @@ constexpr unsigned kAllExercises = 10791;      // "Tous les exercices"
 constexpr unsigned kDuplicateMarker = 10792;   // "Attention ! Problème dans votre fichier de sauvegarde. ..."
 constexpr unsigned kConfigExists = 10793;      // "Attention des données de configuration existent déjà. ..."
 constexpr unsigned kUserAbort = 10783;         // "La restauration de la sauvegarde a été annulée ..."
+constexpr unsigned kFinishingNotCancelled = 10841;   // "La restauration n'est plus interrompue : ..."
 constexpr unsigned kWrongPassword = 14615;     // the host's wrong-password text
 
 enum Content { kNothing = 1, kFoldersAndCommon = 2, kFoldersOnly = 3, kCommonOnly = 4, kConfigOnly = 5 };
@@ -251,6 +252,21 @@ void writeJson(int resultCode, const std::string& shownMessage, ArchiveSession& 
     Console::OutUtf8(json.Text());
 }
 
+// Ctrl-C cancels the extraction; once it is over the files are being put in place and
+// that is completed, as the wizard refuses its cancel then. A system going down
+// (SIGTERM, SIGHUP) still rolls back as long as no file has been moved.
+void takeInterrupt(ERestoreEngine& engine) {
+    const Interrupt::Kind kind = Interrupt::TakeKind();
+    if (kind == Interrupt::kShutdown) {
+        engine.CancelBeforeCommit();
+    } else if (kind == Interrupt::kInterrupt) {
+        if (engine.GetThreadState() == ERestoreEngine::eThreadFinishing)
+            Console::Err(Chaine(kFinishingNotCancelled));
+        else
+            engine.QueryCancel();
+    }
+}
+
 // Starts the engine and waits for its end, as the progress page does.
 int runRestore(const CommandLine& args, ArchiveSession& session, std::vector<Chaine>& recovered) {
     ERestoreEngine& engine = session.Engine();
@@ -263,7 +279,7 @@ int runRestore(const CommandLine& args, ArchiveSession& session, std::vector<Cha
     if (engine.Start()) {
         while (!session.Sink().Ended()) {
             Interrupt::Wait(200);
-            if (Interrupt::Take()) engine.QueryCancel();
+            takeInterrupt(engine);
         }
         if (configuration) releaseHostData();
         engine.Start();   // the automatic Next: the run has ended

@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -52,6 +55,81 @@ bool IsDirectoryEmpty(Chaine const& path)
         break;
     }
     closedir(dir);
+    return empty;
+}
+
+namespace {
+
+// Deeper than any tree a restore leaves: such a tree is not taken for empty.
+constexpr std::size_t kEmptyTreeDepth = 256;
+
+// Reads the directory open on fd (taking it over) and, when it holds only directories,
+// adds them to pending, opened without following links; false at the first entry that
+// is not a directory (before any subdirectory is opened) or cannot be opened.
+bool OnlyDirectoriesIn(int fd, std::vector<int>& pending)
+{
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return false;
+    }
+    std::vector<std::string> subdirectories;
+    bool only = true;
+    while (only) {
+        errno = 0;
+        const dirent* item = readdir(dir);
+        if (item == nullptr) {
+            only = errno == 0;
+            break;
+        }
+        const char* name = item->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        struct stat st {};
+        only = item->d_type == DT_DIR ||
+               (item->d_type == DT_UNKNOWN && fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(st.st_mode));
+        if (only)
+            subdirectories.emplace_back(name);
+    }
+    for (std::size_t i = 0; only && i < subdirectories.size(); ++i) {
+        const int child =
+            openat(dirfd(dir), subdirectories[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        only = child >= 0;
+        if (only)
+            pending.push_back(child);
+    }
+    closedir(dir);
+    return only;
+}
+
+}  // namespace
+
+bool IsDirectoryTreeEmpty(Chaine const& path)
+{
+    std::string posix;
+    if (path.IsEmpty() || !PathMap::ToPosix(path, posix))
+        return true;
+    const int root = open(posix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (root < 0)
+        return errno == ENOENT;
+    // Each level's directories are read before the next level's, so at most one level
+    // of descriptors is open at once.
+    std::vector<int> level{root}, next;
+    bool empty = true;
+    for (std::size_t depth = 0; empty && !level.empty(); ++depth) {
+        empty = depth < kEmptyTreeDepth;
+        for (const int fd : level) {
+            if (empty)
+                empty = OnlyDirectoriesIn(fd, next);
+            else
+                close(fd);
+        }
+        level.swap(next);
+        next.clear();
+    }
+    for (const int fd : level)
+        close(fd);
     return empty;
 }
 

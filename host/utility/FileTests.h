@@ -14,6 +14,12 @@ bool IsFileExist(char const* path);
 // or a directory that cannot be read, is not empty.
 bool IsDirectoryEmpty(Chaine const& path);
 
+// True when the directory holds nothing but directories that hold nothing but
+// directories, at any depth: no file, link, FIFO, socket or device anywhere, and every
+// directory readable (one that cannot be read may hold anything). Links are never
+// followed. A missing path is empty too.
+bool IsDirectoryTreeEmpty(Chaine const& path);
+
 // How many files this process may hold open at once (the soft limit, which the
 // Win32 layer raises to the hard one when it is loaded).
 int OpenFileLimit();

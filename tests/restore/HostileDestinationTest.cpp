@@ -160,7 +160,7 @@ TEST_F(Hostile, LinksAndCaseTwinsAreRefusedBeforeAnyChange) {
 }
 
 // The user's own ".new" files are never taken for staged ones, and an existing set-aside
-// copy is kept when another file is set aside under its name.
+// copy is kept under a numbered name when a newer file is set aside under its name.
 TEST_F(Hostile, TheUsersNewAndSetAsideFilesAreKept) {
     std::string const posix = Destination("Utilisateur", true);
     InstallationFixture::WriteFile(posix + "/Sous/Dossier/brouillon.new", "brouillon");
@@ -173,8 +173,8 @@ TEST_F(Hostile, TheUsersNewAndSetAsideFilesAreKept) {
     EXPECT_EQ(InstallationFixture::ReadFile(posix + "/Sous/Dossier/brouillon.new"), "brouillon");
     EXPECT_EQ(InstallationFixture::ReadFile(posix + "/Infos.btr.new"), "ma copie");
     EXPECT_EQ(InstallationFixture::ReadFile(posix + "/Infos.btr"), InstallationFixture::ReadFile(durand.directoryPosix + "/Infos.btr"));
-    EXPECT_EQ(InstallationFixture::ReadFile(posix + "/Ancien.bt_"), "copie gardée");
-    EXPECT_EQ(InstallationFixture::ReadFile(posix + "/Ancien.1.bt_"), "ancienne base");
+    EXPECT_EQ(InstallationFixture::ReadFile(posix + "/Ancien.bt_"), "ancienne base");
+    EXPECT_EQ(InstallationFixture::ReadFile(posix + "/Ancien.1.bt_"), "copie gardée");
     EXPECT_FALSE(InstallationFixture::Exists(posix + "/Ancien.btr"));
     EXPECT_EQ(FilesEndingWith(posix, ".new"), (std::vector<std::string>{"Infos.btr.new", "Sous/Dossier/brouillon.new"}));
 }

@@ -130,15 +130,23 @@ TEST_F(Failures, ADeclinedCancelLetsTheRestoreFinish) {
     EXPECT_NE(InstallationFixture::ReadFile(durand.directoryPosix + "/COMPTA.0/Exercice.btr"), "depuis la sauvegarde");
 }
 
-// The worker stalls at one status message of the finalisation while the wizard's
-// thread cancels: answered at once, without a question; before the first move the run
-// rolls back, once the moves have begun it completes and says so.
+// The worker stalls at one status message of the finalisation while another thread
+// cancels. The wizard's cancel (QueryCancel) is refused without a question: the
+// finished extraction is put in place. A system going down (CancelBeforeCommit) is
+// answered at once too: before the first move the run rolls back, once the moves have
+// begun it completes and says so.
 TEST_F(Failures, CancelDuringTheFinalisationIsAnsweredAtOnce) {
     struct Case {
         char const* stallAt;
+        bool shutdown;
         int result;
     };
-    for (Case const c : {Case{"Finalisation...", 6}, Case{"Mise en place des fichiers restaurés...", 7}}) {
+    for (Case const c : {Case{"Finalisation...", false, 7}, Case{"Mise en place des fichiers restaurés...", false, 7},
+                         Case{"Finalisation...", true, 6}, Case{"Mise en place des fichiers restaurés...", true, 7}}) {
+        std::string const label = std::string(c.stallAt) + (c.shutdown ? " (shutdown)" : " (wizard)");
+        InstallationFixture::RemoveTree(durand.directoryPosix);
+        for (auto const& [path, content] : before)
+            ASSERT_TRUE(InstallationFixture::WriteFile(durand.directoryPosix + "/" + path, content));
         std::mutex mutex;
         std::condition_variable changed;
         bool stalled = false, released = false;
@@ -153,12 +161,13 @@ TEST_F(Failures, CancelDuringTheFinalisationIsAnsweredAtOnce) {
         ASSERT_TRUE(engine->Start());
         {
             std::unique_lock<std::mutex> lock(mutex);
-            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return stalled; })) << c.stallAt;
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return stalled; })) << label;
         }
         EXPECT_EQ(engine->GetThreadState(), 3);
         int const questionsBefore = sink.cancelCalls;
-        EXPECT_TRUE(engine->QueryCancel());   // the worker is stalled: this cannot wait for it
-        EXPECT_EQ(sink.cancelCalls, questionsBefore);
+        // The worker is stalled: neither can wait for it.
+        EXPECT_TRUE(c.shutdown ? engine->CancelBeforeCommit() : engine->QueryCancel()) << label;
+        EXPECT_EQ(sink.cancelCalls, questionsBefore) << label;
         {
             std::lock_guard<std::mutex> lock(mutex);
             released = true;
@@ -167,7 +176,7 @@ TEST_F(Failures, CancelDuringTheFinalisationIsAnsweredAtOnce) {
         ASSERT_TRUE(sink.WaitForEnd());
         engine->WaitForThread();
         sink.onMessage = nullptr;
-        EXPECT_EQ(engine->ResultCode(), c.result) << c.stallAt << " " << Utf8(engine->ResultMessage());
+        EXPECT_EQ(engine->ResultCode(), c.result) << label << " " << Utf8(engine->ResultMessage());
         EXPECT_FALSE(InstallationFixture::Exists(durand.directoryPosix + "/ZavRestore.jnl"));
         if (c.result == 6) {
             EXPECT_EQ(Utf8(engine->ResultMessage()),
@@ -175,11 +184,13 @@ TEST_F(Failures, CancelDuringTheFinalisationIsAnsweredAtOnce) {
             ExpectUnchanged();
         } else {
             std::vector<std::string> const messages = sink.Messages();
-            EXPECT_NE(std::find(messages.begin(), messages.end(),
-                                "La mise en place des fichiers restaurés a commencé : elle est menée à son terme."),
-                      messages.end());
+            bool const said = std::find(messages.begin(), messages.end(),
+                                        "La mise en place des fichiers restaurés a commencé : elle est menée à son "
+                                        "terme.") != messages.end();
+            EXPECT_EQ(said, c.shutdown) << label;
             EXPECT_NE(InstallationFixture::ReadFile(durand.directoryPosix + "/COMPTA.0/Exercice.btr"),
-                      "depuis la sauvegarde");
+                      "depuis la sauvegarde")
+                << label;
             EXPECT_TRUE(FilesEndingWith(durand.directoryPosix, ".new").empty());
         }
     }

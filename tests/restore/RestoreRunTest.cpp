@@ -148,7 +148,9 @@ TEST_F(Run_, OverItsOwnFolderSettingStaleDataAside) {
     InstallationFixture::WriteFile(dir + "/COMPTA.0/Exercice.btr", "modifié");
     InstallationFixture::WriteFile(dir + "/Obsolete.btr", "ancienne base");
     InstallationFixture::WriteFile(dir + "/Obsolete.bt_", "copie plus ancienne");
+    InstallationFixture::WriteFile(dir + "/Obsolete.1.bt_", "copie encore plus ancienne");
     InstallationFixture::WriteFile(dir + "/COMPTA.4/Exercice.btr", "exercice 4");
+    InstallationFixture::WriteFile(dir + "/COMPTA_.4/Exercice.btr", "copie plus ancienne de 4");
     InstallationFixture::WriteFile(dir + "/COMPTA_.1/Exercice.btr", "copie de 1");
     InstallationFixture::WriteFile(dir + "/Liste.lst", "liste modifiée");
     ASSERT_TRUE(SetFileAttributesA(durand.directory + "\\Liste.lst", FILE_ATTRIBUTE_READONLY));
@@ -161,11 +163,14 @@ TEST_F(Run_, OverItsOwnFolderSettingStaleDataAside) {
     EXPECT_EQ(after["Liste.lst"], "liste d'origine");
     EXPECT_EQ(GetFileAttributesA(durand.directory + "\\Liste.lst") & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_EQ(after.count("Obsolete.btr"), 0u);
-    // An existing set-aside copy is kept: the newly set-aside file takes a numbered name.
-    EXPECT_EQ(after["Obsolete.bt_"], "copie plus ancienne");
-    EXPECT_EQ(after["Obsolete.1.bt_"], "ancienne base");
+    // The set-aside name holds the newest copy; the older copy takes the next free
+    // numbered name, and nothing is lost. The same for a set-aside exercise.
+    EXPECT_EQ(after["Obsolete.bt_"], "ancienne base");
+    EXPECT_EQ(after["Obsolete.1.bt_"], "copie encore plus ancienne");
+    EXPECT_EQ(after["Obsolete.2.bt_"], "copie plus ancienne");
     EXPECT_EQ(after.count("COMPTA.4/Exercice.btr"), 0u);
     EXPECT_EQ(after["COMPTA_.4/Exercice.btr"], "exercice 4");
+    EXPECT_EQ(after["COMPTA_.1.4/Exercice.btr"], "copie plus ancienne de 4");
     EXPECT_EQ(after.count("COMPTA_.1/Exercice.btr"), 0u);
     EXPECT_FALSE(InstallationFixture::Exists(dir + "/COMPTA_.1"));
     EXPECT_TRUE(FilesEndingWith(dir, ".new").empty());

@@ -36,6 +36,8 @@ zavtest::StringTable const kStrings = {
     {10891, "La restauration a été refusée : « %s » est un fichier, là où la sauvegarde contient un répertoire de ce nom."},
     {10892, "La restauration a été refusée : le chemin de destination de ces fichiers est trop long (%s).\nChoisissez un répertoire de destination plus court."},
     {10893, "La restauration a été refusée : le répertoire de destination contient des noms qui ne diffèrent que par la casse (%s).\nRenommez ou supprimez l'un d'eux, puis recommencez."},
+    {10840, "Ce fichier de sauvegarde est endommagé : il contient un fichier et un répertoire du même nom (%s et %s).\n"
+            "La restauration a été refusée."},
 };
 
 }  // namespace

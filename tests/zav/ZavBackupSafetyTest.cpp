@@ -314,20 +314,21 @@ TEST(ZavBackupSafety, LongNamesAreStoredAndRestored) {
     expectRestored(box.Run({"restore", "long.zip", "--folder", "DURAND SA", "--dest", "copie"}));
 
     // Again over that copy, which now holds an old 255-byte database file and the user's
-    // set-aside copy of it: that copy is kept, the old file set aside under a short name.
+    // set-aside copy of it: the old file takes the set-aside name, the older copy is kept
+    // under a short numbered name of the run (".1.bt_" would be too long).
     const std::string old = std::string(251, 'o');
     WriteFile(box.Path("copie/" + old + ".btr"), "ancien");
     WriteFile(box.Path("copie/" + old + ".bt_"), "à garder");
     expectRestored(box.Run({"restore", "long.zip", "--folder", "DURAND SA", "--dest", "copie", "--yes"}));
     EXPECT_FALSE(std::filesystem::exists(box.Path("copie/" + old + ".btr")));
-    EXPECT_EQ(ReadFile(box.Path("copie/" + old + ".bt_")), "à garder");
+    EXPECT_EQ(ReadFile(box.Path("copie/" + old + ".bt_")), "ancien");
     int setAside = 0;
     for (const auto& entry : std::filesystem::directory_iterator(box.Path("copie"))) {
         const std::string name = entry.path().filename().string();
         if (name != old + ".bt_" && name.size() > 4 && name.compare(name.size() - 4, 4, ".bt_") == 0) {
             EXPECT_LE(name.size(), 255u);
             EXPECT_EQ(name.rfind(std::string(200, 'o'), 0), 0u) << name;
-            EXPECT_EQ(ReadFile(entry.path().string()), "ancien");
+            EXPECT_EQ(ReadFile(entry.path().string()), "à garder");
             ++setAside;
         }
     }
