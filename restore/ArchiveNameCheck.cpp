@@ -1,10 +1,9 @@
 #include "restore/ArchiveNameCheck.h"
 
-#include "resources/resource.h"
 #include "host/utility/EUnzipCmd.h"
 #include "host/utility/zip/ZipText.h"
+#include "resources/resource.h"
 #include "runtime/Charset.h"
-
 
 #include <algorithm>
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include "restore/ERestoreData.h"
 #include "restore/ERestoreEngine.h"
 #include "resources/resource.h"
+#include "runtime/FaultPoints.h"
 
 #include <zip.h>
 
@@ -71,6 +72,38 @@ TEST_F(RestoreWizardTest, CancellingTheRunningRestoreAsksAndEndsOnTheErrorPage) 
     });
     EXPECT_EQ(result, ID_WIZFINISH);
     EXPECT_NE(wizard.GetWizRestoreData()->Engine()->ResultCode(), ERestoreEngine::eResultSuccess);
+}
+
+// Once the extraction is over the files are put in place: Annuler is refused without a
+// question (the run pauses there, before its commit, through the test-only point), and
+// the restore ends on the success page.
+TEST_F(RestoreWizardTest, CancelWhileTheRestoreIsFinishingIsRefusedWithoutAQuestion) {
+    if (!FaultPoints::kEnabled) GTEST_SKIP() << "needs the fault points of the test build (ZAV_FAULT_POINTS)";
+    Open();
+    const zavtest::FolderInfo durand = inst->AddFolder({.directory = "Durand", .exercises = {0, 1}});
+    const Chaine archive = BackupFolder(durand, "durand.zip");
+    zavtest::InstallationFixture::RemoveTree(durand.directoryPosix);
+    FaultPoints::Set("ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", "1500");
+
+    ScriptedUser user;
+    EWizRestore wizard;
+    const int result = Drive(wizard, [&](EWizardRestore& s) {
+        ASSERT_TRUE(Next(s));
+        ASSERT_TRUE(UiHarness::Type(*s.GetActivePage(), IDC_PATH_EDIT, archive));
+        while (s.GetActiveIndex() != EWizardRestore::eProgress) ASSERT_TRUE(Next(s));
+        ASSERT_TRUE(Next(s));   // started
+        ASSERT_TRUE(UiHarness::WaitUntil([&] { return s.Engine()->GetThreadState() == ERestoreEngine::eThreadFinishing; },
+                                         30000));
+        user.AnswerMessageBox(IDYES);   // would abandon, were the question asked
+        ASSERT_TRUE(UiHarness::Click(s, IDCANCEL));
+        EXPECT_NE(s.m_hWnd, 0u) << "closing while the restore finishes is refused";
+        EXPECT_TRUE(user.MessageTexts().empty()) << "refused without a question";
+        ASSERT_TRUE(WaitPage(s, EWizardRestore::eSucces));
+        ASSERT_TRUE(UiHarness::Click(s, ID_WIZFINISH));
+    });
+    FaultPoints::Set("ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", nullptr);
+    EXPECT_EQ(result, ID_WIZFINISH);
+    EXPECT_EQ(wizard.GetWizRestoreData()->Engine()->ResultCode(), ERestoreEngine::eResultSuccess);
 }
 
 TEST_F(RestoreWizardTest, AConfigurationRestoreAsksBeforeOverwritingAndReleasesTheHostTwice) {

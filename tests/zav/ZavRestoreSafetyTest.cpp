@@ -114,6 +114,29 @@ TEST_F(Interrupted, SigtermAndSighupCancelTheRunningRestoreAndLeaveTheDestinatio
     }
 }
 
+// Ctrl-C once the extraction is over (the run paused before its commit): zav says the
+// finalisation is being completed and lets it finish; the folder is the restored one.
+TEST_F(Interrupted, CtrlCDuringTheFinalisationLetsItComplete) {
+    const std::string err = box.Path("errint");
+    const pid_t pid = box.Spawn({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes"},
+                                box.Path("out"), err, {{"ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", "3000"}});
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadFile(err).find("Finalisation...") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadFile(err);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, SIGINT);
+    EXPECT_EQ(WaitFor(pid), 0) << ReadFile(err);
+    EXPECT_NE(ReadFile(err).find("la mise en place des fichiers restaurés est en cours et va être menée à son terme"),
+              std::string::npos)
+        << ReadFile(err);
+    EXPECT_EQ(ReadFile(box.Path("dst/Pieces/p1.txt")), ReadFile(box.Path("src/Dupont/Pieces/p1.txt")));
+    EXPECT_TRUE(Exists(box.Path("dst/Pieces/p2.txt")));
+    EXPECT_EQ(ReadFile(box.Path("dst/notes-personnelles.txt")), "à garder");
+    ExpectNoLeftOver();
+}
+
 TEST_F(Interrupted, AKillDuringTheStagingIsRolledBackByTheNextStart) {
     const std::string err = box.Path("err");
     const pid_t pid = SpawnRestore(err);
