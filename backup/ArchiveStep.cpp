@@ -118,6 +118,13 @@ bool ArchiveStep::Run(IProgress* sink) {
     zip.checkData = this;
 
     result_ = zip.dzip();
+    // The events prepared after the check become part of the logs only now that the
+    // checked archive stands at its name; a run that failed after its check (the sync,
+    // the rename) leaves no event of an archive that does not exist.
+    if (result_ == 0)
+        savedFiles_.CommitEventLog();
+    else
+        savedFiles_.DiscardEventLog();
     savedFiles_.UnlockFiles();  // when the run ended before its check
     if (result_ == kResultCheckFailed && checkResult_ != 0) result_ = checkResult_;
     return result_ == 0;
@@ -140,8 +147,9 @@ int ArchiveStep::OnOpen(char const* sourcePath, void* userData) {
 }
 
 // Runs between the complete temporary archive and its rename over the destination:
-// the check, then the event logs, so that a cancel up to the first log entry leaves
-// the earlier archive, the logs and the folders as they were.
+// the check, then the events prepared in the logs (every wait on a busy log happens
+// here), so that a cancel up to the rename leaves the earlier archive, the logs and
+// the folders as they were.
 int ArchiveStep::OnCheck(char const* temporaryArchive, void* userData) {
     auto* step = static_cast<ArchiveStep*>(userData);
     step->checkResult_ = CheckArchive(Chaine(temporaryArchive), step->configuration_.Password(), step->sink_);
@@ -153,7 +161,7 @@ int ArchiveStep::RecordInEventLogs() {
     // Every file is in the checked archive: releasing them also lists the event logs.
     savedFiles_.UnlockFiles();
     bool const complete = configuration_.GetSaveType() == ESaveData::eSaveTotale;
-    return savedFiles_.UpdateEventLog(configuration_.DestinationPath(), complete, sink_) ? 0 : kResultStopped;
+    return savedFiles_.PrepareEventLog(configuration_.DestinationPath(), complete, sink_) ? 0 : kResultStopped;
 }
 
 int ArchiveStep::OnCheckProgress(char const*, int, void* userData) {

@@ -1,7 +1,7 @@
 // ArchiveStep: writes the saved files into the ZIP archive of the configuration,
 // names every entry, reports progress and honours a cancel request through the sink,
 // checks the new archive by reading it back, and records the backup in the event logs
-// before the new archive replaces the destination.
+// once the new archive has replaced the destination.
 #pragma once
 
 #include "backup/ESaveData.h"
@@ -26,6 +26,9 @@ public:
     // Entries of the list that the run left out (deleted since the selection), in the
     // order met; the engine adds them to the backup's warnings.
     PTableau<ESaveWarning> const& LeftOut() const { return leftOut_; }
+    // The folders' event logs that did not get the backup's event (the backup still
+    // succeeded: the archive stands).
+    PTableau<Chaine> const& EventLogsNotWritten() const { return savedFiles_.EventLogsNotWritten(); }
     static Chaine MessageForResult(int result);
     // Reads the archive back: 0 when every entry reads and checks, else 3 (9 when
     // the sink asked to stop). Every read passes a safe point.

@@ -9,6 +9,9 @@
 
 namespace {
 
+constexpr unsigned kEventLogNotWritten = 10852;  // "La sauvegarde a été créée, mais ... journal des événements %s."
+constexpr unsigned kEventLogTitle = 10853;       // "Journal des événements non mis à jour"
+
 // A folder backup with a destination but no folder is refused (negation of IsValid).
 bool IsRefused(ESaveData const& config) { return !config.IsValid(); }
 
@@ -47,6 +50,24 @@ void ESaveEngine::Cancel() {
     LeaveCriticalSection(&stateLock_);
 }
 
+Chaine ESaveEngine::EventLogNotWrittenText(Chaine const& eventLog) {
+    return Chaine::FormatId(kEventLogNotWritten, eventLog);
+}
+
+Chaine ESaveEngine::WarningsText(int maxLines) const {
+    Chaine text = files_.WarningsText(maxLines);
+    for (Chaine const& log : eventLogsNotWritten_) {
+        if (!text.IsEmpty()) text += "\n";
+        text += EventLogNotWrittenText(log);
+    }
+    return text;
+}
+
+Chaine ESaveEngine::WarningsTitle() const {
+    return files_.Warnings().IsEmpty() && !eventLogsNotWritten_.IsEmpty() ? Chaine(kEventLogTitle)
+                                                                          : files_.WarningsTitle();
+}
+
 int ESaveEngine::Start(ESaveData const& config, ESavedFiles& files, ESaveFilesEngine* selection,
                        IProgress* progress) {
     SetThreadState(eThreadRunning);
@@ -56,6 +77,7 @@ int ESaveEngine::Start(ESaveData const& config, ESavedFiles& files, ESaveFilesEn
     progress_ = progress;
     config_ = config;
     files_ = files;
+    eventLogsNotWritten_.RemoveAll();
     selection_ = selection;
 
     if (IsRefused(config_)) {
@@ -123,6 +145,7 @@ bool ESaveEngine::BuildArchive() {
     ArchiveStep step(config_, files_);
     bool const built = step.Run(progress_);
     for (ESaveWarning const& warning : step.LeftOut()) files_.AddWarning(warning.path, warning.reason, warning.posixPath);
+    eventLogsNotWritten_ = step.EventLogsNotWritten();
     if (built) return true;
     errorSource_ = eErrorZip;
     lastError_ = step.ErrorMessage();

@@ -46,10 +46,16 @@ public:
     void SetThreadState(_eThreadState state);
     int IsEnded();
     Chaine LastErrorMsg() { return lastError_; }
-    // The files and directories the selection left out (the backup succeeds for the
-    // rest): the count and the lines "path : reason", at most maxLines of them.
-    int WarningCount() const { return files_.Warnings().GetSize(); }
-    Chaine WarningsText(int maxLines = 50) const { return files_.WarningsText(maxLines); }
+    // What the user must know of a backup that succeeded: the files and directories
+    // left out (the rest was saved), then the event logs that did not get the backup's
+    // event. The count, the lines ("path : reason" for the files left out, a sentence
+    // naming each event log), at most maxLines of those left out, and their title.
+    int WarningCount() const { return files_.Warnings().GetSize() + eventLogsNotWritten_.GetSize(); }
+    Chaine WarningsText(int maxLines = 50) const;
+    Chaine WarningsTitle() const;
+    // The folders' event logs that did not get the backup's event.
+    PTableau<Chaine> const& EventLogsNotWritten() const { return eventLogsNotWritten_; }
+    static Chaine EventLogNotWrittenText(Chaine const& eventLog);
     _eErrorSource ErrorSource() { return errorSource_; }
     // With true the engine deletes itself and its selection engine when the worker ends;
     // when the worker has already ended, it does so at once. Set under the state lock,
@@ -80,6 +86,7 @@ private:
     bool workerDone_ = false;   // under stateLock_: the worker wrote its final state
     HANDLE worker_ = nullptr;
     ESavedFiles files_;
+    PTableau<Chaine> eventLogsNotWritten_;
     IProgress* progress_ = nullptr;
     ESaveFilesEngine* selection_ = nullptr;
 };

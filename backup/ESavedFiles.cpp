@@ -425,22 +425,46 @@ void ESavedFiles::UnlockFiles() {
 }
 
 bool ESavedFiles::UpdateEventLog(Chaine const& archivePath, bool complete, IProgress* progress) {
+    if (!PrepareEventLog(archivePath, complete, progress)) return false;
+    CommitEventLog();
+    return true;
+}
+
+bool ESavedFiles::PrepareEventLog(Chaine const& archivePath, bool complete, IProgress* progress) {
+    DiscardEventLog();
+    eventLogsNotWritten_.RemoveAll();
     char machineBuffer[16] = {};
     DWORD size = sizeof machineBuffer;
     Chaine machine;
     if (GetComputerNameA(machineBuffer, &size)) machine = Chaine(machineBuffer, size);
-    bool anyWritten = false;
+    // The event's text is the one other programs read: what was left out is said elsewhere.
+    Chaine const text = Chaine::FormatId(complete ? 10799u : 10800u, archivePath.c_str(), machine.c_str());
     bool stopped = false;
     for (Chaine const& path : eventLogs_) {
-        EEventLog log(path);
-        // Once a log holds the event, the backup is recorded and goes on to its end.
-        if (progress != nullptr && !anyWritten)
-            log.StopWaitingWhen([progress, &stopped] { return stopped = progress->WantCancel(); });
-        Chaine text = Chaine::FormatId(complete ? 10799u : 10800u, archivePath.c_str(), machine.c_str());
-        if (!warnings_.IsEmpty()) text += "\n" + WarningsTitle() + " :\n" + WarningsText(20);
-        if (log.AddEvent("SAV", text, "")) anyWritten = true;
-        if (stopped) break;  // only ever set while no log has the event
+        auto log = std::make_shared<EEventLog>(path);
+        if (progress != nullptr) log->StopWaitingWhen([progress, &stopped] { return stopped = progress->WantCancel(); });
+        bool const prepared = log->Prepare("SAV", text, "");
+        if (stopped) break;
+        log->StopWaitingWhen(nullptr);
+        if (prepared)
+            preparedLogs_.push_back(std::move(log));
+        else
+            eventLogsNotWritten_.Add(path);
     }
     eventLogs_.RemoveAll();
-    return !stopped;
+    if (!stopped) return true;
+    DiscardEventLog();
+    eventLogsNotWritten_.RemoveAll();
+    return false;
+}
+
+void ESavedFiles::CommitEventLog() {
+    for (std::shared_ptr<EEventLog> const& log : preparedLogs_)
+        if (!log->Commit()) eventLogsNotWritten_.Add(log->Path());
+    preparedLogs_.clear();
+}
+
+void ESavedFiles::DiscardEventLog() {
+    for (std::shared_ptr<EEventLog> const& log : preparedLogs_) log->Discard();
+    preparedLogs_.clear();
 }

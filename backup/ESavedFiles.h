@@ -21,7 +21,9 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
+class EEventLog;
 class IProgress;
 
 // A file or directory left out of the backup, and why (French, for the user).
@@ -74,10 +76,19 @@ public:
     int HeldDescriptor(Chaine const& path) const;
     bool UnlockFile(Chaine const& path);
     void UnlockFiles();
-    // Writes the backup's event into each released event log. A log that another
-    // program keeps busy is waited for; the sink's stop request ends that wait while
-    // no log has the event yet, and then the function returns false (nothing written).
+    // Writes the backup's event into each released event log (PrepareEventLog, then
+    // CommitEventLog). False when the sink asked to stop (nothing written).
     bool UpdateEventLog(Chaine const& archivePath, bool complete, IProgress* progress = nullptr);
+    // The event written into each released event log but not yet part of it, so that
+    // it appears only once the archive stands: every wait for a log that another
+    // program keeps busy happens here, and the sink's stop request ends it; then all
+    // is discarded and the function returns false. A log that cannot be taken or
+    // written is noted (EventLogsNotWritten) and the others go on.
+    bool PrepareEventLog(Chaine const& archivePath, bool complete, IProgress* progress = nullptr);
+    void CommitEventLog();   // a log whose commit fails is noted too
+    void DiscardEventLog();  // nothing of the prepared events appears
+    // The event logs that did not get the backup's event, in the order met.
+    PTableau<Chaine> const& EventLogsNotWritten() const { return eventLogsNotWritten_; }
 
 protected:
     void AddFileListStr(EFileBackup const& entry);
@@ -113,6 +124,8 @@ private:
     DirectorySet configurationDirectories_;
     DirectorySet folderDirectories_;
     PTableau<Chaine> eventLogs_;
+    std::vector<std::shared_ptr<EEventLog>> preparedLogs_;
+    PTableau<Chaine> eventLogsNotWritten_;
     Chaine specialDirectory3_;
     Chaine legacyDirectory1_;
     Chaine legacyDirectory2_;

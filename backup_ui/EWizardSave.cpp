@@ -118,7 +118,7 @@ void EWizardSave::OnTimer(UINT_PTR id) {
         m_timer = 0;
         m_pageError->SetMessage(m_engine->LastErrorMsg());
         m_pageError->SetErrorSource(m_engine->ErrorSource());
-        m_pageError->SetWarnings(m_engine->SaveFiles().WarningsTitle(), m_engine->WarningsText());
+        m_pageError->SetWarnings(m_engine->WarningsTitle(), m_engine->WarningsText());
         m_pageError->SetRestoreMode(false);
         m_pageSucces->SetRestoreMode(false);
         if (CWnd* next = GetDlgItem(ID_WIZNEXT)) next->EnableWindow(TRUE);

@@ -209,6 +209,12 @@ std::string shownPath(const ESaveWarning& warning) {
     return shown;
 }
 
+// The warning of an event log that did not get the backup's event, naming it as the
+// person knows it.
+Chaine eventLogText(const Chaine& log) {
+    return ESaveEngine::EventLogNotWrittenText(Chaine::FromUtf8(HostPaths::ToPosix(log)));
+}
+
 void printResult(CommandLine& args, ESaveEngine& engine, const Chaine& archive, bool succeeded) {
     ESavedFiles saved(engine.SaveFiles());
     const PTableau<ESaveWarning>& warnings = saved.Warnings();
@@ -228,6 +234,8 @@ void printResult(CommandLine& args, ESaveEngine& engine, const Chaine& archive, 
             for (const ESaveWarning& warning : warnings)
                 Console::ErrUtf8(Console::PrintableLine(shownPath(warning)) + " : " + Console::Shown(warning.reason));
         }
+        for (const Chaine& log : engine.EventLogsNotWritten())
+            Console::ErrUtf8("Attention : " + Console::Shown(eventLogText(log)));
         return;
     }
     PTableau<Chaine> configuration, folders;
@@ -246,6 +254,13 @@ void printResult(CommandLine& args, ESaveEngine& engine, const Chaine& archive, 
     for (const ESaveWarning& warning : warnings) {
         json.BeginObject();
         json.Key("path").String(shownPath(warning)).Key("reason").String(Console::Shown(warning.reason));
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("eventLogsNotWritten").BeginArray();
+    for (const Chaine& log : engine.EventLogsNotWritten()) {
+        json.BeginObject();
+        json.Key("path").String(HostPaths::ToPosix(log)).Key("message").String(Console::Shown(eventLogText(log)));
         json.EndObject();
     }
     json.EndArray();

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <ctime>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 
@@ -77,19 +78,49 @@ Chaine columnText(sqlite3_stmt* stmt, int column) {
 
 }  // namespace
 
+struct EEventLog::Pending {
+    std::unique_ptr<Db> db;
+};
+
 EEventLog::EEventLog(char const* path) : path_(path) {}
+EEventLog::~EEventLog() { Discard(); }
 
 bool EEventLog::AddEvent(char const* code, char const* text1, char const* text2) {
+    return Write(code, text1, text2, "BEGIN IMMEDIATE") && Commit();
+}
+
+// An exclusive transaction: the wait for other programs happens here, before the
+// event is written, and the commit then needs nobody to step aside.
+bool EEventLog::Prepare(char const* code, char const* text1, char const* text2) {
+    return Write(code, text1, text2, "BEGIN EXCLUSIVE");
+}
+
+bool EEventLog::Commit() {
+    if (!pending_) return false;
+    bool const committed = pending_->db->exec("COMMIT");
+    if (!committed) pending_->db->exec("ROLLBACK");
+    pending_.reset();
+    return committed;
+}
+
+void EEventLog::Discard() {
+    if (!pending_) return;
+    pending_->db->exec("ROLLBACK");
+    pending_.reset();
+}
+
+bool EEventLog::Write(char const* code, char const* text1, char const* text2, char const* begin) {
+    Discard();
     const std::string posix = Installation::ToPosix(path_);
     if (posix.empty()) return false;
     struct stat st {};
     if (stat(posix.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
-    Db db(posix, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &stopWaiting_);
-    if (!db.get() || !db.exec("BEGIN IMMEDIATE")) return false;
-    bool ok = isOurLog(db);
+    auto db = std::make_unique<Db>(posix, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &stopWaiting_);
+    if (!db->get() || !db->exec(begin)) return false;
+    bool ok = isOurLog(*db);
     // A new or empty file becomes a log; any other database is left alone.
-    if (!ok && db.scalar("SELECT count(*) FROM sqlite_master") == 0 && db.scalar("PRAGMA application_id") == 0)
-        ok = db.exec(kSchema) && db.exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
+    if (!ok && db->scalar("SELECT count(*) FROM sqlite_master") == 0 && db->scalar("PRAGMA application_id") == 0)
+        ok = db->exec(kSchema) && db->exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
     if (ok) {
         const std::time_t now = std::time(nullptr);
         std::tm local {};
@@ -97,7 +128,7 @@ bool EEventLog::AddEvent(char const* code, char const* text1, char const* text2)
         const Chaine date = Chaine::Format("%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
         const Chaine time = Chaine::Format("%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
         sqlite3_stmt* stmt = nullptr;
-        ok = sqlite3_prepare_v2(db.get(), "INSERT INTO events(date, time, code, text1, text2) VALUES(?, ?, ?, ?, ?)",
+        ok = sqlite3_prepare_v2(db->get(), "INSERT INTO events(date, time, code, text1, text2) VALUES(?, ?, ?, ?, ?)",
                                 -1, &stmt, nullptr) == SQLITE_OK;
         if (ok) {
             bindText(stmt, 1, date);
@@ -109,9 +140,13 @@ bool EEventLog::AddEvent(char const* code, char const* text1, char const* text2)
         }
         sqlite3_finalize(stmt);
     }
-    if (ok) return db.exec("COMMIT");
-    db.exec("ROLLBACK");
-    return false;
+    if (!ok) {
+        db->exec("ROLLBACK");
+        return false;
+    }
+    pending_ = std::make_unique<Pending>();
+    pending_->db = std::move(db);
+    return true;
 }
 
 bool EEventLog::ReadEvents(PTableau<Event>& events) const {

@@ -39,6 +39,7 @@ zavtest::StringTable const kStrings = {
     {10851, "Le fichier %s a changé pendant sa lecture : un autre programme l'écrit sans le verrouiller. La sauvegarde "
             "n'a pas été créée ; réessayez quand ce programme aura fini."},
     {10852, "La sauvegarde a été créée, mais elle n'a pas pu être inscrite dans le journal des événements %s."},
+    {10853, "Journal des événements non mis à jour"},
 };
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include "host/eventlog/EEventLog.h"
 #include "host/folders/EFolder.h"
 #include "platform/Win32.h"
+#include "runtime/FaultPoints.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <sys/stat.h>
@@ -237,6 +239,45 @@ TEST_F(BackupEngine, EntriesGoneSinceTheSelectionAreNamedAndTheRestSaved) {
     std::string const folder = Utf8(durand.directory);
     EXPECT_EQ(Utf8(engine.WarningsText()), folder + "\\parti.btr" + gone + "\n" + folder + "\\Vide" + gone + "\n" +
                                                folder + "\\Vide\\x.txt" + gone);
+}
+
+// The events follow the archive: when the checked archive cannot take its name, the
+// backup fails and no log names an archive that does not exist.
+TEST_F(BackupEngine, NoEventWhenTheFinalRenameFails) {
+    if (!FaultPoints::kEnabled) GTEST_SKIP() << "needs the test build's fault points";
+    FolderInfo const durand = inst.AddFolder({});
+    FaultPoints::Set("ZAV_TEST_DIRECTORY_AT_ARCHIVE", "1");
+    Backup(FolderConfig(durand));
+    FaultPoints::Set("ZAV_TEST_DIRECTORY_AT_ARCHIVE", nullptr);
+    EXPECT_EQ(engine.GetThreadState(), ESaveEngine::eThreadFailed);
+    EXPECT_EQ(Utf8(engine.LastErrorMsg()), "Erreur d'écriture de la sauvegarde. Le disque destination est peut-être "
+                                           "plein ou protégé en écriture.");
+    EXPECT_TRUE(std::filesystem::is_directory(destinationPosix));
+    EXPECT_FALSE(backuptest::TemporaryArchiveLeft(destinationPosix));
+    EXPECT_TRUE(SavedEvents(durand).empty());
+    EXPECT_EQ(LastBackupDate(durand), "");
+}
+
+// A folder whose event log cannot take the event: the archive stands, the backup
+// succeeds and says which log lacks it; the event text of the others is the plain one.
+TEST_F(BackupEngine, AnEventLogThatCannotBeWrittenIsSaid) {
+    FolderInfo const durand = inst.AddFolder({});
+    std::string const log = durand.directoryPosix + "/EventLog.btr";
+    InstallationFixture::WriteFile(log, std::string(4096, 'x'));  // damaged: not a database any more
+    InstallationFixture::WriteFile(durand.directoryPosix + "/bad\x01name.txt", "left out");
+    Backup(FolderConfig(durand));
+    ASSERT_EQ(engine.GetThreadState(), ESaveEngine::eThreadSucceeded) << Utf8(engine.LastErrorMsg());
+    EXPECT_TRUE(backuptest::Contains(backuptest::ZipEntries(destinationPosix), "Dossiers/Durand/EventLog.btr"));
+    Chaine const logPath = durand.directory + "\\EventLog.btr";
+    ASSERT_EQ(engine.EventLogsNotWritten().GetSize(), 1);
+    EXPECT_EQ(engine.EventLogsNotWritten()[0], logPath);
+    EXPECT_EQ(engine.WarningCount(), 2);
+    EXPECT_NE(Utf8(engine.WarningsText()).find("La sauvegarde a été créée, mais elle n'a pas pu être inscrite dans le "
+                                               "journal des événements " + Utf8(logPath) + "."),
+              std::string::npos)
+        << Utf8(engine.WarningsText());
+    EXPECT_EQ(InstallationFixture::ReadFile(log), std::string(4096, 'x'));
+    EXPECT_EQ(LastBackupDate(durand), Today());
 }
 
 TEST_F(BackupEngine, AFileHeldElsewhereFailsTheLockStep) {
@@ -496,14 +537,28 @@ TEST_F(BackupEngineStalled, CancelDuringTheReadBackCheck) {
         std::chrono::milliseconds(0), "m0t de passe");
 }
 
-// Another program reads the folder's event log: the backup's entry waits to commit
-// (two seconds at most, then it would be given up and the backup succeed).
+// Whether this process has the file open for writing (the event log library, where
+// the lock phase holds it read-only).
+bool OpenForWriting(std::string const& path) {
+    std::error_code error;
+    for (auto const& fd : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(fd.path(), linkError) != path) continue;
+        std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+        for (std::string line; std::getline(info, line);)
+            if (line.rfind("flags:", 0) == 0 && (std::stoul(line.substr(6), nullptr, 8) & 3) == 2) return true;
+    }
+    return false;
+}
+
+// Another program reads the folder's event log: the backup waits to take it before
+// the archive replaces the earlier one (two seconds at most, then the log would be
+// given up, and the backup succeed saying so).
 TEST_F(BackupEngineStalled, CancelDuringTheEventLogUpdate) {
     FolderInfo const durand = inst.AddFolder({});
     std::string const log = durand.directoryPosix + "/EventLog.btr";
     ASSERT_TRUE(InstallationFixture::Exists(log));
     backuptest::LockHolder reader(log, backuptest::LockHolder::Access::SqliteRead);
     ASSERT_TRUE(reader.Held());
-    CancelWhenStalled(
-        durand, [&] { return InstallationFixture::Exists(log + "-journal"); }, std::chrono::milliseconds(1000));
+    CancelWhenStalled(durand, [&] { return OpenForWriting(log); }, std::chrono::milliseconds(1000));
 }

@@ -252,7 +252,9 @@ TEST(ZavBackupSafety, EveryEntryLeftOutIsReportedAndNothingHangs) {
         EXPECT_EQ(entry.find("tube"), std::string::npos);
     }
     const std::string log = box.Run({"log", "--folder", "Durand"}).out;
-    EXPECT_NE(log.find(std::to_string(leftOut) + " fichiers ou répertoires non sauvegardés"), std::string::npos) << log;
+    // The event's text is the one other programs read: what was left out is said elsewhere.
+    EXPECT_EQ(log.find("non sauvegard"), std::string::npos) << log;
+    EXPECT_NE(log.find("SAV  Dossier " + box.Path("n.zip") + " Machine "), std::string::npos) << log;
 
     const Result text = box.Run({"backup", "--folder", "Durand", "--out", "n.zip", "--yes"});
     EXPECT_EQ(text.status, 0);
@@ -418,4 +420,24 @@ TEST(ZavBackupSafety, ARestoreDuringTheBackupIsRefused) {
     EXPECT_EQ(backup, 0) << ReadFile(err);
     EXPECT_EQ(ReadFile(folder + "/Table.btr"), "now");
     EXPECT_EQ(Shell("unzip -p '" + box.Path("during.zip") + "' Dossiers/Durand/Table.btr"), "now");
+}
+
+// A folder's event log that cannot take the event: the backup stands and says which
+// log lacks it, in the text and in --json.
+TEST(ZavBackupSafety, AnEventLogThatCannotBeWrittenIsSaid) {
+    Sandbox box;
+    const std::string log = box.DriveC("ZAV/Dossiers/Durand/EventLog.btr");
+    WriteFile(log, std::string(4096, 'x'));  // damaged: not a database any more
+    const Result text = box.Run({"backup", "--folder", "Durand", "--out", "n.zip", "--yes"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.err.find("Attention : La sauvegarde a été créée, mais elle n'a pas pu être inscrite dans le journal "
+                            "des événements " + log + "."),
+              std::string::npos)
+        << text.err;
+    const Result json = box.Run({"backup", "--folder", "Durand", "--out", "n.zip", "--yes", "--json"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"succeeded\":true"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"eventLogsNotWritten\":[{\"path\":\"" + log + "\",\"message\":\"La sauvegarde a été créée"),
+              std::string::npos)
+        << json.out;
 }

@@ -1,5 +1,7 @@
 #include "host/utility/zip/ArchiveOutput.h"
 
+#include "runtime/FaultPoints.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -242,6 +244,9 @@ bool ArchiveOutput::Sync()
 
 bool ArchiveOutput::Replace()
 {
+    // Test builds: something takes the destination's name between the check and the rename.
+    if (FaultPoints::Text("ZAV_TEST_DIRECTORY_AT_ARCHIVE") != nullptr)
+        mkdir(destination_.c_str(), 0700);
     if (rename(temporary_.c_str(), destination_.c_str()) != 0) {
         error_ = errno;
         return false;
