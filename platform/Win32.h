@@ -6,6 +6,13 @@
 #include <cstdint>
 #include <functional>
 
+// On Windows the layer's names live in a namespace of their own (platform/windows/ implements
+// them on the real API, whose declarations they would otherwise meet there); everywhere else
+// they are found as global names.
+#if defined(_WIN32)
+namespace win32api {
+#endif
+
 using BOOL = int;
 using DWORD = std::uint32_t;
 using WORD = std::uint16_t;
@@ -229,3 +236,10 @@ HINSTANCE ShellExecuteA(void* window, LPCSTR operation, LPCSTR file, LPCSTR para
 using ShellOpenHook = void (*)(const char* posixPath);
 void SetShellOpenHook(ShellOpenHook hook);
 constexpr int SW_SHOWNORMAL = 1;
+
+#if defined(_WIN32)
+}  // namespace win32api
+#if !defined(ZAV_WIN32_LAYER_IMPLEMENTATION)
+using namespace win32api;
+#endif
+#endif

@@ -54,7 +54,10 @@ public:
     operator const char*() const noexcept { return data_; }
     std::size_t Length() const noexcept;           // bytes, without the terminating zero
     bool IsEmpty() const noexcept { return Length() == 0; }
-    char operator[](std::size_t index) const noexcept { return data_[index]; }
+    // Any integer index as it is: with a 32-bit size_t, s[0] would otherwise be as near to
+    // the built-in subscript through the const char* conversion as to a size_t member.
+    template <class Index, class = std::enable_if_t<std::is_integral_v<Index>>>
+    char operator[](Index index) const noexcept { return data_[index]; }
     char At(std::size_t index) const noexcept { return data_[index]; }
     std::string_view View() const noexcept { return {data_, Length()}; }
     std::string Str() const { return std::string(data_, Length()); }

@@ -1,0 +1,17 @@
+# The folders of the 32-bit Windows build, lowest first, and their tests. The platform
+# layer is platform/windows/ there (the POSIX files of platform/ are left out).
+find_package(Threads REQUIRED)
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+
+add_subdirectory(runtime)
+add_subdirectory(platform)
+
+enable_testing()
+add_subdirectory(tests/runtime)
+add_subdirectory(tests/platform)
+
+# The ZIP code's cryptography on CNG, with its known answers.
+add_library(zav_zip_crypto STATIC host/utility/zip/WinZipAesCng.cpp)
+target_include_directories(zav_zip_crypto PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(zav_zip_crypto PUBLIC bcrypt)
+zav_test(zip_crypto_tests SOURCES tests/host_zip/WinZipAesTest.cpp LIBS zav_zip_crypto)
