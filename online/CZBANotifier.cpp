@@ -84,8 +84,20 @@ LRESULT CZBANotifier::OnQuestion(WPARAM code, LPARAM) {
 
 int CZBANotifier::Percentage(std::uint64_t total, std::uint64_t done) {
     if (total == 0) return -1;
-    const unsigned __int128 product = static_cast<unsigned __int128>(done) * 100u;
-    return static_cast<int>(product / total);
+    // floor(100 * done / total) in 64 bits (no 128-bit integer on a 32-bit target): the
+    // whole part of done / total, then the remainder's hundredths by repeated addition.
+    const std::uint64_t whole = done / total;
+    const std::uint64_t remainder = done % total;
+    std::uint64_t hundredths = 0, carried = 0;
+    for (int i = 0; i < 100; ++i) {
+        if (carried >= total - remainder) {
+            carried -= total - remainder;
+            ++hundredths;
+        } else {
+            carried += remainder;
+        }
+    }
+    return static_cast<int>(whole * 100 + hundredths);
 }
 
 LRESULT CZBANotifier::OnProgress(WPARAM total, LPARAM done) {

@@ -282,6 +282,9 @@ TEST(OnlineNotifier, NotificationsReachTheSinkAndAnswerItsCancel) {
 TEST(OnlineNotifier, PercentagesOfLargeTotalsDoNotOverflow) {
     EXPECT_EQ(CZBANotifier::Percentage(3000000000ull, 1500000000ull), 50);
     EXPECT_EQ(CZBANotifier::Percentage(~0ull, ~0ull), 100);
+    EXPECT_EQ(CZBANotifier::Percentage(~0ull, ~0ull - 1), 99);
+    EXPECT_EQ(CZBANotifier::Percentage(~0ull, ~0ull / 3), 33);
+    EXPECT_EQ(CZBANotifier::Percentage(7, 3), 42);
     EXPECT_EQ(CZBANotifier::Percentage(0, 10), -1);
 }
 
