@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -187,6 +188,35 @@ protected:
 private:
     QPointer<QAbstractButton> button_;
     QPointer<QGroupBox> group_;
+};
+
+// A multi-line edit of a dialog keeps the dialog's keys as the system's edit control does:
+// Tab moves the focus (Ctrl+Tab types a tab), and Enter goes to the dialog, which presses
+// its default button, unless the template asks for returns (ES_WANTRETURN); Ctrl+Enter
+// always starts a new line.
+class DialogTextEdit : public QPlainTextEdit {
+public:
+    DialogTextEdit(QWidget* parent, bool wantReturn) : QPlainTextEdit(parent), wantReturn_(wantReturn) {
+        setTabChangesFocus(true);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool control = (event->modifiers() & Qt::ControlModifier) != 0;
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && !wantReturn_ && !control) {
+            event->ignore();   // the dialog's window takes it
+            return;
+        }
+        if ((enter && control) || (event->key() == Qt::Key_Tab && control)) {
+            if (!isReadOnly()) insertPlainText(enter ? QStringLiteral("\n") : QStringLiteral("\t"));
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+
+private:
+    bool wantReturn_;
 };
 
 class EditWnd : public QtControl<CEdit> {
@@ -680,7 +710,7 @@ std::unique_ptr<CWnd> CreateQtControl(const DialogControl& control, CWnd* owner,
         }
     } else if (control.className == "Edit") {
         if (style & ES_MULTILINE) {
-            auto* edit = new QPlainTextEdit(container);
+            auto* edit = new DialogTextEdit(container, (style & ES_WANTRETURN) != 0);
             edit->setReadOnly((style & ES_READONLY) != 0);
             edit->setPlainText(text);
             widget = edit;

@@ -91,14 +91,23 @@ bool UiHarness::IsVisible(CWnd& window, int id) {
     return control && control->IsWindowVisible();
 }
 
-void UiHarness::PressKey(CWnd& window, int qtKey) {
+void UiHarness::PressKey(CWnd& window, int qtKey, int modifiers, const char* text) {
     QWidget* widget = Widget(window);
     if (!widget) return;
     QWidget* target = widget->focusWidget() ? widget->focusWidget() : widget;
-    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
-    QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier);
+    const auto keyModifiers = Qt::KeyboardModifiers::fromInt(modifiers);
+    const QString typed = QString::fromUtf8(text ? text : "");
+    QKeyEvent press(QEvent::KeyPress, qtKey, keyModifiers, typed);
+    QKeyEvent release(QEvent::KeyRelease, qtKey, keyModifiers, typed);
     QApplication::sendEvent(target, &press);
     QApplication::sendEvent(target, &release);
+}
+
+void UiHarness::TypeKeys(CWnd& window, const char* utf8) {
+    for (const QChar c : QString::fromUtf8(utf8 ? utf8 : "")) {
+        const int key = c.isLetter() ? QChar(c.toUpper()).unicode() : c == u' ' ? int(Qt::Key_Space) : int(Qt::Key_unknown);
+        PressKey(window, key, 0, QString(c).toUtf8().constData());
+    }
 }
 
 bool UiHarness::WaitUntil(const std::function<bool()>& done, int ms) {

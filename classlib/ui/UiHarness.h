@@ -24,8 +24,11 @@ public:
     static Chaine Text(CWnd& window, int id);
     static bool IsEnabled(CWnd& window, int id);
     static bool IsVisible(CWnd& window, int id);
-    // A key press (Qt::Key_...) on the window's focused widget, or on the window itself.
-    static void PressKey(CWnd& window, int qtKey);
+    // A key press (Qt::Key_..., Qt::KeyboardModifiers as an int) on the window's focused
+    // widget, or on the window itself; text is what the key types (UTF-8), as a keyboard gives it.
+    static void PressKey(CWnd& window, int qtKey, int modifiers = 0, const char* text = "");
+    // Types each character of a UTF-8 text as key presses on the focused widget.
+    static void TypeKeys(CWnd& window, const char* utf8);
     // Serves the user-interface thread until done answers true or ms elapse.
     static bool WaitUntil(const std::function<bool()>& done, int ms = 5000);
 

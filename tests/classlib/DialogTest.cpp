@@ -115,6 +115,62 @@ TEST_F(DialogTest, EscapeCancelsAndEnterPressesTheDefaultButton) {
     }
 }
 
+// Two multi-line boxes, one asking for returns, and the default button OK.
+class TwoBoxesDialog : public CDialog {
+public:
+    TwoBoxesDialog() {
+        DialogTemplate t;
+        t.id = 30001;
+        t.cx = 200;
+        t.cy = 100;
+        t.style = DS_MODALFRAME | WS_CAPTION | WS_VISIBLE;
+        const DWORD box = ES_MULTILINE | WS_BORDER | WS_TABSTOP | WS_VISIBLE;
+        t.controls = {{"EDITTEXT", "Edit", "", kPlain, 5, 5, 190, 28, box | ES_AUTOHSCROLL},
+                      {"EDITTEXT", "Edit", "", kReturns, 5, 40, 190, 28, box | ES_WANTRETURN},
+                      {"DEFPUSHBUTTON", "Button", "OK", IDOK, 70, 80, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE}};
+        InitModalIndirect(t);
+    }
+    static constexpr int kPlain = 101, kReturns = 102;
+    Chaine plain, returns;
+    bool okPressed = false;
+    void DoDataExchange(CDataExchange* dx) override {
+        DDX_Text(dx, kPlain, plain);
+        DDX_Text(dx, kReturns, returns);
+    }
+    void OnOK() override {
+        okPressed = true;
+        CDialog::OnOK();
+    }
+};
+
+TEST_F(DialogTest, MultiLineBoxesKeepTabAndEnterForTheDialogUnlessTheyAskForReturns) {
+    TwoBoxesDialog dialog;
+    UiHarness::OnNextDialog([&dialog](CDialog& d) {
+        QWidget* window = UiHarness::Widget(d);
+        QWidget* plain = UiHarness::Widget(d, TwoBoxesDialog::kPlain);
+        QWidget* returns = UiHarness::Widget(d, TwoBoxesDialog::kReturns);
+        window->activateWindow();
+        UiHarness::WaitUntil([&] { return window->isActiveWindow(); });
+        plain->setFocus();
+        UiHarness::TypeKeys(d, "Test GUI");
+        UiHarness::PressKey(d, Qt::Key_Tab, 0, "\t");
+        EXPECT_TRUE(returns->hasFocus()) << "Tab moves to the next box";
+        UiHarness::TypeKeys(d, "un");
+        UiHarness::PressKey(d, Qt::Key_Return, 0, "\r");
+        UiHarness::TypeKeys(d, "deux");
+        UiHarness::PressKey(d, Qt::Key_Backtab, Qt::ShiftModifier, "");
+        EXPECT_TRUE(plain->hasFocus()) << "Shift+Tab comes back";
+        UiHarness::PressKey(d, Qt::Key_Tab, Qt::ControlModifier, "\t");   // Ctrl+Tab types a tab
+        UiHarness::PressKey(d, Qt::Key_Return, Qt::ControlModifier, "\r");   // Ctrl+Enter a new line
+        EXPECT_TRUE(d.IsWindowVisible()) << "Ctrl+Enter does not press OK";
+        UiHarness::PressKey(d, Qt::Key_Return, 0, "\r");   // Enter presses OK
+        if (!dialog.okPressed) d.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.plain, "Test GUI\t\r\n");
+    EXPECT_EQ(dialog.returns, "un\r\ndeux");
+}
+
 TEST_F(DialogTest, MessageBoxAnswersAndStyles) {
     ScriptedUser user;
     user.AnswerMessageBox(IDNO);

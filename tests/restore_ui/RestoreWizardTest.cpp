@@ -335,5 +335,34 @@ TEST_F(RestoreWizardTest, TwoMarkersAtOnePathAreAWarningTheUserMayPassOver) {
     });
 }
 
+// Keys as a person types them in the reasons box (one-line reasons: no ES_WANTRETURN):
+// Tab leaves the box and Enter is Next, neither lands in the RES text.
+TEST_F(RestoreWizardTest, TabAndEnterInTheReasonsBoxMoveOnInsteadOfTyping) {
+    Open();
+    const zavtest::FolderInfo durand = inst->AddFolder({.directory = "Durand"});
+    app->profile->values["Restauration/Chemin"] = BackupFolder(durand, "durand.zip").Str();
+    EWizRestore wizard;
+    Drive(wizard, [&](EWizardRestore& s) {
+        ASSERT_TRUE(Next(s));
+        ASSERT_TRUE(Next(s));
+        ASSERT_TRUE(Next(s));
+        ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eRaison);
+        QWidget* window = UiHarness::Widget(s);
+        window->activateWindow();
+        UiHarness::WaitUntil([&] { return window->isActiveWindow(); });
+        QWidget* box = UiHarness::Widget(Page(s), IDC_RAISONS);
+        ASSERT_TRUE(box->hasFocus()) << "the page gives the keyboard to its box";
+        UiHarness::TypeKeys(s, "Test GUI");
+        UiHarness::PressKey(s, Qt::Key_Tab, 0, "\t");
+        EXPECT_FALSE(box->hasFocus());
+        UiHarness::PressKey(s, Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_TRUE(box->hasFocus());
+        UiHarness::PressKey(s, Qt::Key_Return, 0, "\r");
+        ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eDest);
+        EXPECT_EQ(s.RestoreData()->Raisons(), "Test GUI");
+        ASSERT_TRUE(UiHarness::Click(s, IDCANCEL));
+    });
+}
+
 }  // namespace
 }  // namespace restoreuitest
