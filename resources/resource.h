@@ -152,6 +152,27 @@
 #define IDS_RESTORE_REFUSED_FILE            10891
 #define IDS_RESTORE_PATH_TOO_LONG           10892
 #define IDS_RESTORE_REFUSED_CASE_TWINS      10893
+// The restore journal and its recovery
+#define IDS_JOURNAL_COMPLETED               10810
+#define IDS_JOURNAL_ROLLED_BACK             10811
+#define IDS_PUTTING_IN_PLACE                10812
+#define IDS_JOURNAL_BUSY                    10813
+#define IDS_JOURNAL_NOT_WRITTEN             10814
+#define IDS_JOURNAL_REFUSED                 10815
+#define IDS_JOURNAL_WHY_LINK                10816
+#define IDS_JOURNAL_WHY_NOT_REGULAR         10817
+#define IDS_JOURNAL_WHY_OWNER               10818
+#define IDS_JOURNAL_WHY_MODE                10819
+#define IDS_JOURNAL_WHY_UNREADABLE          10820
+#define IDS_JOURNAL_WHY_FORGED              10821
+#define IDS_JOURNAL_WHY_OUTSIDE             10822
+#define IDS_JOURNAL_UNUSABLE                10823
+#define IDS_JOURNAL_SET_ASIDE               10824
+#define IDS_JOURNAL_KEPT_FORMER             10825
+#define IDS_JOURNAL_KEPT_NEW                10826
+#define IDS_JOURNAL_QUESTION                10827
+#define IDS_JOURNAL_LINK_MET                10828
+#define IDS_JOURNAL_DAMAGED                 10829
 
 // Controls that share their number with a string
 #define IDC_LINE_READY                      10772  // progress pages: "prêt à lancer ..."

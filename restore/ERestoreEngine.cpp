@@ -366,8 +366,9 @@ void ERestoreEngine::Run() {
     };
 
     // An earlier run into this destination that was interrupted is completed or rolled
-    // back first; one that cannot be stops this run.
-    bool const journalThere = GetFileAttributesA(RestoreJournal::FileIn(destination)) != INVALID_FILE_ATTRIBUTES;
+    // back first; one that cannot be (or a run there going on now) stops this run.
+    Chaine journalName;
+    bool const journalThere = JournalPendingIn(destination, journalName);
     if (journalThere && refused()) {
         EndRun();
         return;
@@ -376,11 +377,11 @@ void ERestoreEngine::Run() {
     if (journalThere && RecoverDestination(destination, recovered)) {
         recoveryMessage = recovered;
         if (progress) progress->SetCurrentStatusMessage(recovered);
-        if (GetFileAttributesA(RestoreJournal::FileIn(destination)) != INVALID_FILE_ATTRIBUTES) {
-            SetResultMessage(recovered);
-            EndRun();
-            return;
-        }
+    }
+    if (journalThere && JournalPendingIn(destination, journalName)) {
+        SetResultMessage(!recovered.IsEmpty() ? recovered : Chaine::FormatId(IDS_JOURNAL_BUSY, destination, journalName));
+        EndRun();
+        return;
     }
 
     // 4, 5. The extraction command.

@@ -123,14 +123,23 @@ public:
     bool Finalise();
 
     // ---- Interrupted restores
+    // What to do with an interrupted restore whose journal cannot be completed: set the
+    // journal aside (the default: no file of the folder changes), go back to the former
+    // files or put the restored ones in place, each as far as they can be.
+    enum WayOut { eSetJournalAside = 1, eKeepFormerFiles = 2, eKeepRestoredFiles = 3 };
+    // Asked with the situation's text; answers a WayOut.
+    using WayOutQuestion = std::function<int(Chaine const& situation)>;
     // Completes (journal committed: every staged file is on disk) or rolls back (the
-    // staging was interrupted) the restore whose journal directory holds; message says
-    // what was done, for the user. False when there is no journal there, or only the
-    // journal of a run that did everything (removed quietly).
-    static bool RecoverDestination(Chaine const& directory, Chaine& message);
-    // The same for every destination the installation lists as holding a journal. The
-    // host calls it when it starts (zav restore, zav gui) and shows the messages.
-    static PTableau<Chaine> RecoverInterruptedRestores();
+    // staging was interrupted) the restores the installation lists as pending in
+    // directory; message says what was done, for the user. A journal that is not this
+    // user's run's own is reported and left alone. False when there is nothing to say.
+    static bool RecoverDestination(Chaine const& directory, Chaine& message, WayOutQuestion const& ask = {});
+    // The same for every pending journal. The host calls it when it starts (zav restore,
+    // zav gui) and shows the messages.
+    static PTableau<Chaine> RecoverInterruptedRestores(WayOutQuestion const& ask = {});
+    // True when the installation lists a journal for directory (a run there going on, or
+    // one that could not be finished), with its file name.
+    static bool JournalPendingIn(Chaine const& directory, Chaine& journalName);
     // What the run's own recovery of its destination did (empty when nothing).
     Chaine RecoveryMessage() const { return recoveryMessage; }
 
@@ -160,6 +169,13 @@ private:
     static void RememberRestoredFolders(PTableau<Chaine> const& markers);
     // The steps of a journal after its moves (restore events, folder keys), once.
     static void FinishAfterMoves(RestoreJournal& journal, PTableau<Chaine>& restoredMarkers);
+    static bool RecoverJournal(Chaine const& directory, Chaine const& fileName, WayOutQuestion const& ask,
+                               Chaine& message);
+    static bool CompleteJournal(RestoreJournal& found, bool keepGoing, Chaine& failed);
+    static Chaine WayOutOf(RestoreJournal& found, Chaine const& why, WayOutQuestion const& ask);
+    // The former targets' second names, journalled and made before the commit.
+    bool KeepFormerFiles();
+    Chaine KeptName(Chaine const& path);
     // The real target of an extracted entry (computed from the destination and the
     // entry name), the text shown for it, and whether it lies in the restore's directories.
     Chaine FinalTarget(Chaine const& computed, Chaine& shown, bool& inside);
@@ -230,6 +246,7 @@ private:
     std::unique_ptr<RestoreJournal> journal;
     Chaine runId;                      // of the journal; runToken: its short form in names
     Chaine runToken;
+    Chaine keptToken;                  // random: the kept former files' names
     std::unordered_map<std::string, std::size_t> nameLimits;   // upper-case directory -> longest name
     Chaine lastLimitDirectory;                                  // the last one asked, and its limit
     std::size_t lastLimit = 0;

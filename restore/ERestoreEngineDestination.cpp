@@ -53,9 +53,8 @@ void ERestoreEngine::ProposeDestination(Chaine& destination, Chaine base) {
 
 bool ERestoreEngine::IsDestinationFree(Chaine directory) {
     if (directory.IsEmpty()) directory = data->DestinationPath();
-    // What an interrupted restore left there is completed or removed first.
-    Chaine recovered;
-    if (RecoverDestination(directory, recovered)) recoveryMessage = recovered;
+    // An interrupted restore's journal is dealt with at start and by the run itself, never
+    // here: the wizard asks this on each key the user types.
     // Empty when it holds no file at any depth, only directories (what the file lister
     // finds nothing in), and nothing it cannot show either: names outside Windows-1252,
     // links, FIFOs and sockets count. The run removes none of those directories.

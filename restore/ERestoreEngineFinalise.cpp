@@ -8,6 +8,7 @@
 #include "host/utility/SpecialZAVPath.h"
 #include "platform/Win32.h"
 #include "resources/resource.h"
+#include "host/utility/zip/HmacSha256.h"
 #include "restore/RestoreJournal.h"
 #include "runtime/FaultPoints.h"
 
@@ -58,31 +59,31 @@ int ERestoreEngine::ExtractFlushing(EUnzipCmd& unzip) {
     return unzip.Extract();
 }
 
-// The journal lists what the run stages and creates before the extraction writes it.
+// The journal lists what the run stages and creates before the extraction writes it,
+// on disk before the first staged byte.
 bool ERestoreEngine::StartJournal(Chaine& failure) {
     journal = std::make_unique<RestoreJournal>();
     Chaine const destination = data->DestinationPath();
-    if (!journal->Create(destination, runId)) {
-        // Another run's journal there: a restore to this directory in progress, or interrupted.
-        char const* const format = Exists(RestoreJournal::FileIn(destination))
-                                       ? "Une autre restauration vers « %s » est en cours ou a été interrompue "
-                                         "(son journal %s y est présent).\n"
-                                         "La restauration n'a donc pas été lancée."
-                                       : "Le journal de la restauration ne peut être écrit dans « %s ».\n"
-                                         "La restauration n'a donc pas été lancée.";
-        failure = Chaine::Format(Chaine::FromUtf8(format).c_str(), destination, RestoreJournal::kFileName);
+    // A file of the archive never takes the journal's name.
+    auto const taken = [this](Chaine const& path) {
+        for (PlannedFile const& file : plannedFiles)
+            if (file.target.EqualsNoCase(path) || file.staged.EqualsNoCase(path)) return true;
+        return false;
+    };
+    if (!journal->Create(destination, runId, taken)) {
+        failure = Chaine::FormatId(IDS_JOURNAL_NOT_WRITTEN, destination);
         journal.reset();
         return false;
     }
     for (Chaine const& directory : createdDirectories)
         if (!directory.EqualsNoCase(destination)) journal->Add(RestoreJournal::eCreatedDirectory, directory);
-    journal->Reserve(static_cast<std::size_t>(createdDirectories.GetSize()) + 2 * plannedFiles.size() +
+    journal->Reserve(static_cast<std::size_t>(createdDirectories.GetSize()) + 3 * plannedFiles.size() +
                      plannedMoves.size() + static_cast<std::size_t>(plannedDirectories.GetSize()) + 8);
     for (PlannedFile const& file : plannedFiles) journal->Add(RestoreJournal::eStaged, file.staged);
-    if (journal->Flush()) return true;
+    if (journal->Flush(true)) return true;
     journal->Remove();
     journal.reset();
-    failure = Chaine(IDS_RESTORE_STAGED_NOT_DELETED);
+    failure = Chaine::FormatId(IDS_JOURNAL_NOT_WRITTEN, destination);
     return false;
 }
 
@@ -122,11 +123,12 @@ bool ERestoreEngine::Finalise() {
     if (!folderRestore)
         for (int id : {4, 10})
             if (!SpecialZAVPath::Get(id, 0).IsEmpty()) flushed = flushed && FlushFileSystemA(SpecialZAVPath::Get(id, 0));
-    if (!flushed) return false;
+    if (!flushed || !KeepFormerFiles()) return false;
 
     for (PlannedFile const& file : plannedFiles)
         if (!file.discarded) journal->Add(RestoreJournal::eReplace, file.staged, file.target);
-    for (PlannedMove const& move : plannedMoves) journal->Add(move.kind, move.from, move.to);
+    for (PlannedMove const& move : plannedMoves)
+        journal->Add(move.kind, move.from, move.kind == RestoreJournal::eRemoveTree ? KeptName(move.from) : move.to);
     for (Chaine const& directory : plannedDirectories) journal->Add(RestoreJournal::eMakeDirectory, directory);
     // What the run does once the files are in place, so that a recovery does it too.
     for (Chaine const& log : restoredEventLogs) journal->AddRestoreEvent(log, data->ArchivePath(), data->Raisons());
@@ -143,7 +145,7 @@ bool ERestoreEngine::Finalise() {
         movesStarted = false;
         return false;
     }
-    if (progress) progress->SetCurrentStatusMessage(Chaine::FromUtf8("Mise en place des fichiers restaurés..."));
+    if (progress) progress->SetCurrentStatusMessage(Chaine(IDS_PUTTING_IN_PLACE));
     Chaine failed;
     // The moves of several directories run at once: one release at a time.
     CCriticalSection releasing;
@@ -160,7 +162,16 @@ bool ERestoreEngine::Finalise() {
         },
         failed);
     ReleaseAllLocks();
-    if (!moved) return false;   // the journal stays committed: the next run completes it
+    if (!moved) {
+        // The former files are kept: put back at once, the run changed nothing. Else the
+        // journal stays committed, for the next start to complete or undo.
+        if (!journal->RollBackMoves(failed)) return false;
+        journal->Remove();
+        journal.reset();
+        CSingleLock lock(&stateLock, TRUE);
+        movesStarted = false;
+        return false;
+    }
     // No second flush before the journal goes: journaling file systems commit metadata
     // changes in order, so a removal of the journal that reached the disk comes with the
     // renames made before it.
@@ -168,9 +179,43 @@ bool ERestoreEngine::Finalise() {
     for (PlannedFile const& file : plannedFiles)
         if (file.discarded) DeleteFileA(file.staged);
     FinishAfterMoves(*journal, restoredFolders);
+    journal->RemoveKeptFiles();
     journal->Remove(true);
     journal.reset();
     return true;
+}
+
+// A name of the run's own beside path, for a former file kept until the journal ends:
+// the run's random token makes it a name no archive and no user has.
+Chaine ERestoreEngine::KeptName(Chaine const& path) {
+    if (keptToken.IsEmpty()) {
+        unsigned char random[4] = {};
+        hmacsha256::Random(random, sizeof random);
+        keptToken = Chaine::Format("%02x%02x%02x%02x", random[0], random[1], random[2], random[3]);
+    }
+    constexpr std::size_t kNameMax = 255;
+    Chaine const tail = "." + keptToken + ".old";
+    Chaine name = path.GetFileName();
+    while (!name.IsEmpty() && name.ToUtf8().size() + tail.Length() > kNameMax) name.Truncate(name.Length() - 1);
+    Chaine kept = Chaine::JoinPath(path.GetDirectory(), name + tail);
+    for (int n = 1; Exists(kept) && n < 1000; ++n)
+        kept = Chaine::JoinPath(path.GetDirectory(), name + "." + keptToken + Chaine::Format("-%d.old", n));
+    return kept;
+}
+
+// Each file the moves replace keeps a second name until the journal ends, so that a
+// failure after the commit can still be undone; the names are on disk in the journal
+// before they are made.
+bool ERestoreEngine::KeepFormerFiles() {
+    keptToken.Empty();
+    for (PlannedFile const& file : plannedFiles) {
+        if (file.discarded) continue;
+        DWORD const attributes = GetFileAttributesA(file.target);
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+        journal->Add(RestoreJournal::eKeptFormer, file.target, KeptName(file.target));
+    }
+    Chaine failed;
+    return journal->Flush(true) && journal->KeepFormerFiles(failed);
 }
 
 namespace {
@@ -209,60 +254,125 @@ void ERestoreEngine::FinishAfterMoves(RestoreJournal& journal, PTableau<Chaine>&
     journal.MarkFinished();
 }
 
-bool ERestoreEngine::RecoverDestination(Chaine const& directory, Chaine& message) {
+namespace {
+
+void MakeWritable(Chaine const& path) {
+    DWORD const attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+}
+
+}  // namespace
+
+// The moves of a committed journal and the steps after them; with keepGoing, as many
+// as can be done.
+bool ERestoreEngine::CompleteJournal(RestoreJournal& found, bool keepGoing, Chaine& failed) {
+    bool const moved = found.ApplyMoves(MakeWritable, [](int, int) {}, failed, keepGoing);
+    if (!moved && !keepGoing) return false;
+    Chaine leftOver;
+    found.RemoveLeftOverStaged(leftOver);   // staged files the run did not put in place
+    PTableau<Chaine> restoredMarkers;
+    FinishAfterMoves(found, restoredMarkers);
+    RememberRestoredFolders(restoredMarkers);
+    found.RemoveKeptFiles();
+    FlushFileSystemA(found.Directory());
+    found.Remove(true);
+    return moved;
+}
+
+// A journal of this user's that cannot be completed: the user's choice (by default the
+// journal set aside, no file of the folder changed), and what came of it.
+Chaine ERestoreEngine::WayOutOf(RestoreJournal& found, Chaine const& why, WayOutQuestion const& ask) {
+    Chaine const directory = found.Directory();
+    Chaine const situation = Chaine::FormatId(IDS_JOURNAL_UNUSABLE, directory, why);
+    int const choice = ask ? ask(situation) : eSetJournalAside;
+    Chaine failed;
+    if (choice == eKeepFormerFiles) {
+        if (found.Committed()) found.RollBackMoves(failed);
+        else found.RollBack(failed);
+        found.Remove();
+        return situation + "\n" + Chaine::FormatId(IDS_JOURNAL_KEPT_FORMER, directory);
+    }
+    if (choice == eKeepRestoredFiles && found.Committed()) {
+        CompleteJournal(found, true, failed);
+        return situation + "\n" + Chaine::FormatId(IDS_JOURNAL_KEPT_NEW, directory);
+    }
+    Chaine aside;
+    if (!found.SetAside(aside)) return situation;
+    return situation + "\n" + Chaine::FormatId(IDS_JOURNAL_SET_ASIDE, aside);
+}
+
+bool ERestoreEngine::RecoverJournal(Chaine const& directory, Chaine const& fileName, WayOutQuestion const& ask,
+                                    Chaine& message) {
     message.Empty();
     RestoreJournal found;
-    if (directory.IsEmpty() || !found.Load(directory)) return false;
-    // Everything done but the journal's removal: a run that has just ended (this start
-    // read its journal between its close and its removal), or one stopped right there.
+    Chaine why;
+    switch (found.Load(directory, fileName, why)) {
+    case RestoreJournal::Verdict::eNone: RestoreJournal::Forget(directory, fileName); return false;
+    case RestoreJournal::Verdict::eBusy: return false;   // its run goes on, and removes it itself
+    case RestoreJournal::Verdict::eRefused:
+        // Never acted on, and left where it is; not listed any more, so said once.
+        message = Chaine::FormatId(IDS_JOURNAL_REFUSED, Chaine::JoinPath(directory, fileName), directory, why);
+        RestoreJournal::Forget(directory, fileName);
+        return true;
+    case RestoreJournal::Verdict::eDamaged: message = WayOutOf(found, why, ask); return true;
+    case RestoreJournal::Verdict::eReadable: break;
+    }
+    // Everything done but the kept files' and the journal's removal: a run that has just
+    // ended, or one stopped right there.
     if (found.Finished()) {
+        found.RemoveKeptFiles();
         found.Remove(true);
         return false;
     }
     Chaine failed;
-    if (found.Committed()) {
-        auto const writable = [](Chaine const& path) {
-            DWORD const attributes = GetFileAttributesA(path);
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-                SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
-        };
-        if (found.ApplyMoves(writable, [](int, int) {}, failed)) {
-            found.RemoveLeftOverStaged(failed);   // staged files the run did not put in place
-            PTableau<Chaine> restoredMarkers;
-            FinishAfterMoves(found, restoredMarkers);
-            RememberRestoredFolders(restoredMarkers);
-            FlushFileSystemA(directory);
-            found.Remove(true);
-            message = Chaine::Format(Chaine::FromUtf8("Une restauration interrompue dans « %s » a été menée à son "
-                                                      "terme : les fichiers restaurés sont en place.").c_str(),
-                                     directory);
+    if (!found.Committed()) {
+        if (found.RollBack(failed)) {
+            found.Remove();
+            message = Chaine::FormatId(IDS_JOURNAL_ROLLED_BACK, directory);
+        } else if (!found.LinkMet().IsEmpty()) {
+            message = WayOutOf(found, Chaine::FormatId(IDS_JOURNAL_LINK_MET, found.LinkMet()), ask);
         } else {
-            message = Chaine::Format(Chaine::FromUtf8("Une restauration interrompue dans « %s » n'a pu être menée à "
-                                                      "son terme (%s). Refaites la restauration.").c_str(),
-                                     directory, failed);
+            message = Chaine(IDS_RESTORE_STAGED_NOT_DELETED);
         }
         return true;
     }
-    if (found.RollBack(failed)) {
-        found.Remove();
-        message = Chaine::Format(Chaine::FromUtf8("Une restauration interrompue dans « %s » a été annulée : le "
-                                                  "répertoire a retrouvé son état d'avant la restauration.").c_str(),
-                                 directory);
-    } else {
-        message = Chaine(IDS_RESTORE_STAGED_NOT_DELETED);
+    if (CompleteJournal(found, false, failed)) {
+        message = Chaine::FormatId(IDS_JOURNAL_COMPLETED, directory);
+        return true;
     }
+    message = WayOutOf(found, found.LinkMet().IsEmpty() ? failed : Chaine::FormatId(IDS_JOURNAL_LINK_MET, found.LinkMet()),
+                       ask);
     return true;
 }
 
-PTableau<Chaine> ERestoreEngine::RecoverInterruptedRestores() {
+bool ERestoreEngine::RecoverDestination(Chaine const& directory, Chaine& message, WayOutQuestion const& ask) {
+    message.Empty();
+    bool told = false;
+    for (RestoreJournal::Pending const& pending : RestoreJournal::PendingJournals()) {
+        if (directory.IsEmpty() || !pending.directory.EqualsNoCase(directory)) continue;
+        Chaine said;
+        if (!RecoverJournal(pending.directory, pending.fileName, ask, said)) continue;
+        message += (told ? "\n" : "") + said;
+        told = true;
+    }
+    return told;
+}
+
+bool ERestoreEngine::JournalPendingIn(Chaine const& directory, Chaine& journalName) {
+    for (RestoreJournal::Pending const& pending : RestoreJournal::PendingJournals())
+        if (pending.directory.EqualsNoCase(directory)) {
+            journalName = pending.fileName;
+            return true;
+        }
+    return false;
+}
+
+PTableau<Chaine> ERestoreEngine::RecoverInterruptedRestores(WayOutQuestion const& ask) {
     PTableau<Chaine> messages;
-    for (Chaine const& directory : RestoreJournal::PendingDestinations()) {
+    for (RestoreJournal::Pending const& pending : RestoreJournal::PendingJournals()) {
         Chaine message;
-        if (RecoverDestination(directory, message)) messages.Add(message);
-        // No journal any more: nothing to do there. One held open belongs to a restore
-        // running now, which removes it itself.
-        else if (GetFileAttributesA(RestoreJournal::FileIn(directory)) == INVALID_FILE_ATTRIBUTES)
-            RestoreJournal::Forget(directory);
+        if (RecoverJournal(pending.directory, pending.fileName, ask, message)) messages.Add(message);
     }
     return messages;
 }

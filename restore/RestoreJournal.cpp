@@ -1,34 +1,39 @@
 #include "restore/RestoreJournal.h"
 
-#include "host/tools/Tools.h"
 #include "host/utility/AtomicFile.h"
-#include "host/utility/FileTests.h"
 #include "host/utility/SpecialZAVPath.h"
+#include "host/utility/zip/HmacSha256.h"
 #include "platform/PathMap.h"
 #include "platform/Win32.h"
+#include "resources/resource.h"
+#include "restore/JournalFile.h"
+#include "restore/JournalSteps.h"
 #include "runtime/FaultPoints.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
-constexpr char kHeader[] = "ZAVRESTORE\t1\t";
+// The header's start stays "ZAVRESTORE<tab>": the backup knows a live journal by it.
+constexpr char kMagic[] = "ZAVRESTORE\t";
+constexpr char kVersion[] = "2";
 constexpr char kPendingList[] = "ZavRestores.jnl";
+constexpr char kLegacyFileName[] = "ZavRestore.jnl";
 
-bool Present(Chaine const& path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
-
-bool ReadWhole(Chaine const& path, std::string& text) {
-    HANDLE const file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    char buffer[1 << 16];
-    DWORD got = 0;
-    bool ok = true;
-    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0) text.append(buffer, got);
-    CloseHandle(file);
-    return ok;
+std::vector<std::string> Fields(std::string const& text) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t const tab = text.find('\t', start);
+        fields.push_back(text.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) return fields;
+        start = tab + 1;
+    }
 }
 
 PTableau<Chaine> Lines(std::string const& text) {
@@ -72,10 +77,37 @@ Chaine Unescape(std::string const& text) {
 }
 
 bool IsMove(char kind) {
-    return kind != RestoreJournal::eStaged && kind != RestoreJournal::eCreatedDirectory &&
-           kind != RestoreJournal::eRestoreEvent && kind != RestoreJournal::eFolderIdentity &&
-           kind != RestoreJournal::eEventCount;
+    return kind == RestoreJournal::eReplace || kind == RestoreJournal::eSetAside ||
+           kind == RestoreJournal::eRemoveTree || kind == RestoreJournal::eMakeDirectory;
 }
+
+// Which second fields of a step are paths to act on (the others are texts; every first
+// field is a path).
+bool ToIsPath(char kind) {
+    return kind == RestoreJournal::eKeptFormer || kind == RestoreJournal::eReplace ||
+           kind == RestoreJournal::eSetAside || kind == RestoreJournal::eRemoveTree;
+}
+bool KnownKind(char kind) {
+    return std::string("SDOMAXKEIN").find(kind) != std::string::npos;
+}
+
+// A name below a root, as a journal may hold it: names of their own, never "." or
+// "..", no drive, no separator of another system, no control character.
+bool SafeRelative(std::string const& relative) {
+    if (relative.empty()) return false;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t const end = relative.find('\\', start);
+        std::string const name = relative.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (name.empty() || name == "." || name == "..") return false;
+        for (char const c : name)
+            if (c == ':' || c == '/' || static_cast<unsigned char>(c) < 32) return false;
+        if (end == std::string::npos) return true;
+        start = end + 1;
+    }
+}
+
+std::string Upper(Chaine path) { return path.MakeUpper().Str(); }
 
 // A test-only kill point: with ZAV_TEST_KILL_AFTER_MOVES=N the process dies (SIGKILL)
 // once N move steps are done ("all": once every move is done, before the steps that
@@ -93,141 +125,296 @@ int KillAfterMoves() {
     return count;
 }
 
+std::string PendingListPath() {
+    Chaine const shared = SpecialZAVPath::Get(3, 0);
+    std::string list;
+    if (shared.IsEmpty() || !PathMap::ToPosix(Chaine::JoinPath(shared, kPendingList), list)) return std::string();
+    return list;
+}
+
+// A set-aside name taken meanwhile (by a file of the archive, in a
+// journal of an earlier plan): the next numbered name, so that the old file is kept.
+bool SetAsideNumbered(journalsteps::Place& place, RestoreJournal::Step const& step) {
+    int const dot = step.to.ReverseFind('.');
+    if (dot <= step.to.ReverseFind('\\')) return false;
+    Chaine const stem = step.to.Left(static_cast<std::size_t>(dot));
+    Chaine const extension = step.to.Mid(static_cast<std::size_t>(dot));
+    for (int n = 1; n < 1000; ++n) {
+        Chaine const numbered = stem + Chaine::Format(".%d", n) + extension;
+        if (!place.Present(numbered)) return place.Move(step.from, numbered, false);
+    }
+    return false;
+}
+
 // One move step other than a replacement; true when done or already done.
-bool ApplyStep(RestoreJournal::Step const& step, std::function<void(Chaine const&)> const& beforeTouch) {
+bool ApplyStep(journalsteps::Place& place, RestoreJournal::Step const& step,
+               std::function<void(Chaine const&)> const& beforeTouch) {
     switch (step.kind) {
-    case RestoreJournal::eSetAside: {
-        if (!Present(step.from)) return true;
+    case RestoreJournal::eSetAside:
+        if (!place.Present(step.from)) return true;
         beforeTouch(step.from);
-        if (MoveFileA(step.from, step.to) != 0) return true;
-        // The set-aside name taken meanwhile (by a file of the archive, in a journal of an
-        // earlier version that did not count those as taken): the next numbered name, so
-        // that the old file is kept and the completion goes on.
-        if (!Present(step.to)) return false;
-        int const dot = step.to.ReverseFind('.');
-        if (dot <= step.to.ReverseFind('\\')) return false;
-        Chaine const stem = step.to.Left(static_cast<std::size_t>(dot));
-        Chaine const extension = step.to.Mid(static_cast<std::size_t>(dot));
-        for (int n = 1; n < 1000; ++n) {
-            Chaine const numbered = stem + Chaine::Format(".%d", n) + extension;
-            if (!Present(numbered)) return MoveFileA(step.from, numbered) != 0;
-        }
-        return false;
-    }
-    case RestoreJournal::eRemoveTree: return RecurseDeleteDirectory(step.from, true);
-    case RestoreJournal::eMakeDirectory: {
-        PTableau<Chaine> created;
-        return RestoreJournal::CreateDirectories(step.from, created);
-    }
+        if (place.Move(step.from, step.to, false)) return true;
+        return place.Present(step.to) && place.LinkMet().IsEmpty() && SetAsideNumbered(place, step);
+    case RestoreJournal::eRemoveTree:
+        // Renamed to the run's own name: removed once the journal ends, put back by an undo.
+        if (!place.Present(step.from)) return true;
+        return step.to.IsEmpty() ? place.RemoveTree(step.from) : place.Move(step.from, step.to, false);
+    case RestoreJournal::eMakeDirectory: return place.MakeDirectories(step.from, nullptr);
     default: return true;
     }
 }
 
 }  // namespace
 
+RestoreJournal::RestoreJournal() = default;
+
+RestoreJournal::~RestoreJournal() = default;
+
 bool RestoreJournal::CreateDirectories(Chaine const& path, PTableau<Chaine>& created) {
-    DWORD const attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    Chaine const parent = path.GetDirectory();
-    if (parent.IsEmpty() || parent.EqualsNoCase(path) || !CreateDirectories(parent, created)) return false;
-    if (!CreateDirectoryA(path, nullptr)) return false;
-    created.Add(path);
-    return true;
+    journalsteps::Place place(path);
+    return place.MakeDirectories(path, &created);
 }
 
-Chaine RestoreJournal::FileIn(Chaine const& directory) { return Chaine::JoinPath(directory, kFileName); }
-
-RestoreJournal::~RestoreJournal() {
-    if (file_ != nullptr) CloseHandle(file_);
-}
-
-bool RestoreJournal::Create(Chaine const& directory, Chaine const& runId) {
-    PTableau<Chaine> created;
-    if (!CreateDirectories(directory, created)) return false;
-    HANDLE const file =
-        CreateFileA(FileIn(directory), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    file_ = file;
-    directory_ = directory;
-    runId_ = runId;
+void RestoreJournal::Reset() {
+    file_.reset();
+    directory_.Empty();
+    fileName_.Empty();
+    runId_.Empty();
     steps_.RemoveAll();
     written_ = 0;
     committed_ = false;
     finished_ = false;
+    chain_.assign(hmacsha256::kLength, '\0');
+    linkMet_.Empty();
+}
+
+void RestoreJournal::SetRoots(Chaine const& directory) {
+    roots_[0] = directory;
+    roots_[1] = SpecialZAVPath::Get(4, 0);
+    roots_[2] = SpecialZAVPath::Get(10, 0);
+    for (Chaine& root : roots_) root.RemoveTrailingSeparators();
+}
+
+bool RestoreJournal::Create(Chaine const& directory, Chaine const& runId,
+                            std::function<bool(Chaine const& path)> const& taken) {
+    Reset();
+    std::string key;
+    if (!journalfile::UserKey(key)) return false;
+    PTableau<Chaine> created;
+    if (!CreateDirectories(directory, created)) return false;
+    auto file = std::make_unique<journalfile::Writer>();
+    for (int attempt = 0; attempt < 16 && !file->IsOpen(); ++attempt) {
+        unsigned char random[4];
+        if (!hmacsha256::Random(random, sizeof random)) return false;
+        Chaine const name = Chaine::Format("%s%02x%02x%02x%02x%s", kFilePrefix, random[0], random[1], random[2],
+                                           random[3], kFileExtension);
+        Chaine const path = Chaine::JoinPath(directory, name);
+        std::string posix;
+        if ((taken && taken(path)) || !PathMap::ToPosix(path, posix)) continue;
+        if (file->Create(posix)) {
+            PathMap::NoteChanged(posix, true);
+            fileName_ = name;
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    if (!file->IsOpen()) return false;
+    file_ = std::move(file);
+    key_ = key;
+    directory_ = directory;
+    directory_.RemoveTrailingSeparators();
+    runId_ = runId;
+    SetRoots(directory_);
     for (Chaine const& made : created) Add(eCreatedDirectory, made);
-    SetPending(directory, true);
-    return WriteText(kHeader + runId.Str() + "\n") && Flush();
+    SetPending(directory_, fileName_, true);
+    if (WriteLine(kMagic + std::string(kVersion) + "\t" + runId.Str() + "\t" + directory_.Str()) && Flush(true))
+        return true;
+    // Not even its first lines on disk: the journal goes, its directories stay listed in no file.
+    Remove();
+    return false;
+}
+
+// Each line ends with the checksum of the previous line's checksum and the line: a line
+// cut, changed, moved or taken from another journal fails.
+bool RestoreJournal::WriteLine(std::string const& text) {
+    hmacsha256::Code previous{}, code{};
+    std::copy(chain_.begin(), chain_.end(), previous.begin());
+    if (!file_ || !hmacsha256::Compute(key_, previous, text, code)) return false;
+    if (!file_->Append(text + "\t" + hmacsha256::ToHex(code) + "\n")) return false;
+    chain_.assign(code.begin(), code.end());
+    return true;
+}
+
+std::string RestoreJournal::EncodePath(Chaine const& path) const {
+    int best = -1;
+    for (int i = 0; i < 3; ++i) {
+        Chaine const& root = roots_[i];
+        if (root.IsEmpty() || (best >= 0 && root.Length() <= roots_[best].Length())) continue;
+        bool const below = path.Length() > root.Length() && path.StartsWithNoCase(root) && path[root.Length()] == '\\';
+        if (below || path.EqualsNoCase(root)) best = i;
+    }
+    if (best < 0) return std::string();
+    std::string const relative = path.Mid(roots_[best].Length()).Str();
+    return std::to_string(best) + relative;
+}
+
+bool RestoreJournal::DecodePath(std::string const& field, bool rootAllowed, Chaine& path) const {
+    if (field.empty() || field[0] < '0' || field[0] > '2') return false;
+    Chaine const& root = roots_[field[0] - '0'];
+    if (root.IsEmpty()) return false;
+    if (field.size() == 1) {
+        path = root;
+        return rootAllowed;
+    }
+    if (field[1] != '\\' || !SafeRelative(field.substr(2))) return false;
+    path = root + Chaine(field.substr(1));
+    return true;
+}
+
+bool RestoreJournal::ParseStep(std::string const& text, Step& step) const {
+    std::vector<std::string> const fields = Fields(text);
+    if (fields.size() < 2 || fields[0].size() != 1 || !KnownKind(fields[0][0])) return false;
+    step.kind = fields[0][0];
+    bool const toIsPath = ToIsPath(step.kind);
+    if (!DecodePath(fields[1], step.kind == eCreatedDirectory, step.from)) return false;
+    step.to.Empty();
+    if (toIsPath) return fields.size() == 3 && DecodePath(fields[2], false, step.to);
+    if (step.kind == eRestoreEvent) {
+        if (fields.size() != 4) return false;
+        step.to = Chaine(fields[2] + "\t" + fields[3]);
+        return true;
+    }
+    if (step.kind == eEventCount) {
+        if (fields.size() != 3) return false;
+        step.to = Chaine(fields[2]);
+        return true;
+    }
+    return fields.size() == 2;
+}
+
+RestoreJournal::Verdict RestoreJournal::Load(Chaine const& directory, Chaine const& fileName, Chaine& why) {
+    Reset();
+    why.Empty();
+    Chaine root = directory;
+    root.RemoveTrailingSeparators();
+    std::string posix;
+    if (root.IsEmpty() || !PathMap::ToPosix(Chaine::JoinPath(root, fileName), posix)) return Verdict::eNone;
+    journalfile::Reader reader;
+    switch (reader.Open(posix)) {
+    case journalfile::Fault::eNone: break;
+    case journalfile::Fault::eMissing: return Verdict::eNone;
+    case journalfile::Fault::eBusy: return Verdict::eBusy;
+    case journalfile::Fault::eLink: why = Chaine(IDS_JOURNAL_WHY_LINK); return Verdict::eRefused;
+    case journalfile::Fault::eNotRegular: why = Chaine(IDS_JOURNAL_WHY_NOT_REGULAR); return Verdict::eRefused;
+    case journalfile::Fault::eOtherOwner: why = Chaine(IDS_JOURNAL_WHY_OWNER); return Verdict::eRefused;
+    case journalfile::Fault::eOpenMode: why = Chaine(IDS_JOURNAL_WHY_MODE); return Verdict::eRefused;
+    default: why = Chaine(IDS_JOURNAL_WHY_UNREADABLE); return Verdict::eRefused;
+    }
+    std::string line;
+    bool complete = false;
+    if (!reader.Next(line, complete)) return Verdict::eNone;
+    if (line.rfind(kMagic, 0) != 0) return Verdict::eNone;   // a file of that name, not a journal
+    why = Chaine(IDS_JOURNAL_WHY_FORGED);
+    if (!journalfile::UserKey(key_)) return Verdict::eRefused;
+    // The header: this version, this destination, this user's key.
+    auto const proven = [&](std::string const& text, std::vector<std::string>& fields) {
+        std::size_t const tab = text.rfind('\t');
+        hmacsha256::Code previous{}, stored{}, code{};
+        std::copy(chain_.begin(), chain_.end(), previous.begin());
+        if (tab == std::string::npos || !hmacsha256::FromHex(text.substr(tab + 1), stored) ||
+            !hmacsha256::Compute(key_, previous, text.substr(0, tab), code) || !hmacsha256::Same(code, stored))
+            return false;
+        chain_.assign(code.begin(), code.end());
+        fields = Fields(text.substr(0, tab));
+        return true;
+    };
+    std::vector<std::string> fields;
+    if (!complete || !proven(line, fields) || fields.size() != 4 || fields[1] != kVersion ||
+        !Chaine(fields[3]).EqualsNoCase(root))
+        return Verdict::eRefused;
+    runId_ = Chaine(fields[2]);
+    SetRoots(root);
+    Verdict verdict = Verdict::eReadable;
+    std::uint64_t valid = reader.Consumed();
+    while (reader.Next(line, complete)) {
+        std::string text;
+        if (!complete || !proven(line, fields)) {
+            // A cut last line (a power loss while it was written) ends the journal; a bad
+            // line with more after it is damage: what precedes it is still this run's.
+            if (!reader.AtEnd()) verdict = Verdict::eDamaged;
+            break;
+        }
+        valid = reader.Consumed();
+        if (fields.size() == 1 && (fields[0] == "C" || fields[0] == "F")) {
+            (fields[0] == "C" ? committed_ : finished_) = true;
+            continue;
+        }
+        std::size_t const tab = line.rfind('\t');
+        Step step;
+        if (!ParseStep(line.substr(0, tab), step)) {
+            why = Chaine(IDS_JOURNAL_WHY_OUTSIDE);
+            return Verdict::eRefused;
+        }
+        steps_.Add(step);
+    }
+    why = verdict == Verdict::eDamaged ? Chaine(IDS_JOURNAL_DAMAGED) : Chaine();
+    directory_ = root;
+    fileName_ = fileName;
+    written_ = static_cast<std::size_t>(steps_.GetSize());
+    file_ = std::make_unique<journalfile::Writer>();
+    if (!file_->Continue(reader.Release(), valid)) file_.reset();
+    return verdict;
 }
 
 bool RestoreJournal::Load(Chaine const& directory) {
-    std::string text;
-    if (!ReadWhole(FileIn(directory), text) || text.rfind(kHeader, 0) != 0) return false;
-    PTableau<Chaine> const lines = Lines(text);
-    directory_ = directory;
-    runId_ = lines[0].Mid(sizeof kHeader - 1);
-    steps_.RemoveAll();
-    committed_ = false;
-    finished_ = false;
-    for (std::size_t i = 1; i < static_cast<std::size_t>(lines.GetSize()); ++i) {
-        Chaine const& line = lines[i];
-        if (line == "C" || line == "F") {
-            (line == "C" ? committed_ : finished_) = true;
-            continue;
-        }
-        if (line.Length() < 3 || line[1] != '\t') continue;   // a line cut by the interruption
-        Step step;
-        step.kind = line[0];
-        Chaine const rest = line.Mid(2);
-        int const tab = rest.Find('\t');
-        step.from = tab < 0 ? rest : rest.Left(static_cast<std::size_t>(tab));
-        if (tab >= 0) step.to = rest.Mid(static_cast<std::size_t>(tab) + 1);
-        steps_.Add(step);
-    }
-    written_ = static_cast<std::size_t>(steps_.GetSize());
-    return true;
+    Chaine why;
+    for (Pending const& pending : PendingJournals())
+        if (pending.directory.EqualsNoCase(directory))
+            return Load(pending.directory, pending.fileName, why) == Verdict::eReadable;
+    return false;
 }
 
 void RestoreJournal::Add(char kind, Chaine const& from, Chaine const& to) { steps_.Add(Step{kind, from, to}); }
 
-bool RestoreJournal::WriteText(std::string const& text) {
-    if (file_ == nullptr) {
-        file_ = CreateFileA(FileIn(directory_), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file_ == INVALID_HANDLE_VALUE) {
-            file_ = nullptr;
-            return false;
-        }
-        SetFilePointer(file_, 0, nullptr, FILE_END);
-    }
-    DWORD written = 0;
-    return WriteFile(file_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0 &&
-           written == text.size();
-}
-
 // Written in blocks: a journal of many files is never held twice in memory.
-bool RestoreJournal::Flush() {
-    constexpr std::size_t kBlock = 1 << 20;
-    std::string text;
+bool RestoreJournal::Flush(bool durable) {
     for (; written_ < static_cast<std::size_t>(steps_.GetSize()); ++written_) {
         Step const& step = steps_[written_];
-        text += step.kind;
-        text += '\t';
-        text.append(step.from.c_str(), step.from.Length());
-        if (!step.to.IsEmpty()) {
-            text += '\t';
-            text.append(step.to.c_str(), step.to.Length());
+        std::string const from = EncodePath(step.from);
+        if (from.empty()) return false;   // never a path outside the roots
+        std::string text(1, step.kind);
+        text += '\t' + from;
+        if (ToIsPath(step.kind)) {
+            std::string const to = EncodePath(step.to);
+            if (to.empty()) return false;
+            text += '\t' + to;
+        } else if (!step.to.IsEmpty() || step.kind == eEventCount || step.kind == eRestoreEvent) {
+            text += '\t' + step.to.Str();
         }
-        text += '\n';
-        if (text.size() >= kBlock) {
-            if (!WriteText(text)) return false;
-            text.clear();
-        }
+        if (!WriteLine(text)) return false;
     }
-    return text.empty() || WriteText(text);
+    return !durable || (file_ && file_->Sync());
 }
 
 bool RestoreJournal::Commit() {
-    if (!Flush() || !WriteText("C\n") || !FlushFileBuffers(file_)) return false;
+    if (!Flush() || !WriteLine("C") || !file_->Sync()) return false;
     committed_ = true;
+    return true;
+}
+
+bool RestoreJournal::KeepFormerFiles(Chaine& failed) {
+    journalsteps::Place place(directory_);
+    for (Step const& step : steps_) {
+        if (step.kind != eKeptFormer || place.Present(step.to) || !place.Present(step.from)) continue;
+        if (!place.HardLink(step.from, step.to)) {
+            // A file system without second names: the file is replaced without a copy kept.
+            if (place.LinkMet().IsEmpty() && (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK))
+                continue;
+            failed = step.from;
+            linkMet_ = place.LinkMet();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -244,7 +431,7 @@ void RestoreJournal::RestoreEventOf(Step const& step, Chaine& archive, Chaine& r
 
 bool RestoreJournal::NoteEventCount(Chaine const& eventLog, std::size_t count) {
     Add(eEventCount, eventLog, Chaine(std::to_string(count)));
-    return Flush() && FlushFileBuffers(file_);
+    return Flush(true);
 }
 
 bool RestoreJournal::NotedEventCount(Chaine const& eventLog, std::size_t& count) const {
@@ -258,7 +445,7 @@ bool RestoreJournal::NotedEventCount(Chaine const& eventLog, std::size_t& count)
 
 bool RestoreJournal::MarkFinished() {
     if (KillAfterMoves() == kKillBeforeFinish) TerminateProcess(GetCurrentProcess(), 9);
-    if (!WriteText("F\n")) return false;
+    if (!WriteLine("F")) return false;
     finished_ = true;
     return true;
 }
@@ -268,8 +455,10 @@ bool RestoreJournal::MarkFinished() {
 // The replacements touch only the targets of the archive's files, which no other move
 // names, so any subset of them done before an interruption is completed the same way.
 bool RestoreJournal::ApplyMoves(std::function<void(Chaine const&)> const& beforeTouch,
-                                std::function<void(int, int)> const& afterStep, Chaine& failed) {
+                                std::function<void(int, int)> const& afterStep, Chaine& failed, bool keepGoing) {
     failed.Empty();
+    linkMet_.Empty();
+    journalsteps::Place place(directory_);
     int total = 0;
     std::vector<FILE_MOVE> replaces;
     std::vector<Step const*> replaceSteps;
@@ -281,6 +470,13 @@ bool RestoreJournal::ApplyMoves(std::function<void(Chaine const&)> const& before
         replaceSteps.push_back(&step);
     }
     if (KillAfterMoves() == 0) TerminateProcess(GetCurrentProcess(), 9);
+    // A link where the journal names a directory stops the moves before the first one.
+    for (Step const* step : replaceSteps)
+        if (!place.NoLinkOnTheWay(step->to)) {
+            failed = step->to;
+            linkMet_ = place.LinkMet();
+            return false;
+        }
     std::atomic<int> done{0};
     FILE_MOVE_CALLBACKS callbacks;
     callbacks.beforeRetry = [&](std::size_t move) { beforeTouch(replaceSteps[move]->to); };
@@ -292,98 +488,183 @@ bool RestoreJournal::ApplyMoves(std::function<void(Chaine const&)> const& before
         for (std::size_t i = 0; i < replaces.size(); ++i) {
             // A source already gone was moved by an earlier attempt.
             if (replaces[i].error == ERROR_SUCCESS ||
-                (replaces[i].error == ERROR_FILE_NOT_FOUND && Present(replaceSteps[i]->to)))
+                (replaces[i].error == ERROR_FILE_NOT_FOUND && place.Present(replaceSteps[i]->to)))
                 continue;
-            failed = replaceSteps[i]->from;
-            return false;
+            if (failed.IsEmpty()) failed = replaceSteps[i]->from;
+            if (!keepGoing) return false;
         }
     }
     done = static_cast<int>(replaces.size());
     for (Step const& step : steps_) {
         if (!IsMove(step.kind) || step.kind == eReplace) continue;
         if (done == KillAfterMoves()) TerminateProcess(GetCurrentProcess(), 9);
-        if (!ApplyStep(step, beforeTouch)) {
-            failed = step.from;
-            return false;
+        if (!ApplyStep(place, step, beforeTouch)) {
+            if (failed.IsEmpty()) failed = step.from;
+            if (linkMet_.IsEmpty()) linkMet_ = place.LinkMet();
+            if (!keepGoing || !place.LinkMet().IsEmpty()) return false;
         }
         afterStep(++done, total);
     }
     // With every move done, before the steps that follow them.
     if (KillAfterMoves() == kKillAfterAll) TerminateProcess(GetCurrentProcess(), 9);
-    return true;
+    return failed.IsEmpty();
 }
 
 bool RestoreJournal::RemoveLeftOverStaged(Chaine& failed) {
     failed.Empty();
+    journalsteps::Place place(directory_);
     for (Step const& step : steps_)
-        if (step.kind == eStaged && Present(step.from) && !DeleteFileA(step.from) && failed.IsEmpty())
+        if (step.kind == eStaged && place.Present(step.from) && !place.Delete(step.from) && failed.IsEmpty()) {
             failed = step.from;
+            linkMet_ = place.LinkMet();
+        }
     return failed.IsEmpty();
+}
+
+void RestoreJournal::RemoveKeptFiles() {
+    journalsteps::Place place(directory_);
+    for (Step const& step : steps_) {
+        if (step.kind == eKeptFormer && place.Present(step.to)) place.Delete(step.to);
+        if (step.kind == eRemoveTree && !step.to.IsEmpty() && place.Present(step.to)) place.RemoveTree(step.to);
+    }
 }
 
 bool RestoreJournal::RollBack(Chaine& failed) {
     RemoveLeftOverStaged(failed);
+    journalsteps::Place place(directory_);
+    // The kept names are the run's own second names of files that stay: only the names go.
+    for (Step const& step : steps_)
+        if (step.kind == eKeptFormer && place.Present(step.to) && !place.Delete(step.to) && failed.IsEmpty())
+            failed = step.to;
     // Deepest first; a directory that holds anything (a user's file, an unlisted name)
     // is kept: rmdir only removes empty directories.
     for (int i = steps_.GetSize() - 1; i >= 0; --i) {
         Step const& step = steps_[static_cast<std::size_t>(i)];
-        if (step.kind != eCreatedDirectory) continue;
-        bool const onlyJournal = step.from.EqualsNoCase(directory_);
-        if (onlyJournal) continue;   // the journal's own directory goes last, in Remove
-        if (IsDirectoryEmpty(step.from)) RemoveDirectoryA(step.from);
+        if (step.kind != eCreatedDirectory || step.from.EqualsNoCase(directory_)) continue;
+        place.RemoveEmptyDirectory(step.from);   // the journal's own directory goes last, in Remove
     }
     return failed.IsEmpty();
 }
 
-bool RestoreJournal::Remove(bool completed) {
-    if (file_ != nullptr) CloseHandle(file_);
-    file_ = nullptr;
-    if (directory_.IsEmpty()) return true;
-    // Another process starting may be reading the journal of this run just closed (its
-    // recovery of the installation's pending destinations): the read is short, the
-    // removal waits for it rather than leave the journal behind.
-    bool removed = false;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        removed = DeleteFileA(FileIn(directory_)) || !Present(FileIn(directory_));
-        if (removed || GetLastError() != ERROR_SHARING_VIOLATION) break;
-        Sleep(10);
-    }
-    // A destination the run created and that now holds nothing goes too.
+bool RestoreJournal::RollBackMoves(Chaine& failed) {
+    failed.Empty();
+    journalsteps::Place place(directory_);
+    std::unordered_map<std::string, Chaine> kept;   // upper-case target -> kept name
     for (Step const& step : steps_)
-        if (!completed && step.kind == eCreatedDirectory && step.from.EqualsNoCase(directory_) &&
-            IsDirectoryEmpty(directory_))
-            RemoveDirectoryA(directory_);
-    if (removed) SetPending(directory_, false);   // else a later start removes what is left
-    directory_.Empty();
-    steps_.RemoveAll();
-    written_ = 0;
+        if (step.kind == eKeptFormer) kept[Upper(step.from)] = step.to;
+    auto const note = [&](Chaine const& path) {
+        if (failed.IsEmpty()) failed = path;
+        if (linkMet_.IsEmpty()) linkMet_ = place.LinkMet();
+    };
+    for (Step const& step : steps_) {
+        if (step.kind != eReplace) continue;
+        bool const staged = place.Present(step.from);
+        auto const former = kept.find(Upper(step.to));
+        if (former != kept.end() && place.Present(former->second)) {
+            // rename(2) between two names of one file changes nothing: the kept name goes then.
+            if (!place.Move(former->second, step.to, true)) note(step.to);
+            if (place.Present(former->second)) place.Delete(former->second);
+        } else if (former == kept.end() && !staged && place.Present(step.to)) {
+            if (!place.Delete(step.to)) note(step.to);   // a file only the run put there
+        }
+        if (staged && !place.Delete(step.from)) note(step.from);
+    }
+    for (int i = steps_.GetSize() - 1; i >= 0; --i) {
+        Step const& step = steps_[static_cast<std::size_t>(i)];
+        bool const movedAway = step.kind == eSetAside || (step.kind == eRemoveTree && !step.to.IsEmpty());
+        if (movedAway && place.Present(step.to) && !place.Present(step.from) && !place.Move(step.to, step.from, false))
+            note(step.from);
+    }
+    Chaine staged;
+    RollBack(staged);
+    return failed.IsEmpty();
+}
+
+bool RestoreJournal::Remove(bool completed) {
+    bool removed = true;
+    if (!directory_.IsEmpty()) {
+        journalsteps::Place place(directory_);
+        // Removed before it is closed: a recovery starting now finds it gone or held.
+        removed = place.DeleteHeld(Path()) || !place.Present(Path());
+        file_.reset();
+        // A destination the run created and that now holds nothing goes too.
+        if (!completed)
+            for (Step const& step : steps_)
+                if (step.kind == eCreatedDirectory && step.from.EqualsNoCase(directory_)) {
+                    place.RemoveEmptyDirectory(directory_);
+                    break;
+                }
+        if (removed) SetPending(directory_, fileName_, false);   // else a later start removes what is left
+    }
+    Reset();
     return removed;
 }
 
-void RestoreJournal::SetPending(Chaine const& directory, bool pending) {
-    Chaine const shared = SpecialZAVPath::Get(3, 0);
-    std::string list;
-    if (shared.IsEmpty() || !PathMap::ToPosix(Chaine::JoinPath(shared, kPendingList), list)) return;
+bool RestoreJournal::SetAside(Chaine& asidePath) {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    journalsteps::Place place(directory_);
+    Chaine const stamp = Chaine::Format(".%04d%02d%02d-%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+                                        now.wMinute, now.wSecond);
+    for (int n = 0; n < 100; ++n) {
+        asidePath = Path() + stamp + (n == 0 ? Chaine() : Chaine::Format("-%d", n));
+        if (place.MoveHeld(Path(), asidePath)) {
+            SetPending(directory_, fileName_, false);
+            file_.reset();
+            Reset();
+            return true;
+        }
+        if (!place.Present(asidePath)) break;
+    }
+    asidePath.Empty();
+    return false;
+}
+
+// The list: one journal a line, "destination <tab> file name" (a line without a tab, of
+// an earlier version, names the destination of a journal of the old fixed name).
+void RestoreJournal::SetPending(Chaine const& directory, Chaine const& fileName, bool pending) {
+    std::string const list = PendingListPath();
+    if (list.empty()) return;
+    Chaine const entry = directory + "\t" + fileName;
     // Other processes update the list too: read, change and rewrite under its lock.
     UpdateFileLocked(list, [&](std::string const& text) {
         std::string kept;
         bool found = false;
         for (Chaine const& line : Lines(text)) {
-            if (line.EqualsNoCase(directory)) {
+            bool const same = line.EqualsNoCase(entry) || (fileName.IsEmpty() && line.StartsWithNoCase(directory + "\t")) ||
+                              (line.EqualsNoCase(directory) && (fileName.IsEmpty() || fileName.EqualsNoCase(kLegacyFileName)));
+            if (same) {
                 found = true;
                 if (!pending) continue;
             }
             kept += line.Str() + "\n";
         }
-        if (pending && !found) kept += directory.Str() + "\n";
+        if (pending && !found) kept += entry.Str() + "\n";
         return kept;
     });
 }
 
+PTableau<RestoreJournal::Pending> RestoreJournal::PendingJournals() {
+    PTableau<Pending> journals;
+    std::string const list = PendingListPath();
+    std::string text;
+    if (list.empty() || !journalsteps::ReadSmallFile(list, text)) return journals;
+    for (Chaine const& line : Lines(text)) {
+        int const tab = line.Find('\t');
+        if (tab < 0)
+            journals.Add(Pending{line, Chaine(kLegacyFileName)});
+        else
+            journals.Add(Pending{line.Left(static_cast<std::size_t>(tab)), line.Mid(static_cast<std::size_t>(tab) + 1)});
+    }
+    return journals;
+}
+
 PTableau<Chaine> RestoreJournal::PendingDestinations() {
     PTableau<Chaine> destinations;
-    Chaine const shared = SpecialZAVPath::Get(3, 0);
-    std::string text;
-    if (!shared.IsEmpty() && ReadWhole(Chaine::JoinPath(shared, kPendingList), text)) destinations = Lines(text);
+    for (Pending const& pending : PendingJournals()) destinations.Add(pending.directory);
     return destinations;
 }
+
+void RestoreJournal::Forget(Chaine const& directory, Chaine const& fileName) { SetPending(directory, fileName, false); }
+
+void RestoreJournal::Forget(Chaine const& directory) { SetPending(directory, Chaine(), false); }

@@ -1,12 +1,14 @@
 // RestoreJournal: the record, kept in the destination directory, of one restore run:
-// what it staged and created (so that only that is ever removed) and, once every
-// staged file is on disk, the moves that put them in place (so that an interrupted
-// finalisation can be completed). The file is text, one step a line:
-//   ZAVRESTORE <tab> 1 <tab> run id
+// what it staged and created (so that only that is ever removed), the former files it
+// keeps until it ends and, once every staged file is on disk, the moves that put them in
+// place (so that an interrupted finalisation can be completed or undone). Text, one step
+// a line, each line ending with a keyed checksum chained with the previous line's:
+//   ZAVRESTORE <tab> 2 <tab> run id <tab> destination
 //   S <tab> staged file            D <tab> directory the run created
+//   O <tab> target <tab> kept      a second name of the former target, kept until the end
 //   M <tab> staged <tab> target    replace target by staged (one rename)
 //   A <tab> file <tab> aside       set an old file or directory aside
-//   X <tab> directory              remove a set-aside exercise copy
+//   X <tab> directory <tab> kept   remove a set-aside exercise copy (renamed to kept first)
 //   K <tab> directory              create a directory entry of the archive
 //   E <tab> event log <tab> archive <tab> reasons   the restore's event, after the moves
 //   I <tab> marker                 give the restored folder a key of its own, after them
@@ -15,28 +17,38 @@
 //                                  event and the F line does not add it a second time)
 //   C                              committed: the moves may begin
 //   F                              the events and the key are done
-// (tabs, line breaks and backslashes of the event's texts are written as \t, \n, \r, \\).
-// Without the C line a journal is rolled back (staged files and created empty
-// directories removed); with it, its moves are completed. Each move step is
-// idempotent, so completing twice is harmless.
+// Paths are written relative to a root: "0\a\b" below the destination, "1\..." and
+// "2\..." below the installation's special directories 4 and 10 (a configuration
+// restore), those always taken from the installation, never from the file. Each path is
+// checked when read (no "..", no drive, no empty name). Tabs, line breaks and backslashes
+// of the event's texts are written as \t, \n, \r, \\.
 //
-// The installation also lists the destinations that hold a journal
-// (PendingDestinations), so that an interrupted restore into any directory is found
-// when the next restore or the desktop starts; processes change that list under its
-// lock file (UpdateFileLocked), so none loses another's entry.
+// The file is the run's own: a name of its own (ZavRestore.<random>.jnl, created new,
+// mode 0600, held locked while the run lives), listed with its destination in the
+// installation's list of pending journals; a recovery reads only listed journals, and
+// only what proves to be this user's (see JournalFile.h): a line whose checksum fails
+// ends what is read. Without the C line a journal is rolled back (staged files, kept
+// names and created empty directories removed); with it, its moves are completed, or on
+// the user's word undone with the kept former files. Each move step is idempotent.
 #pragma once
 
 #include "runtime/Chaine.h"
 #include "runtime/PTableau.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+
+namespace journalfile {
+class Writer;
+}
 
 class RestoreJournal {
 public:
     enum StepKind : char {
         eStaged = 'S',
         eCreatedDirectory = 'D',
+        eKeptFormer = 'O',
         eReplace = 'M',
         eSetAside = 'A',
         eRemoveTree = 'X',
@@ -50,22 +62,35 @@ public:
         Chaine from;
         Chaine to;
     };
+    // What a journal found on disk turned out to be.
+    enum class Verdict {
+        eNone,       // no journal there (or not one of this product's)
+        eBusy,       // held by a run that is going on now
+        eRefused,    // not this user's run's own, or naming a path outside its roots: never acted on
+        eDamaged,    // this user's, but a line in its middle fails: what precedes it is read
+        eReadable,
+    };
 
-    static constexpr char const* kFileName = "ZavRestore.jnl";
-    static Chaine FileIn(Chaine const& directory);
+    static constexpr char const* kFilePrefix = "ZavRestore.";
+    static constexpr char const* kFileExtension = ".jnl";
 
-    RestoreJournal() = default;
+    RestoreJournal();
     ~RestoreJournal();
     RestoreJournal(RestoreJournal const&) = delete;
     RestoreJournal& operator=(RestoreJournal const&) = delete;
 
-    // A new journal in directory (created when missing) for run id; false when one exists
-    // already or it cannot be written.
-    bool Create(Chaine const& directory, Chaine const& runId);
-    // The journal found in directory; false when there is none or it is not one.
+    // A new journal in directory (created when missing) for run id, under a name no file
+    // there has and taken(name) does not refuse; false when it cannot be written.
+    bool Create(Chaine const& directory, Chaine const& runId,
+                std::function<bool(Chaine const& path)> const& taken = {});
+    // The journal fileName of directory, checked; why: the text of a refusal or damage.
+    Verdict Load(Chaine const& directory, Chaine const& fileName, Chaine& why);
+    // The journal the installation lists for directory; false unless it is readable.
     bool Load(Chaine const& directory);
     bool IsOpen() const { return !directory_.IsEmpty(); }
     Chaine Directory() const { return directory_; }
+    Chaine FileName() const { return fileName_; }
+    Chaine Path() const { return Chaine::JoinPath(directory_, fileName_); }
     Chaine RunId() const { return runId_; }
     bool Committed() const { return committed_; }
     bool Finished() const { return finished_; }
@@ -75,9 +100,12 @@ public:
     void Add(char kind, Chaine const& from, Chaine const& to = Chaine());
     // Room for that many steps in all (a run knows how many it will add).
     void Reserve(std::size_t steps) { steps_.Reserve(steps); }
-    bool Flush();
+    // Writes the steps added; with durable, on disk before it returns.
+    bool Flush(bool durable = false);
     // Writes the C line and puts the journal on disk: from here on the run completes.
     bool Commit();
+    // The second names of the former targets the O steps list (before the commit).
+    bool KeepFormerFiles(Chaine& failed);
     // The restore's event in a restored event log, written once the moves are done.
     void AddRestoreEvent(Chaine const& eventLog, Chaine const& archive, Chaine const& reasons);
     static void RestoreEventOf(Step const& step, Chaine& archive, Chaine& reasons);
@@ -90,33 +118,62 @@ public:
 
     // The move steps in order, skipping those already done. beforeTouch is called with
     // each path about to be replaced or moved; afterStep with the number of steps done.
-    // False with the path concerned when a step fails.
+    // False with the path concerned when a step fails; with keepGoing the other steps
+    // are still done.
     bool ApplyMoves(std::function<void(Chaine const&)> const& beforeTouch,
-                    std::function<void(int done, int total)> const& afterStep, Chaine& failed);
-    // Removes the staged files still present and, unless the run completed, the created
+                    std::function<void(int done, int total)> const& afterStep, Chaine& failed,
+                    bool keepGoing = false);
+    // Uncommitted: removes the staged files and kept names still present and the created
     // directories left empty. False with the first file that could not be removed.
     bool RollBack(Chaine& failed);
+    // Committed: the former files put back from their kept names, the run's new files and
+    // staged files removed, the set-asides moved back, as far as they can be.
+    bool RollBackMoves(Chaine& failed);
     bool RemoveLeftOverStaged(Chaine& failed);
-    // Deletes the journal file (waiting for a reader of it to end) and forgets the
-    // destination; a destination the run created goes too when it holds nothing (unless
-    // the run completed). A journal that cannot be removed stays listed.
+    // The kept former files and set-aside copies, once the journal ends.
+    void RemoveKeptFiles();
+    // Deletes the journal file and forgets it; a destination the run created goes too
+    // when it holds nothing (unless the run completed). One that cannot be removed stays
+    // listed.
     bool Remove(bool completed = false);
+    // Renames the journal beside itself with a dated suffix and forgets it; the new path.
+    bool SetAside(Chaine& asidePath);
+    // The link met by the last step that failed on one (empty when none).
+    Chaine const& LinkMet() const { return linkMet_; }
 
     // mkdir -p; the directories it made, outermost first, are added to created.
     static bool CreateDirectories(Chaine const& path, PTableau<Chaine>& created);
-    // Destinations that held a journal when it was written (installation's list).
+    // The installation's list of pending journals: destination and file name of each.
+    struct Pending {
+        Chaine directory;
+        Chaine fileName;
+    };
+    static PTableau<Pending> PendingJournals();
+    // The destinations of that list.
     static PTableau<Chaine> PendingDestinations();
-    static void Forget(Chaine const& directory) { SetPending(directory, false); }
+    static void Forget(Chaine const& directory, Chaine const& fileName);
+    // Every journal of directory forgotten.
+    static void Forget(Chaine const& directory);
 
 private:
-    bool WriteText(std::string const& text);
-    static void SetPending(Chaine const& directory, bool pending);
+    bool WriteLine(std::string const& text);
+    std::string EncodePath(Chaine const& path) const;
+    bool DecodePath(std::string const& field, bool rootAllowed, Chaine& path) const;
+    bool ParseStep(std::string const& text, Step& step) const;
+    void SetRoots(Chaine const& directory);
+    void Reset();
+    static void SetPending(Chaine const& directory, Chaine const& fileName, bool pending);
 
     Chaine directory_;
+    Chaine fileName_;
     Chaine runId_;
+    Chaine roots_[3];
+    std::string key_;
+    std::string chain_;              // the last line's checksum (raw bytes)
     PTableau<Step> steps_;
-    std::size_t written_ = 0;   // steps already in the file
+    std::size_t written_ = 0;        // steps already in the file
     bool committed_ = false;
     bool finished_ = false;
-    void* file_ = nullptr;      // the open journal (HANDLE)
+    Chaine linkMet_;
+    std::unique_ptr<journalfile::Writer> file_;
 };

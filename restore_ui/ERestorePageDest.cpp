@@ -118,6 +118,10 @@ bool ERestorePageDest::CheckDestination() {
         data->SetExercice(!exercisesShown || selected <= 0 ? -1 : selected - 1);
     }
     data->SetDestinationPath(destinationEdit.GetWindowTextChaine());
+    // An interrupted restore there is dealt with on this explicit step, not while typing.
+    Chaine recovered;
+    if (ERestoreEngine::RecoverDestination(data->DestinationPath(), recovered))
+        AfxMessageBox(recovered, MB_OK | MB_ICONINFORMATION);
     if (!engine->IsDestinationFree(Chaine())) {
         AfxMessageBox(IDS_DEST_NOT_EMPTY, MB_ICONERROR);
         destinationEdit.SetFocus();

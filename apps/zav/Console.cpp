@@ -106,6 +106,20 @@ bool AskYesNo(const Chaine& question) {
     return answer == "o" || answer == "oui" || answer == "y" || answer == "yes";
 }
 
+int AskChoice(const Chaine& question, int count, int fallback) {
+    if (!IsInteractive()) return fallback;
+    const std::string text = Printable(Shown(question));
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+    std::string answer;
+    if (!readLine(answer)) {
+        std::fputc('\n', stderr);
+        return fallback;
+    }
+    const int chosen = answer.size() == 1 ? answer[0] - '0' : 0;
+    return chosen >= 1 && chosen <= count ? chosen : fallback;
+}
+
 bool ReadSecret(const Chaine& prompt, std::string& secret) {
     if (!IsInteractive()) return false;
     const std::string text = Printable(Shown(prompt));

@@ -40,6 +40,9 @@ const std::string& LastError();
 // A yes/no question on the terminal ("o" or "oui" answers yes). False at once
 // without a terminal, and for any other answer or end of input.
 bool AskYesNo(const Chaine& question);
+// A numbered choice on the terminal: the number typed, or fallback without a terminal,
+// for an empty answer, one out of 1..count or end of input.
+int AskChoice(const Chaine& question, int count, int fallback);
 // Reads one line without echo on the terminal; false without a terminal or at end of input.
 bool ReadSecret(const Chaine& prompt, std::string& secret);
 

@@ -42,6 +42,7 @@ constexpr unsigned kConfigExists = 10793;      // "Attention des données de con
 constexpr unsigned kUserAbort = 10783;         // "La restauration de la sauvegarde a été annulée ..."
 constexpr unsigned kFinishingNotCancelled = 10841;   // "La restauration n'est plus interrompue : ..."
 constexpr unsigned kWrongPassword = 14615;     // the host's wrong-password text
+constexpr unsigned kJournalQuestion = 10827;   // "Que faire ? 1 - mettre le journal de côté ..."
 
 enum Content { kNothing = 1, kFoldersAndCommon = 2, kFoldersOnly = 3, kCommonOnly = 4, kConfigOnly = 5 };
 
@@ -372,9 +373,16 @@ int RunRestore(CommandLine& args, ZavApplication&) {
         return UsageError("--exercise et --dest ne valent que pour la restauration d'un dossier");
     // From here on Ctrl-C is a cancel request: one made during the checks stops before the run.
     Interrupt::Install();
-    // Restores interrupted earlier (a kill, a power loss) are completed or rolled back first.
+    // Restores interrupted earlier (a kill, a power loss) are completed or rolled back first;
+    // for one that cannot be, the person chooses on the terminal (with --yes, --json or
+    // without a terminal: the journal is set aside and no file of the folder changes).
+    const bool mayAsk = !args.Has("yes") && !args.Has("json") && Console::IsInteractive();
+    const ERestoreEngine::WayOutQuestion ask = [mayAsk](const Chaine& situation) {
+        if (!mayAsk) return static_cast<int>(ERestoreEngine::eSetJournalAside);
+        return Console::AskChoice(situation + "\n" + Chaine(kJournalQuestion), 3, ERestoreEngine::eSetJournalAside);
+    };
     std::vector<Chaine> recovered;
-    for (const Chaine& message : ERestoreEngine::RecoverInterruptedRestores()) {
+    for (const Chaine& message : ERestoreEngine::RecoverInterruptedRestores(ask)) {
         Console::Err(message);
         recovered.push_back(message);
     }

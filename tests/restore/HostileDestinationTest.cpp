@@ -153,7 +153,7 @@ TEST_F(Hostile, LinksAndCaseTwinsAreRefusedBeforeAnyChange) {
         EXPECT_EQ(outcome.resultCode, 6) << c.name;
         EXPECT_NE(outcome.message.find(c.named), std::string::npos) << c.name << ": " << outcome.message;
         EXPECT_EQ(Snapshot(posix), before) << c.name;
-        EXPECT_FALSE(InstallationFixture::Exists(posix + "/ZavRestore.jnl")) << c.name;
+        EXPECT_TRUE(JournalsIn(posix).empty()) << c.name;
         EXPECT_TRUE(OutsideIntact()) << c.name;
         EXPECT_EQ(engine->LockedFileCount(), 0) << c.name;
     }

@@ -177,7 +177,7 @@ TEST_F(Failures, CancelDuringTheFinalisationIsAnsweredAtOnce) {
         engine->WaitForThread();
         sink.onMessage = nullptr;
         EXPECT_EQ(engine->ResultCode(), c.result) << label << " " << Utf8(engine->ResultMessage());
-        EXPECT_FALSE(InstallationFixture::Exists(durand.directoryPosix + "/ZavRestore.jnl"));
+        EXPECT_TRUE(JournalsIn(durand.directoryPosix).empty());
         if (c.result == 6) {
             EXPECT_EQ(Utf8(engine->ResultMessage()),
                       "La restauration de la sauvegarde a été annulée par une action de l'utilisateur.");
@@ -251,13 +251,16 @@ TEST_F(Failures, StagedFilesThatCannotBeRemovedStopTheRun) {
         GTEST_SKIP() << "no tmpfs can be mounted here";
     }
     // What an interrupted earlier run staged there, as its journal lists it.
-    ASSERT_TRUE(InstallationFixture::WriteFile(mountPoint + "/Infos.btr.new", "reste"));
-    ASSERT_TRUE(InstallationFixture::WriteFile(mountPoint + "/ZavRestore.jnl", "ZAVRESTORE\t1\tx\nS\tZ:" +
-                                                   Utf8(Chaine(mountPoint.c_str()).ReplaceSlashes()) +
-                                                   "\\Infos.btr.new\n"));
-    ASSERT_EQ(mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
     Chaine destination = "Z:" + Chaine(mountPoint.c_str());
     destination.ReplaceSlashes();
+    {
+        RestoreJournal journal;
+        ASSERT_TRUE(journal.Create(destination, "x"));
+        journal.Add(RestoreJournal::eStaged, destination + "\\Infos.btr.new");
+        ASSERT_TRUE(journal.Flush(true));
+    }
+    ASSERT_TRUE(InstallationFixture::WriteFile(mountPoint + "/Infos.btr.new", "reste"));
+    ASSERT_EQ(mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
     Data().SetDestinationPath(destination);
     Outcome const outcome = RunRestore(*engine, sink);
     EXPECT_EQ(outcome.resultCode, 6);
@@ -424,25 +427,26 @@ TEST_F(Locks, TheListOfPendingDestinationsLosesNoChangeOfParallelProcesses) {
 // removed without a word, since its run did everything.
 TEST_F(Locks, AJournalReadByAnotherProcessAsItsRunEndsIsStillRemoved) {
     Chaine const destination = inst.Special(6) + "\\Fini";
-    Chaine const journalPath = RestoreJournal::FileIn(destination);
     for (bool recovered : {false, true}) {
+        Chaine journalPath;
         {
             RestoreJournal journal;
             ASSERT_TRUE(journal.Create(destination, "essai"));
+            journalPath = journal.Path();
             ASSERT_TRUE(journal.Commit());
             ASSERT_TRUE(journal.MarkFinished());
         }   // closed, not removed: as a run stopped just before its removal
         if (!recovered) {
             RestoreJournal journal;
             ASSERT_TRUE(journal.Load(destination));
-            LockHolder reader(journalPath);
-            ASSERT_TRUE(reader.Held());
-            std::thread release([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(150));
-                reader.Release();
-            });
+            // Another process reading it meanwhile, and one trying to recover it: the
+            // first does not keep it, the second finds it held and leaves it.
+            std::ifstream reader(inst.Posix(journalPath));
+            ASSERT_TRUE(reader.is_open());
+            RestoreJournal other;
+            Chaine why;
+            EXPECT_EQ(other.Load(destination, journal.FileName(), why), RestoreJournal::Verdict::eBusy);
             EXPECT_TRUE(journal.Remove(true));
-            release.join();
         }
         if (recovered) {
             Chaine message;

@@ -333,5 +333,5 @@ TEST_F(RestoreTest, AnArchivedSetAsideCopyDoesNotBlockTheSettingAsideOfTheOldBas
     EXPECT_EQ(after.count("Ancien.btr"), 0u);
     EXPECT_EQ(after.count("Ancien.bt_") ? after.at("Ancien.bt_") : "", "copie de l'archive");
     EXPECT_EQ(after.count("Ancien.1.bt_") ? after.at("Ancien.1.bt_") : "", "base locale");
-    EXPECT_FALSE(InstallationFixture::Exists(durand.directoryPosix + "/ZavRestore.jnl"));
+    EXPECT_TRUE(JournalsIn(durand.directoryPosix).empty());
 }

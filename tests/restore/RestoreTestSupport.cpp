@@ -38,6 +38,26 @@ zavtest::StringTable const kStrings = {
     {10893, "La restauration a été refusée : le répertoire de destination contient des noms qui ne diffèrent que par la casse (%s).\nRenommez ou supprimez l'un d'eux, puis recommencez."},
     {10840, "Ce fichier de sauvegarde est endommagé : il contient un fichier et un répertoire du même nom (%s et %s).\n"
             "La restauration a été refusée."},
+    {10810, "Une restauration interrompue dans « %s » a été menée à son terme : les fichiers restaurés sont en place."},
+    {10811, "Une restauration interrompue dans « %s » a été annulée : le répertoire a retrouvé son état d'avant la restauration."},
+    {10812, "Mise en place des fichiers restaurés..."},
+    {10813, "Une autre restauration vers « %s » est en cours ou a été interrompue (son journal %s y est présent).\nLa restauration n'a donc pas été lancée."},
+    {10814, "Le journal de la restauration ne peut être écrit dans « %s ».\nLa restauration n'a donc pas été lancée."},
+    {10815, "Le fichier « %s » de « %s » n'a pas été écrit par une restauration de cet utilisateur (%s) : il n'a pas été exécuté et reste en place."},
+    {10816, "c'est un lien symbolique"},
+    {10817, "ce n'est pas un fichier ordinaire"},
+    {10818, "il appartient à un autre utilisateur"},
+    {10819, "d'autres utilisateurs peuvent le lire ou le modifier"},
+    {10820, "il ne peut être lu ou il est trop grand"},
+    {10821, "son contenu n'est pas authentifié ou nomme une autre destination"},
+    {10822, "il nomme un chemin hors de sa destination"},
+    {10823, "Une restauration interrompue dans « %s » ne peut être menée à son terme (%s)."},
+    {10824, "Son journal a été mis de côté sous « %s » : aucun fichier du répertoire n'a été modifié. Vous pouvez refaire la restauration."},
+    {10825, "Le répertoire « %s » a été remis dans son état d'avant la restauration, autant que possible."},
+    {10826, "Les fichiers restaurés ont été mis en place dans « %s », autant que possible."},
+    {10827, "Que faire ?\n  1 - mettre le journal de côté sans rien modifier (par défaut)\n  2 - revenir à l'état d'avant la restauration, autant que possible\n  3 - mettre en place les fichiers restaurés, autant que possible\nVotre choix [1] : "},
+    {10828, "un lien symbolique, « %s », a été rencontré : rien d'autre n'a été modifié"},
+    {10829, "son journal est endommagé ou d'une version antérieure"},
 };
 
 }  // namespace
@@ -45,6 +65,17 @@ zavtest::StringTable const kStrings = {
 void InstallStrings() { zavtest::InstallStringTable(kStrings); }
 
 std::string Utf8(Chaine const& text) { return text.ToUtf8(); }
+
+std::vector<std::string> JournalsIn(std::string const& posixDirectory) {
+    std::vector<std::string> journals;
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator(posixDirectory, error)) {
+        std::string const name = entry.path().filename().string();
+        if (name.rfind("ZavRestore.", 0) == 0 && name.size() > 15 && name.compare(name.size() - 4, 4, ".jnl") == 0)
+            journals.push_back(name);
+    }
+    return journals;
+}
 
 bool WriteZip(std::string const& posixArchive, std::vector<std::pair<std::string, std::string>> const& entries) {
     // The entries travel as a small script: one name and one content per line pair, hex-encoded.

@@ -21,6 +21,8 @@ namespace restoretest {
 // Registers the texts the restore uses (copied from the module's string table).
 void InstallStrings();
 std::string Utf8(Chaine const& text);
+// The run's journal files (ZavRestore.<token>.jnl) directly in a directory.
+std::vector<std::string> JournalsIn(std::string const& posixDirectory);
 
 // Records every call; thread-safe. Cancel() answers the confirmation with confirmCancel.
 using Sink = zavtest::RecordingSink;

@@ -25,6 +25,17 @@ std::map<std::string, std::string> Tree(const std::string& directory) {
     return tree;
 }
 
+// The run's journal files (ZavRestore.<token>.jnl) directly in a directory.
+std::vector<std::string> Journals(const std::string& directory) {
+    std::vector<std::string> journals;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("ZavRestore.", 0) == 0 && name.size() > 15 && name.compare(name.size() - 4, 4, ".jnl") == 0)
+            journals.push_back(name);
+    }
+    return journals;
+}
+
 void CopyTree(const std::string& from, const std::string& to) {
     fs::remove_all(to);
     fs::copy(from, to, fs::copy_options::recursive);
@@ -91,7 +102,7 @@ protected:
         return true;
     }
     void ExpectNoLeftOver() const {
-        EXPECT_FALSE(Exists(box.Path("dst/ZavRestore.jnl")));
+        EXPECT_TRUE(Journals(box.Path("dst")).empty());
         for (const std::string& name : Files(box.Path("dst")))
             EXPECT_FALSE(name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) << name;
     }
@@ -144,7 +155,7 @@ TEST_F(Interrupted, AKillDuringTheStagingIsRolledBackByTheNextStart) {
     ASSERT_TRUE(WaitForStaging(err));
     kill(pid, SIGKILL);
     ASSERT_EQ(WaitFor(pid), 128 + SIGKILL);
-    ASSERT_TRUE(Exists(box.Path("dst/ZavRestore.jnl")));
+    ASSERT_EQ(Journals(box.Path("dst")).size(), 1u);
 
     const Result next = StartAgain();
     EXPECT_NE(next.err.find("Une restauration interrompue dans « " + box.Path("dst") +
@@ -175,7 +186,7 @@ TEST_F(Interrupted, AKillAtAnyPointOfTheFinalisationIsCompletedByTheNextStart) {
         CopyTree(box.Path("old"), box.Path("dst"));
         const Result killed = Restore({{"ZAV_TEST_KILL_AFTER_MOVES", after}});
         ASSERT_EQ(killed.status, 128 + SIGKILL) << after << killed.err;
-        ASSERT_TRUE(Exists(box.Path("dst/ZavRestore.jnl"))) << after;
+        ASSERT_EQ(Journals(box.Path("dst")).size(), 1u) << after;
 
         const Result next = StartAgain();
         EXPECT_NE(next.err.find("a été menée à son terme : les fichiers restaurés sont en place"), std::string::npos)
@@ -219,24 +230,25 @@ TEST(ZavRestoreRefusal, ARefusedRestoreStillPrintsItsJsonObject) {
     EXPECT_TRUE(fs::is_fifo(box.Path("tube/fifo")));
 }
 
-// Another run's journal in the destination (a restore there in progress): the refusal
-// says so, and neither that journal nor the folder there is touched.
-TEST(ZavRestoreRefusal, AnotherRunsJournalInTheDestinationIsNamedAsSuch) {
+// A user's own file named like the journal of earlier versions, in the folder and in the
+// destination: restored like any other file, and no obstacle to the restore.
+TEST(ZavRestoreRefusal, AUsersFileNamedLikeAJournalIsRestoredAsAnyOther) {
     Sandbox box;
-    ASSERT_EQ(box.Run({"backup", "--folder", "Durand", "--out", "d.zip"}).status, 0);
-    ASSERT_EQ(box.Run({"restore", "d.zip", "--folder", "DURAND SA", "--dest", "copie"}).status, 0);
-    const std::vector<std::string> before = Files(box.Path("copie"));
-    WriteFile(box.Path("copie/ZavRestore.jnl"), "journal d'une autre restauration\n");
-    const Result r = box.Run({"restore", "d.zip", "--folder", "DURAND SA", "--dest", "copie", "--yes", "--json"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("\"message\":\"Une autre restauration vers « " + box.Path("copie") +
-                         " » est en cours ou a été interrompue"),
-              std::string::npos)
-        << r.out;
-    EXPECT_EQ(ReadFile(box.Path("copie/ZavRestore.jnl")), "journal d'une autre restauration\n");
-    std::vector<std::string> after = Files(box.Path("copie"));
-    after.erase(std::remove(after.begin(), after.end(), "ZavRestore.jnl"), after.end());
-    EXPECT_EQ(after, before);
+    ASSERT_EQ(box.Run({"init"}).status, 0);
+    ASSERT_EQ(box.Run({"folder", "create", "src/Dupont", "--company", "DUPONT", "--exercises", "1"}).status, 0);
+    WriteFile(box.Path("src/Dupont/ZavRestore.jnl"), "ZAVRESTORE\tmes notes\n");
+    int status = 0;
+    Shell("cd '" + box.Path("src") + "' && zip -qr ../dupont.zip Dupont", &status);
+    ASSERT_EQ(status, 0);
+    const std::vector<std::string> restore = {"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes"};
+    Result r = box.Run(restore);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(box.Path("dst/ZavRestore.jnl")), "ZAVRESTORE\tmes notes\n");
+    WriteFile(box.Path("dst/ZavRestore.jnl"), "autre chose\n");
+    r = box.Run(restore);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(box.Path("dst/ZavRestore.jnl")), "ZAVRESTORE\tmes notes\n");
+    EXPECT_TRUE(Journals(box.Path("dst")).empty());
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ const char* const kBinary = ZAV_BUILD_DIR "/apps/zav/zav";
     unsetenv("ZAV_PASSWORD");
     setenv("HOME", (dir + "/home").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir + "/home/.local/share").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir + "/home/.local/state").c_str(), 1);
     for (const auto& [name, value] : env) {
         if (name == kOpenFileLimit) {
             const rlim_t files = std::strtoul(value.c_str(), nullptr, 10);
