@@ -18,4 +18,6 @@ fi
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAV_SANITIZE=ON -DZAV_FAULT_POINTS=ON >/dev/null
 cmake --build build-test
 export QT_QPA_PLATFORM=offscreen
-cd build-test && ctest --output-on-failure -j "$(nproc)"
+(cd build-test && ctest --output-on-failure -j "$(nproc)")
+# The readers of outside input under libFuzzer for a bounded time (ZAV_FUZZ_SECONDS each, 0 skips).
+[ "${ZAV_FUZZ_SECONDS:-20}" = 0 ] || ./scripts/fuzz.sh "${ZAV_FUZZ_SECONDS:-20}"

@@ -5,6 +5,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config libzip-dev zlib1g-dev lib
   qt6-base-dev libsqlite3-dev libcurl4-openssl-dev libpugixml-dev libssl-dev libgtest-dev
   zip unzip p7zip-full fonts-dejavu-core xdg-utils apache2 apache2-utils openssl
   python3 xvfb xdotool imagemagick chromium libxcb-cursor0 desktop-file-utils)   # the desktop tests: X server, input, pictures, browser
+PACKAGES+=(clang libclang-rt-14-dev)   # the fuzz targets under libFuzzer (scripts/fuzz.sh)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -63,7 +63,8 @@ void IniFile::Parse(const std::string& utf8Text) {
     Section* current = nullptr;
     while (std::getline(lines, line)) {
         line = trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        // A NUL byte would end the name or value early in memory: such a line is damaged.
+        if (line.empty() || line[0] == ';' || line[0] == '#' || line.find('\0') != std::string::npos) continue;
         if (line.front() == '[' && line.back() == ']') {
             Chaine name = Chaine::FromUtf8(trim(line.substr(1, line.size() - 2)));
             current = find(name);
