@@ -4,8 +4,11 @@
 // directories holding only unlisted names.
 #include "RestoreTestSupport.h"
 
+#include "host/utility/EUnzipCmd.h"
+
 #include "platform/Win32.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sys/socket.h>
@@ -215,17 +218,30 @@ TEST_F(Hostile, LongDestinationPathsAndTooLongTargets) {
     EXPECT_TRUE(FilesEndingWith(fresh, ".new").empty());
 
     // A name no file system here takes (300 bytes), only in an archive: refused, naming it.
-    std::string const tooLong = std::string(296, 't') + ".btr";
+    // A name the archive may hold (4,096 bytes at most, 255 a part) whose target below
+    // this destination is longer than a path can be: refused by the plan, named.
+    std::string tooLong;
+    for (int i = 0; i < 16; ++i) tooLong += std::string(250, static_cast<char>('a' + i)) + "/";
+    tooLong += "x.btr";
     archive = Archive("trop.zip");
     ASSERT_TRUE(WriteZip(inst.Posix(archive), {{"Dossiers/Durand/Durand.cpt", InstallationFixture::ReadFile(durand.markerPosix)},
                                                {"Dossiers/Durand/Infos.btr", "i"},
                                                {"Dossiers/Durand/" + tooLong, "x"}}));
-    fresh = Destination("Court2", false);
+    fresh = Destination(("Court2" + std::string(80, 'c')).c_str(), false);
     outcome = Restore();
     EXPECT_EQ(outcome.resultCode, 6);
-    EXPECT_NE(outcome.message.find("trop long (" + Utf8(destination) + "\\" + tooLong + ")"), std::string::npos)
+    std::string shown = tooLong;
+    std::replace(shown.begin(), shown.end(), '/', '\\');
+    EXPECT_NE(outcome.message.find("trop long (" + Utf8(destination) + "\\" + shown + ")"), std::string::npos)
         << outcome.message;
     EXPECT_TRUE(Snapshot(fresh).empty());
+
+    // A part longer than any file system takes: the archive is damaged from its reading on.
+    ASSERT_TRUE(WriteZip(inst.Posix(archive), {{"Dossiers/Durand/Durand.cpt", InstallationFixture::ReadFile(durand.markerPosix)},
+                                               {"Dossiers/Durand/" + std::string(296, 't') + ".btr", "x"}}));
+    Analysis const analysis = ReadAndAnalyse(*engine, archive);
+    EXPECT_EQ(analysis.content, 1);
+    EXPECT_EQ(analysis.readError, Utf8(EUnzipCmd::GetErrorMessage(EUnzipCmd::eBadArchive)));
 }
 
 }  // namespace

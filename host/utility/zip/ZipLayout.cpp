@@ -1,6 +1,7 @@
 #include "host/utility/zip/ZipLayout.h"
 
 #include "host/utility/zip/ZipFormat.h"
+#include "host/utility/zip/ZipText.h"
 
 #include "runtime/Charset.h"
 
@@ -184,6 +185,40 @@ bool ReadUnicodePath(const Extras& extras, std::string_view name, std::string_vi
     return IsValidUtf8(unicode);
 }
 
+// Bytes of each Windows-1252 character in UTF-8, the form a name takes on disk.
+struct Utf8Sizes {
+    unsigned char of[256];
+    Utf8Sizes()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const char32_t code = Cp1252ToUnicode(static_cast<unsigned char>(c));
+            of[c] = static_cast<unsigned char>(code < 0x80 ? 1 : code < 0x800 ? 2 : 3);
+        }
+    }
+};
+
+// True when the name, as it would be written to disk (decoded as the unzip command
+// decodes it, in UTF-8), is longer than a file system takes: more than kNameLimit bytes
+// in all, or more than kPartLimit bytes for one of its parts.
+bool NameTooLong(std::string_view stored, bool utf8)
+{
+    // Three bytes at most a character: a short name cannot be too long.
+    if (stored.size() * 3 <= kPartLimit)
+        return false;
+    static const Utf8Sizes sizes;
+    bool lossless = true;
+    const Chaine decoded = ziptext::DecodeName(stored, utf8, lossless);
+    std::size_t total = 0, part = 0;
+    for (const char c : decoded.View()) {
+        const auto byte = static_cast<unsigned char>(c);
+        total += sizes.of[byte];
+        part = byte == '/' || byte == '\\' ? 0 : part + sizes.of[byte];
+        if (part > kPartLimit || total > kNameLimit)
+            return true;
+    }
+    return false;
+}
+
 class Reader {
 public:
     Reader(int fd, Layout& layout) : fd_(fd), layout_(layout) {}
@@ -196,13 +231,14 @@ public:
         layout_.found = true;
         if (!dir_.consistent)
             return;
-        std::vector<unsigned char> central(dir_.size);
-        if (!ReadAt(fd_, dir_.offset, central.data(), central.size()))
-            return;
+        // Read through a window, never whole: the directory of a hostile archive may be
+        // gigabytes of names.
+        Window central(fd_, dir_.offset + dir_.size);
         if (!ReadCentral(central))
             return;
-        central = {};
         layout_.readable = true;
+        if (!layout_.problems.empty())
+            return;   // a name no file system takes: nothing of the archive is kept
         // The headers in the order they lie in the file: the reads go forward.
         std::vector<std::size_t> order(layout_.entries.size());
         for (std::size_t i = 0; i < order.size(); ++i)
@@ -220,18 +256,19 @@ public:
 private:
     void Report(std::size_t entry, const char* what) { layout_.problems.push_back({entry, what}); }
 
-    bool ReadCentral(const std::vector<unsigned char>& central)
+    bool ReadCentral(Window& central)
     {
-        if (dir_.count > central.size() / kCentralSize || dir_.count > UINT32_MAX)
+        if (dir_.count > dir_.size / kCentralSize || dir_.count > UINT32_MAX)
             return false;   // more entries than the directory can hold
         layout_.entries.reserve(static_cast<std::size_t>(dir_.count));
-        std::size_t at = 0;
+        std::uint64_t at = dir_.offset;
         for (std::uint64_t n = 0; n < dir_.count; ++n) {
-            if (at + kCentralSize > central.size() || U32(central.data() + at) != kCentralSignature)
+            const unsigned char* h = central.At(at, kCentralSize);
+            if (h == nullptr || U32(h) != kCentralSignature)
                 return false;
-            const unsigned char* h = central.data() + at;
             const std::size_t nameLength = U16(h + 28), extraLength = U16(h + 30), commentLength = U16(h + 32);
-            if (at + kCentralSize + nameLength + extraLength + commentLength > central.size())
+            h = central.At(at, kCentralSize + nameLength + extraLength + commentLength);
+            if (h == nullptr)
                 return false;
             Entry entry;
             entry.system = h[5];
@@ -267,6 +304,12 @@ private:
             std::string_view unicode;
             if (ReadUnicodePath(extras, name, unicode))
                 entry.unicodeLength = static_cast<std::uint16_t>(unicode.size());
+            if (NameTooLong(unicode.empty() ? name : unicode, !unicode.empty() || entry.NameIsUtf8())) {
+                layout_.entries = {};
+                layout_.names = {};
+                Report(SIZE_MAX, kNameTooLong);
+                return true;
+            }
             if (layout_.names.size() + name.size() + unicode.size() > UINT32_MAX)
                 return false;
             entry.nameAt = static_cast<std::uint32_t>(layout_.names.size());

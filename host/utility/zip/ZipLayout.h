@@ -12,7 +12,13 @@
 // real method, alike in both headers), and that the data stays between its header
 // and the central directory without overlapping any other entry's.
 //
-// Memory: an entry is 64 bytes of fixed fields; its name lies in one pooled buffer.
+// A name longer than a file system takes (kNameLimit bytes in all, or kPartLimit bytes
+// for one part, in UTF-8 as it would be written to disk) makes the archive damaged as
+// soon as the central directory is read: nothing of it is kept (no entry, the problem
+// kNameTooLong for the whole archive).
+//
+// Memory: the central directory is read through a 64 KB window, never whole; an entry
+// is 64 bytes of fixed fields; its name lies in one pooled buffer.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +28,12 @@
 #include <vector>
 
 namespace ziplayout {
+
+constexpr std::size_t kNameLimit = 4096;   // bytes of a whole name (PATH_MAX)
+constexpr std::size_t kPartLimit = 255;    // bytes of one of its parts (NAME_MAX)
+constexpr const char* kNameTooLong =
+    "un nom d'entrée est plus long qu'un système de fichiers ne l'accepte (plus de 4096 octets, "
+    "ou plus de 255 octets pour un de ses éléments)";
 
 struct Entry {
     std::uint64_t compressedSize = 0;
