@@ -14,7 +14,7 @@ if [ "${1:-}" = "--windows" ]; then
   cd build-windows && ctest --output-on-failure -j "$(nproc)"
   exit
 fi
-./scripts/install-deps.sh
+./scripts/install-deps.sh --tests
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAV_SANITIZE=ON -DZAV_FAULT_POINTS=ON >/dev/null
 cmake --build build-test
 export QT_QPA_PLATFORM=offscreen

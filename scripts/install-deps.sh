@@ -1,11 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when some are missing.
+# Installs the Debian packages that are missing: those that build and run the program
+# (what ./run.sh needs), and with --tests also those only the tests use (what ./test.sh adds).
+#   scripts/install-deps.sh [--tests]
 set -euo pipefail
-PACKAGES=(build-essential cmake ninja-build pkg-config libzip-dev zlib1g-dev libdeflate-dev zipcmp zipmerge ziptool
+# Build: compiler, CMake and Ninja, the libraries the layers and the online service
+# library link, and GoogleTest (configuring the build also configures the test programs).
+# Run: the dialogs' font, the desktop's xcb cursor library (Qt's X11 platform), and xdg-open
+# (the backup report in the browser).
+BUILD_AND_RUN=(build-essential cmake ninja-build pkg-config libzip-dev zlib1g-dev libdeflate-dev
   qt6-base-dev libsqlite3-dev libcurl4-openssl-dev libpugixml-dev libssl-dev libgtest-dev
-  zip unzip p7zip-full fonts-dejavu-core xdg-utils apache2 apache2-utils openssl
-  python3 xvfb xdotool imagemagick chromium libxcb-cursor0 desktop-file-utils)   # the desktop tests: X server, input, pictures, browser
-PACKAGES+=(clang libclang-rt-14-dev)   # the fuzz targets under libFuzzer (scripts/fuzz.sh)
+  fonts-dejavu-core libxcb-cursor0 xdg-utils)
+# Tests: other archivers to read our archives, a WebDAV Apache with its certificate and
+# users, Python for the scripts, and the desktop tests' X server, input, pictures, browser
+# and desktop-entry check; clang and its runtime for the fuzz targets under libFuzzer (scripts/fuzz.sh).
+TESTS=(zip unzip p7zip-full apache2 apache2-utils openssl python3
+  xvfb xdotool imagemagick chromium desktop-file-utils clang libclang-rt-14-dev)
+
+PACKAGES=("${BUILD_AND_RUN[@]}")
+case "${1:-}" in
+  --tests) PACKAGES+=("${TESTS[@]}") ;;
+  "") ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
