@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -122,6 +123,10 @@ int RunLog(CommandLine& args, ZavApplication&) {
     } else if (!HostPaths::ToWindows(args.Words()[1], logPath)) {
         return FailedUtf8(HostPaths::Refusal("Chemin invalide", args.Words()[1]));
     }
+    const std::string posixLog = HostPaths::ToPosix(logPath);
+    struct stat info{};
+    if (stat(posixLog.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return FailedUtf8("Le journal des événements n'est pas un fichier ordinaire : " + posixLog);
     PTableau<EEventLog::Event> events;
     if (!EEventLog(logPath).ReadEvents(events))
         return Failed(Chaine::FromUtf8("Journal des événements illisible : " + HostPaths::ToPosix(logPath)));

@@ -102,8 +102,8 @@ int ReadAccountSecret(CommandLine& args, bool required, std::string& secret, boo
     given = false;
     if (args.Has("password-file")) {
         const std::string path = args.Value("password-file");
-        if (!Passwords::ReadFirstLine(path, OnlineSecret::kMaxSecretLength, secret))
-            return Failed(Chaine::FromUtf8("Impossible de lire le fichier de mot de passe " + path));
+        std::string why;
+        if (!Passwords::ReadFirstLine(path, OnlineSecret::kMaxSecretLength, secret, why)) return FailedUtf8(why);
         given = true;
         return kExitOk;
     }
@@ -132,6 +132,9 @@ int RunSend(CommandLine& args, ZavApplication&) {
     Chaine archive;
     if (!HostPaths::ToWindows(posix, archive) || !IsFileExist(archive))
         return FailedUtf8("Archive introuvable : " + posix);   // the name as given, whatever its bytes
+    struct stat info{};
+    if (stat(posix.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return FailedUtf8("L'archive n'est pas un fichier ordinaire (tube nommé, périphérique ou répertoire) : " + posix);
     Chaine error;
     if (!OnlineAccount::Ready(error)) return Failed(error);
 

@@ -2,28 +2,122 @@
 
 #include "CommandLine.h"
 #include "Console.h"
+#include "Interrupt.h"
 
+#include "host/inet/OnlineSecret.h"
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <fcntl.h>
+#include <poll.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Passwords {
 
-bool ReadFirstLine(const std::string& path, std::size_t maxLength, std::string& line) {
+namespace {
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+enum class ReadEnd { kEnd, kFull, kNoWriter, kInterrupted, kFailed };
+
+// Reads what the descriptor gives into text, up to limit bytes (or the first line end
+// when stopAtLineEnd), waiting for a pipe's writer without ever blocking in a read.
+ReadEnd ReadBounded(int fd, std::size_t limit, bool stopAtLineEnd, bool pipe, std::string& text) {
+    char buffer[4096];
+    bool gotAny = false;
+    while (text.size() < limit) {
+        const std::size_t want = std::min(sizeof buffer, limit - text.size());
+        const ssize_t n = read(fd, buffer, stopAtLineEnd ? 1 : want);
+        if (n > 0) {
+            gotAny = true;
+            if (stopAtLineEnd && buffer[0] == '\n') break;
+            text.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0) {
+            std::fill(buffer, buffer + sizeof buffer, '\0');
+            // A FIFO whose reads end at once before any byte has no writer.
+            return pipe && !gotAny ? ReadEnd::kNoWriter : ReadEnd::kEnd;
+        }
+        if (errno != EAGAIN && errno != EINTR) return ReadEnd::kFailed;
+        if (Interrupt::Take()) return ReadEnd::kInterrupted;
+        pollfd waiting{fd, POLLIN, 0};
+        poll(&waiting, 1, 100);   // a signal ends the wait early
+        if (Interrupt::Take()) return ReadEnd::kInterrupted;
+    }
+    std::fill(buffer, buffer + sizeof buffer, '\0');
+    return text.size() >= limit ? ReadEnd::kFull : ReadEnd::kEnd;
+}
+
+}  // namespace
+
+bool ReadFirstLine(const std::string& path, std::size_t maxLength, std::string& line, std::string& error) {
     line.clear();
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    char c = 0;
-    while (line.size() <= maxLength && file.get(c) && c != '\n') line += c;
+    OnlineSecret::KeepOutOfCoreDumps();
+    Interrupt::Install();
+    Descriptor file;
+    file.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);   // never waits on a FIFO
+    struct stat info{};
+    if (file.fd < 0 || fstat(file.fd, &info) != 0) {
+        error = "Impossible de lire le fichier de mot de passe " + path;
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = "Le fichier de mot de passe " + path + " est un répertoire.";
+        return false;
+    }
+    const bool pipe = S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+    std::string text;
+    text.reserve(pipe ? kMaxPipeBytes : maxLength + 1);   // no reallocation leaves a copy behind
+    // A pipe is read to its end, so its writer never meets a closed pipe; a file or a
+    // device only as far as the first line.
+    const ReadEnd end = ReadBounded(file.fd, pipe ? kMaxPipeBytes : maxLength + 1, !pipe, pipe, text);
+    switch (end) {
+    case ReadEnd::kNoWriter:
+        error = "Le tube " + path + " donné comme fichier de mot de passe n'a pas d'écrivain : rien à y lire.";
+        return false;
+    case ReadEnd::kInterrupted:
+        error = "Lecture du fichier de mot de passe " + path + " interrompue.";
+        return false;
+    case ReadEnd::kFailed:
+        error = "Impossible de lire le fichier de mot de passe " + path;
+        return false;
+    case ReadEnd::kFull:
+        if (pipe) {
+            std::fill(text.begin(), text.end(), '\0');
+            error = "Le tube " + path + " donné comme fichier de mot de passe dépasse " + std::to_string(kMaxPipeBytes) +
+                    " octets.";
+            return false;
+        }
+        break;
+    case ReadEnd::kEnd:
+        break;
+    }
+    const std::size_t lineEnd = std::min(text.find('\n'), maxLength + 1);
+    line.assign(text, 0, std::min(lineEnd, text.size()));
+    std::fill(text.begin(), text.end(), '\0');
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) {
+        error = "Le mot de passe est vide. Le fichier de mot de passe " + path + " n'en contient pas sur sa première ligne.";
+        return false;
+    }
     return true;
 }
 
 Result FromOptions(const CommandLine& args, std::string& password, Chaine& error) {
     if (args.Has("password-file")) {
         const std::string path = args.Value("password-file");
-        if (!ReadFirstLine(path, kMaxPasswordLength, password)) {
-            error = Chaine::FromUtf8("Impossible de lire le fichier de mot de passe " + path);
+        std::string why;
+        if (!ReadFirstLine(path, kMaxPasswordLength, password, why)) {
+            error = Chaine::FromUtf8(why);
             return kFailed;
         }
         if (password.size() > kMaxPasswordLength) {

@@ -18,11 +18,18 @@ enum Result { kNone, kGiven, kFailed };
 // The longest password a password file may hold.
 constexpr std::size_t kMaxPasswordLength = 1024;
 
+// A pipe given as a password file (`<(...)`, /dev/stdin) is read to its end, at most this much.
+constexpr std::size_t kMaxPipeBytes = 64 * 1024;
+
 // The first line of the file at path (without its line end), read no further than
-// maxLength + 1 bytes so that a device that never ends cannot fill the memory. False
-// when the file cannot be opened; a line longer than maxLength comes back cut at
-// maxLength + 1 bytes, which the caller refuses.
-bool ReadFirstLine(const std::string& path, std::size_t maxLength, std::string& line);
+// maxLength + 1 bytes so that a device that never ends cannot fill the memory; a line
+// longer than maxLength comes back cut at maxLength + 1 bytes, which the caller refuses.
+// Opened without waiting: a pipe with a writer is read to its end (kMaxPipeBytes at
+// most) while Ctrl-C still ends the wait; a FIFO nobody writes to, a directory, an
+// empty first line, a file that cannot be opened are refused, with the French reason in
+// error. The process is kept out of core dumps from here on (a secret is in memory), and
+// every buffer but line is wiped.
+bool ReadFirstLine(const std::string& path, std::size_t maxLength, std::string& line, std::string& error);
 
 // From --password-file or ZAV_PASSWORD only; kFailed with error when the file
 // cannot be read.

@@ -16,6 +16,7 @@
 
 #include "classlib/core/CWinApp.h"
 #include "foundation/ZAVSaveRestoreApp.h"
+#include "host/inet/XmlSettings.h"
 #include "host/installation/RuntimeSettings.h"
 #include "host/utility/CCryptPassword.h"
 #include "host/utility/EUnzipCmd.h"
@@ -286,6 +287,9 @@ int runRestore(const CommandLine& args, ArchiveSession& session, std::vector<Cha
         engine.Start();   // the automatic Next: the run has ended
     }
     engine.WaitForThread();
+    // The restored settings files come back with the archive's modes: those that can hold
+    // a secret are owner-only again.
+    if (configuration) XmlSettings::KeepSecretFilesPrivate();
     session.Sink().Finish();
     tellRecovery(engine, recovered);
     const bool succeeded = engine.ResultCode() == ERestoreEngine::eResultSuccess;

@@ -6,9 +6,11 @@
 #include <sqlite3.h>
 
 #include <ctime>
+#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +76,17 @@ void bindText(sqlite3_stmt* stmt, int index, const char* text) {
 Chaine columnText(sqlite3_stmt* stmt, int column) {
     const unsigned char* text = sqlite3_column_text(stmt, column);
     return text ? Chaine::FromUtf8(reinterpret_cast<const char*>(text)) : Chaine();
+}
+
+// Opened without waiting, so a FIFO in the log's place is refused instead of holding
+// the reader (the database library would open it and wait for a writer).
+bool IsRegularFile(const std::string& posix) {
+    const int fd = open(posix.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    return regular;
 }
 
 }  // namespace
@@ -152,7 +165,7 @@ bool EEventLog::Write(char const* code, char const* text1, char const* text2, ch
 bool EEventLog::ReadEvents(PTableau<Event>& events) const {
     events.RemoveAll();
     const std::string posix = Installation::ToPosix(path_);
-    if (posix.empty()) return false;
+    if (posix.empty() || !IsRegularFile(posix)) return false;
     Db db(posix, SQLITE_OPEN_READONLY);
     if (!db.get() || !isOurLog(db)) return false;
     sqlite3_stmt* stmt = nullptr;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -35,7 +36,7 @@ std::string KeyPath() {
 }
 
 bool ReadKey(const std::string& path, Key& key) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);   // never waits on a FIFO
     if (fd < 0) return false;
     struct stat st{};
     std::size_t got = 0;
@@ -91,7 +92,10 @@ bool FromBase64(const std::string& text, std::vector<unsigned char>& bytes) {
 
 bool IsSealed(const Chaine& stored) { return stored.Str().rfind(kPrefix, 0) == 0; }
 
+void KeepOutOfCoreDumps() { prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
+
 bool Seal(const std::string& secret, const Chaine& login, Chaine& sealed) {
+    KeepOutOfCoreDumps();
     if (secret.size() > kMaxSecretLength) return false;
     const std::string path = KeyPath();
     Key key{};
@@ -118,6 +122,7 @@ bool Seal(const std::string& secret, const Chaine& login, Chaine& sealed) {
 }
 
 Result Open(const Chaine& stored, const Chaine& login, std::string& secret) {
+    KeepOutOfCoreDumps();
     secret.clear();
     if (!IsSealed(stored)) {
         secret = stored.ToUtf8();

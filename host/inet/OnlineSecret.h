@@ -29,4 +29,9 @@ Result Open(const Chaine& stored, const Chaine& login, std::string& secret);
 
 bool IsSealed(const Chaine& stored);
 
+// Makes the process non-dumpable (no core file, no ptrace by other processes of the
+// user) from now on: a secret it holds in memory never lands in a core dump. Seal and
+// Open call it; so does whatever else reads a secret (a password file).
+void KeepOutOfCoreDumps();
+
 }  // namespace OnlineSecret

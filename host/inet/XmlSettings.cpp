@@ -14,6 +14,36 @@
 
 namespace XmlSettings {
 
+namespace {
+
+// Settings are small: a larger file is not ours.
+constexpr off_t kMaxSettingsBytes = 1 << 20;
+
+}  // namespace
+
+bool ReadRegularFile(const std::string& posixPath, std::string& bytes)
+{
+    bytes.clear();
+    const int fd = open(posixPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);   // never waits on a FIFO
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxSettingsBytes;
+    char buffer[8192];
+    while (ok) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        ok = n > 0 && bytes.size() + static_cast<std::size_t>(n) <= static_cast<std::size_t>(kMaxSettingsBytes);
+        if (ok)
+            bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    if (!ok)
+        bytes.clear();
+    return ok;
+}
+
 Chaine ResolvePath(char const* path, char const* defaultName)
 {
     if (path != nullptr && *path != '\0')
@@ -29,10 +59,37 @@ bool Load(const Chaine& path, const char* rootName, pugi::xml_document& document
     std::string posix;
     if (path.IsEmpty() || !PathMap::ToPosix(path, posix))
         return false;
-    if (!document.load_file(posix.c_str(), pugi::parse_default, pugi::encoding_utf8))
+    std::string bytes;
+    if (!ReadRegularFile(posix, bytes))
+        return false;
+    KeepPrivate(posix);
+    if (!document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8))
         return false;
     root = document.child(rootName);
     return !root.empty();
+}
+
+bool KeepPrivate(const std::string& posixPath)
+{
+    const int fd = open(posixPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
+    if (ok && (st.st_mode & 077) != 0)
+        ok = fchmod(fd, st.st_mode & 0700) == 0;
+    close(fd);
+    return ok;
+}
+
+void KeepSecretFilesPrivate()
+{
+    for (const char* name : {"SauvegardeInternet.xml", "ProxyFTP.xml", "ProxyHTTP.xml"}) {
+        std::string posix;
+        const Chaine path = ResolvePath(nullptr, name);
+        if (!path.IsEmpty() && PathMap::ToPosix(path, posix))
+            KeepPrivate(posix);
+    }
 }
 
 bool Save(const Chaine& path, const pugi::xml_document& document)

@@ -19,6 +19,17 @@ Chaine ResolvePath(char const* path, char const* defaultName);
 // missing, unreadable, not XML or has another root.
 bool Load(const Chaine& path, const char* rootName, pugi::xml_document& document, pugi::xml_node& root);
 
+// The bytes of a regular file of at most 1 MB, opened without waiting (a FIFO, a
+// device or a directory in its place is refused, never waited on).
+bool ReadRegularFile(const std::string& posixPath, std::string& bytes);
+
+// The settings files that can hold a secret (the online account's, the proxies')
+// made owner-only again when they are not: a configuration restore, a copy or an
+// editor may have left them readable by others. Only regular files of this user,
+// never through a link. Load does it for the file it reads.
+void KeepSecretFilesPrivate();
+bool KeepPrivate(const std::string& posixPath);
+
 // Writes the document, readable and writable by its owner only (it may hold
 // passwords); the directory must exist.
 bool Save(const Chaine& path, const pugi::xml_document& document);

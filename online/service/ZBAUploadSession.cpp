@@ -15,8 +15,10 @@
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +53,20 @@ std::string FileName(const std::string& windowsPath) {
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
+
+// The archive, opened without waiting (a FIFO in its place never holds the send) and
+// only when it is a regular file; null otherwise.
+std::FILE* OpenRegularFile(const std::string& posixPath, struct stat& info) {
+    const int fd = open(posixPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    std::FILE* const file = fdopen(fd, "rb");
+    if (!file) close(fd);
+    return file;
+}
 
 std::string RandomHex() {
     unsigned char bytes[6] = {};
@@ -385,10 +401,11 @@ bool ZBAUploadSession::Execute(ZBABackupRecord const& record) {
     std::string posixPath;
     if (archive.empty() || !PathMap::ToPosix(archive.c_str(), posixPath))
         return Fail("L'archive à envoyer est introuvable : " + Utf8Field(record.archivePath));
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(posixPath.c_str(), "rb"));
     struct stat info{};
-    if (!file || fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))
-        return Fail("L'archive à envoyer est introuvable : " + Utf8Field(record.archivePath));
+    std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(posixPath, info));
+    if (!file && stat(posixPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return Fail("L'archive à envoyer n'est pas un fichier ordinaire : " + Utf8Field(record.archivePath));
+    if (!file) return Fail("L'archive à envoyer est introuvable : " + Utf8Field(record.archivePath));
 
     const std::string address = GetZAVWebURL(kSiteAddress).ToUtf8();
     if (address.empty()) return Fail("Aucune adresse de sauvegarde en ligne n'est configurée.");

@@ -4,14 +4,19 @@
 #include "host/inet/ESaveInetConfig.h"
 #include "host/inet/ESaveInetFile.h"
 #include "host/inet/OnlineSecret.h"
+#include "host/inet/XmlSettings.h"
 #include "host/installation/Installation.h"
 
 #include "fixtures/FileText.h"
 #include "fixtures/InstallationFixture.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +87,66 @@ TEST(OnlineSecret, TheSettingsFileIsReplacedWholeAndOwnerOnly) {
     for (const auto& entry : fs::directory_iterator(fs::path(posix).parent_path()))
         files += entry.path().filename().string().rfind("SauvegardeInternet.xml", 0) == 0 ? 1 : 0;
     EXPECT_EQ(files, 1u) << "no temporary file left beside it";
+}
+
+}  // namespace
+
+namespace {
+
+// A process that opened or sealed a secret is non-dumpable: no core file carries it.
+// Run in a child, so the test program itself stays as it was.
+TEST(OnlineSecret, AProcessHoldingASecretLeavesNoCoreDump) {
+    zavtest::InstallationFixture inst;
+    ASSERT_TRUE(inst.Ok()) << inst.Error().Str();
+    Chaine sealed;
+    ASSERT_TRUE(OnlineSecret::Seal("secret", "comptable", sealed));
+    prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string opened;
+        const bool dumpableBefore = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 1;
+        const bool opens = OnlineSecret::Open(sealed, "comptable", opened) == OnlineSecret::kOpened;
+        _exit(dumpableBefore && opens && prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Settings files that can hold a secret come back owner-only whatever left them open
+// (a configuration restore writes them with the archive's modes); a FIFO in a settings
+// file's place is refused at once, never waited on.
+TEST(OnlineSecret, SecretSettingsFilesAreMadeOwnerOnlyAndAFifoIsNeverWaitedOn) {
+    zavtest::InstallationFixture inst;
+    ASSERT_TRUE(inst.Ok()) << inst.Error().Str();
+    ESaveInetConfig config;
+    config.AccountId = "comptable";
+    ESaveInetFile settings("");
+    ASSERT_TRUE(settings.Write(config));
+    const std::string posix = inst.Posix(settings.Path());
+    const std::string proxy = fs::path(posix).parent_path() / "ProxyHTTP.xml";
+    zavtest::WriteFile(proxy, "<ProxyHTTP/>");
+    for (const std::string& path : {posix, proxy}) ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    XmlSettings::KeepSecretFilesPrivate();
+    for (const std::string& path : {posix, proxy}) {
+        struct stat st{};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
+    }
+
+    ASSERT_EQ(chmod(posix.c_str(), 0640), 0);
+    ESaveInetConfig read;
+    EXPECT_TRUE(settings.Read(read));   // a read heals it too
+    struct stat st{};
+    ASSERT_EQ(stat(posix.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    ASSERT_EQ(unlink(posix.c_str()), 0);
+    ASSERT_EQ(mkfifo(posix.c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(settings.Read(read));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 }  // namespace
