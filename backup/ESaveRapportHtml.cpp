@@ -5,6 +5,8 @@
 #include "host/tools/TempDirectory.h"
 #include "platform/Win32.h"
 
+#include <cstdint>
+
 namespace {
 
 constexpr char const* kBreak = "\r\n";
@@ -76,6 +78,10 @@ Chaine ESaveRapportHtml::BuildPage() {
     page += kBreak;
     page += "<head>";
     page += kBreak;
+    // The page is written in the ANSI code page: said, so that a browser of a UTF-8
+    // desktop does not read its accents as UTF-8.
+    page += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">";
+    page += kBreak;
     page += "<title>" + Chaine(10796) + "</title>" + kBreak;
     page += "</head>";
     page += kBreak;
@@ -111,7 +117,7 @@ Chaine ESaveRapportHtml::ReportPath() {
     return directory.IsEmpty() ? Chaine() : Chaine::JoinPath(directory, "RapportSauvegarde.html");
 }
 
-void ESaveRapportHtml::Generate() {
+bool ESaveRapportHtml::Generate() {
     Chaine const page = BuildPage();
     Chaine const path = ReportPath();
     DWORD const attributes = path.IsEmpty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path.GetDirectory());
@@ -124,5 +130,6 @@ void ESaveRapportHtml::Generate() {
             CloseHandle(file);
         }
     }
-    ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL);
+    auto const opened = reinterpret_cast<std::intptr_t>(ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL));
+    return opened > 32;
 }

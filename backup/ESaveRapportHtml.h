@@ -11,7 +11,9 @@ public:
                      bool complete);
     virtual ~ESaveRapportHtml() = default;
 
-    void Generate();
+    // True when the shell started a program for the page; false when none could start
+    // (the page is written all the same, at ReportPath()).
+    bool Generate();
     // The page as Generate writes it (built from the lists and the folders on disk).
     Chaine BuildPage();
     // Where Generate writes the page; empty without a temporary directory.

@@ -6,6 +6,7 @@
 #include "backup_ui/CDlgSaveOptions.h"
 #include "backup_ui/CDlgSavePassword.h"
 #include "backup_ui/ESaveDestination.h"
+#include "backup_ui/EShownFolder.h"
 #include "classlib/ui/CFileDialog.h"
 #include "classlib/ui/MessageBox.h"
 #include "host/folders/EFolder.h"
@@ -200,7 +201,7 @@ void CDlgSave::OnTimer(UINT_PTR id) {
         m_running = false;
         // Files left out are shown in the result rows, even when the rest was saved.
         if (m_engine.GetThreadState() == ESaveEngine::eThreadSucceeded && m_engine.WarningCount() == 0) {
-            AfxMessageBox(IDS_SAVE_CREATED, MB_OK);
+            EShownFolder::TellSavedArchive(m_engine.SaveConfig().DestinationPath());
         } else {
             CDlgSaveError result(&m_engine);
             result.DoModal();

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -130,6 +131,21 @@ bool IsAddress(const std::string& target) {
     return target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0;
 }
 
+// The opener says at once when it finds no program for the document (xdg-open ends with
+// a failure status); one that started a program may run as long as that program does, so
+// it is waited for a moment only, and then reaped in the background.
+bool OpenerRefused(pid_t child) {
+    for (int waited = 0; waited < 1500; waited += 20) {
+        int status = 0;
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child) return !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+        if (ended < 0) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::thread([child] { waitpid(child, nullptr, 0); }).detach();  // no zombie left behind
+    return false;
+}
+
 }  // namespace
 
 namespace {
@@ -159,6 +175,6 @@ HINSTANCE ShellExecuteA(void*, LPCSTR operation, LPCSTR file, LPCSTR, LPCSTR, in
     pid_t child = 0;
     if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0)
         return ShellResult(SE_ERR_NOASSOC);
-    std::thread([child] { waitpid(child, nullptr, 0); }).detach();  // no zombie left behind
+    if (OpenerRefused(child)) return ShellResult(SE_ERR_NOASSOC);
     return ShellResult(42);
 }

@@ -229,7 +229,8 @@ HMODULE LoadLibraryA(LPCSTR name);                     // "X.dll": libX.so, then
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);
 HINSTANCE ShellExecuteA(void* window, LPCSTR operation, LPCSTR file, LPCSTR parameters,
-                        LPCSTR directory, int showCommand); // "open": the desktop's opener
+                        LPCSTR directory, int showCommand); // "open": the desktop's opener;
+                                                            // SE_ERR_NOASSOC when none starts or it refuses
 // Not Win32: ShellExecuteA calls this with the POSIX path of a document it is about to
 // open (never a web address), so that a host can ready the file for the person first.
 // nullptr (the default) opens documents as they are.

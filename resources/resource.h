@@ -174,6 +174,15 @@
 #define IDS_JOURNAL_LINK_MET                10828
 #define IDS_JOURNAL_DAMAGED                 10829
 
+// Where the results are: the archive and the restored folder, their folders and the report (10900-10919)
+#define IDS_OPEN_ARCHIVE_FOLDER             10900
+#define IDS_SUCCES_ARCHIVE                  10901
+#define IDS_SUCCES_DESTINATION              10902
+#define IDS_FOLDER_NOT_OPENED               10903
+#define IDS_REPORT_NOT_OPENED               10904
+#define IDC_SUCCES_PATH                     10905  // success page: the archive or the destination
+#define IDC_OPEN_FOLDER                     10906  // success page: opens that folder
+
 // Controls that share their number with a string
 #define IDC_LINE_READY                      10772  // progress pages: "prêt à lancer ..."
 #define IDC_LINE_NEXT                       10773  // progress pages: "Lorsque vous appuierez ..."

@@ -124,6 +124,7 @@ void ERestorePageProgress::ShowOutcome() {
     errorPage->SetErrorSource(engine->ResultCode());
     errorPage->SetRestoreMode(true);
     successPage->SetRestoreMode(true);
+    successPage->SetRestoredDestination(restoreData->DestinationPath());
 }
 
 void ERestorePageProgress::OnTimer(UINT_PTR id) {

@@ -43,7 +43,8 @@ QSize labelNeed(const QLabel* label) {
     if (label->text().isEmpty() || !label->pixmap().isNull()) return QSize();
     const QFontMetrics metrics(label->font());
     const QRect contents = label->contentsRect();
-    if (!label->wordWrap()) return metrics.size(Qt::TextSingleLine, label->text()) + (label->size() - contents.size());
+    // Unwrapped, a label still breaks its lines at each line break of its text.
+    if (!label->wordWrap()) return metrics.size(0, label->text()) + (label->size() - contents.size());
     // A wrapped text needs the height of its lines, and the width of its longest word.
     const QRect wrapped = metrics.boundingRect(QRect(0, 0, std::max(contents.width(), 1), INT_MAX),
                                                Qt::TextWordWrap | int(label->alignment()), label->text());

@@ -36,7 +36,7 @@ TEST_F(BackupReport, FolderBackupListsTheDirectoryAndItsCompany) {
     ESaveRapportHtml report(List({"C:\\Ignored"}), List({durand.directory}), false);
     std::string const page = backuptest::Utf8(report.BuildPage());
     std::string const expected =
-        "<html>\r\n<head>\r\n<title>Liste des dossiers sauvegardés</title>\r\n</head>\r\n<body>\r\n"
+        "<html>\r\n<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\r\n<title>Liste des dossiers sauvegardés</title>\r\n</head>\r\n<body>\r\n"
         "<p><b><font size=\"4\">Liste des répertoires sauvegardés (y compris les sous-répertoires) :</font></b></p>\r\n" +
         Link(durand.directory, durand.directory.Str()) +
         "<p>&nbsp;</p>\r\n<p><b><font size=\"4\">Liste des sociétés sauvegardées :</font></b></p>\r\n" +

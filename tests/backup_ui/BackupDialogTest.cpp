@@ -14,6 +14,7 @@
 #include "classlib/core/CButton.h"
 #include "classlib/core/CListCtrl.h"
 #include "classlib/ui/CFileDialog.h"
+#include "fixtures/StandInOpener.h"
 #include "classlib/ui/ScriptedUser.h"
 #include "classlib/ui/UiHarness.h"
 #include "classlib/ui/WindowPlacement.h"
@@ -35,6 +36,10 @@ const Chaine kNoDestination = "Vous devez saisir un fichier de destination pour 
 const Chaine kInvalid = "Le chemin de destination du fichier Zip est invalide.";
 const Chaine kReplace = Chaine::FromUtf8("Ce fichier existe déjà. Voulez-vous le remplacer ?");
 const Chaine kCreated = Chaine::FromUtf8("Sauvegarde créée avec succès");
+// The success message names the archive and offers its folder, No by default.
+Chaine Created(const Chaine& archive) {
+    return kCreated + "\n\n" + archive + Chaine::FromUtf8("\n\nVoulez-vous ouvrir le dossier qui la contient ?");
+}
 const Chaine kMismatch = "Le mot de passe et sa confirmation doivent \xEAtre identiques.";
 const Chaine kRequired = "Vous devez saisir un mot de passe.";
 const Chaine kTooShort = "Le mot de passe doit contenir au moins 6 caract\xE8res.";
@@ -159,6 +164,8 @@ TEST_F(BackupDialog, AFolderBackupRunsToTheSuccessMessage) {
     // The question is about the path as typed: Essai.zip existing asks nothing.
     ASSERT_TRUE(zavtest::InstallationFixture::WriteFile(inst.Posix(typed + ".zip"), "ancien"));
     ScriptedUser user;
+    zavtest::StandInOpener opener(zavtest::StandInOpener::kOpens);
+    user.AnswerMessageBox(IDYES);   // opens the archive's folder
     bool disabledWhileRunning = false;
     bool progressShown = false;
     EXPECT_EQ(run(folderConfig(folder), [&](CDlgSave& d) {
@@ -173,7 +180,9 @@ TEST_F(BackupDialog, AFolderBackupRunsToTheSuccessMessage) {
     EXPECT_TRUE(disabledWhileRunning);
     EXPECT_TRUE(progressShown);
     EXPECT_EQ(state, ESaveEngine::eThreadSucceeded);
-    EXPECT_EQ(user.MessageTexts(), std::vector<Chaine>{kCreated});
+    EXPECT_EQ(user.MessageTexts(), std::vector<Chaine>{Created(typed + ".zip")});
+    EXPECT_EQ(user.Requests().back().style, MB_YESNO | MB_DEFBUTTON2);
+    EXPECT_EQ(opener.Opened(), inst.Posix(inst.Special(21)) + "\n");
     EXPECT_EQ(saved.DestinationPath(), typed + ".zip");
     EXPECT_EQ(saved.ExcludedPaths().GetSize(), 0) << "the box unticked: every year is saved";
     std::string archive = zavtest::InstallationFixture::ReadFile(inst.Posix(typed + ".zip"));
@@ -194,7 +203,7 @@ TEST_F(BackupDialog, ACompleteBackupWithTheHostsSinkSavesEveryYear) {
         ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
     }, &sink), IDOK);
     EXPECT_EQ(state, ESaveEngine::eThreadSucceeded);
-    EXPECT_EQ(user.MessageTexts(), std::vector<Chaine>{kCreated});
+    EXPECT_EQ(user.MessageTexts(), std::vector<Chaine>{Created(inst.Special(21) + "\\Complete.zip")});
     EXPECT_EQ(saved.ExcludedPaths().GetSize(), 0);
     EXPECT_EQ(sink.starts, 1);
     EXPECT_EQ(sink.ends, 0);

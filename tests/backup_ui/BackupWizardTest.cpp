@@ -18,6 +18,7 @@
 #include "classlib/ui/CFileDialog.h"
 #include "host/ui/EButtonEdit.h"
 #include "classlib/ui/ScriptedUser.h"
+#include "fixtures/StandInOpener.h"
 #include "classlib/ui/UiHarness.h"
 #include "fixtures/UiWorker.h"
 #include "foundation/ZAVSaveRestoreApp.h"
@@ -27,6 +28,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <string>
 #include <thread>
@@ -354,13 +356,8 @@ TEST_F(BackupWizard, ABackupEndsOnTheSuccessPageAndTheNextRunStartsFromItsDirect
     const auto folder = inst.AddFolder({});
     const Chaine directory = "C:\\ZAV\\Archives";
     ASSERT_TRUE(std::filesystem::create_directories(inst.Posix(directory)));
-    // The report opens through the desktop's opener: a stand-in records what it is given.
-    const std::string bin = zavtest::InstallationFixture::MakeTempDir("zavopener");
-    const std::string opened = bin + "/opened.txt";
-    ASSERT_TRUE(zavtest::InstallationFixture::WriteFile(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" > " + opened + "\n"));
-    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
-    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    // The folder and the report open through the desktop's opener: a stand-in records them.
+    std::optional<zavtest::StandInOpener> opener(std::in_place, zavtest::StandInOpener::kOpens);
 
     ESaveData cfg = folderConfig(folder);
     ESavedFiles files;
@@ -375,6 +372,11 @@ TEST_F(BackupWizard, ABackupEndsOnTheSuccessPageAndTheNextRunStartsFromItsDirect
         ASSERT_EQ(s.GetActiveIndex(), kSuccess) << s.Engine()->LastErrorMsg().ToUtf8();
         CWnd& success = *s.GetPage(kSuccess);
         EXPECT_EQ(UiHarness::Text(success, IDC_SUCCES_TEXT), "La sauvegarde s'est d\xE9roul\xE9" "e avec succ\xE8s.");
+        // Where the archive is, and its folder opened on request.
+        EXPECT_EQ(UiHarness::Text(success, IDC_SUCCES_PATH), "Fichier de sauvegarde : " + archivePath);
+        ASSERT_TRUE(UiHarness::IsVisible(success, IDC_OPEN_FOLDER));
+        ASSERT_TRUE(UiHarness::Click(success, IDC_OPEN_FOLDER));
+        EXPECT_EQ(opener->Opened(), inst.Posix(directory) + "\n");
         EXPECT_TRUE(UiHarness::IsVisible(success, IDC_DETAILS));
         EXPECT_TRUE(UiHarness::IsVisible(success, IDC_TEXT_SAVE_AGAIN));
         EXPECT_FALSE(UiHarness::IsVisible(success, IDC_TEXT_RESTORE_AGAIN));
@@ -383,15 +385,14 @@ TEST_F(BackupWizard, ABackupEndsOnTheSuccessPageAndTheNextRunStartsFromItsDirect
         ASSERT_TRUE(UiHarness::Click(success, IDC_DETAILS));
         ASSERT_TRUE(Press(s, ID_WIZFINISH));
     }), ID_WIZFINISH);
-    setenv("PATH", oldPath.c_str(), 1);
     EXPECT_TRUE(wizard.SaveIsDone());
     EXPECT_EQ(host->released, 1) << "the open folder is let go before the backup";
     EXPECT_EQ(app->GetProfileString("Restauration", "Chemin", ""), archivePath);
     EXPECT_TRUE(zavtest::InstallationFixture::Exists(inst.Posix(archivePath)));
     const std::string report = inst.Posix(ESaveRapportHtml::ReportPath());
     EXPECT_NE(zavtest::InstallationFixture::ReadFile(report).find("DURAND"), std::string::npos);
-    EXPECT_TRUE(WaitFor([&] { return zavtest::InstallationFixture::Exists(opened); }, 10000));
-    zavtest::InstallationFixture::RemoveTree(bin);
+    EXPECT_NE(opener->Opened().find(report), std::string::npos) << "the report opens in the browser";
+    opener.reset();
 
     // The next run starts from a fresh sheet and proposes the directory of that archive.
     EXPECT_EQ(run(wizard, [&](EWizardSave& s) {
@@ -401,6 +402,38 @@ TEST_F(BackupWizard, ABackupEndsOnTheSuccessPageAndTheNextRunStartsFromItsDirect
         UiHarness::Click(s, IDCANCEL);
     }), IDCANCEL);
     EXPECT_FALSE(wizard.SaveIsDone());
+}
+
+// When no program starts (none on PATH, or the opener refuses), "Détails" and "Ouvrir
+// le dossier" say so and name the report's file and the folder, for the person to open.
+TEST_F(BackupWizard, WithoutABrowserOrFileManagerThePageSaysWhereThingsAre) {
+    const auto folder = inst.AddFolder({});
+    for (const auto kind : {zavtest::StandInOpener::kAbsent, zavtest::StandInOpener::kRefuses}) {
+        zavtest::StandInOpener opener(kind);
+        ScriptedUser user;
+        ESaveData cfg = folderConfig(folder);
+        ESavedFiles files;
+        EWizSave wizard(cfg, files, nullptr, nullptr);
+        wizard.SetOpenSociety(folder.markerPath);
+        const Chaine archivePath = inst.Special(21) + Chaine::Format("\\Sans navigateur %d.zip", static_cast<int>(kind));
+        EXPECT_EQ(run(wizard, [&](EWizardSave& s) {
+            toArchive(s);
+            UiHarness::Type(*s.GetPage(kArchive), IDC_DEST_PATH, archivePath);
+            ASSERT_TRUE(Press(s, ID_WIZNEXT));
+            runBackup(s);
+            ASSERT_EQ(s.GetActiveIndex(), kSuccess) << s.Engine()->LastErrorMsg().ToUtf8();
+            ASSERT_TRUE(UiHarness::Click(*s.GetPage(kSuccess), IDC_DETAILS));
+            ASSERT_TRUE(UiHarness::Click(*s.GetPage(kSuccess), IDC_OPEN_FOLDER));
+            ASSERT_TRUE(Press(s, ID_WIZFINISH));
+        }), ID_WIZFINISH) << kind;
+        const std::vector<Chaine> texts = user.MessageTexts();
+        ASSERT_EQ(texts.size(), 2u) << kind;
+        EXPECT_EQ(texts[0], Chaine::FromUtf8("Le rapport n'a pas pu être ouvert : aucun navigateur n'a démarré.\n"
+                                             "Vous pouvez l'ouvrir vous-même : ") + ESaveRapportHtml::ReportPath());
+        EXPECT_EQ(texts[1], Chaine::FromUtf8("Le dossier n'a pas pu être ouvert : aucun gestionnaire de fichiers n'a "
+                                             "démarré.\n") + inst.Special(21));
+        EXPECT_TRUE(zavtest::InstallationFixture::Exists(inst.Posix(ESaveRapportHtml::ReportPath())));
+    }
 }
 
 TEST_F(BackupWizard, CancelWhileRunningAsksThenEndsOnTheErrorPageAndRestartWorks) {
@@ -658,6 +691,7 @@ TEST_F(BackupWizard, TheResultPagesInRestoreMode) {
         EXPECT_EQ(UiHarness::Text(success, IDC_SUCCES_TEXT),
                   "La restauration s'est d\xE9roul\xE9" "e avec succ\xE8s.");
         EXPECT_FALSE(UiHarness::IsVisible(success, IDC_DETAILS));
+        EXPECT_FALSE(UiHarness::IsVisible(success, IDC_OPEN_FOLDER)) << "no destination given, none to open";
         EXPECT_TRUE(UiHarness::IsVisible(success, IDC_TEXT_RESTORE_AGAIN));
         EXPECT_FALSE(UiHarness::IsVisible(success, IDC_TEXT_SAVE_AGAIN));
         ASSERT_TRUE(WaitFor([&] { return s.WizardButtons() == PSWIZB_FINISH; }, 3000));

@@ -189,9 +189,9 @@ TEST(ResourceScript, ReadsTheModuleScript) {
     std::vector<UINT> expected;
     for (UINT id = 10719; id <= 10804; ++id)
         if (id != 10802) expected.push_back(id);
-    std::vector<UINT> read;   // texts added since take numbers of 10810-10899, checked like the first ones
+    std::vector<UINT> read;   // texts added since take numbers of 10810-10999, checked like the first ones
     for (UINT id : module.StringIds())
-        if (id < 10810 || id > 10899) read.push_back(id);
+        if (id < 10810 || id > 10999) read.push_back(id);
     EXPECT_EQ(read, expected);
     for (UINT id : module.StringIds()) {
         EXPECT_EQ(module.StringLanguages(id), (std::vector<WORD>{LANG_FRENCH_ID, LANG_GERMAN_SWISS_ID})) << id;

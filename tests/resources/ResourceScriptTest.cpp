@@ -213,8 +213,8 @@ TEST(ResourceStrings, EveryIdOnceInEachBlockWithTheSameTexts) {
     std::set<int> seen;
     for (const auto& [id, texts] : block.strings) {
       EXPECT_EQ(texts.size(), 1u) << "string " << id << " in " << block.language;
-      // Texts added since the first ones take numbers of 10810-10899 only.
-      if (id >= 10810 && id <= 10899) continue;
+      // Texts added since the first ones take numbers of 10810-10999 only.
+      if (id >= 10810 && id <= 10999) continue;
       seen.insert(id);
     }
     EXPECT_EQ(seen, expected) << block.language;

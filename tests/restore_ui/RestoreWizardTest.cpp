@@ -121,6 +121,9 @@ TEST_F(RestoreWizardTest, AFolderArchiveIsRestoredFromTheWelcomePageToTheSuccess
         ASSERT_TRUE(WaitPage(s, EWizardRestore::eSucces));
         EXPECT_EQ(s.Engine()->ResultCode(), ERestoreEngine::eResultSuccess) << s.Engine()->ResultMessage().ToUtf8();
         EXPECT_EQ(UiHarness::Text(Page(s), IDC_SUCCES_TEXT), "La restauration s'est d\xE9roul\xE9" "e avec succ\xE8s.");
+        // Where the data went, its folder offered.
+        EXPECT_EQ(UiHarness::Text(Page(s), IDC_SUCCES_PATH), "Donn\xE9" "es restaur\xE9" "es dans : " + durand.directory);
+        EXPECT_TRUE(UiHarness::IsVisible(Page(s), IDC_OPEN_FOLDER));
         EXPECT_TRUE(UiHarness::IsVisible(Page(s), IDC_TEXT_RESTORE_AGAIN));
         EXPECT_FALSE(UiHarness::IsVisible(Page(s), IDC_DETAILS));
         ASSERT_TRUE(WaitButtons(s, PSWIZB_FINISH));

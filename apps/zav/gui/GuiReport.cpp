@@ -50,7 +50,7 @@ void describe(QTextStream& out, QWidget* window) {
     }
     for (const TextFit::ClippedControl& cut : TextFit::Clipped(window)) {
         if (!cut.widget->isVisibleTo(window) && cut.widget != window) continue;
-        out << "clipped " << cut.id << " " << cut.text << " needs " << cut.needed.width() << "x" << cut.needed.height()
+        out << "clipped " << cut.id << " " << QString(cut.text).replace(u'\n', u' ') << " needs " << cut.needed.width() << "x" << cut.needed.height()
             << " has " << cut.given.width() << "x" << cut.given.height() << "\n";
     }
 }

@@ -124,9 +124,19 @@ void MainWindow::FollowSelection() {
     ShowOpenFolder();
 }
 
+// The open folder's company, with its directory when another registered folder has the
+// same company name (a folder and its restored copy): the person sees which is open.
+Chaine MainWindow::OpenFolderName() const {
+    if (open_ < 0 || open_ >= static_cast<int>(folders_.size())) return Chaine();
+    const FolderEntry& open = folders_[static_cast<std::size_t>(open_)];
+    for (std::size_t i = 0; i < folders_.size(); ++i)
+        if (static_cast<int>(i) != open_ && folders_[i].company.EqualsNoCase(open.company))
+            return open.company + Chaine::FromUtf8(" — " + HostPaths::ToPosix(open.directory));
+    return open.company;
+}
+
 void MainWindow::ShowOpenFolder() {
-    const Chaine company =
-        open_ >= 0 && open_ < static_cast<int>(folders_.size()) ? folders_[static_cast<std::size_t>(open_)].company : Chaine();
+    const Chaine company = OpenFolderName();
     Chaine text;
     if (open_ < 0 || open_ >= static_cast<int>(folders_.size()))
         text = Chaine::FromUtf8("Aucun dossier ouvert.");

@@ -52,6 +52,7 @@ private:
     void Refresh(const Chaine& selectMarker = Chaine());
     void FollowSelection();
     void ShowOpenFolder();
+    Chaine OpenFolderName() const;
     bool RequireOpenFolder();
     // The host takes its open folder back after a window of the component.
     void Reopen();
