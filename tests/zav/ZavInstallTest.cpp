@@ -63,28 +63,35 @@ bool haveTool(const std::string& name) {
 }  // namespace
 
 // The prefix is moved away from where it was installed, and the program runs in a mount
-// namespace where the source and build trees are empty: nothing of them is needed.
+// namespace where the source and build trees are empty: nothing of them is needed, the
+// online module included (a send reaches the network step, to a port where nothing listens).
 TEST_F(Installed, RunsMovedWithTheSourceAndBuildTreesHidden) {
     if (geteuid() != 0 || !haveTool("unshare")) GTEST_SKIP() << "needs root and unshare for a private mount namespace";
     const std::string moved = dir_->Posix("moved");
     fs::rename(prefix_, moved);
-    const std::string root = dir_->Posix("root");
-    const std::string hide = "mount -t tmpfs none " + zavtest::Quote(ZAV_BUILD_DIR) + " && mount -t tmpfs none " +
-                             zavtest::Quote(ZAV_SOURCE_DIR) + " && ";
-    const std::string zav = zavtest::Quote(moved + "/bin/zav") + " --root " + zavtest::Quote(root);
+    WriteFile(dir_->Posix("secret"), "motdepasse\n");
+    const std::string zav = zavtest::Quote(moved + "/bin/zav") + " --root " + zavtest::Quote(dir_->Posix("root"));
+    const std::string archive = zavtest::Quote(dir_->Posix("durand.zip"));
+    WriteFile(dir_->Posix("run.sh"),
+              "mount -t tmpfs none " + zavtest::Quote(ZAV_BUILD_DIR) + " && mount -t tmpfs none " +
+                  zavtest::Quote(ZAV_SOURCE_DIR) + " || exit 9\n"
+                  "test -e " + zavtest::Quote(std::string(ZAV_BUILD_DIR) + "/apps") + " && exit 9\n" +
+                  zav + " --version || exit 1\n" +
+                  zav + " backup --folder 'DURAND SA' --out " + archive + " || exit 2\n" +
+                  zav + " online config --site http://127.0.0.1:9/dav/ --login moi --password-file " +
+                  zavtest::Quote(dir_->Posix("secret")) + " || exit 3\n" +
+                  zav + " send " + archive + " 2>&1\n"
+                  "echo \"send $?\"\n");
     int status = -1;
-    const std::string out = Shell("unshare -m sh -c " +
-                                      zavtest::Quote(hide + "test ! -e " + zavtest::Quote(std::string(ZAV_BUILD_DIR) + "/apps") +
-                                                     " && " + zav + " --version && " + zav +
-                                                     " backup --folder 'DURAND SA' --out " +
-                                                     zavtest::Quote(dir_->Posix("durand.zip")) + " 2>&1") +
-                                      " </dev/null",
-                                  &status);
+    const std::string out = Shell("unshare -m sh " + zavtest::Quote(dir_->Posix("run.sh")) + " </dev/null 2>&1", &status);
     fs::rename(moved, prefix_);
     ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(out.rfind("zav ", 0), 0u) << out;
     EXPECT_NE(out.find("Sauvegarde créée avec succès"), std::string::npos) << out;
     EXPECT_TRUE(Contains(ZipEntries(dir_->Posix("durand.zip")), "Dossiers/Durand/Durand.cpt"));
+    EXPECT_NE(out.find("Internet étape 2/4: Connexion au serveur de sauvegarde"), std::string::npos) << out;
+    EXPECT_EQ(out.find("n'a pas pu être chargé"), std::string::npos) << out;
+    EXPECT_NE(out.find("send 1\n"), std::string::npos) << out;
 }
 
 TEST_F(Installed, LibrariesAndTheOnlineModuleSitBesideEachOther) {
@@ -167,4 +174,24 @@ TEST(ZavUserEntry, RunsThisProgramOnTheInstallationItWasMadeFor) {
     const std::string complaints = Shell("desktop-file-validate " + zavtest::Quote(entry) + " 2>&1", &status);
     EXPECT_EQ(status, 0) << complaints;
     EXPECT_EQ(complaints, "");
+}
+
+// A package's staged install (DESTDIR, prefix /usr): the files go below the stage, the
+// entry names the program where the package puts it.
+TEST(ZavStagedInstall, ADebianStylePrefixBelowDestdir) {
+    zavtest::TempDir stage("zavstage");
+    int status = -1;
+    const std::string log = Shell("DESTDIR=" + zavtest::Quote(stage.Posix()) + " " + std::string(ZAV_CMAKE) + " --install " +
+                                      zavtest::Quote(ZAV_BUILD_DIR) + " --prefix /usr 2>&1",
+                                  &status);
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_TRUE(Exists(stage.Posix("usr/bin/zav")));
+    EXPECT_TRUE(Exists(stage.Posix("usr/share/man/man1/zav.1")));
+    const std::string entry = ReadFile(stage.Posix("usr/share/applications/zav.desktop"));
+    EXPECT_NE(entry.find("Exec=\"/usr/bin/zav\" gui\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("TryExec=/usr/bin/zav\n"), std::string::npos) << entry;
+    EXPECT_EQ(entry.find(stage.Posix()), std::string::npos) << "the stage is not where the package runs";
+    int found = -1;
+    Shell("ls " + zavtest::Quote(stage.Posix("usr")) + "/lib*/zav/libZAVHost.so >/dev/null 2>&1", &found);
+    EXPECT_EQ(found, 0);
 }
