@@ -9,7 +9,7 @@ set -euo pipefail
 # (the backup report in the browser).
 BUILD_AND_RUN=(build-essential cmake ninja-build pkg-config libzip-dev zlib1g-dev libdeflate-dev
   qt6-base-dev libsqlite3-dev libcurl4-openssl-dev libpugixml-dev libssl-dev libgtest-dev
-  fonts-dejavu-core libxcb-cursor0 xdg-utils)
+  fonts-dejavu-core libxcb-cursor0 xdg-utils qt6-translations-l10n)
 # Tests: other archivers to read our archives, a WebDAV Apache with its certificate and
 # users, Python for the scripts, and the desktop tests' X server, input, pictures, browser
 # and desktop-entry check; clang and its runtime for the fuzz targets under libFuzzer (scripts/fuzz.sh).

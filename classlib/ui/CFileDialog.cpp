@@ -50,6 +50,23 @@ std::vector<std::pair<Chaine, Chaine>> CFileDialog::ParseFilter(const Chaine& fi
     return pairs;
 }
 
+// A label that already shows its patterns ("Fichiers compressés (*.zip)") shows them once.
+std::vector<Chaine> CFileDialog::NameFilters(const Chaine& filter) {
+    std::vector<Chaine> filters;
+    for (auto [label, patterns] : ParseFilter(filter)) {
+        label.TrimRight();
+        const Chaine shown = "(" + patterns + ")";
+        if (label.Length() >= shown.Length() && label.Right(shown.Length()) == shown) {
+            label = label.Left(label.Length() - shown.Length());
+            label.TrimRight();
+        }
+        patterns.Replace(";", " ");
+        patterns.Replace("*.*", "*");
+        filters.push_back(label + " (" + patterns + ")");
+    }
+    return filters;
+}
+
 std::intptr_t CFileDialog::DoModal() {
     Chaine chosen;
     bool confirmed = false;
@@ -61,15 +78,12 @@ std::intptr_t CFileDialog::DoModal() {
     } else {
         UiThread::Init();
         QStringList filters;
-        for (const auto& [label, patterns] : ParseFilter(filter_)) {
-            QString qtPatterns = QtFromCp1252(patterns).replace(u';', u' ').replace(QStringLiteral("*.*"), QStringLiteral("*"));
-            filters << QtFromCp1252(label) + QStringLiteral(" (") + qtPatterns + u')';
-        }
+        for (const Chaine& nameFilter : NameFilters(filter_)) filters << QtFromCp1252(nameFilter);
         const QString initial = toPosix(fileName_);
         UiThread::RunOnUiThread([&] {
         const FocusReturn focusReturn;
             const QString title = QtFromCp1252(m_ofn.lpstrTitle);
-            QFileDialog::Options options;
+            QFileDialog::Options options = QFileDialog::DontUseNativeDialog;   // Qt's dialog speaks French
             if (!(m_ofn.Flags & OFN_OVERWRITEPROMPT)) options |= QFileDialog::DontConfirmOverwrite;
             const QString result = open_ ? QFileDialog::getOpenFileName(nullptr, title, initial, filters.join(";;"), nullptr, options)
                                          : QFileDialog::getSaveFileName(nullptr, title, initial, filters.join(";;"), nullptr, options);
@@ -93,7 +107,8 @@ bool AfxSelectFolder(Chaine& path, const Chaine& title, CWnd*) {
     const QString start = toPosix(path);
     UiThread::RunOnUiThread([&] {
         const FocusReturn focusReturn;
-        const QString folder = QFileDialog::getExistingDirectory(nullptr, QtFromCp1252(title), start);
+        const QString folder = QFileDialog::getExistingDirectory(
+            nullptr, QtFromCp1252(title), start, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
         Chaine windows;
         if (fromPosix(folder, windows)) {
             path = windows;

@@ -39,6 +39,9 @@ public:
 
     // "Fichiers (*.zip)|*.zip|Tous (*.*)|*.*||" as (label, patterns) pairs.
     static std::vector<std::pair<Chaine, Chaine>> ParseFilter(const Chaine& filter);
+    // The same as the file dialog's name filters: "label (patterns)", each pattern once,
+    // "*.*" as "*" (on POSIX a name needs no dot).
+    static std::vector<Chaine> NameFilters(const Chaine& filter);
 
 private:
     bool open_;

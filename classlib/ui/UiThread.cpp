@@ -6,9 +6,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QElapsedTimer>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 
 #include <atomic>
 #include <cstdlib>
@@ -78,6 +81,19 @@ void paintWhileWaitingForWorker() {
     waitingForWorker = false;
 }
 
+// Qt's own texts (standard buttons, file dialogs, the edit boxes' menus) in French
+// whatever the user's locale, as the rest of the program: the library's windows are French.
+void loadFrenchQtTexts() {
+    const QLocale french(QLocale::French, QLocale::France);
+    QLocale::setDefault(french);
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(french, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
 }  // namespace
 
 void UiThread::Init() {
@@ -93,6 +109,7 @@ void UiThread::Init() {
         new QApplication(argc, argv);   // lives as long as the process
     }
     uiThreadNumber = MessageQueue::CurrentThreadNumber();
+    loadFrenchQtTexts();
     pumpContext = QCoreApplication::instance();
     timerWake = new QTimer(QCoreApplication::instance());
     timerWake->setSingleShot(true);

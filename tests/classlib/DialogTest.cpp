@@ -16,13 +16,26 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
 #include <QFontMetrics>
 #include <QImage>
 #include <QWidget>
 #include <Qt>
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 namespace {
@@ -181,6 +194,61 @@ TEST_F(DialogTest, MessageBoxAnswersAndStyles) {
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0], Chaine("Ce fichier existe d\xE9j\xE0. Voulez-vous le remplacer ?"));
     EXPECT_EQ(user.Requests()[0].style, MB_YESNO | MB_ICONQUESTION);
+}
+
+TEST(FileDialogFilter, NamesEachPatternOnceAndEveryFileAsStar) {
+    EXPECT_EQ(CFileDialog::NameFilters("Fichiers compress\xE9s (*.zip)|*.zip|Tous les fichiers (*.*)|*.*||"),
+              (std::vector<Chaine>{"Fichiers compress\xE9s (*.zip)", "Tous les fichiers (*)"}));
+    EXPECT_EQ(CFileDialog::NameFilters("Images|*.png;*.bmp||"), (std::vector<Chaine>{"Images (*.png *.bmp)"}));
+}
+
+// Qt's own texts under an English-speaking (C) locale: the standard buttons, the file
+// dialog the library opens, an edit box's context menu.
+TEST(QtTexts, AreFrenchUnderTheCLocale) {
+    setenv("LANG", "C", 1);
+    setenv("LC_ALL", "C", 1);
+    unsetenv("LANGUAGE");
+    UiThread::Init();
+
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes |
+                             QDialogButtonBox::No | QDialogButtonBox::Close);
+    auto shown = [&](QDialogButtonBox::StandardButton which) { return buttons.button(which)->text().remove(u'&'); };
+    EXPECT_EQ(shown(QDialogButtonBox::Cancel), QStringLiteral("Annuler"));
+    EXPECT_EQ(shown(QDialogButtonBox::Yes), QStringLiteral("Oui"));
+    EXPECT_EQ(shown(QDialogButtonBox::No), QStringLiteral("Non"));
+    EXPECT_EQ(shown(QDialogButtonBox::Close), QStringLiteral("Fermer"));
+
+    QLineEdit edit;
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList actions;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) actions << action->text().remove(u'&').section(u'\t', 0, 0);
+    EXPECT_EQ(actions, (QStringList{QStringLiteral("Annuler"), QStringLiteral("Rétablir"), QStringLiteral("Couper"),
+                                    QStringLiteral("Copier"), QStringLiteral("Coller"), QStringLiteral("Supprimer"),
+                                    QStringLiteral("Tout sélectionner")}));
+
+    QStringList seen, filters;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!files) return;
+        filters = files->nameFilters();
+        for (QLabel* label : files->findChildren<QLabel*>()) seen << label->text();
+        for (QAbstractButton* button : files->findChildren<QAbstractButton*>()) seen << button->text();
+        if (auto* tree = files->findChild<QTreeView*>())
+            for (int column = 0; column < tree->model()->columnCount(); ++column)
+                seen << tree->model()->headerData(column, Qt::Horizontal).toString();
+        files->reject();
+    });
+    poll.start(20);
+    CFileDialog save(FALSE, "zip", "C:\\sauvegarde.zip", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                     "Fichiers compress\xE9s (*.zip)|*.zip|Tous les fichiers (*.*)|*.*||");
+    EXPECT_EQ(save.DoModal(), IDCANCEL);
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("Fichiers compressés (*.zip)"), QStringLiteral("Tous les fichiers (*)")}));
+    for (const char* french : {"Nom", "Taille", "&Enregistrer", "Annuler"})
+        EXPECT_TRUE(seen.contains(QString::fromUtf8(french))) << french << ": " << seen.join(u'|').toStdString();
+    for (const char* english : {"Name", "Size", "Date Modified", "&Save", "Cancel", "Look in:", "File &name:", "Files of type:"})
+        EXPECT_FALSE(seen.contains(QString::fromUtf8(english))) << english;
 }
 
 TEST(FileDialogFilter, SplitsTheSystemsForm) {
