@@ -65,8 +65,17 @@ bool ESaveDestination::Check(Chaine const& path, CWnd* edit) {
     }
     // Asked for the path as typed, before ".zip" is added.
     DWORD const attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return AfxMessageBox(IDS_FILE_EXISTS_REPLACE, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        AfxMessageBox(IDS_FILE_EXISTS_REPLACE, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return false;
+    // Said before the work, not as a write failure (a full or protected disk) at its end.
+    Chaine const directory = WithZipExtension(path).GetDirectory();
+    DWORD const directoryAttributes = GetFileAttributesA(directory);
+    if (directoryAttributes == INVALID_FILE_ATTRIBUTES || !(directoryAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        AfxMessageBox(Chaine::FormatId(IDS_DEST_DIRECTORY_MISSING, directory).c_str(), MB_OK | MB_ICONEXCLAMATION);
+        if (edit) edit->SetFocus();
+        return false;
+    }
     return true;
 }
 

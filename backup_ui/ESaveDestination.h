@@ -18,9 +18,9 @@ public:
     static Chaine WithZipExtension(Chaine const& path);
 
     // The checks of a typed destination, in order: empty (10732), not absolute or a
-    // forbidden character (10733), an existing file (10731, Yes/No). A failure tells
-    // the user and, for the first two, puts the focus on the edit. True when the
-    // backup may go on with this path.
+    // forbidden character (10733), an existing file (10731, Yes/No), a directory that is
+    // not there (10894). A failure tells the user and, but for the question, puts the
+    // focus on the edit. True when the backup may go on with this path.
     static bool Check(Chaine const& path, CWnd* edit);
 
     // Today as YYYYMMDD (local date).

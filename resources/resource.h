@@ -152,6 +152,7 @@
 #define IDS_RESTORE_REFUSED_FILE            10891
 #define IDS_RESTORE_PATH_TOO_LONG           10892
 #define IDS_RESTORE_REFUSED_CASE_TWINS      10893
+#define IDS_DEST_DIRECTORY_MISSING          10894
 // The restore journal and its recovery
 #define IDS_JOURNAL_COMPLETED               10810
 #define IDS_JOURNAL_ROLLED_BACK             10811

@@ -139,20 +139,31 @@ TEST_F(BackupDialog, DestinationChecksTellTheUserAndKeepTheDialog) {
     user.AnswerMessageBox(IDOK);
     user.AnswerMessageBox(IDOK);
     user.AnswerMessageBox(IDNO);
+    user.AnswerMessageBox(IDOK);
+    user.AnswerMessageBox(IDOK);
+    // A directory that is not there is said so, never left to fail as a full disk.
+    auto missing = [](const Chaine& directory) {
+        return Chaine::FromUtf8("Le r\u00e9pertoire \u00ab ") + directory +
+               Chaine::FromUtf8(" \u00bb de l'archive n'existe pas : cr\u00e9ez-le ou choisissez un autre emplacement.");
+    };
+    const Chaine absent = inst.Special(21) + "\\Absent";
     EXPECT_EQ(run(folderConfig(folder), [&](CDlgSave& d) {
-        struct Case { const char* path; Chaine message; };
-        for (const Case& c : {Case{"", kNoDestination}, Case{"Essai.zip", kInvalid},
-                              Case{"C:\\Sauvegardes\\Es*ai.zip", kInvalid}, Case{"C:Essai.zip", kInvalid},
-                              Case{existing.c_str(), kReplace}}) {
+        struct Case { Chaine path; Chaine message; UINT style; };
+        const UINT ok = MB_OK, question = MB_YESNO | MB_ICONQUESTION, warning = MB_OK | MB_ICONEXCLAMATION;
+        for (const Case& c : {Case{"", kNoDestination, ok}, Case{"Essai.zip", kInvalid, ok},
+                              Case{"C:\\Sauvegardes\\Es*ai.zip", kInvalid, ok}, Case{"C:Essai.zip", kInvalid, ok},
+                              Case{existing, kReplace, question}, Case{absent + "\\Essai", missing(absent), warning},
+                              Case{existing + "\\Essai.zip", missing(existing), warning}}) {
             user.Clear();
-            ASSERT_TRUE(UiHarness::Type(d, IDC_DEST_PATH, c.path));
+            ASSERT_TRUE(UiHarness::Type(d, IDC_DEST_PATH, c.path.c_str()));
             ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
-            ASSERT_EQ(user.MessageTexts().size(), 1u) << c.path;
-            EXPECT_EQ(LastMessage(user), c.message) << c.path;
+            ASSERT_EQ(user.MessageTexts().size(), 1u) << c.path.Str();
+            EXPECT_EQ(LastMessage(user), c.message) << c.path.Str();
+            EXPECT_EQ(user.Requests().back().style, c.style) << c.path.Str();
             for (int id : {IDC_DEST_PATH, IDC_BROWSE, IDC_OPTIONS, IDC_USE_PASSWORD, IDC_SAUVEGARDER, IDCANCEL})
-                EXPECT_TRUE(UiHarness::IsEnabled(d, id)) << c.path << " control " << id;
+                EXPECT_TRUE(UiHarness::IsEnabled(d, id)) << c.path.Str() << " control " << id;
         }
-        EXPECT_EQ(user.Requests().back().style, MB_YESNO | MB_ICONQUESTION);
+        EXPECT_FALSE(zavtest::InstallationFixture::Exists(inst.Posix(absent))) << "nothing made for the missing directory";
         UiHarness::Click(d, IDCANCEL);
     }), IDCANCEL);
     EXPECT_EQ(zavtest::InstallationFixture::ReadFile(inst.Posix(existing)), "ancien") << "No keeps the file";

@@ -274,7 +274,7 @@ TEST(ResourceStrings, LaterTextsCarryTheConversionsTheirCallersPass) {
   const std::map<int, std::string> formats = {
       {10875, "s"}, {10876, "d"}, {10877, "d"}, {10878, "d"}, {10879, ""},  {10880, "dds"}, {10881, "s"},
       {10882, ""},  {10883, ""},  {10884, ""},  {10885, "s"}, {10886, "s"}, {10887, "s"},   {10888, "s"},
-      {10889, "s"}, {10890, "s"}, {10891, "s"}, {10892, "s"}, {10893, "s"}};
+      {10889, "s"}, {10890, "s"}, {10891, "s"}, {10892, "s"}, {10893, "s"}, {10894, "s"}};
   for (const auto& [id, conversions] : formats) EXPECT_EQ(Conversions(French(id)), conversions) << "string " << id;
 }
 
