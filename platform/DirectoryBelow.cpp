@@ -462,6 +462,13 @@ int DirectoryBelow::CreateForWriting(LPCSTR path) {
         return -1;
     constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
     int fd = openat(place.Fd(), place.name.c_str(), kFlags | O_EXCL, 0666);
+    if (fd < 0 && errno == ENOENT) {
+        // A kept directory removed meanwhile: the walk from the root says what is there now.
+        impl_->ForgetKept();
+        if (!impl_->Locate(path, place))
+            return -1;
+        fd = openat(place.Fd(), place.name.c_str(), kFlags | O_EXCL, 0666);
+    }
     if (fd >= 0) {
         PathMap::NoteChanged(place.Posix(), true);
         return fd;
@@ -732,6 +739,31 @@ bool DirectoryBelow::WritableByOthersBelow(std::string& writable, std::size_t mo
     writable.clear();
     std::size_t budget = mostDirectories;
     return IsOpen() && FindWritable(impl_->top->fd, impl_->root, budget, writable);
+}
+
+bool DirectoryBelow::StillInPlace() {
+    if (!IsOpen())
+        return false;
+    std::vector<std::pair<std::string, DirectoryPtr>> kept;
+    {
+        std::lock_guard lock(impl_->mutex);
+        kept.assign(impl_->kept.begin(), impl_->kept.end());
+    }
+    for (const auto& [key, directory] : kept) {
+        struct stat st {};
+        if (fstatat(directory->parent->fd, directory->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode) && st.st_dev == directory->device && st.st_ino == directory->inode)
+            continue;
+        // Moved or replaced: what the walk from the root meets there now says why.
+        impl_->ForgetKept();
+        std::vector<std::string> names;
+        bool invalid = false;
+        impl_->NamesOf((impl_->root + '\\' + key).c_str(), names, invalid);
+        if (impl_->Walk(names, names.size()) == nullptr)
+            return false;
+        return Fail(ERROR_PATH_NOT_FOUND);   // another directory in its place: what was written there is elsewhere
+    }
+    return true;
 }
 
 int DirectoryBelow::OpenDirectoryDescriptor(LPCSTR path, std::string& posixPath) {

@@ -78,6 +78,11 @@ public:
     // For the layer's own batch code: a new descriptor of the directory path names (the root
     // or one below it), opened the same way, and its POSIX path; -1 with the last error set.
     int OpenDirectoryDescriptor(LPCSTR path, std::string& posixPath);
+    // True when every directory below the root that the calls have opened is still where
+    // it was (one fstatat each): for a run that wrote many files, at its end, so that a
+    // directory swapped for a link meanwhile is found even where no later call went. False
+    // with ERROR_CANT_RESOLVE_FILENAME (LinkMet naming it) or the error the walk met.
+    bool StillInPlace();
     // The link met by the last call that failed with ERROR_CANT_RESOLVE_FILENAME (Windows path).
     std::string const& LinkMet() const;
 

@@ -132,6 +132,11 @@
 #define IDS_ARCHIVE_FILE_DIRECTORY_CLASH    10840
 #define IDS_FINISHING_NOT_CANCELLED         10841
 
+// Links met while a restore runs, directories other users can write (10830-10839)
+#define IDS_RESTORE_LINK_MET                10830
+#define IDS_DEST_WRITABLE_BY_OTHERS         10831
+#define IDS_DEST_WRITABLE_QUESTION          10832
+
 // Texts of the engines and pages written since (10875-10899)
 #define IDS_SAVE_MARKER_FAILED              10875
 #define IDS_SAVE_WARNINGS_MORE              10876

@@ -350,6 +350,7 @@ void ERestoreEngine::Run() {
         EndRun();
         return;
     }
+    ChooseWriteRoots(configuration);
     // An archive that could write outside the destination is refused before anything is
     // written or locked: its names are listed and checked again (it may have changed
     // since the analysis) while the run makes its filter and plan, which write nothing.
@@ -400,6 +401,8 @@ void ERestoreEngine::Run() {
     unzip.fileData = this;
     unzip.targetProc = &ERestoreEngine::TargetPathCallback;
     unzip.targetData = this;
+    // Every file and directory made from the run's directories down, never through a link.
+    for (Chaine const& root : writeRoots) unzip.AddWriteRoot(root.c_str());
     if (!password.IsEmpty()) {
         unzip.decryptFlag = 1;
         unzip.password = password.c_str();
@@ -442,7 +445,9 @@ void ERestoreEngine::Run() {
     Chaine failedFile;
     if (!LockDestinationFiles(failedFile)) {
         // A cancel during the wait keeps its own message.
-        if (GetThreadState() != eThreadCancelled)
+        if (!LinkMetMessage().IsEmpty())
+            SetResultMessage(LinkMetMessage());
+        else if (GetThreadState() != eThreadCancelled)
             SetResultMessage(resultCode == eResultReadOnly ? Chaine(IDS_FILES_READONLY)
                                                            : Chaine::FormatId(IDS_FILES_LOCKED, failedFile, errorCode,
                                                                               SystemMessage(errorCode)));
@@ -473,7 +478,13 @@ void ERestoreEngine::Run() {
         movesStarted = false;
         finishingCancel = false;
     }
-    Chaine const extractionError = result != 0 ? unzip.ErrorMessage(result) : Chaine();   // with the figures of a full disk
+    if (!unzip.LinkMet().IsEmpty()) {
+        CSingleLock lock(&belowLock, TRUE);
+        if (linkMet.IsEmpty()) linkMet = unzip.LinkMet();
+    }
+    // With the figures of a full disk, or naming the link met.
+    Chaine extractionError = result != 0 ? LinkMetMessage() : Chaine();
+    if (result != 0 && extractionError.IsEmpty()) extractionError = unzip.ErrorMessage(result);
     command.reset();
     if (progress) progress->SetCurrentStatusMessage(Chaine(IDS_FINALISATION));
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 class CCryptPassword;
+class DirectoryBelow;
 class RestoreJournal;
 class CWinThread;
 class EUnzipCmd;
@@ -89,6 +90,11 @@ public:
     void ProposeDestination(Chaine& destination, Chaine base);
     bool IsDestinationFree(Chaine directory);
     int CheckExistingFolder(Chaine openFolderPath, CCryptPassword& password);
+    // The warning for a destination that other users can change while a restore runs (it
+    // or a directory in it writable by them: group or other write without the sticky bit,
+    // or another owner), naming the first such directory; empty when none, or when the
+    // destination does not exist yet.
+    Chaine WritableByOthersWarning(Chaine directory);
 
     // ---- Restore execution
     bool Start();
@@ -116,6 +122,18 @@ public:
     bool ReleaseLock(Chaine const& path);
     void ReleaseAllLocks();
     int LockedFileCount() const { return lockedFiles.GetSize(); }
+
+    // ---- Changes below the run's directories, never through a link
+    // The directories the run writes below: the destination, and for a configuration
+    // restore the special directories it restores into.
+    void ChooseWriteRoots(bool configuration);
+    // The one a path of the run lies below, opened on first use (any thread); null when
+    // none holds it or it cannot be opened.
+    DirectoryBelow* BelowFor(Chaine const& path);
+    // The link that a call of below that has just failed met: noted for the run's message.
+    bool NoteLinkMet(DirectoryBelow& below);
+    // The run's message for the link met, or empty when none was.
+    Chaine LinkMetMessage();
 
     // ---- Staged file finalisation
     // Removes what this run staged and the directories it created that are empty.
@@ -253,4 +271,8 @@ private:
     bool movesStarted = false;         // under stateLock
     bool finishingCancel = false;      // under stateLock: a cancel before the first move
     Chaine recoveryMessage;
+    PTableau<Chaine> writeRoots;
+    std::vector<std::shared_ptr<DirectoryBelow>> belowRoots;   // writeRoots' order, opened on first use
+    CCriticalSection belowLock;                                // belowRoots and linkMet
+    Chaine linkMet;
 };

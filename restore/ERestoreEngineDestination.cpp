@@ -8,7 +8,9 @@
 #include "host/utility/CCryptPassword.h"
 #include "host/utility/FileIterator.h"
 #include "host/utility/FileTests.h"
+#include "platform/DirectoryBelow.h"
 #include "platform/Win32.h"
+#include "resources/resource.h"
 
 namespace {
 
@@ -75,6 +77,15 @@ bool ERestoreEngine::IsDestinationFree(Chaine directory) {
     for (bool more = markers.GetFirst(); more; more = markers.GetNext())
         if (!markers.PathName().GetFileTitle().EqualsNoCase(title)) return false;
     return true;
+}
+
+Chaine ERestoreEngine::WritableByOthersWarning(Chaine directory) {
+    if (directory.IsEmpty()) directory = data->DestinationPath();
+    if (!DirectoryExists(directory)) return Chaine();
+    DirectoryBelow below(directory);
+    std::string writable;
+    if (!below.IsOpen() || !below.WritableByOthersBelow(writable)) return Chaine();
+    return Chaine::FormatId(IDS_DEST_WRITABLE_BY_OTHERS, Chaine(writable.c_str()));
 }
 
 int ERestoreEngine::CheckExistingFolder(Chaine openFolderPath, CCryptPassword& password) {

@@ -6,6 +6,7 @@
 #include "host/tools/Tools.h"
 #include "host/utility/EUnzipCmd.h"
 #include "host/utility/SpecialZAVPath.h"
+#include "platform/DirectoryBelow.h"
 #include "platform/Win32.h"
 #include "resources/resource.h"
 #include "host/utility/zip/HmacSha256.h"
@@ -177,7 +178,7 @@ bool ERestoreEngine::Finalise() {
     // renames made before it.
     // Other applications' files left staged, then the journal.
     for (PlannedFile const& file : plannedFiles)
-        if (file.discarded) DeleteFileA(file.staged);
+        if (DirectoryBelow* const below = file.discarded ? BelowFor(file.staged) : nullptr) below->DeleteFile(file.staged);
     FinishAfterMoves(*journal, restoredFolders);
     journal->RemoveKeptFiles();
     journal->Remove(true);

@@ -4,6 +4,7 @@
 #include "host/folders/EDynFolders.h"
 #include "host/utility/FileIterator.h"
 #include "host/utility/SpecialZAVPath.h"
+#include "platform/DirectoryBelow.h"
 #include "platform/Win32.h"
 
 namespace {
@@ -57,8 +58,13 @@ bool ERestoreEngine::LockDestinationFiles(Chaine& failedFile) {
                 ReleaseAllLocks();
                 return false;
             }
-            handle = CreateFileA(file, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (ValidHandle(handle)) break;
+            DirectoryBelow* const below = BelowFor(file);
+            if (below == nullptr) {
+                SetLastError(ERROR_PATH_NOT_FOUND);
+                break;
+            }
+            handle = below->CreateFile(file, GENERIC_WRITE, 0, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+            if (ValidHandle(handle) || NoteLinkMet(*below)) break;   // a link met stops the run at once
         }
         if (!ValidHandle(handle)) {
             failedFile = file;
@@ -78,9 +84,11 @@ bool ERestoreEngine::LockDestinationFiles(Chaine& failedFile) {
 }
 
 bool ERestoreEngine::ReleaseLock(Chaine const& path) {
-    DWORD const attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (DirectoryBelow* const below = BelowFor(path)) {
+        DWORD const attributes = below->GetAttributes(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            below->SetAttributes(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
     int const at = lockedFiles.Find(path);
     if (at < 0) return false;
     void* const handle = lockedFiles.ValueAt(static_cast<std::size_t>(at));

@@ -127,9 +127,20 @@ bool ERestorePageDest::CheckDestination() {
         destinationEdit.SetFocus();
         return false;
     }
+    if (!ConfirmWritableByOthers()) {
+        destinationEdit.SetFocus();
+        return false;
+    }
     CCryptPassword password;
     const int existing = engine->CheckExistingFolder(Sheet()->OpenSociety(), password);
     return existing == kNoFolder || ConfirmExistingFolder(existing, password);
+}
+
+bool ERestorePageDest::ConfirmWritableByOthers() {
+    const Chaine warning = Sheet()->Engine()->WritableByOthersWarning(Chaine());
+    if (warning.IsEmpty()) return true;
+    const Chaine question = warning + "\n\n" + Chaine(IDS_DEST_WRITABLE_QUESTION);
+    return AfxMessageBox(question.c_str(), MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;
 }
 
 bool ERestorePageDest::ConfirmExistingFolder(int existing, CCryptPassword const& password) {

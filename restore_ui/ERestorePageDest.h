@@ -33,6 +33,8 @@ private:
     void ShowExercises(bool show);
     bool CheckDestination();
     bool ConfirmExistingFolder(int existing, class CCryptPassword const& password);
+    // A destination other users can write: said, and the user asked whether to go on.
+    bool ConfirmWritableByOthers();
 
     EButtonEditPathDest destinationEdit;
     CComboBox exerciseBox;

@@ -44,6 +44,7 @@ constexpr unsigned kUserAbort = 10783;         // "La restauration de la sauvega
 constexpr unsigned kFinishingNotCancelled = 10841;   // "La restauration n'est plus interrompue : ..."
 constexpr unsigned kWrongPassword = 14615;     // the host's wrong-password text
 constexpr unsigned kJournalQuestion = 10827;   // "Que faire ? 1 - mettre le journal de côté ..."
+constexpr unsigned kWritableQuestion = 10832;  // "Voulez-vous restaurer dans cette destination malgré tout ?"
 
 enum Content { kNothing = 1, kFoldersAndCommon = 2, kFoldersOnly = 3, kCommonOnly = 4, kConfigOnly = 5 };
 
@@ -75,6 +76,8 @@ public:
     ERestoreData& Data() { return *data_; }
     TerminalProgress& Sink() { return sink_; }
     int Content() const { return content_; }
+    // What the checks said without refusing (a destination others can write).
+    std::vector<Chaine>& Warnings() { return warnings_; }
 
     // ReadArchive and, for a protected archive, the password. An exit code.
     int Read(const CommandLine& args, const std::string& posixArchive) {
@@ -112,6 +115,7 @@ private:
     ERestoreData* data_;   // owned by the engine
     std::unique_ptr<ERestoreEngine> engine_;
     int content_ = kNothing;
+    std::vector<Chaine> warnings_;
 };
 
 struct FolderView {
@@ -188,8 +192,18 @@ int chooseFolder(const CommandLine& args, ERestoreEngine& engine, ERestoreData& 
     return Failed(Chaine::FromUtf8("Aucun exercice « " + exercise + " » pour ce dossier dans la sauvegarde."));
 }
 
+// A destination other users can change while the run goes: said, and asked about.
+int confirmWritableByOthers(const CommandLine& args, ERestoreEngine& engine, std::vector<Chaine>& warnings) {
+    const Chaine warning = engine.WritableByOthersWarning(Chaine());
+    if (warning.IsEmpty()) return kExitOk;
+    warnings.push_back(warning);
+    if (args.Has("yes") && !args.Has("json")) Console::Err(warning);
+    return confirm(args, warning + "\n" + Chaine(kWritableQuestion));
+}
+
 // The destination checks of the wizard's destination page.
-int checkDestination(const CommandLine& args, ERestoreEngine& engine, ERestoreData& data) {
+int checkDestination(const CommandLine& args, ERestoreEngine& engine, ERestoreData& data,
+                     std::vector<Chaine>& warnings) {
     Chaine destination;
     if (args.Has("dest")) {
         if (!HostPaths::ToWindows(args.Value("dest"), destination))
@@ -199,6 +213,7 @@ int checkDestination(const CommandLine& args, ERestoreEngine& engine, ERestoreDa
     }
     data.SetDestinationPath(destination);
     if (!engine.IsDestinationFree(Chaine())) return Failed(Chaine(kNotEmpty));
+    if (const int code = confirmWritableByOthers(args, engine, warnings); code != kExitOk) return code;
     CCryptPassword folderPassword;
     const int existing = engine.CheckExistingFolder(Chaine(), folderPassword);
     if (existing == 0) return kExitOk;
@@ -246,6 +261,11 @@ void writeJson(int resultCode, const std::string& shownMessage, ArchiveSession& 
     json.Key("resultCode").Number(resultCode)
         .Key("message").String(shownMessage)
         .Key("destination").String(HostPaths::ToPosix(session.Data().DestinationPath()));
+    if (!session.Warnings().empty()) {
+        json.Key("warnings").BeginArray();
+        for (const Chaine& text : session.Warnings()) json.String(Console::Shown(text));
+        json.EndArray();
+    }
     if (!recovered.empty()) {
         json.Key("recovered").BeginArray();
         for (const Chaine& text : recovered) json.String(Console::Shown(text));
@@ -364,7 +384,7 @@ int checkRestore(CommandLine& args, ArchiveSession& session) {
     session.Data().SetRestoreType(0);
     if (const int code = session.Analyse(args); code != kExitOk) return code;
     if (const int code = chooseFolder(args, session.Engine(), session.Data()); code != kExitOk) return code;
-    return checkDestination(args, session.Engine(), session.Data());
+    return checkDestination(args, session.Engine(), session.Data(), session.Warnings());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "host/utility/zip/RawEntryReader.h"
 #include "host/utility/zip/ZipLayout.h"
 #include "host/utility/zip/ZipText.h"
+#include "platform/DirectoryBelow.h"
 #include "platform/PathMap.h"
 #include "runtime/Charset.h"
 
@@ -74,36 +75,6 @@ bool IsLink(const Entry& entry)
     return entry.system == kUnixSystem && ((entry.attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-// Creates the directories of path below base (both POSIX, path under base),
-// refusing to pass through an existing link or non-directory.
-int MakeDirectoriesBelow(const std::string& base, const std::string& path, bool includeLast)
-{
-    std::size_t pos = base.size();
-    while (pos < path.size()) {
-        while (pos < path.size() && path[pos] == '/')
-            ++pos;
-        const std::size_t end = path.find('/', pos);
-        if (end == std::string::npos && !includeLast)
-            break;
-        const std::string current = path.substr(0, end == std::string::npos ? path.size() : end);
-        struct stat st {};
-        if (lstat(current.c_str(), &st) == 0) {
-            if (S_ISLNK(st.st_mode))
-                return EUnzipCmd::eUnsafeEntry;
-            if (!S_ISDIR(st.st_mode))
-                return EUnzipCmd::eCannotCreate;
-        } else if (mkdir(current.c_str(), 0777) != 0 && errno != EEXIST) {
-            return errno == ENOSPC || errno == EDQUOT ? EUnzipCmd::eDiskFull : EUnzipCmd::eCannotCreate;
-        } else {
-            PathMap::NoteChanged(current, true);
-        }
-        if (end == std::string::npos)
-            break;
-        pos = end + 1;
-    }
-    return EUnzipCmd::eOk;
-}
-
 // mkdir -p for a directory the caller chose (links are followed there).
 int MakeDirectories(const std::string& path)
 {
@@ -145,11 +116,27 @@ std::string FrenchSize(std::uint64_t bytes)
     return result;
 }
 
-bool StartsBelow(const std::string& path, const std::string& base)
+// True when a Windows path names an entry below directory, by its text (case and
+// separators aside).
+bool IsBelow(const Chaine& path, const Chaine& directory)
 {
-    if (base == "/")
-        return path.size() > 1 && path[0] == '/';
-    return path.size() > base.size() && path.compare(0, base.size(), base) == 0 && path[base.size()] == '/';
+    Chaine prefix = directory;
+    prefix.RemoveTrailingSeparators();   // a drive's root keeps its separator
+    const std::size_t length = prefix.Length();
+    if (length == 0)
+        return false;
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    const bool closed = separator(prefix[length - 1]);
+    if (path.Length() <= length + (closed ? 0 : 1) || (!closed && !separator(path[length])))
+        return false;
+    return path.Left(length).EqualsNoCase(prefix.c_str());
+}
+
+// The directory part of a Windows path (before its last separator).
+Chaine ParentOf(const Chaine& path)
+{
+    const int slash = std::max(path.ReverseFind('\\'), path.ReverseFind('/'));
+    return slash < 0 ? Chaine() : Chaine(path.Left(static_cast<std::size_t>(slash)));
 }
 
 // A hash of text folded to capitals, as Windows compares names (FNV-1a).
@@ -212,13 +199,15 @@ private:
     int SelectEntries(std::vector<Selected>& selected);
     int CheckFreeSpace(const std::vector<Selected>& selected, const std::string& directoryPosix);
     int TargetOf(const Selected& entry, Chaine& target);
-    int WriteFile(const Selected& entry, const Chaine& target, const std::string& directoryPosix, unsigned worker);
-    int CreateTarget(const std::string& posix, int& fd);
-    int MakeParentDirectories(const std::string& directoryPosix, const std::string& posix);
+    int WriteFile(const Selected& entry, const Chaine& target, unsigned worker);
+    DirectoryBelow* RootFor(const Chaine& target, int& result);
+    int Refusal(DirectoryBelow& below);
+    int CheckRootsInPlace();
+    int MakeParentDirectories(DirectoryBelow& below, const Chaine& target);
     unsigned ThreadsFor(const std::vector<Selected>& entries, unsigned parallel) const;
     int ReadOne(const Selected& entry, int fd, unsigned worker);
     int CheckPassword(const std::vector<Selected>& selected);
-    int ExtractAll(const std::vector<Selected>& selected, const std::string& directoryPosix);
+    int ExtractAll(const std::vector<Selected>& selected);
     ParallelEntries::Outcome RunEntries(const std::vector<Selected>& entries, const std::vector<std::size_t>& order,
                                         unsigned threads, const ParallelEntries::Task& task,
                                         const ParallelEntries::Prepare& prepare = {},
@@ -242,9 +231,18 @@ private:
     int lastFile_ = -1;
     bool stopped_ = false;
 
-    // An extraction's directories known safe (made or checked below its directory).
+    // An extraction's directories known made (below one of its roots), by Windows path.
     std::mutex directoriesLock_;
     std::unordered_set<std::string> directoriesMade_;
+    // The directories an extraction writes below, longest first, each opened on first use.
+    struct WriteRoot {
+        Chaine windows;
+        std::unique_ptr<DirectoryBelow> below;
+    };
+    std::mutex rootsLock_;
+    std::vector<WriteRoot> roots_;
+    bool rootsGiven_ = false;
+    std::atomic<DirectoryBelow*> linkMetBelow_{nullptr};
     std::atomic<int> extracted_{0};
 
     // A run of entries on worker threads.
@@ -658,67 +656,105 @@ int EUnzipWork::TargetOf(const Selected& entry, Chaine& target)
     return EUnzipCmd::eOk;
 }
 
-// The directories of a file's target, made or checked once an extraction.
-int EUnzipWork::MakeParentDirectories(const std::string& directoryPosix, const std::string& posix)
+// The directory a target is written below: the longest root holding it, opened (and
+// made, links on the way to it followed) on first use. Without roots given, a target
+// outside the extraction directory is written below its own directory.
+DirectoryBelow* EUnzipWork::RootFor(const Chaine& target, int& result)
 {
-    const std::size_t slash = posix.rfind('/');
-    const std::string parent = posix.substr(0, slash == 0 ? 1 : slash);
-    {
-        std::lock_guard hold(directoriesLock_);
-        if (directoriesMade_.count(parent) != 0)
-            return EUnzipCmd::eOk;
+    std::lock_guard hold(rootsLock_);
+    WriteRoot* root = nullptr;
+    for (WriteRoot& candidate : roots_)
+        if (IsBelow(target, candidate.windows)) {
+            root = &candidate;
+            break;
+        }
+    if (root == nullptr && !rootsGiven_ && !ParentOf(target).IsEmpty()) {
+        roots_.push_back(WriteRoot{ParentOf(target), nullptr});
+        root = &roots_.back();
     }
-    const int result = StartsBelow(posix, directoryPosix) ? MakeDirectoriesBelow(directoryPosix, posix, false)
-                                                          : MakeDirectories(parent);
-    if (result == EUnzipCmd::eOk) {
-        std::lock_guard hold(directoriesLock_);
-        directoriesMade_.insert(parent);
+    result = EUnzipCmd::eUnsafeEntry;
+    if (root == nullptr)
+        return nullptr;
+    if (root->below == nullptr) {
+        std::string posix;
+        if (!PathMap::ToPosix(root->windows.c_str(), posix)) {
+            result = EUnzipCmd::eCannotCreate;
+            return nullptr;
+        }
+        result = MakeDirectories(posix);
+        if (result != EUnzipCmd::eOk)
+            return nullptr;
+        auto below = std::make_unique<DirectoryBelow>(root->windows.c_str());
+        if (!below->IsOpen()) {
+            result = EUnzipCmd::eCannotCreate;
+            return nullptr;
+        }
+        root->below = std::move(below);
     }
-    return result;
+    result = EUnzipCmd::eOk;
+    return root->below.get();
 }
 
-// Opens the target for writing: created when new (the usual case, one call), else
-// replaced when it is a writable regular file. Never through a link.
-int EUnzipWork::CreateTarget(const std::string& posix, int& fd)
+// The result code of a call of below that failed.
+int EUnzipWork::Refusal(DirectoryBelow& below)
 {
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
-    fd = open(posix.c_str(), kFlags | O_EXCL, 0666);
-    if (fd < 0 && errno == EEXIST) {
-        struct stat st {};
-        if (lstat(posix.c_str(), &st) == 0) {
-            if (S_ISLNK(st.st_mode))
-                return EUnzipCmd::eUnsafeEntry;
-            if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0)
-                return EUnzipCmd::eCannotCreate;  // Windows does not replace a read-only file
-        }
-        fd = open(posix.c_str(), kFlags | O_TRUNC, 0666);
+    switch (GetLastError()) {
+    case ERROR_CANT_RESOLVE_FILENAME: {
+        DirectoryBelow* none = nullptr;
+        linkMetBelow_.compare_exchange_strong(none, &below);
+        return EUnzipCmd::eUnsafeEntry;
     }
-    if (fd < 0)
-        return errno == ELOOP ? EUnzipCmd::eUnsafeEntry
-               : errno == ENOSPC || errno == EDQUOT ? EUnzipCmd::eDiskFull
-                                                    : EUnzipCmd::eCannotCreate;
+    case ERROR_DISK_FULL:
+        return EUnzipCmd::eDiskFull;
+    default:
+        return EUnzipCmd::eCannotCreate;
+    }
+}
+
+// Once every file is written: each directory they were written in is still where it was
+// made or found, so a directory swapped for a link during the run is found even when no
+// later file went through it.
+int EUnzipWork::CheckRootsInPlace()
+{
+    for (WriteRoot& root : roots_)
+        if (root.below != nullptr && !root.below->StillInPlace())
+            return Refusal(*root.below);
+    return EUnzipCmd::eOk;
+}
+
+// The directories of a file's target, made or checked once an extraction.
+int EUnzipWork::MakeParentDirectories(DirectoryBelow& below, const Chaine& target)
+{
+    const Chaine parent = ParentOf(target);
+    {
+        std::lock_guard hold(directoriesLock_);
+        if (directoriesMade_.count(parent.Str()) != 0)
+            return EUnzipCmd::eOk;
+    }
+    if (IsBelow(parent, Chaine(below.Root().c_str())) && !below.CreateDirectories(parent.c_str()))
+        return Refusal(below);
+    std::lock_guard hold(directoriesLock_);
+    directoriesMade_.insert(parent.Str());
     return EUnzipCmd::eOk;
 }
 
 // Creates the entry's target (Windows path) and fills it on worker thread `worker`; a
-// file whose reading fails is removed.
-int EUnzipWork::WriteFile(const Selected& entry, const Chaine& target, const std::string& directoryPosix,
-                          unsigned worker)
+// file whose reading fails is removed. Every step goes from one of the roots down without
+// following links: an existing target is replaced only when it is a writable regular file.
+int EUnzipWork::WriteFile(const Selected& entry, const Chaine& target, unsigned worker)
 {
-    std::string posix;
-    if (!PathMap::ToPosix(target.c_str(), posix))
-        return EUnzipCmd::eCannotCreate;
-    const bool below = StartsBelow(posix, directoryPosix);
+    int result = EUnzipCmd::eOk;
+    DirectoryBelow* const below = RootFor(target, result);
+    if (below == nullptr)
+        return result;
     if (entry.isDirectory)
-        return below ? MakeDirectoriesBelow(directoryPosix, posix, true) : MakeDirectories(posix);
-    int result = MakeParentDirectories(directoryPosix, posix);
+        return below->CreateDirectories(target.c_str()) ? static_cast<int>(EUnzipCmd::eOk) : Refusal(*below);
+    result = MakeParentDirectories(*below, target);
     if (result != EUnzipCmd::eOk)
         return result;
-    int fd = -1;
-    result = CreateTarget(posix, fd);
-    if (result != EUnzipCmd::eOk)
-        return result;
-    PathMap::NoteChanged(posix, true);
+    const int fd = below->CreateForWriting(target.c_str());
+    if (fd < 0)
+        return Refusal(*below);
     result = ReadOne(entry, fd, worker);
     if (result == EUnzipCmd::eOk) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, {UnixTime(EntryOf(entry)), 0}};
@@ -726,10 +762,9 @@ int EUnzipWork::WriteFile(const Selected& entry, const Chaine& target, const std
     }
     if (close(fd) != 0 && result == EUnzipCmd::eOk)
         result = WriteErrorCode(errno);
-    if (result != EUnzipCmd::eOk) {
-        unlink(posix.c_str());  // never leave a partial or unchecked file
-        PathMap::NoteChanged(posix, false);
-    } else
+    if (result != EUnzipCmd::eOk)
+        below->DeleteFile(target.c_str());   // never leave a partial or unchecked file
+    else
         extracted_.fetch_add(1, std::memory_order_relaxed);
     return result;
 }
@@ -738,7 +773,7 @@ int EUnzipWork::WriteFile(const Selected& entry, const Chaine& target, const std
 // order (the callbacks' thread), the files written on worker threads, small files in
 // batches of one directory each. Two entries with the same target are written one after
 // the other, in the archive's order, as one thread would.
-int EUnzipWork::ExtractAll(const std::vector<Selected>& selected, const std::string& directoryPosix)
+int EUnzipWork::ExtractAll(const std::vector<Selected>& selected)
 {
     std::vector<Chaine> targets(selected.size());
     std::unordered_set<std::uint64_t> targetsSeen;   // hashes of the folded targets handed out
@@ -755,7 +790,7 @@ int EUnzipWork::ExtractAll(const std::vector<Selected>& selected, const std::str
     auto extract = [&](std::size_t item, unsigned worker) {
         int result = EUnzipCmd::eOk;
         if (!targets[item].IsEmpty())
-            result = WriteFile(selected[item], targets[item], directoryPosix, worker);
+            result = WriteFile(selected[item], targets[item], worker);
         targets[item] = Chaine();
         return result;
     };
@@ -813,10 +848,24 @@ int EUnzipWork::Extract()
     if (result != EUnzipCmd::eOk)
         return result;
     directoriesMade_.clear();
+    roots_.clear();
+    rootsGiven_ = !cmd_.writeRoots_.empty();
+    for (const Chaine& root : cmd_.writeRoots_)
+        roots_.push_back(WriteRoot{root, nullptr});
+    if (!rootsGiven_)
+        roots_.push_back(WriteRoot{Chaine(cmd_.directory), nullptr});
+    std::stable_sort(roots_.begin(), roots_.end(),
+                     [](const WriteRoot& a, const WriteRoot& b) { return a.windows.Length() > b.windows.Length(); });
+    linkMetBelow_ = nullptr;
     extracted_ = 0;
-    result = ExtractAll(selected, directoryPosix);
+    result = ExtractAll(selected);
+    if (result == EUnzipCmd::eOk)
+        result = CheckRootsInPlace();
     cmd_.extracted_ = extracted_.load();
+    if (DirectoryBelow* const below = linkMetBelow_.load())
+        cmd_.linkMet_ = Chaine(below->LinkMet().c_str());
     directoriesMade_.clear();
+    roots_.clear();
     return result;
 }
 
@@ -913,10 +962,19 @@ EUnzipCmd::EUnzipCmd(char const* archive, char const* directory, char const* spe
 
 EUnzipCmd::~EUnzipCmd() = default;
 
+void EUnzipCmd::AddWriteRoot(char const* directory)
+{
+    if (directory != nullptr && directory[0] != '\0')
+        writeRoots_.emplace_back(directory);
+}
+
+void EUnzipCmd::ClearWriteRoots() { writeRoots_.clear(); }
+
 int EUnzipCmd::dunzip()
 {
     failedEntry_.Empty();
     failedIsLink_ = false;
+    linkMet_.Empty();
     extracted_ = 0;
     requiredBytes_ = availableBytes_ = 0;
     try {
@@ -1002,6 +1060,12 @@ Chaine EUnzipCmd::GetErrorMessage(int code)
 
 Chaine EUnzipCmd::ErrorMessage(int code) const
 {
+    if (code == eUnsafeEntry && !linkMet_.IsEmpty()) {
+        const Chaine name = ziptext::PrintableName(linkMet_);
+        return Chaine::Format(Chaine::FromUtf8("« %s » est un lien symbolique : l'extraction s'est arrêtée sans rien "
+                                               "écrire au travers.").c_str(),
+                              name.c_str());
+    }
     if (code == eUnsafeEntry && !failedEntry_.IsEmpty()) {
         const Chaine name = ziptext::PrintableName(failedEntry_);
         const char* format = failedIsLink_

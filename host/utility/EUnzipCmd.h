@@ -157,6 +157,17 @@ public:
     // The same, with this command's figures where the code has some (eNoSpace) and the
     // name of the entry refused (eUnsafeEntry, saying when it is a symbolic link).
     Chaine ErrorMessage(int code) const;
+    // Directories an extraction writes below (a restore's destination and the directories
+    // it restores into): every file and directory is made from one of them down without
+    // following links, and a target below none of them is refused (eUnsafeEntry). Without
+    // any, the extraction directory is the one, and a target that the target-path callback
+    // puts elsewhere is written below its own directory. Each is created when first
+    // needed, links on the way to it followed (the caller chose it).
+    void AddWriteRoot(char const* directory);
+    void ClearWriteRoots();
+    // The link met on the way to a target by the last extraction (which then failed with
+    // eUnsafeEntry before writing anything through it), as a Windows path; empty when none.
+    Chaine const& LinkMet() const { return linkMet_; }
     // True when an entry name stays below the directory it is extracted to (the test
     // every extraction applies before it writes anything; eUnsafeEntry otherwise).
     static bool IsSafeEntryName(Chaine const& name);
@@ -186,6 +197,8 @@ private:
     Chaine archive_, directory_, specification_;   // owned copies of the constructor's texts
     Chaine entryName_, comment_, failedEntry_;
     bool failedIsLink_ = false;                    // the refused entry is a symbolic link
+    std::vector<Chaine> writeRoots_;
+    Chaine linkMet_;                               // a link met on the way to a target
     int extracted_ = 0;
     std::uint64_t requiredBytes_ = 0, availableBytes_ = 0;
     std::unique_ptr<EUnzipWork> work_;             // the open archive

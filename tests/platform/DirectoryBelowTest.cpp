@@ -179,6 +179,7 @@ TEST_F(DirectoryBelowTest, NamesFoundWithoutCaseAndTheLayersIndexKeptRight) {
 
 TEST_F(DirectoryBelowTest, ADirectorySwappedForALinkAfterUseIsFoundNotFollowed) {
     DirectoryBelow below("C:\\dest");
+    EXPECT_TRUE(below.StillInPlace());
     ASSERT_TRUE(below.CreateDirectories("C:\\dest\\sub\\deep"));
     int fd = below.CreateForWriting("C:\\dest\\sub\\deep\\first");
     ASSERT_GE(fd, 0);
@@ -188,6 +189,10 @@ TEST_F(DirectoryBelowTest, ADirectorySwappedForALinkAfterUseIsFoundNotFollowed) 
     LinkSub();
     fs::create_directories(dir / "outside/deep");
     const auto before = Snapshot(dir / "outside");
+    // Found at the end of a run, without waiting and without another call through it.
+    EXPECT_FALSE(below.StillInPlace());
+    EXPECT_EQ(GetLastError(), ERROR_CANT_RESOLVE_FILENAME);
+    EXPECT_EQ(below.LinkMet(), "C:\\dest\\sub");
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     fd = below.CreateForWriting("C:\\dest\\sub\\deep\\second");
     EXPECT_LT(fd, 0);
