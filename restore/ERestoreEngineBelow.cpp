@@ -34,6 +34,12 @@ void ERestoreEngine::ChooseWriteRoots(bool configuration) {
 
 DirectoryBelow* ERestoreEngine::BelowFor(Chaine const& path) {
     CSingleLock lock(&belowLock, TRUE);
+    // Outside a run (or after the destination changed) the destination alone.
+    if (writeRoots.IsEmpty() || !writeRoots[0].EqualsNoCase(data->DestinationPath())) {
+        writeRoots.RemoveAll();
+        writeRoots.Add(data->DestinationPath());
+        belowRoots.assign(1, nullptr);
+    }
     // The longest root holding the path: a special directory inside the destination wins.
     int chosen = -1;
     for (int i = 0; i < writeRoots.GetSize(); ++i) {

@@ -88,6 +88,11 @@ bool ERestoreEngine::ReleaseLock(Chaine const& path) {
         DWORD const attributes = below->GetAttributes(path);
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
             below->SetAttributes(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+    } else {
+        // A path of no run's directory (the caller's own): a link at its end is still refused.
+        DWORD const attributes = GetFileAttributesA(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
     }
     int const at = lockedFiles.Find(path);
     if (at < 0) return false;
