@@ -176,9 +176,16 @@ class Gui:
         (accented: the window's texts hold an accented letter, as French texts do)."""
         self.shots += 1
         path = os.path.join(self.output, "%02d-%s.png" % (self.shots, name))
-        subprocess.run(["import", "-window", "root", path], env=self.env, check=True)
-        colours = subprocess.run(["identify", "-format", "%k", path], capture_output=True, text=True, check=True)
-        check(int(colours.stdout.strip() or 0) > 16, "%s: the screen is blank" % name)
+        # A window the program reports shown may not be painted on the X screen yet on a
+        # loaded machine: the screen is taken again for a few seconds before it counts as blank.
+        def painted():
+            subprocess.run(["import", "-window", "root", path], env=self.env, check=True)
+            colours = subprocess.run(["identify", "-format", "%k", path], capture_output=True, text=True, check=True)
+            return int(colours.stdout.strip() or 0) > 16
+        try:
+            wait_for(painted, "the screen painted", 10, 0.5)
+        except Failure:
+            check(False, "%s: the screen is blank" % name)
         check(window.eacute_glyph, "%s: the window's font has no 'é' glyph" % name)
         check(not accented or any(c.isalpha() and ord(c) > 127 for t in window.texts for c in t),
               "%s: no French text shown: %r" % (name, window.texts))
