@@ -8,12 +8,12 @@ set -euo pipefail
 # Run: the dialogs' font, the desktop's xcb cursor library (Qt's X11 platform), and xdg-open
 # (the backup report in the browser).
 BUILD_AND_RUN=(build-essential cmake ninja-build pkg-config libzip-dev zlib1g-dev libdeflate-dev
-  qt6-base-dev libsqlite3-dev libcurl4-openssl-dev libpugixml-dev libssl-dev libgtest-dev
+  qt6-base-dev libsqlite3-dev libcurl4-openssl-dev libpugixml-dev libssl-dev libgtest-dev libsystemd-dev
   fonts-dejavu-core libxcb-cursor0 xdg-utils qt6-translations-l10n)
 # Tests: other archivers to read our archives, a WebDAV Apache with its certificate and
 # users, Python for the scripts, and the desktop tests' X server, input, pictures, browser
 # and desktop-entry check; clang and its runtime for the fuzz targets under libFuzzer (scripts/fuzz.sh).
-TESTS=(zip unzip p7zip-full apache2 apache2-utils openssl python3
+TESTS=(zip unzip p7zip-full apache2 apache2-utils openssl python3 faketime
   xvfb xdotool imagemagick chromium desktop-file-utils clang libclang-rt-14-dev)
 
 PACKAGES=("${BUILD_AND_RUN[@]}")

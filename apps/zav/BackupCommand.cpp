@@ -267,6 +267,11 @@ void printResult(CommandLine& args, ESaveEngine& engine, const Chaine& archive, 
     Console::OutUtf8(json.Text());
 }
 
+// A backup that stands but left entries out or did not reach every event log.
+bool hasWarnings(ESaveEngine& engine) {
+    return !ESavedFiles(engine.SaveFiles()).Warnings().IsEmpty() || !engine.EventLogsNotWritten().IsEmpty();
+}
+
 }  // namespace
 
 int RunBackup(CommandLine& args, ZavApplication&) {
@@ -313,6 +318,6 @@ int RunBackup(CommandLine& args, ZavApplication&) {
     sink.Finish();
     const bool succeeded = engine.GetThreadState() == ESaveEngine::eThreadSucceeded;
     printResult(args, engine, archive, succeeded);
-    if (succeeded) return kExitOk;
+    if (succeeded) return hasWarnings(engine) ? kExitWarnings : kExitOk;
     return sink.WantCancel() ? kExitCancelled : kExitFailed;
 }

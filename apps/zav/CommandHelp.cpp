@@ -34,7 +34,8 @@ const std::vector<Command> kCommands = {
      "backup (--all | --folder NOM|DIR) [--out ZIP] [--password-file F | --password]\n"
      "        [--comment TEXTE] [--last-year-only] [--online] [--yes] [--json]",
      "Sauvegarde un dossier, ou tous les dossiers avec la configuration, dans une archive ZIP "
-     "et affiche le chemin de l'archive.",
+     "et affiche le chemin de l'archive ; le code de sortie est 4 quand la sauvegarde est faite mais "
+     "a laissé des fichiers de côté ou n'a pas pu s'inscrire dans un journal des événements.",
      {{"--all", "tous les dossiers et la configuration"},
       {"--folder NOM|DIR", "le dossier, par son répertoire ou sa raison sociale"},
       {"--out ZIP", "l'archive ; par défaut dans le répertoire des sauvegardes de l'installation"},
@@ -140,7 +141,8 @@ std::string Usage() {
     for (const Command& command : kCommands) out << "  zav " << command.synopsis << "\n";
     out << "\n"
            "Mots de passe : --password-file F, la variable ZAV_PASSWORD, ou une saisie sans écho.\n"
-           "Codes de sortie : 0 succès, 1 échec, 2 usage incorrect, 3 annulé.\n";
+           "Codes de sortie : 0 succès, 1 échec, 2 usage incorrect, 3 annulé,\n"
+           "4 sauvegarde faite avec des avertissements (fichiers non sauvegardés, journal non écrit).\n";
     return out.str();
 }
 
@@ -192,6 +194,8 @@ std::string ManPage(const std::string& version) {
         << ".SH CODES DE SORTIE\n"
         << ".TP\n.B 0\nsuccès\n.TP\n.B 1\n" << roff("l'opération a échoué (son message est sur la sortie d'erreur)")
         << "\n.TP\n.B 2\nusage incorrect\n.TP\n.B 3\n" << roff("annulé (Ctrl-C, ou « non » à une question)") << "\n"
+        << ".TP\n.B 4\n" << roff("la sauvegarde est faite, avec des avertissements : des fichiers non sauvegardés, "
+                                 "ou un journal des événements qui n'a pas reçu la sauvegarde") << "\n"
         << ".SH ENVIRONNEMENT\n"
         << ".TP\n.B ZAV_ROOT\n" << roff("l'installation, quand --root n'est pas donné.") << "\n"
         << ".TP\n.B ZAV_PASSWORD\n" << roff("le mot de passe, quand --password-file n'est pas donné.") << "\n"

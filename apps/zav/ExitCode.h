@@ -10,6 +10,7 @@ enum ExitCode : int {
     kExitFailed = 1,     // the operation failed; its message is on standard error
     kExitUsage = 2,      // the command line is wrong
     kExitCancelled = 3,  // the user cancelled the operation
+    kExitWarnings = 4,   // a backup stands but left files out or missed an event log
 };
 
 // "zav : <message> (zav --help)" on standard error; kExitUsage.

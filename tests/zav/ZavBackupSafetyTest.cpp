@@ -234,7 +234,8 @@ TEST(ZavBackupSafety, EveryEntryLeftOutIsReportedAndNothingHangs) {
         WaitFor(pid);
         FAIL() << "the backup hangs";
     }
-    ASSERT_EQ(status, 0) << ReadFile(err);
+    // Standing with entries left out: the warnings' own exit status, the warnings still listed.
+    ASSERT_EQ(status, 4) << ReadFile(err);
     const std::string json = ReadFile(out);
     const std::size_t leftOut = names.size() + 5;
     std::size_t reasons = 0;
@@ -257,7 +258,7 @@ TEST(ZavBackupSafety, EveryEntryLeftOutIsReportedAndNothingHangs) {
     EXPECT_NE(log.find("SAV  Dossier " + box.Path("n.zip") + " Machine "), std::string::npos) << log;
 
     const Result text = box.Run({"backup", "--folder", "Durand", "--out", "n.zip", "--yes"});
-    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.status, 4);
     EXPECT_NE(text.err.find("Attention : " + std::to_string(leftOut) + " fichiers"), std::string::npos) << text.err;
     EXPECT_NE(text.err.find("/Durand/tube : Fichier spécial"), std::string::npos) << text.err;
     // One "path : reason" line each: a line break or tab of a name is written escaped.
@@ -429,13 +430,13 @@ TEST(ZavBackupSafety, AnEventLogThatCannotBeWrittenIsSaid) {
     const std::string log = box.DriveC("ZAV/Dossiers/Durand/EventLog.btr");
     WriteFile(log, std::string(4096, 'x'));  // damaged: not a database any more
     const Result text = box.Run({"backup", "--folder", "Durand", "--out", "n.zip", "--yes"});
-    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.status, 4) << text.err;
     EXPECT_NE(text.err.find("Attention : La sauvegarde a été créée, mais elle n'a pas pu être inscrite dans le journal "
                             "des événements " + log + "."),
               std::string::npos)
         << text.err;
     const Result json = box.Run({"backup", "--folder", "Durand", "--out", "n.zip", "--yes", "--json"});
-    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.status, 4) << json.err;
     EXPECT_NE(json.out.find("\"succeeded\":true"), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"eventLogsNotWritten\":[{\"path\":\"" + log + "\",\"message\":\"La sauvegarde a été créée"),
               std::string::npos)

@@ -39,7 +39,7 @@ TEST_F(ZavShownPaths, BackupWarningsFailuresAndTheLogNameFilesInPosixForm) {
         std::vector<std::string> args = {"backup", "--folder", "SOC GEN", "--out", archive, "--yes"};
         if (json) args.push_back("--json");
         const Result r = box.Run(args);
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, 4) << r.err;  // a backup that left a file out
         EXPECT_NE((json ? r.out : r.err).find(box.Path(folder + "/tube à part") + (json ? "\"" : " : ")), std::string::npos)
             << r.out << r.err;
         ExpectNoWindowsPath(r.out + r.err);
