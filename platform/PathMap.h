@@ -59,7 +59,8 @@ NameFault FaultOfPosixName(const std::string& posixName);
 // (C:\..., Z:\...) in its POSIX form, the rest as it is. A path may hold blanks:
 // it runs over a blank only as far as the longer path exists on disk, and a path that
 // names nothing on disk ends at its first blank. Unknown drives and words that only
-// look like a path stay as they are.
+// look like a path stay as they are. A progress line's file name ("... 'Durand\x.btr' (40%)...")
+// is shown with '/'.
 std::string ShownText(const std::string& utf8);
 
 }  // namespace PathMap

@@ -89,9 +89,24 @@ std::size_t pathEnd(const std::string& text, std::size_t start) {
     return trimmed(blank < limit ? blank : limit);
 }
 
-}  // namespace
+// A progress line ends with its file's name in quotes and a percentage:
+// "Sauvegarde du fichier 'Durand\COMPTA.0\Ecritures.btr' (40%)...". The name is the
+// archive's, relative: its separators are shown as this system writes them.
+std::string withShownProgressName(std::string text) {
+    static const std::string kEnd = "%)...";
+    const std::size_t close = text.rfind("' (");
+    const std::size_t open = text.find('\'');
+    if (close == std::string::npos || open >= close || text.size() < close + 3 + kEnd.size() + 1 ||
+        text.compare(text.size() - kEnd.size(), kEnd.size(), kEnd) != 0)
+        return text;
+    for (std::size_t i = close + 3; i < text.size() - kEnd.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return text;
+    for (std::size_t i = open + 1; i < close; ++i)
+        if (text[i] == '\\') text[i] = '/';
+    return text;
+}
 
-std::string ShownText(const std::string& utf8) {
+std::string withShownDrivePaths(const std::string& utf8) {
     if (utf8.find(":\\") == std::string::npos) return utf8;
     std::string shown;
     shown.reserve(utf8.size());
@@ -112,5 +127,9 @@ std::string ShownText(const std::string& utf8) {
     }
     return shown;
 }
+
+}  // namespace
+
+std::string ShownText(const std::string& utf8) { return withShownProgressName(withShownDrivePaths(utf8)); }
 
 }  // namespace PathMap

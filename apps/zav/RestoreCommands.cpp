@@ -24,6 +24,7 @@
 #include "restore/ERestoreData.h"
 #include "restore/ERestoreEngine.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -365,7 +366,10 @@ int RunInspect(CommandLine& args, ZavApplication&) {
         std::string exercises;
         for (int i = 0; i < f.names.GetSize(); ++i)
             exercises += (i ? ", " : "") + f.names[static_cast<std::size_t>(i)].ToUtf8();
-        Console::OutUtf8("Dossier « " + f.key.ToUtf8() + " » : " + f.zipDirectory.ToUtf8() + " ; exercices : " + exercises);
+        // The archive's directory with this system's separators (the JSON keeps the archive's form).
+        std::string directory = f.zipDirectory.ToUtf8();
+        std::replace(directory.begin(), directory.end(), '\\', '/');
+        Console::OutUtf8("Dossier « " + f.key.ToUtf8() + " » : " + directory + " ; exercices : " + exercises);
     }
     std::string configuration;
     for (const Chaine& part : parts) configuration += (configuration.empty() ? "" : ", ") + part.ToUtf8();

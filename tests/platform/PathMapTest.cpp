@@ -202,6 +202,15 @@ TEST_F(PathMapTest, PathsInsideATextShowInPosixForm) {
         {"Lecteur Q:\\Donnees absent", "Lecteur Q:\\Donnees absent"},
         {"C:\\ZAV\\\xE6\x97\xA5\xE6\x9C\xAC", "C:\\ZAV\\\xE6\x97\xA5\xE6\x9C\xAC"},
         {"Aucun chemin ici.", "Aucun chemin ici."},
+        // A progress line's file name (the archive's, relative) with this system's separators...
+        {"Sauvegarde du fichier 'Durand\\COMPTA.0\\Ecritures.btr' (40%)...",
+         "Sauvegarde du fichier 'Durand/COMPTA.0/Ecritures.btr' (40%)..."},
+        {"Restauration du fichier 'Dossiers\\Durand\\l'an\\x.btr' (100%)...",
+         "Restauration du fichier 'Dossiers/Durand/l'an/x.btr' (100%)..."},
+        // ...and nothing else: a company name or a text that only looks like one stays.
+        {"DUPONT FILS\\SA", "DUPONT FILS\\SA"},
+        {"Fichier 'a\\b' (beaucoup%)...", "Fichier 'a\\b' (beaucoup%)..."},
+        {"Fichier 'a\\b' (40%)", "Fichier 'a\\b' (40%)"},
     };
     for (const auto& c : cases) EXPECT_EQ(PathMap::ShownText(c.text), c.shown) << c.text;
 }

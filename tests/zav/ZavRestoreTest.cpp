@@ -28,7 +28,7 @@ TEST(ZavRestore, CompleteBackupRestoresAFolderIntoANewDirectory) {
     const Result inspect = box.Run({"inspect", "all.zip"});
     ASSERT_EQ(inspect.status, 0) << inspect.err;
     EXPECT_NE(inspect.out.find("Contenu : 2"), std::string::npos) << inspect.out;
-    EXPECT_NE(inspect.out.find("« DURAND SA » : Dossiers\\Durand ; exercices : Exercice 0, Exercice 1, Exercice 2"),
+    EXPECT_NE(inspect.out.find("« DURAND SA » : Dossiers/Durand ; exercices : Exercice 0, Exercice 1, Exercice 2"),
               std::string::npos)
         << inspect.out;
     EXPECT_NE(inspect.out.find("Configuration : Common, Config"), std::string::npos);

@@ -85,3 +85,28 @@ TEST_F(ZavShownPaths, ARefusedRestoreNamesTheFileInPosixForm) {
 }
 
 }  // namespace
+
+// Progress lines and inspect name the archive's files and directories with '/', as
+// this system writes paths; the archive itself keeps its own names.
+TEST(ZavShownNames, ProgressLinesAndInspectUseThisSystemsSeparators) {
+    Sandbox box;
+    const Result backup = box.Run({"backup", "--folder", "DURAND SA", "--out", "d.zip"});
+    ASSERT_EQ(backup.status, 0) << backup.err;
+    EXPECT_NE(backup.err.find("Sauvegarde du fichier 'Durand/COMPTA.0/"), std::string::npos) << backup.err;
+    const Result restore = box.Run({"restore", "d.zip", "--folder", "DURAND SA", "--dest", "copie"});
+    ASSERT_EQ(restore.status, 0) << restore.err;
+    EXPECT_NE(restore.err.find("Restauration du fichier '"), std::string::npos) << restore.err;
+    const Result inspect = box.Run({"inspect", "d.zip"});
+    ASSERT_EQ(inspect.status, 0) << inspect.err;
+    EXPECT_NE(inspect.out.find("» : Dossiers/Durand ;"), std::string::npos) << inspect.out;
+    for (const std::string& printed : {backup.err, restore.err, inspect.out})
+        for (std::size_t line = 0; line < printed.size();) {
+            const std::size_t end = std::min(printed.find('\n', line), printed.size());
+            const std::string text = printed.substr(line, end - line);
+            if (text.find("du fichier '") != std::string::npos || text.rfind("Dossier «", 0) == 0) {
+                EXPECT_EQ(text.find('\\'), std::string::npos) << text;
+            }
+            line = end + 1;
+        }
+    EXPECT_TRUE(Contains(ZipEntries(box.Path("d.zip")), "Dossiers/Durand/COMPTA.0/Ecritures1.btr"));
+}
