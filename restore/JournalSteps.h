@@ -1,27 +1,34 @@
 // JournalSteps: the file changes a restore journal's steps make (create, rename, delete,
-// second names), all below one directory, kept in one place so that they go through the
-// platform layer's no-follow interface.
+// second names), all below the journal's roots, kept in one place so that they go through
+// the platform layer's no-follow interface.
 #pragma once
 
+#include "platform/Win32.h"
 #include "runtime/Chaine.h"
 #include "runtime/PTableau.h"
 
 #include <memory>
-#include <string>
+#include <vector>
 
 class DirectoryBelow;
 
 namespace journalsteps {
 
-// The changes below root (Windows paths). A call that meets a link on the way fails and
-// names it in LinkMet; nothing is then changed.
+// The changes below a journal's roots (Windows paths): its destination, and for a
+// configuration restore the installation's special directories. Each root is one
+// DirectoryBelow, opened at its first use: every change is made from the root's
+// descriptor down, never through a link. Once a call has met a link on the way (LinkMet
+// names it), every later change is refused: nothing more is done where the tree is not
+// the one the journal was written for.
 class Place {
 public:
+    Place(Chaine const* roots, std::size_t count);
     explicit Place(Chaine const& root);
     ~Place();
     Place(Place const&) = delete;
     Place& operator=(Place const&) = delete;
 
+    // Present as itself (a link at the name is present; one on the way is not, and is noted).
     bool Present(Chaine const& path);
     bool Move(Chaine const& from, Chaine const& to, bool replace);
     bool Delete(Chaine const& path);
@@ -32,16 +39,31 @@ public:
     bool RemoveTree(Chaine const& path);
     bool RemoveEmptyDirectory(Chaine const& path);
     bool HardLink(Chaine const& existing, Chaine const& newName);
-    // mkdir -p; each directory made added to created (outermost first) when given.
+    // mkdir -p below a root; each directory made added to created (outermost first) when given.
     bool MakeDirectories(Chaine const& path, PTableau<Chaine>* created);
-    // False when a directory on the way from root to path is a link.
+    // The replacements of a finalisation, each root's through its DirectoryBelow; every
+    // target's directory is opened first, so a link met moves nothing.
+    BOOL ReplaceFiles(FILE_MOVE* moves, std::size_t count, FILE_MOVE_CALLBACKS const& callbacks);
+    // False when a directory on the way from its root to path is a link (noted), or path
+    // is below no root. A missing directory is no link.
     bool NoLinkOnTheWay(Chaine const& path);
     Chaine const& LinkMet() const { return linkMet_; }
 
 private:
-    Chaine root_;
+    struct Root;
+    Root* RootOf(Chaine const& path);
+    DirectoryBelow* BelowOf(Chaine const& path);
+    // Notes a link the last failed call of below met; false in any case.
+    bool Failed(DirectoryBelow& below);
+    bool Stopped() const { return !linkMet_.IsEmpty(); }
+
+    std::vector<std::unique_ptr<Root>> roots_;
     Chaine linkMet_;
 };
+
+// mkdir -p of a journal's destination itself, as the user chose it (links on the way to
+// it are the user's): each directory made added to created, outermost first.
+bool MakeDestination(Chaine const& path, PTableau<Chaine>& created);
 
 // A small file of the installation (a list), read whole with a bound; false when it is
 // missing, not a regular file or too large.

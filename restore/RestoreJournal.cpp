@@ -132,6 +132,16 @@ std::string PendingListPath() {
     return list;
 }
 
+// Every path the steps name, its directories opened from its root down before the first
+// change: a link swapped in anywhere stops the work before anything is done.
+bool NoLinkOnTheWays(journalsteps::Place& place, PTableau<RestoreJournal::Step> const& steps) {
+    for (RestoreJournal::Step const& step : steps) {
+        if (!place.NoLinkOnTheWay(step.from) && !place.LinkMet().IsEmpty()) return false;
+        if (ToIsPath(step.kind) && !place.NoLinkOnTheWay(step.to) && !place.LinkMet().IsEmpty()) return false;
+    }
+    return true;
+}
+
 // A set-aside name taken meanwhile (by a file of the archive, in a
 // journal of an earlier plan): the next numbered name, so that the old file is kept.
 bool SetAsideNumbered(journalsteps::Place& place, RestoreJournal::Step const& step) {
@@ -171,8 +181,7 @@ RestoreJournal::RestoreJournal() = default;
 RestoreJournal::~RestoreJournal() = default;
 
 bool RestoreJournal::CreateDirectories(Chaine const& path, PTableau<Chaine>& created) {
-    journalsteps::Place place(path);
-    return place.MakeDirectories(path, &created);
+    return journalsteps::MakeDestination(path, created);
 }
 
 void RestoreJournal::Reset() {
@@ -403,7 +412,8 @@ bool RestoreJournal::Commit() {
 }
 
 bool RestoreJournal::KeepFormerFiles(Chaine& failed) {
-    journalsteps::Place place(directory_);
+    journalsteps::Place place(roots_, 3);
+    if (!NoLinkOnTheWays(place, steps_)) return !StoppedByLink(place, failed);
     for (Step const& step : steps_) {
         if (step.kind != eKeptFormer || place.Present(step.to) || !place.Present(step.from)) continue;
         if (!place.HardLink(step.from, step.to)) {
@@ -458,7 +468,7 @@ bool RestoreJournal::ApplyMoves(std::function<void(Chaine const&)> const& before
                                 std::function<void(int, int)> const& afterStep, Chaine& failed, bool keepGoing) {
     failed.Empty();
     linkMet_.Empty();
-    journalsteps::Place place(directory_);
+    journalsteps::Place place(roots_, 3);
     int total = 0;
     std::vector<FILE_MOVE> replaces;
     std::vector<Step const*> replaceSteps;
@@ -471,12 +481,7 @@ bool RestoreJournal::ApplyMoves(std::function<void(Chaine const&)> const& before
     }
     if (KillAfterMoves() == 0) TerminateProcess(GetCurrentProcess(), 9);
     // A link where the journal names a directory stops the moves before the first one.
-    for (Step const* step : replaceSteps)
-        if (!place.NoLinkOnTheWay(step->to)) {
-            failed = step->to;
-            linkMet_ = place.LinkMet();
-            return false;
-        }
+    if (!NoLinkOnTheWays(place, steps_)) return !StoppedByLink(place, failed);
     std::atomic<int> done{0};
     FILE_MOVE_CALLBACKS callbacks;
     callbacks.beforeRetry = [&](std::size_t move) { beforeTouch(replaceSteps[move]->to); };
@@ -484,7 +489,12 @@ bool RestoreJournal::ApplyMoves(std::function<void(Chaine const&)> const& before
         if (++done == KillAfterMoves()) TerminateProcess(GetCurrentProcess(), 9);
     };
     callbacks.progress = [&](std::size_t moved) { afterStep(static_cast<int>(moved), total); };
-    if (!ReplaceFilesA(replaces.data(), replaces.size(), callbacks)) {
+    if (!place.ReplaceFiles(replaces.data(), replaces.size(), callbacks)) {
+        if (!place.LinkMet().IsEmpty()) {
+            failed = replaceSteps.front()->to;
+            linkMet_ = place.LinkMet();
+            return false;
+        }
         for (std::size_t i = 0; i < replaces.size(); ++i) {
             // A source already gone was moved by an earlier attempt.
             if (replaces[i].error == ERROR_SUCCESS ||
@@ -510,19 +520,34 @@ bool RestoreJournal::ApplyMoves(std::function<void(Chaine const&)> const& before
     return failed.IsEmpty();
 }
 
+bool RestoreJournal::StoppedByLink(journalsteps::Place& place, Chaine& failed) {
+    if (place.LinkMet().IsEmpty()) return false;
+    linkMet_ = place.LinkMet();
+    if (failed.IsEmpty()) failed = linkMet_;
+    return true;
+}
+
 bool RestoreJournal::RemoveLeftOverStaged(Chaine& failed) {
     failed.Empty();
-    journalsteps::Place place(directory_);
-    for (Step const& step : steps_)
-        if (step.kind == eStaged && place.Present(step.from) && !place.Delete(step.from) && failed.IsEmpty()) {
-            failed = step.from;
-            linkMet_ = place.LinkMet();
-        }
+    journalsteps::Place place(roots_, 3);
+    if (!NoLinkOnTheWays(place, steps_)) return !StoppedByLink(place, failed);
+    RemoveStaged(place, failed);
     return failed.IsEmpty();
 }
 
+void RestoreJournal::RemoveStaged(journalsteps::Place& place, Chaine& failed) {
+    for (Step const& step : steps_)
+        if (step.kind == eStaged && place.Present(step.from) && !place.Delete(step.from) && failed.IsEmpty())
+            failed = step.from;
+    StoppedByLink(place, failed);
+}
+
 void RestoreJournal::RemoveKeptFiles() {
-    journalsteps::Place place(directory_);
+    journalsteps::Place place(roots_, 3);
+    if (!NoLinkOnTheWays(place, steps_)) {
+        linkMet_ = place.LinkMet();
+        return;
+    }
     for (Step const& step : steps_) {
         if (step.kind == eKeptFormer && place.Present(step.to)) place.Delete(step.to);
         if (step.kind == eRemoveTree && !step.to.IsEmpty() && place.Present(step.to)) place.RemoveTree(step.to);
@@ -530,8 +555,15 @@ void RestoreJournal::RemoveKeptFiles() {
 }
 
 bool RestoreJournal::RollBack(Chaine& failed) {
-    RemoveLeftOverStaged(failed);
-    journalsteps::Place place(directory_);
+    failed.Empty();
+    journalsteps::Place place(roots_, 3);
+    if (!NoLinkOnTheWays(place, steps_)) return !StoppedByLink(place, failed);
+    RollBackStaging(place, failed);
+    return failed.IsEmpty();
+}
+
+void RestoreJournal::RollBackStaging(journalsteps::Place& place, Chaine& failed) {
+    RemoveStaged(place, failed);
     // The kept names are the run's own second names of files that stay: only the names go.
     for (Step const& step : steps_)
         if (step.kind == eKeptFormer && place.Present(step.to) && !place.Delete(step.to) && failed.IsEmpty())
@@ -543,18 +575,18 @@ bool RestoreJournal::RollBack(Chaine& failed) {
         if (step.kind != eCreatedDirectory || step.from.EqualsNoCase(directory_)) continue;
         place.RemoveEmptyDirectory(step.from);   // the journal's own directory goes last, in Remove
     }
-    return failed.IsEmpty();
+    StoppedByLink(place, failed);
 }
 
 bool RestoreJournal::RollBackMoves(Chaine& failed) {
     failed.Empty();
-    journalsteps::Place place(directory_);
+    journalsteps::Place place(roots_, 3);
+    if (!NoLinkOnTheWays(place, steps_)) return !StoppedByLink(place, failed);
     std::unordered_map<std::string, Chaine> kept;   // upper-case target -> kept name
     for (Step const& step : steps_)
         if (step.kind == eKeptFormer) kept[Upper(step.from)] = step.to;
     auto const note = [&](Chaine const& path) {
         if (failed.IsEmpty()) failed = path;
-        if (linkMet_.IsEmpty()) linkMet_ = place.LinkMet();
     };
     for (Step const& step : steps_) {
         if (step.kind != eReplace) continue;
@@ -575,15 +607,17 @@ bool RestoreJournal::RollBackMoves(Chaine& failed) {
         if (movedAway && place.Present(step.to) && !place.Present(step.from) && !place.Move(step.to, step.from, false))
             note(step.from);
     }
+    if (StoppedByLink(place, failed)) return false;
     Chaine staged;
-    RollBack(staged);
+    RollBackStaging(place, staged);
+    if (failed.IsEmpty() && !linkMet_.IsEmpty()) failed = linkMet_;
     return failed.IsEmpty();
 }
 
 bool RestoreJournal::Remove(bool completed) {
     bool removed = true;
     if (!directory_.IsEmpty()) {
-        journalsteps::Place place(directory_);
+        journalsteps::Place place(roots_, 3);
         // Removed before it is closed: a recovery starting now finds it gone or held.
         removed = place.DeleteHeld(Path()) || !place.Present(Path());
         file_.reset();
@@ -603,7 +637,7 @@ bool RestoreJournal::Remove(bool completed) {
 bool RestoreJournal::SetAside(Chaine& asidePath) {
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    journalsteps::Place place(directory_);
+    journalsteps::Place place(roots_, 3);
     Chaine const stamp = Chaine::Format(".%04d%02d%02d-%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
                                         now.wMinute, now.wSecond);
     for (int n = 0; n < 100; ++n) {

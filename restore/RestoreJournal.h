@@ -42,6 +42,9 @@
 namespace journalfile {
 class Writer;
 }
+namespace journalsteps {
+class Place;
+}
 
 class RestoreJournal {
 public:
@@ -156,6 +159,10 @@ public:
     static void Forget(Chaine const& directory);
 
 private:
+    // A link the place met noted (and failed set to it when empty); false when none was.
+    bool StoppedByLink(journalsteps::Place& place, Chaine& failed);
+    void RemoveStaged(journalsteps::Place& place, Chaine& failed);
+    void RollBackStaging(journalsteps::Place& place, Chaine& failed);
     bool WriteLine(std::string const& text);
     std::string EncodePath(Chaine const& path) const;
     bool DecodePath(std::string const& field, bool rootAllowed, Chaine& path) const;
