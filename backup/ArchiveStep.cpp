@@ -15,6 +15,7 @@ constexpr int kResultCheckFailed = 3;
 constexpr int kResultStopped = 9;
 constexpr int kItemMissing = 12;          // the ZIP command's code of a skipped item that is gone
 constexpr unsigned kVanishedReason = 10850;  // "supprimé depuis la sélection des fichiers : non sauvegardé"
+constexpr unsigned kChangedWhileRead = 10851;  // "Le fichier %s a changé pendant sa lecture..."
 
 // Names never stored, whatever the list holds.
 char const* const kExcludedPatterns =
@@ -44,7 +45,9 @@ ArchiveStep::ArchiveStep(ESaveData const& configuration, ESavedFiles const& file
 }
 
 Chaine ArchiveStep::ErrorMessage() const {
-    return refusal_.IsEmpty() ? MessageForResult(result_) : refusal_;
+    if (!refusal_.IsEmpty()) return refusal_;
+    if (!changedFile_.IsEmpty() && result_ != 0) return Chaine::FormatId(kChangedWhileRead, changedFile_);
+    return MessageForResult(result_);
 }
 
 Chaine ArchiveStep::MessageForResult(int result) {
@@ -228,6 +231,10 @@ int ArchiveStep::OnMessage(int number, std::intptr_t v1, std::intptr_t v2, std::
                            std::intptr_t v5, EZipCmd* command) {
     // The end of a run stopped by the sink needs no message of its own.
     if (number == EZipCmd::eMsgEnd && v2 == kResultStopped) return 1;
+    // A file another program kept rewriting while it was read fails the run, named.
+    if (number == EZipCmd::eMsgChanged && v3 != 0 && command->openData != nullptr)
+        static_cast<ArchiveStep*>(command->openData)->changedFile_ =
+            WithoutTrailingSeparators(Chaine(reinterpret_cast<char const*>(v3)));
     // An item deleted since the selection is left out, and said to be.
     if (number == EZipCmd::eMsgSkipped && v2 == kItemMissing && v3 != 0 && command->openData != nullptr) {
         auto* step = static_cast<ArchiveStep*>(command->openData);

@@ -63,5 +63,6 @@ private:
     int checkResult_ = 0;
     bool finishing_ = false;
     Chaine refusal_;  // set when an existing archive could not be replaced
+    Chaine changedFile_;  // the file that kept changing while it was read
     PTableau<ESaveWarning> leftOut_;
 };

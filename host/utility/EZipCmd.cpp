@@ -45,6 +45,11 @@ constexpr int kCannotRead = 18;
 
 constexpr int kDefaultBuffer = 128 * 1024;
 
+// A file that changed while it was read is read again from its start up to this many
+// times; then the run fails naming it rather than store a copy that may be torn.
+constexpr int kRereads = 3;
+constexpr int kChanged = -2;  // an attempt met a change (never a result of the run)
+
 // Compressed data is handed to the archive in slices of this size, each followed by
 // a progress report, so a large chunk still moves the file's percentage smoothly.
 constexpr std::size_t kProgressSlice = 64 * 1024;
@@ -84,6 +89,7 @@ struct ZipItem {
     std::string_view source;  // as listed (Windows-1252)
     std::uint64_t size = 0;
     std::int64_t mtime = 0;
+    std::uint64_t stamp = 0;  // its state when listed (HeldFileStamp)
     int heldFd = -1;          // the caller's open file (see EZipCmd::openProc), or -1
     bool isDirectory = false;
 };
@@ -107,9 +113,11 @@ private:
     int WriteArchive(ArchiveOutput& output, const std::string& comment, std::size_t& count);
     int WriteItems(ZipWriter& writer);
     int WriteItem(ZipWriter& writer, const ZipItem& item, const std::string& name, std::size_t& nextDeflated);
-    int WriteDeflated(ZipWriter& writer, const ZipWriter::Entry& entry, std::size_t index);
-    int WriteEmpty(ZipWriter& writer, const ZipItem& item, const ZipWriter::Entry& entry);
-    int WriteStored(ZipWriter& writer, const ZipItem& item, const ZipWriter::Entry& entry);
+    int WriteDeflated(ZipWriter& writer, ZipWriter::Entry& entry, std::size_t index, std::uint64_t& reported);
+    int WriteSequentially(ZipWriter& writer, const ZipItem& item, ZipWriter::Entry& entry, std::uint64_t& reported);
+    int WritePiece(ZipWriter& writer, unsigned char* data, std::size_t size, std::uint64_t fileDone,
+                   std::uint64_t length, std::uint64_t fileSize, std::uint64_t& reported);
+    int Reread(ZipWriter& writer, const ZipItem& item, ZipWriter::Entry& entry, std::uint64_t& reported);
     void Drain(std::size_t index);
     int WriterFailure(const ZipWriter& writer) const;
     int CheckComment(std::string& utf8) const;
@@ -129,6 +137,7 @@ private:
     bool started_ = false;  // an entry's data was reported
     bool stopped_ = false;
     std::unique_ptr<ParallelDeflater> deflater_;  // compresses the file entries ahead, when level > 0
+    std::unique_ptr<ChunkDeflater> ownDeflater_;  // for the files read again on this thread
     std::unique_ptr<EZipNameRecord> nameRecord_;  // reused: it holds two long paths
     std::vector<unsigned char> buffer_;           // stored entries' reads
 };
@@ -241,6 +250,7 @@ int EZipWriter::GatherItems()
         }
         item.size = item.isDirectory ? 0 : static_cast<std::uint64_t>(st.st_size);
         item.mtime = st.st_mtime;
+        item.stamp = item.isDirectory ? 0 : HeldFileStamp(st);
         total_ += item.size;
         items_.push_back(item);
     }
@@ -297,28 +307,53 @@ int EZipWriter::WriterFailure(const ZipWriter& writer) const
     return writer.Error() == ENOMEM ? kNoMemory : kWriteError;
 }
 
-// A file whose chunks will not be written: they are taken all the same, since the
-// deflater hands the files over in order.
+// A file whose chunks will not be written (or not all): they are taken all the same,
+// failed ones too, since the deflater hands the files over in order.
 void EZipWriter::Drain(std::size_t index)
 {
     DeflatedChunk chunk;
-    while (deflater_->Take(index, chunk) && !chunk.last && chunk.error == 0) {
+    while (deflater_->Take(index, chunk) && !chunk.last) {
     }
+}
+
+// Writes a piece of the entry's data (length bytes of the file from fileDone on,
+// compressed or not) in slices, each followed by a progress report.
+int EZipWriter::WritePiece(ZipWriter& writer, unsigned char* data, std::size_t size, std::uint64_t fileDone,
+                           std::uint64_t length, std::uint64_t fileSize, std::uint64_t& reported)
+{
+    if (size == 0)
+        return DataRead(fileDone, fileSize, 0) ? kOk : kStopped;  // an empty file's 100%
+    for (std::size_t position = 0; position < size;) {
+        const std::size_t slice = std::min(kProgressSlice, size - position);
+        if (!writer.Write(data + position, slice))
+            return WriterFailure(writer);
+        position += slice;
+        const std::uint64_t done = fileDone + length * position / size;
+        if (!DataRead(done, fileSize, done - reported))
+            return kStopped;
+        reported = done;
+    }
+    return kOk;
 }
 
 // The entry's data as the deflater compressed it, chunk after chunk. The local
 // header is written once when the file is one chunk (its CRC and size are known),
-// else patched at the end.
-int EZipWriter::WriteDeflated(ZipWriter& writer, const ZipWriter::Entry& entry, std::size_t index)
+// else patched at the end. kChanged, with nothing of the entry left in the archive,
+// when the file changed while it was read.
+int EZipWriter::WriteDeflated(ZipWriter& writer, ZipWriter::Entry& entry, std::size_t index, std::uint64_t& reported)
 {
     DeflatedChunk chunk;
     std::uint64_t chunkStart = 0;
-    std::uint64_t reported = 0;
     std::uint32_t crc = 0;
     bool begun = false;
     do {
         if (!deflater_->Take(index, chunk))
             return kBadArguments;  // cannot happen: the files are taken in order
+        if (chunk.error == kHeldFileChanged) {
+            if (!chunk.last)
+                Drain(index);
+            return !begun || writer.Abandon() ? kChanged : WriterFailure(writer);
+        }
         if (chunk.error == ENOMEM)
             return kNoMemory;
         if (chunk.error != 0)
@@ -330,40 +365,20 @@ int EZipWriter::WriteDeflated(ZipWriter& writer, const ZipWriter::Entry& entry, 
                 return WriterFailure(writer);
             begun = true;
         }
-        for (std::size_t position = 0; position < chunk.data.size();) {
-            const std::size_t slice = std::min(kProgressSlice, chunk.data.size() - position);
-            if (!writer.Write(chunk.data.data() + position, slice))
-                return WriterFailure(writer);
-            position += slice;
-            const std::uint64_t done = chunkStart + chunk.length * position / chunk.data.size();
-            if (!DataRead(done, entry.size, done - reported))
-                return kStopped;
-            reported = done;
-        }
+        const int written =
+            WritePiece(writer, chunk.data.data(), chunk.data.size(), chunkStart, chunk.length, entry.size, reported);
+        if (written != kOk)
+            return written;
         chunkStart += chunk.length;
     } while (!chunk.last);
     return writer.End(crc) ? kOk : WriterFailure(writer);
 }
 
-// An empty file stored at level 0 (the deflater takes those of the other levels):
-// opened all the same when the caller does not hold it, which proves no other
-// program holds it either.
-int EZipWriter::WriteEmpty(ZipWriter& writer, const ZipItem& item, const ZipWriter::Entry& entry)
-{
-    const int fd = OpenItem(item);
-    if (fd < 0)
-        return kCannotRead;
-    if (fd != item.heldFd)
-        close(fd);
-    if (!writer.Begin(entry, true, 0, 0))
-        return WriterFailure(writer);
-    if (!DataRead(0, 0, 0))
-        return kStopped;
-    return writer.End(0) ? kOk : WriterFailure(writer);
-}
-
-// A file stored as it is (level 0), read in the caller's buffer size.
-int EZipWriter::WriteStored(ZipWriter& writer, const ZipItem& item, const ZipWriter::Entry& entry)
+// The file read and written on this thread, chunk after chunk (deflated in the chunks
+// of the deflater, or stored at level 0), in the state it has now; kChanged, with
+// nothing of the entry left in the archive, when that state did not last the read.
+int EZipWriter::WriteSequentially(ZipWriter& writer, const ZipItem& item, ZipWriter::Entry& entry,
+                                  std::uint64_t& reported)
 {
     const int fd = OpenItem(item);
     if (fd < 0)
@@ -373,22 +388,69 @@ int EZipWriter::WriteStored(ZipWriter& writer, const ZipItem& item, const ZipWri
         bool own;
         ~Closer() { if (own) close(fd); }
     } closer{fd, fd != item.heldFd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return kCannotRead;
+    const std::uint64_t stamp = HeldFileStamp(st);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    total_ = total_ - entry.size + size;
+    entry.size = size;
+    entry.mtime = st.st_mtime;
+    const bool deflate = cmd_.level > 0;
+    if (deflate && ownDeflater_ == nullptr)
+        ownDeflater_ = std::make_unique<ChunkDeflater>(cmd_.level);
+    const std::size_t chunkSize = deflate ? ParallelDeflater::kDefaultChunk : ReadBufferSize(cmd_);
     if (!writer.Begin(entry))
         return WriterFailure(writer);
-    buffer_.resize(ReadBufferSize(cmd_));
+    std::vector<unsigned char> compressed;
     std::uint32_t crc = 0;
-    for (std::uint64_t done = 0; done < item.size;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), item.size - done));
-        if (!ReadHeldFile(fd, buffer_.data(), n, done))
+    std::uint64_t done = 0;
+    bool last = false;
+    while (!last) {
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, size - done));
+        last = done + length >= size;
+        const auto dictionary =
+            deflate ? static_cast<std::size_t>(std::min<std::uint64_t>(done, ChunkDeflater::kWindow)) : 0;
+        buffer_.resize(dictionary + length);
+        const bool read = ReadHeldFile(fd, buffer_.data(), buffer_.size(), done - dictionary);
+        if (!last)
+            BetweenChunkReads();
+        if (!HeldFileUnchanged(fd, stamp))
+            return writer.Abandon() ? kChanged : WriterFailure(writer);
+        if (!read)
             return kCannotRead;
-        crc = static_cast<std::uint32_t>(crc32_z(crc, buffer_.data(), n));
-        if (!writer.Write(buffer_.data(), n))
-            return WriterFailure(writer);
-        done += n;
-        if (!DataRead(done, item.size, n))
-            return kStopped;
+        unsigned char* data = buffer_.data() + dictionary;
+        crc = static_cast<std::uint32_t>(crc32_z(crc, data, length));
+        if (deflate) {
+            if (length == 0)
+                compressed.assign({0x03, 0x00});
+            else if (!ownDeflater_->Deflate(buffer_.data(), dictionary, data, length, last, compressed))
+                return kNoMemory;
+        }
+        const int written = deflate ? WritePiece(writer, compressed.data(), compressed.size(), done, length, size, reported)
+                                    : WritePiece(writer, data, length, done, length, size, reported);
+        if (written != kOk)
+            return written;
+        done += length;
     }
     return writer.End(crc) ? kOk : WriterFailure(writer);
+}
+
+// A file that changed while it was read, read again until one read sees a single state;
+// one that never holds still fails the run, named, so no torn copy is ever stored.
+int EZipWriter::Reread(ZipWriter& writer, const ZipItem& item, ZipWriter::Entry& entry, std::uint64_t& reported)
+{
+    for (int attempt = 0; attempt < kRereads; ++attempt) {
+        done_ -= reported;  // the progress starts the file again
+        reported = 0;
+        lastFile_ = -1;
+        const int result = WriteSequentially(writer, item, entry, reported);
+        if (result != kChanged)
+            return result;
+    }
+    const Chaine path(item.source.data(), item.source.size());
+    cmd_.SendMessage(EZipCmd::eMsgChanged, 0, kCannotRead, reinterpret_cast<std::intptr_t>(path.c_str()));
+    return kCannotRead;
 }
 
 int EZipWriter::WriteItem(ZipWriter& writer, const ZipItem& item, const std::string& name, std::size_t& nextDeflated)
@@ -405,9 +467,10 @@ int EZipWriter::WriteItem(ZipWriter& writer, const ZipItem& item, const std::str
     lastFile_ = -1;
     if (!DataRead(0, item.size, 0))  // the file's 0%
         return kStopped;
-    if (deflater_ == nullptr)
-        return item.size == 0 ? WriteEmpty(writer, item, entry) : WriteStored(writer, item, entry);
-    return WriteDeflated(writer, entry, nextDeflated++);
+    std::uint64_t reported = 0;
+    const int result = deflater_ == nullptr ? WriteSequentially(writer, item, entry, reported)
+                                            : WriteDeflated(writer, entry, nextDeflated++, reported);
+    return result == kChanged ? Reread(writer, item, entry, reported) : result;
 }
 
 int EZipWriter::WriteItems(ZipWriter& writer)
@@ -520,7 +583,7 @@ int EZipWriter::WriteArchive(ArchiveOutput& output, const std::string& comment, 
         for (std::size_t i = 0; i < items_.size(); ++i) {
             if (items_[i].isDirectory)
                 continue;
-            deflater_->Add(items_[i].size, items_[i].heldFd);
+            deflater_->Add(items_[i].size, items_[i].heldFd, items_[i].stamp);
             deflated_.push_back(static_cast<std::uint32_t>(i));
         }
         deflater_->Start();

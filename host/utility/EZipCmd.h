@@ -36,7 +36,9 @@
 //  14  write error (disk full, I/O error) while the archive was written
 //  15  the archive cannot be created (directory missing or not writable)
 //  16  bad command record (unknown operation, no archive path, bad level)
-//  18  a listed file could not be opened or read
+//  18  a listed file could not be opened or read, or kept changing while it was read
+//      (checked after every read against its state when listed; read again up to three
+//      times, see eMsgChanged)
 #pragma once
 
 #include "runtime/Chaine.h"
@@ -94,6 +96,9 @@ public:
     enum {
         eMsgSkipped = 10,  // v1: 0, v2: 12 (missing) or 18 (unreadable), v3: the item path (char const*)
         eMsgEnd = 11,      // the run ends with an error: v1: 0, v2: the result code
+        eMsgChanged = 12,  // a file kept changing while it was read (another program writes it
+                           // without the locks); the run ends with 18: v1: 0, v2: 18, v3: the
+                           // item path (char const*)
     };
 
     EZipCmd();

@@ -377,12 +377,14 @@ TEST(ZipParallel, AStopInsideALargeFileEndsWithNineAndNoArchive)
     }
 }
 
-// A file that loses data between its listing and its compression is not stored
-// short: the run fails as for an unreadable file.
-TEST(ZipParallel, AFileShortenedAfterItsListingEndsWithEighteen)
+// A file that loses data between its listing and its compression is never stored
+// short: it is stored whole in the state its reads saw (read again from its start
+// when they met the change), its entry declaring the size it has there.
+TEST(ZipParallel, AFileShortenedAfterItsListingIsStoredInOneState)
 {
     TempDir dir;
-    WriteFile(dir.Posix("src/big.btr"), MixedData(3 << 20, 5));
+    const std::string original = MixedData(3 << 20, 5);
+    WriteFile(dir.Posix("src/big.btr"), original);
     const std::string path = dir.Posix("src/big.btr");
     const std::string items = "\"" + dir.Win("src/big.btr").Str() + "\"";
     const Chaine archive = dir.Win("out.zip");
@@ -395,8 +397,10 @@ TEST(ZipParallel, AFileShortenedAfterItsListingEndsWithEighteen)
         return truncate(static_cast<std::string*>(user)->c_str(), 1 << 20);
     };
     cmd.nameData = const_cast<std::string*>(&path);
-    EXPECT_EQ(cmd.dzip(), 18);
-    EXPECT_FALSE(Exists(dir.Posix("out.zip")));
+    ASSERT_EQ(cmd.dzip(), 0);
+    std::string stored;
+    ASSERT_EQ(RunShell("unzip -p " + Quote(dir.Posix("out.zip")), &stored), 0) << stored;
+    EXPECT_TRUE(stored == original || stored == original.substr(0, 1 << 20)) << stored.size();
 }
 
 // Items handed out in batches of groups: every item runs once, a batch's items in order on

@@ -212,6 +212,23 @@ bool ArchiveOutput::Patch(std::uint64_t offset, const void* data, std::size_t si
     return true;
 }
 
+bool ArchiveOutput::Truncate(std::uint64_t size)
+{
+    if (size > Size()) {
+        error_ = EINVAL;
+        return false;
+    }
+    if (size >= written_) {
+        buffer_.resize(static_cast<std::size_t>(size - written_));
+        return true;
+    }
+    buffer_.clear();
+    if (ftruncate(fd_, static_cast<off_t>(size)) != 0 || lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0)
+        return Failed();
+    written_ = size;
+    return true;
+}
+
 bool ArchiveOutput::Flush()
 {
     const bool written = Write(buffer_.data(), buffer_.size());

@@ -29,6 +29,8 @@ public:
     std::uint64_t Size() const { return written_ + buffer_.size(); }
     // Overwrites bytes already appended (a local header whose sizes became known).
     bool Patch(std::uint64_t offset, const void* data, std::size_t size);
+    // Cuts the archive back to its first size bytes (an entry stored again from its start).
+    bool Truncate(std::uint64_t size);
     // Writes out what is gathered.
     bool Flush();
     // Flushes the written archive to the disk.

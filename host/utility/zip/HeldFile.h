@@ -5,9 +5,12 @@
 // and a FIFO never blocks the open.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+struct stat;
 
 // The descriptor, or -1 with errno set (ELOOP: a link, EINVAL: not a regular
 // file, EWOULDBLOCK: another program holds the file).
@@ -16,3 +19,20 @@ int OpenHeldFile(const std::string& posixPath);
 // Reads length bytes at offset (pread, so several threads may share the descriptor);
 // false with errno set, EIO when the file ends before.
 bool ReadHeldFile(int fd, unsigned char* data, std::size_t length, std::uint64_t offset);
+
+// The locks are advisory: a program that does not ask for them (dd, cp over the file,
+// an editor) may still rewrite a held file in place while it is read. Its size,
+// identity, modification and change times, taken before the read and compared after
+// it, tell a copy that may be torn: every write moves the times before it changes a
+// byte, and the change time cannot be set back.
+//
+// The stamp of a file's state (never 0, which stands for "none taken").
+std::uint64_t HeldFileStamp(const struct stat& st);
+// Whether the file behind fd still has that stamp (false when it cannot be told).
+bool HeldFileUnchanged(int fd, std::uint64_t stamp);
+// The error of a read whose file changed meanwhile.
+inline constexpr int kHeldFileChanged = ESTALE;
+
+// Test builds: a pause between two chunk reads of a file, so that a test can rewrite
+// the file there (see HeldFile.cpp); nothing in other builds.
+void BetweenChunkReads();

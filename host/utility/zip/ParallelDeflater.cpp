@@ -81,10 +81,11 @@ std::size_t ParallelDeflater::Add(std::string posixPath, std::uint64_t size, int
     return index;
 }
 
-std::size_t ParallelDeflater::Add(std::uint64_t size, int heldFd)
+std::size_t ParallelDeflater::Add(std::uint64_t size, int heldFd, std::uint64_t stamp)
 {
     File file;
     file.size = size;
+    file.stamp = stamp;
     file.heldFd = heldFd;
     files_.push_back(file);
     return files_.size() - 1;
@@ -195,8 +196,17 @@ void ParallelDeflater::RunChunk(std::size_t file, std::uint64_t offset, std::siz
         }
         const bool read = ReadHeldFile(fd, buffer.data(), buffer.size(), offset - dictionary);
         const int readError = errno;
+        if (!last)
+            BetweenChunkReads();
+        // Still the state it was listed in, so no other program wrote a byte of it
+        // before the end of this read (a shortened file is a changed one, too).
+        const bool unchanged = files_[file].stamp == 0 || HeldFileUnchanged(fd, files_[file].stamp);
         if (whole && files_[file].heldFd < 0)
             close(fd);
+        if (!unchanged) {
+            out.error = kHeldFileChanged;
+            return;
+        }
         if (!read) {
             out.error = readError != 0 ? readError : EIO;
             return;

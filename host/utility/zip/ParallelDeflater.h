@@ -40,7 +40,8 @@ struct DeflatedChunk {
     std::uint32_t crc = 0;            // CRC-32 of the chunk's uncompressed bytes
     std::uint64_t length = 0;         // its uncompressed bytes
     bool last = false;                // the file's last chunk (its data ends the stream)
-    int error = 0;                    // 0, an errno of the read (EIO: the file became shorter),
+    int error = 0;                    // 0, an errno of the read (EIO: the file became shorter;
+                                      // kHeldFileChanged: it changed meanwhile, see HeldFile.h),
                                       // or ENOMEM when zlib or OpenSSL failed
     winzipaes::Encryptor aes;         // with a password, on a file's first chunk: its keys;
                                       // finished (data encrypted) when the chunk is the whole file
@@ -69,8 +70,10 @@ public:
     // read with pread and left open; -1: the file is opened once (see HeldFile.h)
     // and closed when its last chunk is taken.
     std::size_t Add(std::string posixPath, std::uint64_t size, int heldFd = -1);
-    // The same for a file the opener opens (when heldFd is -1).
-    std::size_t Add(std::uint64_t size, int heldFd);
+    // The same for a file the opener opens (when heldFd is -1). stamp: the file's state
+    // as it was listed (HeldFileStamp); every read is then followed by a check that it
+    // still is, and a chunk read while it was not fails with kHeldFileChanged. 0: no check.
+    std::size_t Add(std::uint64_t size, int heldFd, std::uint64_t stamp = 0);
     // Room for that many files, before they are added.
     void Reserve(std::size_t files) { files_.reserve(files); }
 
@@ -89,6 +92,7 @@ private:
     // Kept small: one per file of the archive.
     struct File {
         std::uint64_t size;
+        std::uint64_t stamp = 0;  // as listed; 0: not checked
         int heldFd = -1;
         int ownFd = -1;        // opened here, for the chunks of a file of several
         int openError = 0;

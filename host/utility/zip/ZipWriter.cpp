@@ -107,6 +107,7 @@ struct ZipWriter::Record {
 // The entry names already taken: open addressing over record indices, 8 bytes an
 // entry at most, the names themselves staying in the pool.
 struct ZipWriter::NameTable {
+    static constexpr std::uint32_t kRemoved = 0xFFFFFFFFu;  // a name taken back: lookups go past it
     std::vector<std::uint32_t> slots;  // record index + 1; 0 is free
     std::size_t used = 0;
 
@@ -121,9 +122,19 @@ struct ZipWriter::NameTable {
         for (std::size_t at = Hash(name) & mask;; at = (at + 1) & mask) {
             if (slots[at] == 0)
                 return false;
-            if (nameOf(slots[at] - 1) == name)
+            if (slots[at] != kRemoved && nameOf(slots[at] - 1) == name)
                 return true;
         }
+    }
+
+    void Remove(std::uint32_t index, std::string_view name)
+    {
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t at = Hash(name) & mask; slots[at] != 0; at = (at + 1) & mask)
+            if (slots[at] == index + 1) {
+                slots[at] = kRemoved;
+                return;
+            }
     }
 
     template <class NameOfIndex>
@@ -134,7 +145,7 @@ struct ZipWriter::NameTable {
             old.swap(slots);
             used = 0;
             for (const std::uint32_t slot : old)
-                if (slot != 0)
+                if (slot != 0 && slot != kRemoved)
                     Place(slot, nameOf(slot - 1));
         }
         Place(index + 1, nameOf(index));
@@ -290,6 +301,19 @@ bool ZipWriter::End(std::uint32_t crc)
     record.compressedSize = written;
     const std::vector<unsigned char> header = LocalHeader(record);
     return output_.Patch(record.offset, header.data(), header.size()) || Fail(output_.Error());
+}
+
+bool ZipWriter::Abandon()
+{
+    if (!open_)
+        return Fail(EINVAL);
+    open_ = false;
+    const Record& record = records_.back();
+    nameTable_->Remove(static_cast<std::uint32_t>(records_.size() - 1), NameOf(record));
+    const std::uint64_t offset = record.offset;
+    names_.resize(record.nameOffset);
+    records_.pop_back();
+    return output_.Truncate(offset) || Fail(output_.Error());
 }
 
 bool ZipWriter::WriteCentralRecord(const Record& record)

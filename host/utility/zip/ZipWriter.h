@@ -76,6 +76,10 @@ public:
     bool Write(unsigned char* data, std::size_t size);
     // Ends the entry: its authentication code, its header when it was not known.
     bool End(std::uint32_t crc);
+    // Takes back the entry begun and not ended: the archive is cut back to its local
+    // header's place and its name is free again (a file that changed while it was read,
+    // to be stored again).
+    bool Abandon();
 
     // The central directory and the end records.
     bool Finish(std::string_view comment);
