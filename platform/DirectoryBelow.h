@@ -23,6 +23,8 @@
 #include <memory>
 #include <string>
 
+ZAV_LAYER_NAMESPACE_BEGIN
+
 constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 
 class DirectoryBelow {
@@ -44,7 +46,7 @@ public:
     HANDLE CreateFile(LPCSTR path, DWORD access, DWORD shareMode, DWORD creation, DWORD attributes);
     // For writers with their own calls (the extraction): a new file, or an existing writable
     // regular file emptied, open for writing as a plain descriptor the caller closes, without
-    // the share-mode locks. -1 with the last error set.
+    // the share-mode locks (on Windows a C runtime descriptor, for _write and _close). -1 with the last error set.
     int CreateForWriting(LPCSTR path);
     // One directory; CreateDirectories: the missing ones on the way too, each made one
     // reported through made (outermost first) when given.
@@ -75,9 +77,11 @@ public:
     // directory opened before the first move, so a link met moves nothing
     // (ERROR_CANT_RESOLVE_FILENAME in each move's error, LinkMet naming it).
     BOOL ReplaceFiles(FILE_MOVE* moves, std::size_t count, const FILE_MOVE_CALLBACKS& callbacks);
+#if !defined(_WIN32)
     // For the layer's own batch code: a new descriptor of the directory path names (the root
     // or one below it), opened the same way, and its POSIX path; -1 with the last error set.
     int OpenDirectoryDescriptor(LPCSTR path, std::string& posixPath);
+#endif
     // True when every directory below the root that the calls have opened is still where
     // it was (one fstatat each): for a run that wrote many files, at its end, so that a
     // directory swapped for a link meanwhile is found even where no later call went. False
@@ -90,3 +94,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+ZAV_LAYER_NAMESPACE_END

@@ -12,6 +12,15 @@
 #if defined(_WIN32)
 namespace win32api {
 #endif
+// The layer's other headers (DirectoryBelow.h, SystemMessage.h) declare their names in the
+// same namespace, so that on Windows they never meet the system's own DWORD and macros.
+#if defined(_WIN32)
+#define ZAV_LAYER_NAMESPACE_BEGIN namespace win32api {
+#define ZAV_LAYER_NAMESPACE_END }
+#else
+#define ZAV_LAYER_NAMESPACE_BEGIN
+#define ZAV_LAYER_NAMESPACE_END
+#endif
 
 using BOOL = int;
 using DWORD = std::uint32_t;

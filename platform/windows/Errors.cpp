@@ -1,6 +1,7 @@
 // The last error and the system's texts of the error codes (FormatMessage), French first.
 #include "platform/windows/Layer.h"
 
+#include "platform/SystemMessage.h"
 #include "runtime/Chaine.h"
 
 #include <map>
@@ -66,17 +67,15 @@ DWORD FormatMessageA(DWORD flags, const void*, DWORD messageId, DWORD, LPSTR buf
     return static_cast<DWORD>(text.size());
 }
 
-}  // namespace win32api
-
-// Declared in platform/SystemMessage.h, which names the layer's DWORD unqualified (not
-// includable beside the system's header).
-Chaine SystemMessageLine(win32api::DWORD code) {
+Chaine SystemMessageLine(DWORD code) {
     char buffer[1024] = {};
-    const DWORD length = win32api::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                                  nullptr, code, 0, buffer, sizeof buffer, nullptr);
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, buffer, sizeof buffer, nullptr);
     Chaine text(buffer, length);
     text.Replace("\r\n", " ");
     text.Replace("\r", " ");
     text.Replace("\n", " ");
     return text;
 }
+
+}  // namespace win32api

@@ -25,6 +25,9 @@
 #endif
 #include <windows.h>
 
+// A macro of the system's error header that DirectoryBelow.h declares as the layer's constant.
+#undef ERROR_CANT_RESOLVE_FILENAME
+
 #include <string>
 
 namespace win32api {
