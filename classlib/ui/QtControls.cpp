@@ -13,6 +13,7 @@
 #include "classlib/ui/PathText.h"
 #include "classlib/ui/QtText.h"
 #include "classlib/ui/UiThread.h"
+#include "classlib/ui/WrappingItemDelegate.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 bool HandleWidgetMessage(QWidget* widget, DWORD style, UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
     switch (message) {
@@ -535,11 +537,21 @@ class ListViewWnd : public QtControl<CListCtrl> {
 public:
     ListViewWnd(QTreeWidget* tree, CWnd* owner, const DialogControl& control) : QtControl(tree, owner, control), tree_(tree) {
         tree_->setRootIsDecorated(false);
-        tree_->setUniformRowHeights(true);
         tree_->setColumnCount(0);
         tree_->setHeaderHidden((control.style & LVS_NOCOLUMNHEADER) != 0);
         tree_->header()->setSectionsClickable((control.style & LVS_NOSORTHEADER) == 0);
+        // Every text shows whole: it wraps in its column (the last one fills the list),
+        // rows grow, and nothing hides past a horizontal scroll.
+        tree_->setUniformRowHeights(false);
+        tree_->setWordWrap(true);
+        tree_->setItemDelegate(new WrappingItemDelegate(tree_));
+        tree_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         tree_->header()->setStretchLastSection(false);
+        tree_->viewport()->installEventFilter(&fit_);
+        QObject::connect(tree_->header(), &QHeaderView::sectionResized, tree_, [this](int column, int, int size) {
+            if (column < tree_->columnCount() - 1 && fit_.Resized(column, size)) fit_.LastColumn(tree_);
+            tree_->doItemsLayout();   // the rows take their new heights
+        }, Qt::QueuedConnection);
         tree_->setSelectionMode((control.style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
                                                                : QAbstractItemView::ExtendedSelection);
         QObject::connect(tree_, &QTreeWidget::itemClicked, [this](QTreeWidgetItem* item) {
@@ -564,6 +576,8 @@ protected:
             tree_->setColumnCount(count + 1);
             tree_->setHeaderLabels(headers);
             if (col && (col->mask & LVCF_WIDTH) && col->cx >= 0) tree_->setColumnWidth(at, col->cx);
+            fit_.Inserted(at, tree_->columnWidth(at));
+            fit_.LastColumn(tree_);
             result = at;
             return true;
         }
@@ -644,8 +658,9 @@ protected:
 private:
     void apply(QTreeWidgetItem* item, const LVITEM& it) {
         if (it.mask & LVIF_TEXT) {
-            item->setText(it.iSubItem, PathText::ShownText(QtFromCp1252(it.pszText ? it.pszText : "")));
-            widenLastColumn(it.iSubItem);
+            const QString text = PathText::ShownText(QtFromCp1252(it.pszText ? it.pszText : ""));
+            item->setText(it.iSubItem, text);
+            item->setToolTip(it.iSubItem, text);
         }
         if (it.mask & LVIF_PARAM) item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(it.lParam));
         if ((it.mask & LVIF_IMAGE) && it.iSubItem == 0) {
@@ -654,16 +669,37 @@ private:
         }
         if ((it.mask & LVIF_STATE) && (it.stateMask & LVIS_SELECTED)) item->setSelected((it.state & LVIS_SELECTED) != 0);
     }
-    // The last column grows to its longest text (the list scrolls), so that a message
-    // there is never cut; the columns before it keep the widths they were given.
-    void widenLastColumn(int column) {
-        if (!tree_ || column != tree_->columnCount() - 1) return;
-        int needed = 0;
-        const QFontMetrics metrics(tree_->font());
-        for (int row = 0; row < tree_->topLevelItemCount(); ++row)
-            needed = std::max(needed, metrics.horizontalAdvance(tree_->topLevelItem(row)->text(column)) + 12);
-        if (needed > tree_->columnWidth(column)) tree_->setColumnWidth(column, needed);
-    }
+    // The last column takes the room the others leave, never more: its texts wrap there.
+    // The columns before it keep the widths they were given (or the user dragged).
+    class LastColumnFit : public QObject {
+    public:
+        void Inserted(int column, int width) { widths_.insert(widths_.begin() + column, width); }
+        bool Resized(int column, int width) {
+            if (column < 0 || column >= static_cast<int>(widths_.size()) || widths_[column] == width) return false;
+            widths_[column] = width;
+            return true;
+        }
+        void LastColumn(QTreeWidget* tree) {
+            const int last = tree ? tree->columnCount() - 1 : -1;
+            if (last < 0 || last >= static_cast<int>(widths_.size())) return;
+            int others = 0;
+            for (int column = 0; column < last; ++column) {
+                if (tree->columnWidth(column) != widths_[column]) tree->setColumnWidth(column, widths_[column]);
+                others += widths_[column];
+            }
+            tree->setColumnWidth(last, std::max(tree->viewport()->width() - others, 40));
+        }
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Resize)
+                if (auto* tree = qobject_cast<QTreeWidget*>(static_cast<QWidget*>(watched)->parentWidget())) LastColumn(tree);
+            return false;
+        }
+
+    private:
+        std::vector<int> widths_;
+    };
+    LastColumnFit fit_;
     QPointer<QTreeWidget> tree_;
     CImageList* images_ = nullptr;
     DWORD extended_ = 0;

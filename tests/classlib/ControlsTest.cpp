@@ -12,12 +12,17 @@
 #include "classlib/ui/CWaitCursor.h"
 #include "classlib/ui/MessageBox.h"
 #include "classlib/ui/UiHarness.h"
+#include "classlib/ui/QtText.h"
 #include "classlib/ui/UiThread.h"
+#include "classlib/ui/WrappingItemDelegate.h"
 #include "foundation/ModuleEntry.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTreeWidget>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -73,6 +78,38 @@ TEST_F(ControlsTest, ResultListWithTheMarksImageList) {
     EXPECT_EQ(list.GetItemText(1, 0), "Sauvegarde ZIP");
     EXPECT_TRUE(list.DeleteAllItems());
     EXPECT_EQ(list.GetItemCount(), 0);
+}
+
+// A message longer than its column wraps whole inside the list: nothing past the right
+// edge, no horizontal scroll, the row as tall as its lines; the cell's tooltip holds it too.
+TEST_F(ControlsTest, ResultListShowsEachMessageWhole) {
+    auto dialog = open(10722);
+    dialog->ShowWindow(SW_SHOW);
+    CListCtrl list;
+    ASSERT_TRUE(list.SubclassDlgItem(27334, dialog.get()));
+    list.InsertColumn(0, "T\xE2" "che", LVCFMT_LEFT, 120);
+    list.InsertColumn(1, "R\xE9sultat", LVCFMT_LEFT, 500);
+    const Chaine message = "Certains fichiers (C:\\ZAV\\Dossiers\\Durand\\Exercices\\2026\\Comptabilit\xE9" "Analytique"
+                           "DesEtablissementsSecondairesDuGroupe.btr) sont en acc\xE8s exclusif. Erreur 32 : Le processus ne "
+                           "peut pas acc\xE9" "der au fichier car ce fichier est utilis\xE9 par un autre processus.";
+    list.InsertItem(0, "Sauvegarde ZIP");
+    list.SetItemText(0, 1, "Erreur");
+    list.InsertItem(1, "Sauvegarde ZIP");
+    list.SetItemText(1, 1, message);
+    auto* tree = qobject_cast<QTreeWidget*>(UiHarness::Widget(*dialog, 27334));
+    ASSERT_NE(tree, nullptr);
+    UiHarness::WaitUntil([] { return false; }, 100);   // the layout settles
+    const QString shown = QtFromCp1252(message.c_str());
+    QTreeWidgetItem* row = tree->topLevelItem(1);
+    const int width = tree->header()->sectionSize(1);
+    EXPECT_LE(tree->header()->sectionViewportPosition(1) + width, tree->viewport()->width());
+    EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0);
+    const int lines = WrappingItemDelegate::TextHeight(shown, tree->font(), width - 6);
+    EXPECT_GE(tree->visualItemRect(row).height(), lines);
+    EXPECT_GT(tree->visualItemRect(row).height(), 2 * tree->visualItemRect(tree->topLevelItem(0)).height())
+        << "three lines or more";
+    EXPECT_EQ(row->toolTip(1), shown);
+    EXPECT_TRUE(UiHarness::SaveAsPng(*dialog, testing::TempDir() + "zav-result-list-wrapped.png"));
 }
 
 class SelectionPage : public CDialog {
