@@ -125,7 +125,10 @@ const Command* Find(const std::vector<std::string>& words) {
     if (words.empty()) return nullptr;
     for (const Command& command : kCommands) {
         const std::string name = command.name;
-        if (name == words[0] || firstWord(name) == words[0]) return &command;
+        if (firstWord(name) != words[0]) continue;
+        // "folder" alone stands for its one subcommand; another word after it names none.
+        const std::size_t blank = name.find(' ');
+        if (blank == std::string::npos || words.size() == 1 || words[1] == name.substr(blank + 1)) return &command;
     }
     return nullptr;
 }
