@@ -7,9 +7,12 @@ namespace {
 // Options that take a value; any other known option is a flag.
 const std::set<std::string> kValueOptions = {"root",  "company", "software", "exercises", "password-file",
                                              "folder", "out",    "comment",  "exercise",  "dest",
-                                             "reason", "site",     "login",    "ca-file", "dialog"};
+                                             "reason", "site",     "login",    "ca-file", "dialog",
+                                             "dir", "keep-last", "keep-daily", "keep-weekly", "keep-monthly",
+                                             "at", "days", "keep", "out-dir", "schedule"};
 const std::set<std::string> kFlagOptions = {"demo", "json", "all", "last-year-only", "config",
-                                            "yes",  "help", "version", "password", "online", "install-entry"};
+                                            "yes",  "help", "version", "password", "online", "install-entry",
+                                            "dry-run", "daily", "cron", "notify"};
 
 // A word the parser reads as an option ("--x"), so never as the value of the one before.
 bool LooksLikeOption(const std::string& word) { return word.size() >= 3 && word.compare(0, 2, "--") == 0; }

@@ -14,5 +14,8 @@ int RunVerify(CommandLine& args, ZavApplication& app);
 int RunRestore(CommandLine& args, ZavApplication& app);
 int RunSend(CommandLine& args, ZavApplication& app);
 int RunOnlineConfig(CommandLine& args, ZavApplication& app);
+// The backups a directory holds, and their pruning by a retention policy.
+int RunArchives(CommandLine& args, ZavApplication& app);
+int RunPrune(CommandLine& args, ZavApplication& app);
 // The desktop host: its main window, or one of the component's windows (gui/).
 int RunGui(CommandLine& args, ZavApplication& app);

@@ -49,6 +49,8 @@ int RunCommandLine(CommandLine& args) {
     else if (command == "restore") run = RunRestore;
     else if (command == "log") run = RunLog;
     else if (command == "send") run = RunSend;
+    else if (command == "archives") run = RunArchives;
+    else if (command == "prune") run = RunPrune;
     else if (command == "online") {
         if (words.size() < 2 || words[1] != "config") return UsageError("zav online config --site URL --login NOM");
         run = RunOnlineConfig;
