@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "Console.h"
 #include "ExitCode.h"
+#include "FileHolders.h"
 #include "FolderLookup.h"
 #include "HostPaths.h"
 #include "Interrupt.h"
@@ -224,6 +225,10 @@ void printResult(CommandLine& args, ESaveEngine& engine, const Chaine& archive, 
             Console::OutUtf8(HostPaths::ToPosix(archive));
         } else {
             Console::Err(engine.LastErrorMsg());
+            // A file in exclusive use: which program holds it, when this system tells.
+            if (engine.ErrorSource() == ESaveEngine::eErrorLock)
+                for (const std::string& holder : FileHolders::Said(Console::Shown(engine.LastErrorMsg())))
+                    Console::ErrUtf8(holder);
             if (engine.ErrorSource() == ESaveEngine::eErrorWeb)
                 Console::ErrUtf8("L'archive est conservée ; pour l'envoyer de nouveau : zav send " +
                                  HostPaths::ToPosix(archive));

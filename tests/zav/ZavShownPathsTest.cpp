@@ -110,3 +110,26 @@ TEST(ZavShownNames, ProgressLinesAndInspectUseThisSystemsSeparators) {
         }
     EXPECT_TRUE(Contains(ZipEntries(box.Path("d.zip")), "Dossiers/Durand/COMPTA.0/Ecritures1.btr"));
 }
+
+// A file in exclusive use is named with the program holding it, as /proc tells it.
+TEST(ZavShownNames, AHeldFileNamesTheProgramHoldingIt) {
+    Sandbox box;
+    ASSERT_EQ(box.Run({"folders"}).status, 0);
+    const std::string held = box.DriveC("ZAV/Dossiers/Durand/Infos.btr");
+    const int fd = open(held.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    const Result r = box.Run({"backup", "--folder", "Durand", "--out", "held.zip"});
+    close(fd);
+    EXPECT_EQ(r.status, 1);
+    std::string self = ReadFile("/proc/self/comm");
+    if (!self.empty() && self.back() == '\n') self.pop_back();
+    EXPECT_NE(r.err.find("Le fichier " + held + " est ouvert par le programme « " + self + " » (processus " +
+                         std::to_string(getpid()) + ")."),
+              std::string::npos)
+        << r.err;
+    // Released, nothing holds it: the backup goes through and names no program.
+    const Result again = box.Run({"backup", "--folder", "Durand", "--out", "held.zip"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err.find("est ouvert par le programme"), std::string::npos);
+}
