@@ -3,6 +3,8 @@
 #include "classlib/ui/QtText.h"
 #include "platform/PathMap.h"
 
+#include <QEvent>
+#include <QLineEdit>
 #include <QVariant>
 #include <QWidget>
 
@@ -42,8 +44,31 @@ bool IsPathBox(int templateId, int controlId) {
     return boxes().count({templateId, controlId}) != 0;
 }
 
+namespace {
+
+// A path box that cannot show all of its path shows its end, the file name: the caret
+// goes back to the end when the box loses the keyboard.
+class EndShown : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut)
+            if (auto* line = qobject_cast<QLineEdit*>(watched)) line->end(false);
+        return false;
+    }
+};
+
+}  // namespace
+
 void SetPathBox(QWidget* edit) {
-    if (edit) edit->setProperty("zavPathBox", true);
+    if (!edit || IsPathBox(edit)) return;
+    edit->setProperty("zavPathBox", true);
+    auto* line = qobject_cast<QLineEdit*>(edit);
+    if (!line) return;
+    static EndShown* const endShown = new EndShown;   // shared by every box, lives with the process
+    line->installEventFilter(endShown);
+    // The whole path as the tooltip, for when the box is narrower than it.
+    line->setToolTip(line->text());
+    QObject::connect(line, &QLineEdit::textChanged, line, [line](const QString& text) { line->setToolTip(text); });
 }
 
 bool IsPathBox(const QWidget* edit) { return edit && edit->property("zavPathBox").toBool(); }
