@@ -2,9 +2,7 @@
 
 #include "host/installation/Installation.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include "host/utility/HostCrypto.h"
 
 #include <array>
 #include <cerrno>
@@ -20,14 +18,14 @@ namespace OnlineSecret {
 namespace {
 
 constexpr const char kPrefix[] = "zav-secret-1:";
-constexpr std::size_t kKeySize = 32;
-constexpr std::size_t kNonceSize = 12;
-constexpr std::size_t kTagSize = 16;
+constexpr std::size_t kKeySize = hostcrypto::kGcmKeyLength;
+constexpr std::size_t kNonceSize = hostcrypto::kGcmNonceLength;
+constexpr std::size_t kTagSize = hostcrypto::kGcmTagLength;
 using Key = std::array<unsigned char, kKeySize>;
 
 struct KeyWiper {
     Key& key;
-    ~KeyWiper() { OPENSSL_cleanse(key.data(), key.size()); }
+    ~KeyWiper() { hostcrypto::Cleanse(key.data(), key.size()); }
 };
 
 std::string KeyPath() {
@@ -52,7 +50,7 @@ bool ReadKey(const std::string& path, Key& key) {
 }
 
 bool CreateKey(const std::string& path, Key& key) {
-    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return false;
+    if (!hostcrypto::Random(key.data(), key.size())) return false;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return errno == EEXIST && ReadKey(path, key);   // made meanwhile by another run
     bool ok = write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && fsync(fd) == 0;
@@ -63,28 +61,54 @@ bool CreateKey(const std::string& path, Key& key) {
 
 std::string AssociatedData(const Chaine& login) { return "SauvegardeInternet:" + login.ToUtf8(); }
 
-struct CipherDeleter {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter>;
+constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+// Standard base64 with its padding, on one line.
 std::string Base64(const std::vector<unsigned char>& bytes) {
-    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
-                                  static_cast<int>(bytes.size()));
-    text.resize(static_cast<std::size_t>(n));
+    std::string text;
+    text.reserve(4 * ((bytes.size() + 2) / 3));
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = bytes.size() - i;
+        const unsigned group = static_cast<unsigned>(bytes[i]) << 16 |
+                               (left > 1 ? static_cast<unsigned>(bytes[i + 1]) << 8 : 0u) |
+                               (left > 2 ? static_cast<unsigned>(bytes[i + 2]) : 0u);
+        text += kBase64Digits[group >> 18 & 63];
+        text += kBase64Digits[group >> 12 & 63];
+        text += left > 1 ? kBase64Digits[group >> 6 & 63] : '=';
+        text += left > 2 ? kBase64Digits[group & 63] : '=';
+    }
     return text;
 }
 
+int Base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// Groups of four digits, padding only at the end.
 bool FromBase64(const std::string& text, std::vector<unsigned char>& bytes) {
     if (text.empty() || text.size() % 4 != 0) return false;
-    bytes.assign(text.size() / 4 * 3, 0);
-    const int n = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                  static_cast<int>(text.size()));
-    if (n < 0) return false;
-    std::size_t size = static_cast<std::size_t>(n);
-    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --size;   // padding decodes as zeros
-    bytes.resize(size);
+    std::size_t padding = 0;
+    while (padding < 2 && text[text.size() - 1 - padding] == '=') ++padding;
+    bytes.clear();
+    bytes.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        unsigned group = 0;
+        for (std::size_t j = 0; j < 4; ++j) {
+            const bool padded = i + j >= text.size() - padding;
+            const int value = padded ? 0 : Base64Value(text[i + j]);
+            if (value < 0) return false;
+            group = group << 6 | static_cast<unsigned>(value);
+        }
+        bytes.push_back(static_cast<unsigned char>(group >> 16));
+        bytes.push_back(static_cast<unsigned char>(group >> 8));
+        bytes.push_back(static_cast<unsigned char>(group));
+    }
+    bytes.resize(bytes.size() - padding);
     return true;
 }
 
@@ -103,19 +127,10 @@ bool Seal(const std::string& secret, const Chaine& login, Chaine& sealed) {
     if (path.empty() || (!ReadKey(path, key) && !CreateKey(path, key))) return false;
 
     std::vector<unsigned char> out(kNonceSize + secret.size() + kTagSize);
-    if (RAND_bytes(out.data(), static_cast<int>(kNonceSize)) != 1) return false;
-    const std::string aad = AssociatedData(login);
-    Cipher cipher(EVP_CIPHER_CTX_new());
-    int length = 0;
-    int finalLength = 0;
-    if (!cipher || EVP_EncryptInit_ex(cipher.get(), EVP_aes_256_gcm(), nullptr, key.data(), out.data()) != 1 ||
-        EVP_EncryptUpdate(cipher.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(aad.data()),
-                          static_cast<int>(aad.size())) != 1 ||
-        EVP_EncryptUpdate(cipher.get(), out.data() + kNonceSize, &length,
-                          reinterpret_cast<const unsigned char*>(secret.data()), static_cast<int>(secret.size())) != 1 ||
-        EVP_EncryptFinal_ex(cipher.get(), out.data() + kNonceSize + length, &finalLength) != 1 ||
-        EVP_CIPHER_CTX_ctrl(cipher.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
-                            out.data() + kNonceSize + secret.size()) != 1)
+    if (!hostcrypto::Random(out.data(), kNonceSize)) return false;
+    if (!hostcrypto::Aes256GcmSeal(key.data(), out.data(), AssociatedData(login),
+                                   reinterpret_cast<const unsigned char*>(secret.data()), secret.size(),
+                                   out.data() + kNonceSize, out.data() + kNonceSize + secret.size()))
         return false;
     sealed = Chaine((kPrefix + Base64(out)).c_str());
     return true;
@@ -137,22 +152,9 @@ Result Open(const Chaine& stored, const Chaine& login, std::string& secret) {
 
     const std::size_t size = in.size() - kNonceSize - kTagSize;
     std::string clear(size, '\0');
-    const std::string aad = AssociatedData(login);
-    Cipher cipher(EVP_CIPHER_CTX_new());
-    int length = 0;
-    const bool ok =
-        cipher && EVP_DecryptInit_ex(cipher.get(), EVP_aes_256_gcm(), nullptr, key.data(), in.data()) == 1 &&
-        EVP_DecryptUpdate(cipher.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(aad.data()),
-                          static_cast<int>(aad.size())) == 1 &&
-        EVP_DecryptUpdate(cipher.get(), reinterpret_cast<unsigned char*>(clear.data()), &length,
-                          in.data() + kNonceSize, static_cast<int>(size)) == 1 &&
-        EVP_CIPHER_CTX_ctrl(cipher.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
-                            in.data() + kNonceSize + size) == 1 &&
-        EVP_DecryptFinal_ex(cipher.get(), reinterpret_cast<unsigned char*>(clear.data()) + length, &length) == 1;
-    if (!ok) {
-        OPENSSL_cleanse(clear.data(), clear.size());
+    if (!hostcrypto::Aes256GcmOpen(key.data(), in.data(), AssociatedData(login), in.data() + kNonceSize, size,
+                                   in.data() + kNonceSize + size, reinterpret_cast<unsigned char*>(clear.data())))
         return kFailed;
-    }
     secret.swap(clear);
     return kOpened;
 }

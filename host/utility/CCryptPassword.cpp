@@ -1,8 +1,6 @@
 #include "host/utility/CCryptPassword.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include "host/utility/HostCrypto.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +20,7 @@ const char* const kScheme = "pbkdf2-sha256";
 bool derive(const char* text, const std::vector<unsigned char>& salt, std::uint32_t iterations,
             std::vector<unsigned char>& out) {
     out.assign(kHashSize, 0);
-    return PKCS5_PBKDF2_HMAC(text, static_cast<int>(std::strlen(text)), salt.data(), static_cast<int>(salt.size()),
-                             static_cast<int>(iterations), EVP_sha256(), static_cast<int>(out.size()),
-                             out.data()) == 1;
+    return hostcrypto::Pbkdf2Sha256(text, salt.data(), salt.size(), iterations, out.data(), out.size());
 }
 
 std::string toHex(const std::vector<unsigned char>& bytes) {
@@ -60,7 +56,7 @@ bool CCryptPassword::Check(const char* clearText) const {
     if (!Exists() || !clearText) return false;
     std::vector<unsigned char> candidate;
     if (!derive(clearText, salt_, iterations_, candidate) || candidate.size() != hash_.size()) return false;
-    return CRYPTO_memcmp(candidate.data(), hash_.data(), hash_.size()) == 0;
+    return hostcrypto::SameBytes(candidate.data(), hash_.data(), hash_.size());
 }
 
 bool CCryptPassword::SetPassword(const char* clearText) {
@@ -68,7 +64,7 @@ bool CCryptPassword::SetPassword(const char* clearText) {
     if (!clearText || !*clearText) return true;
     std::vector<unsigned char> salt(kSaltSize);
     std::vector<unsigned char> hash;
-    if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1 || !derive(clearText, salt, kIterations, hash))
+    if (!hostcrypto::Random(salt.data(), salt.size()) || !derive(clearText, salt, kIterations, hash))
         return false;
     iterations_ = kIterations;
     salt_ = salt;

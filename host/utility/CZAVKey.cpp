@@ -3,7 +3,7 @@
 #include "host/installation/Installation.h"
 #include "host/folders/EDynFolders.h"
 
-#include <openssl/rand.h>
+#include "host/utility/HostCrypto.h"
 
 #include <cstring>
 
@@ -20,7 +20,7 @@ std::uint64_t CZAVKey::GenerateUniqueKey(char const* extension, char const* titl
     const std::uint64_t salt = mix(title, mix(extension, 14695981039346656037ull));
     for (int attempt = 0; attempt < 32; ++attempt) {
         std::uint64_t key = 0;
-        if (RAND_bytes(reinterpret_cast<unsigned char*>(&key), sizeof key) != 1) return 0;
+        if (!hostcrypto::Random(reinterpret_cast<unsigned char*>(&key), sizeof key)) return 0;
         key ^= salt;
         if (key == 0) continue;
         // A key registered in any set would make two folders one for the host.

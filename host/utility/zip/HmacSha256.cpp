@@ -1,31 +1,21 @@
 #include "host/utility/zip/HmacSha256.h"
 
-#include <openssl/core_names.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/params.h>
-#include <openssl/rand.h>
+#include "host/utility/HostCrypto.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace hmacsha256 {
 
 bool Compute(std::string const& key, Code const& chained, std::string const& text, Code& code) {
-    static EVP_MAC* const algorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    if (algorithm == nullptr) return false;
-    EVP_MAC_CTX* const context = EVP_MAC_CTX_new(algorithm);
-    if (context == nullptr) return false;
-    char digest[] = "SHA256";
-    OSSL_PARAM const params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                 OSSL_PARAM_construct_end()};
-    std::size_t length = 0;
-    bool const ok = EVP_MAC_init(context, reinterpret_cast<unsigned char const*>(key.data()), key.size(), params) == 1 &&
-                    EVP_MAC_update(context, chained.data(), chained.size()) == 1 &&
-                    EVP_MAC_update(context, reinterpret_cast<unsigned char const*>(text.data()), text.size()) == 1 &&
-                    EVP_MAC_final(context, code.data(), &length, code.size()) == 1 && length == kLength;
-    EVP_MAC_CTX_free(context);
-    return ok;
+    unsigned char out[hostcrypto::kSha256Length];
+    std::string_view const previous(reinterpret_cast<char const*>(chained.data()), chained.size());
+    if (!hostcrypto::HmacSha256(key, previous, text, out)) return false;
+    std::copy(std::begin(out), std::end(out), code.begin());
+    return true;
 }
 
-bool Random(unsigned char* bytes, std::size_t size) { return RAND_bytes(bytes, static_cast<int>(size)) == 1; }
+bool Random(unsigned char* bytes, std::size_t size) { return hostcrypto::Random(bytes, size); }
 
 std::string ToHex(Code const& code) {
     static char const digits[] = "0123456789abcdef";
@@ -56,6 +46,6 @@ bool FromHex(std::string const& hex, Code& code) {
     return true;
 }
 
-bool Same(Code const& a, Code const& b) { return CRYPTO_memcmp(a.data(), b.data(), kLength) == 0; }
+bool Same(Code const& a, Code const& b) { return hostcrypto::SameBytes(a.data(), b.data(), kLength); }
 
 }  // namespace hmacsha256

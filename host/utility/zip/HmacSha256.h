@@ -1,5 +1,5 @@
 // HmacSha256: the keyed checksum and the random bytes of the restore journal, on the
-// crypto library the ZIP code already uses (a Windows build puts its own provider here).
+// host's crypto primitives (HostCrypto.h: OpenSSL, or CNG on Windows).
 #pragma once
 
 #include <array>

@@ -1,0 +1,90 @@
+// HostCrypto on OpenSSL.
+#include "host/utility/HostCrypto.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+#include <openssl/rand.h>
+
+#include <limits>
+#include <memory>
+
+namespace hostcrypto {
+
+namespace {
+
+const unsigned char* Bytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+
+bool FitsInt(std::size_t size) { return size <= static_cast<std::size_t>(std::numeric_limits<int>::max()); }
+
+struct CipherDeleter {
+    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter>;
+
+}  // namespace
+
+bool Random(unsigned char* bytes, std::size_t size) { return FitsInt(size) && RAND_bytes(bytes, static_cast<int>(size)) == 1; }
+
+bool Pbkdf2Sha256(std::string_view password, const unsigned char* salt, std::size_t saltSize,
+                  std::uint32_t iterations, unsigned char* out, std::size_t outSize) {
+    if (!FitsInt(password.size()) || !FitsInt(saltSize) || !FitsInt(outSize) || iterations == 0 ||
+        iterations > static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
+        return false;
+    return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, static_cast<int>(saltSize),
+                             static_cast<int>(iterations), EVP_sha256(), static_cast<int>(outSize), out) == 1;
+}
+
+bool HmacSha256(std::string_view key, std::string_view first, std::string_view second,
+                unsigned char (&code)[kSha256Length]) {
+    static EVP_MAC* const algorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    if (algorithm == nullptr) return false;
+    EVP_MAC_CTX* const context = EVP_MAC_CTX_new(algorithm);
+    if (context == nullptr) return false;
+    char digest[] = "SHA256";
+    OSSL_PARAM const params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    std::size_t length = 0;
+    bool const ok = EVP_MAC_init(context, Bytes(key), key.size(), params) == 1 &&
+                    EVP_MAC_update(context, Bytes(first), first.size()) == 1 &&
+                    EVP_MAC_update(context, Bytes(second), second.size()) == 1 &&
+                    EVP_MAC_final(context, code, &length, kSha256Length) == 1 && length == kSha256Length;
+    EVP_MAC_CTX_free(context);
+    return ok;
+}
+
+bool Aes256GcmSeal(const unsigned char* key, const unsigned char* nonce, std::string_view aad,
+                   const unsigned char* clear, std::size_t size, unsigned char* out, unsigned char* tag) {
+    if (!FitsInt(size) || !FitsInt(aad.size())) return false;
+    Cipher cipher(EVP_CIPHER_CTX_new());
+    int length = 0;
+    int finalLength = 0;
+    return cipher && EVP_EncryptInit_ex(cipher.get(), EVP_aes_256_gcm(), nullptr, key, nonce) == 1 &&
+           EVP_EncryptUpdate(cipher.get(), nullptr, &length, Bytes(aad), static_cast<int>(aad.size())) == 1 &&
+           EVP_EncryptUpdate(cipher.get(), out, &length, clear, static_cast<int>(size)) == 1 &&
+           EVP_EncryptFinal_ex(cipher.get(), out + length, &finalLength) == 1 &&
+           EVP_CIPHER_CTX_ctrl(cipher.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagLength), tag) == 1;
+}
+
+bool Aes256GcmOpen(const unsigned char* key, const unsigned char* nonce, std::string_view aad,
+                   const unsigned char* in, std::size_t size, const unsigned char* tag, unsigned char* clear) {
+    if (!FitsInt(size) || !FitsInt(aad.size())) return false;
+    Cipher cipher(EVP_CIPHER_CTX_new());
+    int length = 0;
+    const bool ok =
+        cipher && EVP_DecryptInit_ex(cipher.get(), EVP_aes_256_gcm(), nullptr, key, nonce) == 1 &&
+        EVP_DecryptUpdate(cipher.get(), nullptr, &length, Bytes(aad), static_cast<int>(aad.size())) == 1 &&
+        EVP_DecryptUpdate(cipher.get(), clear, &length, in, static_cast<int>(size)) == 1 &&
+        EVP_CIPHER_CTX_ctrl(cipher.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagLength),
+                            const_cast<unsigned char*>(tag)) == 1 &&
+        EVP_DecryptFinal_ex(cipher.get(), clear + length, &length) == 1;
+    if (!ok) Cleanse(clear, size);
+    return ok;
+}
+
+bool SameBytes(const void* a, const void* b, std::size_t size) { return CRYPTO_memcmp(a, b, size) == 0; }
+
+void Cleanse(void* data, std::size_t size) { OPENSSL_cleanse(data, size); }
+
+}  // namespace hostcrypto
