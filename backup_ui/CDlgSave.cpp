@@ -1,5 +1,6 @@
 #include "backup_ui/CDlgSave.h"
 
+#include "backup/ESaveDestinationRules.h"
 #include "backup/ESaveFilesEngineFolder.h"
 #include "backup_ui/CDlgProgressSave.h"
 #include "backup_ui/CDlgSaveError.h"
@@ -9,12 +10,8 @@
 #include "backup_ui/EShownFolder.h"
 #include "classlib/ui/CFileDialog.h"
 #include "classlib/ui/MessageBox.h"
-#include "host/folders/EFolder.h"
 #include "host/inet/ESaveInetFile.h"
-#include "host/installation/RuntimeSettings.h"
 #include "host/tools/WebURL.h"
-#include "host/utility/FileIterator.h"
-#include "host/utility/SpecialZAVPath.h"
 #include "resources/resource.h"
 
 BEGIN_MESSAGE_MAP(CDlgSave, CDialog)
@@ -78,45 +75,12 @@ BOOL CDlgSave::OnInitDialog() {
     m_webBox.SetCheck(m_config.WebSave() ? BST_CHECKED : BST_UNCHECKED);
     m_passwordBox.SetCheck(m_config.Password().IsEmpty() ? BST_UNCHECKED : BST_CHECKED);
 
-    Chaine const directory = SpecialZAVPath::Get(21, SpecialZAVPath::eNotExistReturn);
-    if (m_config.GetSaveType() == ESaveData::eSaveDossier) {
-        ProposeFolderArchive(directory);
-    } else {
-        Chaine const name = RuntimeSettings::PublisherShortName() + "-" + ESaveDestination::Today() + ".zip";
-        m_pathEdit.SetWindowText(ESaveDestination::Join(directory, name));
-        m_lastYearBox.ShowWindow(SW_HIDE);
-    }
-    return TRUE;
-}
-
-void CDlgSave::ProposeFolderArchive(Chaine const& directory) {
-    EFolder folder(m_config.PathDossier());
-    Chaine company;
-    folder.GetRaisonSociale(company);
-    Chaine const name =
-        RuntimeSettings::ApplicationName() + "-" + company + "-" + ESaveDestination::Today() + ".zip";
-    m_pathEdit.SetWindowText(ESaveDestination::Join(directory, name));
+    m_pathEdit.SetWindowText(ESaveDestinationRules::ProposeDialogArchive(m_config));
+    bool const earlierYears =
+        m_config.GetSaveType() == ESaveData::eSaveDossier && ESaveDestinationRules::ExcludeEarlierYears(m_config);
     m_lastYearBox.SetCheck(BST_UNCHECKED);
-    m_lastYearBox.ShowWindow(ExcludeEarlierYears() ? SW_SHOW : SW_HIDE);
-}
-
-bool CDlgSave::ExcludeEarlierYears() {
-    // Without a folder there is no directory to look in (an empty root is not one).
-    Chaine const root = m_config.PathDossier().GetDirectory();
-    if (root.IsEmpty()) return false;
-    FileIterator files;
-    files.SetRoot(root);
-    files.AddNameInclude("*");
-    for (char const* pattern : {"*.btr", "*.zav", "*.lck", "*.txt", "*.ini", "*.xml", "*.loc"})
-        files.AddNameExclude(pattern);
-    bool any = false;
-    for (Chaine const& path : files.GetFiles()) {
-        EFolder folder(path);
-        Chaine software;
-        if (folder.ReadInfos() != 0 || !folder.GetSoftware(software) || software.IsEmpty()) continue;
-        if (m_config.MakePathExoExclude(folder, software)) any = true;
-    }
-    return any;
+    m_lastYearBox.ShowWindow(earlierYears ? SW_SHOW : SW_HIDE);
+    return TRUE;
 }
 
 void CDlgSave::OnBrowse() {
@@ -155,17 +119,15 @@ void CDlgSave::EnableControls(BOOL enable) {
 }
 
 void CDlgSave::OnSauvegarder() {
-    Chaine path = m_pathEdit.GetWindowTextChaine();
-    if (!ESaveDestination::Check(path, &m_pathEdit)) return;
+    Chaine const path = ESaveDestination::Check(m_pathEdit.GetWindowTextChaine(), &m_pathEdit);
+    if (path.IsEmpty()) return;
 
     bool const siteEnabled = m_siteLink.IsWindowEnabled() != FALSE;
     bool const webEnabled = m_webBox.IsWindowEnabled() != FALSE;
     EnableControls(FALSE);
-    path = ESaveDestination::WithZipExtension(path);
     m_config.SetDestinationPath(path);
     m_config.SetWebSave(m_webBox.GetCheck() == BST_CHECKED);
-    if (m_lastYearBox.GetCheck() != BST_CHECKED || m_config.GetSaveType() != ESaveData::eSaveDossier)
-        m_config.RemovePathExoExclude();
+    ESaveDestinationRules::ApplyLastYearChoice(m_config, m_lastYearBox.GetCheck() == BST_CHECKED);
 
     if (!m_progress) {   // the own progress dialog of a refused start went with it
         m_ownProgress = new CDlgProgressSave;

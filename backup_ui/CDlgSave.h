@@ -51,10 +51,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void ProposeFolderArchive(Chaine const& directory);
-    // Adds the earlier years of every application's folder in the folder's directory
-    // to the exclusion list; true when there was at least one.
-    bool ExcludeEarlierYears();
     void EnableControls(BOOL enable);
     void DeleteOwnProgress();
 

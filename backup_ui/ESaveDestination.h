@@ -1,6 +1,6 @@
-// ESaveDestination: the archive path rules shared by the backup dialog and the wizard's
-// archive page: the checks of a typed path (with their messages), the ".zip" extension
-// rule and the proposed archive names.
+// ESaveDestination: the backup dialog's and the wizard's archive page's way of telling
+// the user what the destination rules (backup/ESaveDestinationRules) answered: a
+// message box, the existing-file question, and the focus back on the path edit.
 #pragma once
 
 #include "runtime/Chaine.h"
@@ -9,22 +9,8 @@ class CWnd;
 
 class ESaveDestination {
 public:
-    // At least two characters, and "\\" at the start or ":\" as second and third.
-    static bool IsAbsolute(Chaine const& path);
-    // The file-name part holds one of \ / : * ? " < > |.
-    static bool HasForbiddenNameCharacter(Chaine const& path);
-    // No extension: ".zip" appended; another one: replaced by ".zip"; "zip" in any
-    // case: kept as typed. A dot in a directory name is no extension.
-    static Chaine WithZipExtension(Chaine const& path);
-
-    // The checks of a typed destination, in order: empty (10732), not absolute or a
-    // forbidden character (10733), an existing file (10731, Yes/No), a directory that is
-    // not there (10894). A failure tells the user and, but for the question, puts the
-    // focus on the edit. True when the backup may go on with this path.
-    static bool Check(Chaine const& path, CWnd* edit);
-
-    // Today as YYYYMMDD (local date).
-    static Chaine Today();
-    // directory + name, a separator inserted when the directory has none at its end.
-    static Chaine Join(Chaine const& directory, Chaine const& name);
+    // Checks a typed destination. A refusal is told and, but for a No to the question,
+    // puts the focus on the edit. The archive to back up to (with its ".zip"), or an
+    // empty text when the backup may not go on with this path.
+    static Chaine Check(Chaine const& typed, CWnd* edit);
 };

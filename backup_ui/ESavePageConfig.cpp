@@ -1,5 +1,6 @@
 #include "backup_ui/ESavePageConfig.h"
 
+#include "backup/ESaveDestinationRules.h"
 #include "backup_ui/ESaveDestination.h"
 #include "classlib/core/CWinApp.h"
 #include "classlib/ui/CFileDialog.h"
@@ -20,10 +21,10 @@ END_MESSAGE_MAP()
 
 namespace {
 
-Chaine LastArchiveDirectory() {
+// The archive the success page wrote down last time.
+Chaine LastArchive() {
     CWinApp* app = AfxGetApp();
-    Chaine const last = app ? app->GetProfileString("Restauration", "Chemin", "") : Chaine();
-    return last.IsEmpty() ? Chaine() : last.GetDirectory();
+    return app ? app->GetProfileString("Restauration", "Chemin", "") : Chaine();
 }
 
 }  // namespace
@@ -78,19 +79,11 @@ void ESavePageConfig::UpdateButtons() {
 
 void ESavePageConfig::OnOptionClicked() { UpdateButtons(); }
 
-Chaine ESavePageConfig::ProposedName(Chaine const& application, Chaine const& middle) const {
-    return (application + "-" + middle + "-" + ESaveDestination::Today() + ".zip").ValidFileName();
-}
-
 void ESavePageConfig::Refill() {
     ESaveData& data = Data();
-    Chaine directory = LastArchiveDirectory();
-    if (directory.IsEmpty()) directory = SpecialZAVPath::Get(21, SpecialZAVPath::eNotExistReturn);
-
     if (data.GetSaveType() == ESaveData::eSaveTotale) {
         data.SetSaveType(ESaveData::eSaveTotale);
-        m_pathEdit.SetWindowText(ESaveDestination::Join(
-            directory, ProposedName(RuntimeSettings::ApplicationName(), Chaine(IDS_SAVE_TOTALE_NAME))));
+        m_pathEdit.SetWindowText(ESaveDestinationRules::ProposeWizardArchive(data, LastArchive(), Chaine()));
         m_lastYearBox.ShowWindow(SW_HIDE);
         return;
     }
@@ -99,15 +92,12 @@ void ESavePageConfig::Refill() {
     Chaine const extension = data.PathDossier().GetExtension();
     auto const application = m_applicationByExtension.find(extension);
     auto const software = m_softwareByExtension.find(extension);
-    EFolder folder(data.PathDossier());
-    Chaine company;
-    folder.GetRaisonSociale(company);
     Chaine const appName =
         application != m_applicationByExtension.end() ? application->second : RuntimeSettings::ApplicationName();
-    m_pathEdit.SetWindowText(ESaveDestination::Join(directory, ProposedName(appName, company)));
+    m_pathEdit.SetWindowText(ESaveDestinationRules::ProposeWizardArchive(data, LastArchive(), appName));
     Chaine const code =
         software != m_softwareByExtension.end() ? software->second : RuntimeSettings::Get("App.ShortName");
-    bool const earlierYears = data.MakePathExoExclude(folder, code);
+    bool const earlierYears = data.MakePathExoExclude(EFolder(data.PathDossier()), code);
     m_lastYearBox.ShowWindow(SW_SHOW);
     m_lastYearBox.EnableWindow(earlierYears ? TRUE : FALSE);
     m_lastYearBox.SetCheck(BST_UNCHECKED);
@@ -116,17 +106,17 @@ void ESavePageConfig::Refill() {
 void ESavePageConfig::OnPathButton() {
     Chaine initial = m_pathEdit.GetWindowTextChaine();
     if (initial.IsEmpty())
-        initial = ESaveDestination::Join(SpecialZAVPath::Get(21, SpecialZAVPath::eNotExistReturn), "*.zip");
+        initial = ESaveDestinationRules::Join(SpecialZAVPath::Get(21, SpecialZAVPath::eNotExistReturn), "*.zip");
     CFileDialog dialog(FALSE, "zip", initial, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, Chaine(IDS_ZIP_FILTER), nullptr,
                        0, TRUE);
     if (dialog.DoModal() == IDOK) m_pathEdit.SetWindowText(dialog.GetPathName());
 }
 
 LRESULT ESavePageConfig::Validate() {
-    Chaine const typed = m_pathEdit.GetWindowTextChaine();
-    if (!ESaveDestination::Check(typed, &m_pathEdit)) return -1;
+    Chaine const archive = ESaveDestination::Check(m_pathEdit.GetWindowTextChaine(), &m_pathEdit);
+    if (archive.IsEmpty()) return -1;
     ESaveData& data = Data();
-    data.SetDestinationPath(ESaveDestination::WithZipExtension(typed));
+    data.SetDestinationPath(archive);
     bool const web = m_webBox.GetCheck() == BST_CHECKED;
     bool const password = m_passwordBox.GetCheck() == BST_CHECKED;
     bool const comment = m_commentBox.GetCheck() == BST_CHECKED;
@@ -138,7 +128,7 @@ LRESULT ESavePageConfig::Validate() {
     if (!password) data.SetPassword("");
     bool const lastYearOnly = m_lastYearBox.IsWindowVisible() && m_lastYearBox.IsWindowEnabled() &&
                               m_lastYearBox.GetCheck() == BST_CHECKED;
-    if (!(lastYearOnly && data.GetSaveType() == ESaveData::eSaveDossier)) data.RemovePathExoExclude();
+    ESaveDestinationRules::ApplyLastYearChoice(data, lastYearOnly);
     if (password) return IDD_SAVE_PAGE_PASSWORD;
     if (comment) return IDD_SAVE_PAGE_COMMENTAIRE;
     if (web) return IDD_SAVE_PAGE_WEB;

@@ -35,7 +35,6 @@ protected:
 private:
     void UpdateButtons();
     void Refill();
-    Chaine ProposedName(Chaine const& application, Chaine const& middle) const;
     // The page to show after a valid path, or -1 (stay).
     LRESULT Validate();
 

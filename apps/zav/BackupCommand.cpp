@@ -17,6 +17,7 @@
 #include "ZavApplication.h"
 
 #include "backup/ESaveData.h"
+#include "backup/ESaveDestinationRules.h"
 #include "backup/ESaveEngine.h"
 #include "backup/ESaveFilesEngineFolder.h"
 #include "backup/ESavedFiles.h"
@@ -32,81 +33,10 @@
 
 namespace {
 
-constexpr unsigned kFileExists = 10731;        // "Ce fichier existe déjà. Voulez-vous le remplacer ?"
-constexpr unsigned kNoDestination = 10732;     // "Vous devez saisir un fichier de destination ..."
 constexpr unsigned kInvalidDestination = 10733;// "Le chemin de destination du fichier Zip est invalide."
 constexpr unsigned kBackupSucceeded = 10757;   // "Sauvegarde créée avec succès"
 constexpr unsigned kConfirmCancel = 10726;     // "Êtes-vous sûr d'abandonner la sauvegarde ?"
 constexpr unsigned kUserAbort = 10765;         // "La création de la sauvegarde a été annulée ..."
-
-// Today as "YYYYMMDD" (local date).
-Chaine today() {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    return Chaine::Format("%04d%02d%02d", now.wYear, now.wMonth, now.wDay);
-}
-
-// The archive path the backup dialog proposes: the default backup directory and
-// "<application>-<company>-<date>.zip" for a folder, "<publisher>-<date>.zip" for all.
-Chaine proposedArchive(const ESaveData& data) {
-    const Chaine directory = SpecialZAVPath::Get(21, 0);
-    Chaine name;
-    if (data.GetSaveType() == ESaveData::eSaveDossier) {
-        Chaine company;
-        EFolder(data.PathDossier()).GetRaisonSociale(company);
-        name = RuntimeSettings::ApplicationName() + "-" + company + "-" + today() + ".zip";
-    } else {
-        name = RuntimeSettings::PublisherShortName() + "-" + today() + ".zip";
-    }
-    return Chaine::JoinPath(directory, name);
-}
-
-// The earlier financial years of every application of the folder's directory are
-// left out; true when there were any.
-bool excludeEarlierYears(ESaveData& data) {
-    FileIterator files;
-    files.SetRoot(data.PathDossier().GetDirectory());
-    for (const char* pattern : {"*.btr", "*.zav", "*.lck", "*.txt", "*.ini", "*.xml", "*.loc"})
-        files.AddNameExclude(pattern);
-    bool any = false;
-    const PTableau<Chaine> listed = files.GetFiles();
-    for (int i = 0; i < listed.GetSize(); ++i) {
-        EFolder folder(listed[static_cast<std::size_t>(i)]);
-        Chaine software;
-        if (folder.ReadInfos() == 0 && folder.GetSoftware(software) && !software.IsEmpty())
-            any = data.MakePathExoExclude(folder, software) || any;
-    }
-    return any;
-}
-
-// The dialog's absolute-path test: "\\..." or "X:\...".
-bool isAbsolute(const Chaine& path) {
-    if (path.Length() < 2) return false;
-    if (path[0] == '\\' && path[1] == '\\') return true;
-    return path.Length() >= 3 && path[1] == ':' && path[2] == '\\';
-}
-
-bool hasForbiddenNameCharacter(const Chaine& path) {
-    const Chaine name = path.GetFileName();
-    for (std::size_t i = 0; i < name.Length(); ++i)
-        for (const char c : std::string("\\/:*?\"<>|"))
-            if (name[i] == c) return true;
-    return false;
-}
-
-// No extension: ".zip" appended; another extension: replaced by ".zip". The search
-// for the dot stops at a separator, so the dot of a directory name is no extension.
-Chaine withZipExtension(const Chaine& path) {
-    int dot = -1;
-    for (int i = static_cast<int>(path.Length()) - 1; i >= 0 && dot < 0; --i) {
-        const char c = path[static_cast<std::size_t>(i)];
-        if (c == '\\' || c == '/' || c == ':') break;
-        if (c == '.') dot = i;
-    }
-    if (dot < 0) return path + ".zip";
-    if (path.Mid(static_cast<std::size_t>(dot) + 1).EqualsNoCase("zip")) return path;
-    return path.Left(static_cast<std::size_t>(dot)) + ".zip";
-}
 
 const char* errorSourceName(ESaveEngine::_eErrorSource source) {
     switch (source) {
@@ -130,7 +60,7 @@ int configure(CommandLine& args, ESaveData& data, bool& lastYearShown) {
         }
         data.SetSaveType(ESaveData::eSaveDossier);
         data.SetPathDossier(folder.marker);
-        lastYearShown = excludeEarlierYears(data);
+        lastYearShown = ESaveDestinationRules::ExcludeEarlierYears(data);
     } else {
         data.SetSaveType(ESaveData::eSaveTotale);
     }
@@ -148,9 +78,21 @@ int configure(CommandLine& args, ESaveData& data, bool& lastYearShown) {
     return kExitOk;
 }
 
-// The dialog's destination checks; the archive path to use, or an exit code.
+// What the destination rules refused, as the person knows the path.
+std::string refusal(const ESaveDestinationRules::Answer& answer) {
+    const std::string text = Console::Shown(Chaine(answer.MessageId()));
+    if (answer.verdict != ESaveDestinationRules::eDestinationDirectoryMissing) return text;
+    // The directory goes in as it is on disk: converting it inside the text would cut a
+    // path that names nothing at its first blank.
+    const std::size_t slot = text.find("%s");
+    if (slot == std::string::npos) return text;
+    return std::string(text).replace(slot, 2, HostPaths::ToPosix(answer.directory));
+}
+
+// The destination rules on --out (else the proposed archive); the archive path to
+// use, or an exit code.
 int checkDestination(CommandLine& args, const ESaveData& data, Chaine& path) {
-    path = proposedArchive(data);
+    path = ESaveDestinationRules::ProposeDialogArchive(data);
     if (args.Has("out")) {
         path.Empty();
         const std::string out = args.Value("out");
@@ -160,32 +102,21 @@ int checkDestination(CommandLine& args, const ESaveData& data, Chaine& path) {
             return kExitFailed;
         }
     }
-    if (path.IsEmpty()) {
-        Console::Err(Chaine(kNoDestination));
-        return kExitFailed;
-    }
-    if (!isAbsolute(path) || hasForbiddenNameCharacter(path)) {
-        Console::Err(Chaine(kInvalidDestination));
-        return kExitFailed;
-    }
-    // Asked for the path as given, before ".zip" is added.
-    if (IsFileExist(path) && !args.Has("yes")) {
+    ESaveDestinationRules::Answer answer = ESaveDestinationRules::Check(path, args.Has("yes"));
+    if (answer.verdict == ESaveDestinationRules::eDestinationExists) {
         if (!Console::IsInteractive()) {
-            Console::Err(Chaine(kFileExists) + Chaine::FromUtf8(" (" + HostPaths::ToPosix(path) +
-                                                                 ") : --yes pour le remplacer"));
+            Console::Err(answer.Message() + Chaine::FromUtf8(" (" + HostPaths::ToPosix(path) +
+                                                             ") : --yes pour le remplacer"));
             return kExitFailed;
         }
-        if (!Console::AskYesNo(Chaine(kFileExists))) return kExitCancelled;
+        if (!Console::AskYesNo(answer.Message())) return kExitCancelled;
+        answer = ESaveDestinationRules::Check(path, true);
     }
-    path = withZipExtension(path);
-    // Said before the work, not as a write failure at its end.
-    const Chaine directory = path.GetDirectory();
-    const DWORD attributes = GetFileAttributesA(directory);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        Console::ErrUtf8("Le répertoire « " + HostPaths::ToPosix(directory) +
-                         " » de l'archive n'existe pas : créez-le ou choisissez un autre emplacement.");
+    if (!answer.Ok()) {
+        Console::ErrUtf8(refusal(answer));
         return kExitFailed;
     }
+    path = answer.archive;
     return kExitOk;
 }
 
@@ -299,7 +230,7 @@ int RunBackup(CommandLine& args, ZavApplication&) {
     data.SetDestinationPath(archive);
     data.SetWebSave(args.Has("online"));   // the send follows the backup, on its progress bar
     // All years are saved unless the folder has earlier ones and only the last is asked for.
-    if (!lastYearShown || !args.Has("last-year-only")) data.RemovePathExoExclude();
+    ESaveDestinationRules::ApplyLastYearChoice(data, lastYearShown && args.Has("last-year-only"));
 
     if (Interrupt::Take()) {
         Console::Err(Chaine(kUserAbort));

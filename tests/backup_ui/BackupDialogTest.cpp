@@ -10,7 +10,6 @@
 #include "backup_ui/CDlgSaveError.h"
 #include "backup_ui/CDlgSaveOptions.h"
 #include "backup_ui/CDlgSavePassword.h"
-#include "backup_ui/ESaveDestination.h"
 #include "classlib/core/CButton.h"
 #include "classlib/core/CListCtrl.h"
 #include "classlib/ui/CFileDialog.h"
@@ -54,28 +53,6 @@ bool HasFocus(CWnd& dialog, int id) {
     // The window's focus child (the window itself is not active offscreen).
     QWidget* widget = UiHarness::Widget(dialog, id);
     return widget && UiHarness::Widget(dialog)->focusWidget() == widget;
-}
-
-// The pure path rules, as typed by a user.
-TEST(SaveDestinationRules, ExtensionAndAbsolutePath) {
-    struct Case { const char* typed; const char* archive; };
-    for (const Case& c : {Case{"C:\\Sauvegardes\\Essai", "C:\\Sauvegardes\\Essai.zip"},
-                          Case{"C:\\Sauvegardes\\Essai.ZIP", "C:\\Sauvegardes\\Essai.ZIP"},
-                          Case{"C:\\Sauvegardes\\Essai.rar", "C:\\Sauvegardes\\Essai.zip"},
-                          Case{"C:\\Sauve.2024\\Essai", "C:\\Sauve.2024\\Essai.zip"},
-                          Case{"C:\\Sauve.2024/Essai", "C:\\Sauve.2024/Essai.zip"},
-                          Case{"C:\\a.b\\c.d.tar", "C:\\a.b\\c.d.zip"}})
-        EXPECT_EQ(ESaveDestination::WithZipExtension(c.typed), Chaine(c.archive)) << c.typed;
-
-    struct Valid { const char* path; bool valid; };
-    for (const Valid& c : {Valid{"Essai.zip", false}, Valid{"C:Essai.zip", false}, Valid{"\\Essai.zip", false},
-                           Valid{"C", false}, Valid{"C:\\Sauvegardes\\Es*ai.zip", false},
-                           Valid{"C:\\Sauvegardes\\Es\"sai.zip", false}, Valid{"C:\\Sauvegardes\\a|b", false},
-                           Valid{"\\\\serveur\\partage\\Essai.zip", true}, Valid{"C:\\Sauvegardes\\Essai.zip", true},
-                           Valid{"C:\\Dos*sier\\Essai.zip", true}})
-        EXPECT_EQ(ESaveDestination::IsAbsolute(c.path) && !ESaveDestination::HasForbiddenNameCharacter(c.path),
-                  c.valid)
-            << c.path;
 }
 
 class BackupDialog : public BackupUiTest {

@@ -72,6 +72,7 @@ TEST(ZavBackup, DestinationChecksAndZipExtension) {
         {"out/Es*ai.zip", 1, "Le chemin de destination du fichier Zip est invalide."},
         {"out/keep.txt", 1, "Ce fichier existe déjà. Voulez-vous le remplacer ?"},
         {"absent/Essai.zip", 1, "absent » de l'archive n'existe pas"},
+        {"out/un dossier/sous/Essai", 1, box.Path("out/un dossier/sous") + " » de l'archive n'existe pas"},
         {"out/keep.txt/Essai.zip", 1, "keep.txt » de l'archive n'existe pas"},
     };
     WriteFile(box.Path("out.2024/.keep"), "");
