@@ -10,9 +10,8 @@ enable_testing()
 add_subdirectory(tests/runtime)
 add_subdirectory(tests/platform)
 
-# The ZIP code's and the host's cryptography on CNG, with their known answers.
-add_library(zav_zip_crypto STATIC host/utility/zip/WinZipAesCng.cpp host/utility/HostCryptoCng.cpp
-                                  host/utility/zip/HmacSha256.cpp)
+# The ZIP code's cryptography on CNG, with its known answers.
+add_library(zav_zip_crypto STATIC host/utility/zip/WinZipAesCng.cpp host/utility/zip/HmacSha256.cpp)
 target_include_directories(zav_zip_crypto PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(zav_zip_crypto PUBLIC bcrypt)
-zav_test(zip_crypto_tests SOURCES tests/host_zip/WinZipAesTest.cpp tests/host_zip/HostCryptoTest.cpp LIBS zav_zip_crypto)
+target_link_libraries(zav_zip_crypto PUBLIC zav_platform bcrypt)
+zav_test(zip_crypto_tests SOURCES tests/host_zip/WinZipAesTest.cpp LIBS zav_zip_crypto)

@@ -2,7 +2,7 @@
 
 #include "host/installation/Installation.h"
 
-#include "host/utility/HostCrypto.h"
+#include "platform/Crypto.h"
 
 #include <array>
 #include <cerrno>

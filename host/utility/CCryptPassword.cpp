@@ -1,6 +1,6 @@
 #include "host/utility/CCryptPassword.h"
 
-#include "host/utility/HostCrypto.h"
+#include "platform/Crypto.h"
 
 #include <cstdlib>
 #include <cstring>

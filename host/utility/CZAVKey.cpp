@@ -3,7 +3,7 @@
 #include "host/installation/Installation.h"
 #include "host/folders/EDynFolders.h"
 
-#include "host/utility/HostCrypto.h"
+#include "platform/Crypto.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "host/utility/zip/HmacSha256.h"
 
-#include "host/utility/HostCrypto.h"
+#include "platform/Crypto.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,7 @@
-// HostCrypto: the few primitives the host libraries build their secrets on (password
-// hashes, unique keys, sealed settings, the restore journal's codes). One interface, on
-// OpenSSL on Linux (HostCryptoOpenSsl.cpp) and on Windows' own CNG there
-// (HostCryptoCng.cpp); both give the same bytes for the same inputs.
+// Not Win32: the few crypto primitives the host libraries build their secrets on
+// (password hashes, unique keys, sealed settings, the restore journal's codes). On
+// OpenSSL on Linux (Crypto.cpp) and on Windows' own CNG there (windows/Crypto.cpp); both
+// give the same bytes for the same inputs.
 #pragma once
 
 #include <cstddef>

@@ -1,11 +1,9 @@
-// HostCrypto on Windows' own cryptography (CNG, bcrypt.dll): the same bytes as the
-// OpenSSL implementation the other builds use.
-#include "host/utility/HostCrypto.h"
+// The host's crypto primitives on Windows' own cryptography (CNG, bcrypt.dll): the same
+// bytes as the OpenSSL implementation the other builds use.
+#include "platform/windows/Layer.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/Crypto.h"
+
 #include <bcrypt.h>
 
 #include <limits>

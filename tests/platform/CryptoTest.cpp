@@ -1,7 +1,7 @@
-// The host's crypto primitives give the same known answers on every platform (OpenSSL
+// The crypto primitives give the same known answers on every platform (OpenSSL
 // on Linux, CNG on Windows), so a password hash, a sealed setting or a journal made on
 // one checks on the other.
-#include "host/utility/HostCrypto.h"
+#include "platform/Crypto.h"
 
 #include <gtest/gtest.h>
 

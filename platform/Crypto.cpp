@@ -1,5 +1,5 @@
-// HostCrypto on OpenSSL.
-#include "host/utility/HostCrypto.h"
+// The host's crypto primitives on OpenSSL.
+#include "platform/Crypto.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
