@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -81,6 +82,21 @@ void paintWhileWaitingForWorker() {
     waitingForWorker = false;
 }
 
+// The few texts of Qt's file dialogs that its French translations lack (the type
+// column's kinds); asked after those translations.
+class MissingFrenchQtTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (std::strcmp(context, "QAbstractFileIconProvider") != 0) return QString();
+        if (std::strcmp(source, "Folder") == 0) return QStringLiteral("Dossier");
+        if (std::strcmp(source, "Drive") == 0) return QStringLiteral("Lecteur");
+        if (std::strcmp(source, "Shortcut") == 0) return QStringLiteral("Lien");
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
 // Qt's own texts (standard buttons, file dialogs, the edit boxes' menus) in French
 // whatever the user's locale, as the rest of the program: the library's windows are French.
 void loadFrenchQtTexts() {
@@ -92,6 +108,7 @@ void loadFrenchQtTexts() {
         QCoreApplication::installTranslator(translator);
     else
         delete translator;
+    QCoreApplication::installTranslator(new MissingFrenchQtTexts(QCoreApplication::instance()));
 }
 
 }  // namespace

@@ -17,10 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractFileIconProvider>
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -226,6 +228,9 @@ TEST(QtTexts, AreFrenchUnderTheCLocale) {
     EXPECT_EQ(actions, (QStringList{QStringLiteral("Annuler"), QStringLiteral("Rétablir"), QStringLiteral("Couper"),
                                     QStringLiteral("Copier"), QStringLiteral("Coller"), QStringLiteral("Supprimer"),
                                     QStringLiteral("Tout sélectionner")}));
+
+    QAbstractFileIconProvider kinds;   // the file dialog's type column
+    EXPECT_EQ(kinds.type(QFileInfo(QString::fromStdString(testing::TempDir()))), QStringLiteral("Dossier"));
 
     QStringList seen, filters;
     QTimer poll;
