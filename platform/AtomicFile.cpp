@@ -1,4 +1,5 @@
-#include "host/utility/AtomicFile.h"
+// The settings files' atomic rewrite on POSIX.
+#include "platform/AtomicFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
