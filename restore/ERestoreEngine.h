@@ -243,10 +243,17 @@ private:
     bool threadDone = false;   // the worker has passed its last use of the engine
 
     // The plan of a run (see PlanRestore).
+    // Most files are staged as their target and ".new": the target is then not kept apart
+    // (a restore of a million files spares a million strings).
     struct PlannedFile {
-        Chaine target;
         Chaine staged;
+        Chaine otherTarget;       // the target when the staged name is not it and ".new"; else empty
         bool discarded = false;   // another application's folder file: staged, then removed
+        Chaine Target() const { return otherTarget.IsEmpty() ? staged.Left(staged.Length() - 4) : otherTarget; }
+        bool IsTarget(Chaine const& path) const {
+            if (!otherTarget.IsEmpty()) return otherTarget.EqualsNoCase(path);
+            return path.Length() + 4 == staged.Length() && staged.StartsWithNoCase(path);
+        }
     };
     std::vector<PlannedFile> plannedFiles;
     // Hash of the folded computed path -> file, sorted; a hit is confirmed by the target.

@@ -68,7 +68,7 @@ bool ERestoreEngine::StartJournal(Chaine& failure) {
     // A file of the archive never takes the journal's name.
     auto const taken = [this](Chaine const& path) {
         for (PlannedFile const& file : plannedFiles)
-            if (file.target.EqualsNoCase(path) || file.staged.EqualsNoCase(path)) return true;
+            if (file.IsTarget(path) || file.staged.EqualsNoCase(path)) return true;
         return false;
     };
     if (!journal->Create(destination, runId, taken)) {
@@ -127,7 +127,7 @@ bool ERestoreEngine::Finalise() {
     if (!flushed || !KeepFormerFiles()) return false;
 
     for (PlannedFile const& file : plannedFiles)
-        if (!file.discarded) journal->Add(RestoreJournal::eReplace, file.staged, file.target);
+        if (!file.discarded) journal->Add(RestoreJournal::eReplace, file.staged, file.Target());
     for (PlannedMove const& move : plannedMoves)
         journal->Add(move.kind, move.from, move.kind == RestoreJournal::eRemoveTree ? KeptName(move.from) : move.to);
     for (Chaine const& directory : plannedDirectories) journal->Add(RestoreJournal::eMakeDirectory, directory);
@@ -211,9 +211,10 @@ bool ERestoreEngine::KeepFormerFiles() {
     keptToken.Empty();
     for (PlannedFile const& file : plannedFiles) {
         if (file.discarded) continue;
-        DWORD const attributes = GetFileAttributesA(file.target);
+        Chaine const target = file.Target();
+        DWORD const attributes = GetFileAttributesA(target);
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-        journal->Add(RestoreJournal::eKeptFormer, file.target, KeptName(file.target));
+        journal->Add(RestoreJournal::eKeptFormer, target, KeptName(target));
     }
     Chaine failed;
     return journal->Flush(true) && journal->KeepFormerFiles(failed);

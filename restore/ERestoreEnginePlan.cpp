@@ -269,13 +269,16 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
             parentsDirectory = targetDirectory;
         }
         PlannedFile file;
-        file.target = target;
         bool const existingDirectory = parentsExist;
         if (existingDirectory && !CheckWritablePlace(target, refusal)) return false;
         // A file of that name that the run did not stage (the user's) is kept: the copy
         // takes a numbered staged name instead.
         file.staged = FreeName(target, ".new", ".%d.new", existingDirectory, stagedNames, refusal);
         if (file.staged.IsEmpty()) return false;
+        bool const usualStaged = file.staged.Length() == target.Length() + 4 &&
+                                 file.staged.View().substr(0, target.Length()) == target.View() &&
+                                 file.staged.View().substr(target.Length()) == std::string_view(".new");
+        if (!usualStaged) file.otherTarget = target;
         for (Chaine const& other : otherFolderFiles)
             if (target.GetFileName().EqualsNoCase(other)) file.discarded = true;
         if (!file.discarded && target.GetFileName().EqualsNoCase("EventLog.btr")) restoredEventLogs.Add(target);
@@ -296,7 +299,7 @@ std::uint32_t ERestoreEngine::PlannedFileOf(Chaine const& computed, Chaine& show
     bool inside = false;
     Chaine const target = FinalTarget(computed, shown, inside);
     for (; inside && at != plannedByComputed.end() && at->first == key; ++at)
-        if (plannedFiles[at->second].target.EqualsNoCase(target)) return at->second;
+        if (plannedFiles[at->second].IsTarget(target)) return at->second;
     return kNotPlanned;
 }
 
@@ -376,10 +379,11 @@ bool ERestoreEngine::PlanSetAsides(Chaine& refusal) {
         if (file.discarded) continue;
         // The archive's own files (its "x.bt_" among them) are in place before the old
         // files are set aside: their names are taken.
-        asideNames.insert(FoldedHash(file.target));
-        if (!file.target.GetExtension().EqualsNoCase("btr")) continue;
-        restoredFiles.insert(Key(file.target));
-        restoredDbDirs.insert(Key(file.target.GetDirectory()));
+        Chaine const target = file.Target();
+        asideNames.insert(FoldedHash(target));
+        if (!target.GetExtension().EqualsNoCase("btr")) continue;
+        restoredFiles.insert(Key(target));
+        restoredDbDirs.insert(Key(target.GetDirectory()));
     }
     FileIterator lister;
     lister.SetRoot(data->DestinationPath());
@@ -394,9 +398,11 @@ bool ERestoreEngine::PlanSetAsides(Chaine& refusal) {
         }
         if (!PlanFileSetAside(file, asideNames, refusal)) return false;
     }
-    for (PlannedFile const& file : plannedFiles)
-        if (restoredFiles.count(Key(file.target)) != 0 && restoredSeen.insert(Key(file.target.GetDirectory())).second)
-            restoredDirs.Add(file.target.GetDirectory());
+    for (PlannedFile const& file : plannedFiles) {
+        Chaine const target = file.Target();
+        if (restoredFiles.count(Key(target)) != 0 && restoredSeen.insert(Key(target.GetDirectory())).second)
+            restoredDirs.Add(target.GetDirectory());
+    }
     PlanExerciseSetAsides(restoredDirs, untouchedDirs);
     return true;
 }
@@ -413,7 +419,7 @@ bool ERestoreEngine::CheckCaseTwins(Chaine& refusal) {
     std::map<std::string, Chaine> directories;
     Chaine last;
     for (PlannedFile const& file : plannedFiles) {
-        Chaine const directory = file.target.GetDirectory();
+        Chaine const directory = file.Target().GetDirectory();
         if (!last.IsEmpty() && directory == last) continue;
         last = directory;
         directories.emplace(Key(directory), directory);
@@ -442,7 +448,7 @@ bool ERestoreEngine::CheckCaseTwins(Chaine& refusal) {
         }
     };
     for (PlannedFile const& file : plannedFiles) {
-        touch(file.target);
+        touch(file.Target());
         touch(file.staged);
     }
     for (PlannedMove const& move : plannedMoves) {

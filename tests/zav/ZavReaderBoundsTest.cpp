@@ -1,11 +1,13 @@
 // The ZIP reader against hostile central directories: names longer than a file system
-// takes are refused while the directory is read, and reading a directory of
-// gigabyte-sized names costs memory for what is kept, not for the directory.
+// takes are refused while the directory is read, reading a directory of gigabyte-sized
+// names costs memory for what is kept, not for the directory, and a restore of many
+// empty entries costs a few hundred bytes an entry.
 #include "ZavTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sys/resource.h>
@@ -72,8 +74,11 @@ void WriteEmptyEntries(const std::string& path, std::uint32_t count, const std::
 }
 
 // Exit status and peak resident memory (kB) of zav run in the sandbox.
+// The sanitizer's quarantine of freed blocks is turned off: the figure is then what the
+// program holds.
 std::pair<int, long> RunMeasured(const Sandbox& box, const std::vector<std::string>& args) {
-    const pid_t pid = box.Spawn(args, box.Path("out"), box.Path("err"), {{"ASAN_OPTIONS", "detect_leaks=0"}});
+    const pid_t pid = box.Spawn(args, box.Path("out"), box.Path("err"),
+                                {{"ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}});
     int status = 0;
     rusage usage{};
     if (pid <= 0 || wait4(pid, &status, 0, &usage) != pid) return {-1, 0};
@@ -129,6 +134,42 @@ TEST(ReaderBounds, AHugeDirectoryCostsNoMemoryForItsNames) {
         EXPECT_NE(hugeStatus, 0) << command;
         EXPECT_LT(hugePeak - smallPeak, 32 * 1024) << command << ": " << smallPeak << " kB, then " << hugePeak << " kB";
     }
+}
+
+// Empty files restore at a cost per entry that grows with nothing but the tables a run
+// needs (the slope of the peak between 10,000 and 100,000 entries; a release build
+// measures about 450 bytes an entry, a sanitizer build about 750). A reader that kept
+// the central directory, or a plan that kept each name three times, costs far more.
+TEST(ReaderBounds, ARestoreOfManyEmptyEntriesCostsLittleMemoryEach) {
+    Sandbox box;
+    ASSERT_EQ(box.Run({"init"}).status, 0);
+    ASSERT_EQ(box.Run({"folder", "create", "src/Vide", "--company", "VIDE"}).status, 0);
+    long peaks[2] = {0, 0};
+    const int counts[2] = {10000, 100000};
+    int made = 0;
+    for (int k = 0; k < 2; ++k) {
+        // Made by another process: a child's peak counts what it shares with this one
+        // when it starts, which must stay the same from one run to the next.
+        int status = -1;
+        Shell("python3 -c 'import os\nfor i in range(" + std::to_string(made) + ", " + std::to_string(counts[k]) +
+                  "):\n d = \"" + box.Path("src/Vide") + "/d%d\" % (i // 1000)\n os.makedirs(d, exist_ok=True)\n"
+                  " open(d + \"/f%d.txt\" % i, \"w\").close()'",
+              &status);
+        ASSERT_EQ(status, 0);
+        made = counts[k];
+        std::filesystem::remove(box.Path("vide.zip"));
+        Shell("cd '" + box.Path("src") + "' && zip -qr ../vide.zip Vide", &status);
+        ASSERT_EQ(status, 0);
+        std::filesystem::remove_all(box.Path("dst"));
+        const auto [restored, peak] =
+            RunMeasured(box, {"restore", box.Path("vide.zip"), "--folder", "VIDE", "--dest", box.Path("dst"), "--yes"});
+        ASSERT_EQ(restored, 0) << ReadFile(box.Path("err"));
+        ASSERT_TRUE(Exists(box.Path("dst/d0/f0.txt")));
+        peaks[k] = peak;
+    }
+    const long perEntry = (peaks[1] - peaks[0]) * 1024 / (counts[1] - counts[0]);
+    EXPECT_LT(perEntry, 1100) << peaks[0] << " kB for " << counts[0] << " entries, " << peaks[1] << " kB for "
+                              << counts[1];
 }
 
 }  // namespace
