@@ -1,8 +1,5 @@
 #include "host/utility/CZAVKey.h"
 
-#include "host/installation/Installation.h"
-#include "host/folders/EDynFolders.h"
-
 #include "platform/Crypto.h"
 
 #include <cstring>
@@ -16,7 +13,7 @@ std::uint64_t mix(const char* text, std::uint64_t h) {
 
 }  // namespace
 
-std::uint64_t CZAVKey::GenerateUniqueKey(char const* extension, char const* title) {
+std::uint64_t CZAVKey::GenerateUniqueKey(char const* extension, char const* title, KeyInUse const& inUse) {
     const std::uint64_t salt = mix(title, mix(extension, 14695981039346656037ull));
     for (int attempt = 0; attempt < 32; ++attempt) {
         std::uint64_t key = 0;
@@ -24,8 +21,7 @@ std::uint64_t CZAVKey::GenerateUniqueKey(char const* extension, char const* titl
         key ^= salt;
         if (key == 0) continue;
         // A key registered in any set would make two folders one for the host.
-        if (Installation::Current() && EDynFolders::Default(Chaine()).Exist(key))
-            continue;
+        if (inUse && inUse(key)) continue;
         return key;
     }
     return 0;

@@ -2,12 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class CZAVKey {
 public:
-    // A new non-zero key from the system's random source, not held by any folder of
-    // the current installation's registry. The extension (without dot) and title of
-    // the folder's marker file are mixed in so that keys differ between folders even
-    // if the random source repeats. 0 only when no random bytes can be had.
-    static std::uint64_t GenerateUniqueKey(char const* extension, char const* title);
+    // Whether a key is already held by a folder (the caller's registry).
+    using KeyInUse = std::function<bool(std::uint64_t key)>;
+
+    // A new non-zero key from the system's random source, for which inUse answers
+    // false (an empty inUse takes every key as free). The extension (without dot) and
+    // title of the folder's marker file are mixed in so that keys differ between
+    // folders even if the random source repeats. 0 only when no random bytes can be
+    // had, or no free key came in 32 draws.
+    static std::uint64_t GenerateUniqueKey(char const* extension, char const* title, KeyInUse const& inUse);
 };

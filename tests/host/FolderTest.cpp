@@ -22,6 +22,8 @@ using zavtest::InstallationFixture;
 namespace {
 
 EFoldersArray& defaultSet() { return EDynFolders::Default(RuntimeSettings::Get("App.ShortName")); }
+// A key held by a folder of the registry.
+bool registered(std::uint64_t key) { return EDynFolders::Default(Chaine()).Exist(key); }
 
 Chaine today() {
     const std::time_t now = std::time(nullptr);
@@ -176,7 +178,7 @@ TEST(EFolder, KeyAndBackupDateAreWrittenBack) {
     EXPECT_TRUE(date.IsEmpty());
     ASSERT_NE(folder.SetLastBackupDate(), 0);
 
-    const std::uint64_t fresh = CZAVKey::GenerateUniqueKey("cpt", "Durand");
+    const std::uint64_t fresh = CZAVKey::GenerateUniqueKey("cpt", "Durand", registered);
     ASSERT_NE(folder.SetZAVKey(fresh), 0);
 
     EFolder again(durand.markerPath);
@@ -194,9 +196,25 @@ TEST(CZAVKey, KeysAreUniqueAndNonZero) {
     InstallationFixture inst;
     ASSERT_TRUE(inst.Ok());
     std::set<std::uint64_t> keys;
-    for (int i = 0; i < 2000; ++i) keys.insert(CZAVKey::GenerateUniqueKey("cpt", "Durand"));
+    for (int i = 0; i < 2000; ++i) keys.insert(CZAVKey::GenerateUniqueKey("cpt", "Durand", registered));
     EXPECT_EQ(keys.size(), 2000u);
     EXPECT_EQ(keys.count(0), 0u);
+}
+
+TEST(CZAVKey, AKeyInUseIsDrawnAgainAndNoFreeKeyGivesZero) {
+    std::set<std::uint64_t> refused;
+    const std::uint64_t key = CZAVKey::GenerateUniqueKey("cpt", "Durand", [&](std::uint64_t drawn) {
+        if (refused.size() >= 5) return false;
+        refused.insert(drawn);
+        return true;
+    });
+    EXPECT_NE(key, 0u);
+    EXPECT_EQ(refused.size(), 5u);
+    EXPECT_EQ(refused.count(key), 0u) << "a key the registry holds is never given";
+
+    int asked = 0;
+    EXPECT_EQ(CZAVKey::GenerateUniqueKey("cpt", "Durand", [&](std::uint64_t) { return ++asked, true; }), 0u);
+    EXPECT_EQ(asked, 32);
 }
 
 TEST(EFoldersArray, ItemsFollowFlagsAndFilter) {
