@@ -113,6 +113,13 @@ bool EEventLog::Commit() {
     bool const committed = pending_->db->exec("COMMIT");
     if (!committed) pending_->db->exec("ROLLBACK");
     pending_.reset();
+    // A commit that failed once the log was written (the rollback journal could not be
+    // removed) leaves that journal hot: every reader would find the log unreadable until
+    // the next writer came. A writer's read puts the log back as it was before the event.
+    if (!committed) {
+        Db const again(Installation::ToPosix(path_), SQLITE_OPEN_READWRITE, &stopWaiting_);
+        again.scalar("SELECT count(*) FROM sqlite_master");
+    }
     return committed;
 }
 

@@ -1,5 +1,6 @@
 // zav backup meeting faults a user cannot see coming: a file rewritten in place during
-// its read by a program that ignores the locks.
+// its read by a program that ignores the locks, and an I/O error or a full disk at any
+// one of the system calls that change files.
 #include "ZavTestSupport.h"
 
 #include "fixtures/ChunkHandshake.h"
@@ -10,6 +11,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 
 using namespace zavcli;
 
@@ -26,6 +30,59 @@ std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
+}
+
+// One system call of strace's -f output: the thread, the call's name and its arguments;
+// false for a line that starts no call (a resumed call, a signal, an exit).
+bool ParseCall(const std::string& line, std::string& thread, std::string& name, std::string& rest) {
+    std::istringstream in(line);
+    if (!(in >> thread)) return false;
+    std::getline(in >> std::ws, rest);
+    const std::size_t paren = rest.find('(');
+    if (paren == std::string::npos || paren == 0 || rest[0] == '<' || rest[0] == '-' || rest[0] == '+') return false;
+    name = rest.substr(0, paren);
+    return name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos;
+}
+
+// The calls a fault is injected into, as strace counts them (its -f -y output): the nth
+// call of one name, in every thread that makes that many. Opens are counted all, but only
+// those that may create or write a file are worth a fault: the others cannot change the
+// former state. A number at which some thread writes to a pipe is left out: only the
+// sanitizers' runtime does, to probe memory, and it stops the program when that fails.
+std::map<std::string, std::set<unsigned>> ChangingCalls(const std::string& trace) {
+    std::map<std::string, std::set<unsigned>> calls, probes;
+    std::map<std::pair<std::string, std::string>, unsigned> counts;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        std::string thread, name, rest;
+        if (!ParseCall(line, thread, name, rest)) continue;
+        const unsigned n = ++counts[{thread, name}];
+        const std::string head = rest.substr(0, rest.find(','));
+        if (head.find("<pipe:") != std::string::npos) probes[name].insert(n);
+        const bool writes = rest.find("O_WRONLY") != std::string::npos || rest.find("O_RDWR") != std::string::npos ||
+                            rest.find("O_CREAT") != std::string::npos;
+        if (name != "openat" || writes) calls[name].insert(n);
+    }
+    for (auto& [name, numbers] : calls)
+        for (const unsigned n : probes[name]) numbers.erase(n);
+    return calls;
+}
+
+// Whether strace's output shows a fault injected into a write of the standard output or
+// error (the program's own words are then what failed).
+bool InjectedIntoTheOutput(const std::string& trace) {
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("(INJECTED)") != std::string::npos &&
+            (line.find("write(1,") != std::string::npos || line.find("write(2,") != std::string::npos))
+            return true;
+    return false;
+}
+
+bool StraceCanTrace() {
+    int status = -1;
+    Shell("strace -f -o /dev/null true >/dev/null 2>&1", &status);
+    return status == 0;
 }
 
 }  // namespace
@@ -75,4 +132,82 @@ TEST(ZavBackupFault, AFileRewrittenDuringItsReadIsNeverStoredTorn) {
         for (const auto& entry : std::filesystem::directory_iterator(box.Dir()))
             EXPECT_EQ(entry.path().filename().string().find(".zav-tmp-"), std::string::npos) << entry.path();
     }
+}
+
+// A fault (ENOSPC where a call can meet a full disk, EIO elsewhere) injected in turn into
+// each call of a backup that changes files: every run ends in the former state or the
+// new one, and says which. Failed: the earlier archive byte for byte, no temporary
+// archive, no new event, a message and a failing status. Succeeded: the archive at its
+// name reads back whole and its event is in the log, or the result says it is not; the
+// same when only the folder's marker could not be updated, which is said and fails.
+TEST(ZavBackupFault, AnIoErrorAtAnyChangingCallEndsInTheFormerStateOrTheNewOneSaidTruly) {
+    if (!StraceCanTrace()) GTEST_SKIP() << "strace is missing or tracing is refused here";
+    Sandbox box;
+    ASSERT_EQ(box.Run({"folders"}).status, 0);
+    const std::vector<std::string> backup{"backup", "--folder", "Durand", "--out", "n.zip", "--yes"};
+    ASSERT_EQ(box.Run(backup).status, 0);
+    // LeakSanitizer cannot run under a tracer.
+    const std::map<std::string, std::string> env{{"ASAN_OPTIONS", "detect_leaks=0"}};
+    const char* const kCalls[][2] = {{"write", "ENOSPC"},     {"pwrite64", "ENOSPC"}, {"openat", "ENOSPC"},
+                                     {"mkdir", "ENOSPC"},     {"rename", "EIO"},      {"renameat", "EIO"},
+                                     {"renameat2", "EIO"},    {"unlink", "EIO"},      {"unlinkat", "EIO"},
+                                     {"fsync", "EIO"},        {"fdatasync", "EIO"},   {"ftruncate", "EIO"},
+                                     {"fchmod", "EIO"},       {"link", "ENOSPC"},     {"linkat", "ENOSPC"}};
+    std::string traced;
+    for (const auto& call : kCalls) traced += std::string(traced.empty() ? "" : ",") + call[0];
+    const std::string trace = box.Path("trace");
+    ASSERT_EQ(box.RunUnder({"strace", "-f", "-y", "-o", trace, "-e", "trace=" + traced}, backup, env).status, 0);
+    const std::map<std::string, std::set<unsigned>> calls = ChangingCalls(ReadFile(trace));
+    ASSERT_FALSE(calls.empty());
+
+    unsigned runs = 0, failures = 0;
+    for (const auto& call : kCalls) {
+        const auto found = calls.find(call[0]);
+        if (found == calls.end()) continue;
+        for (const unsigned n : found->second) {
+            const std::string what = std::string(call[0]) + " #" + std::to_string(n) + " " + call[1];
+            const std::string earlier = ReadFile(box.Path("n.zip"));
+            const std::string logBefore = box.Run({"log", "--folder", "Durand"}).out;
+            const std::string event = "SAV  Dossier " + box.Path("n.zip");
+            const Result r = box.RunUnder({"strace", "-f", "-o", trace, "-e", std::string("trace=") + call[0], "-e",
+                                           std::string("inject=") + call[0] + ":error=" + call[1] +
+                                               ":when=" + std::to_string(n)},
+                                          backup, env);
+            ++runs;
+            const Result logAfter = box.Run({"log", "--folder", "Durand"});
+            EXPECT_EQ(logAfter.status, 0) << what << ": the event log is left unreadable\n" << logAfter.err;
+            const std::string& log = logAfter.out;
+            EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << what << "\n" << r.err;
+            EXPECT_LT(r.status, 128) << what << ": killed\n" << r.err;
+            for (const auto& entry : std::filesystem::directory_iterator(box.Dir()))
+                EXPECT_EQ(entry.path().filename().string().find(".zav-tmp-"), std::string::npos)
+                    << what << ": " << entry.path();
+            // A folder marker that cannot take the new date fails the backup, whose archive
+            // stands all the same, and says so.
+            const bool markerUnsaved =
+                r.status == 1 && r.err.find("La sauvegarde a été créée, mais la date de dernière sauvegarde n'a pas pu "
+                                            "être enregistrée dans") != std::string::npos;
+            const bool stands = r.status == 0 || r.status == 4 || markerUnsaved;
+            if (stands) {
+                int unzipStatus = -1;
+                Shell("unzip -tq '" + box.Path("n.zip") + "' >/dev/null 2>&1", &unzipStatus);
+                EXPECT_EQ(unzipStatus, 0) << what << ": said to stand, but not whole\n" << r.err;
+                const bool recorded = Count(log, event) == Count(logBefore, event) + 1;
+                const bool saidNotRecorded = r.err.find("n'a pas pu être inscrite") != std::string::npos;
+                EXPECT_TRUE(recorded || saidNotRecorded) << what << ": its event is missing, unsaid\n" << r.err;
+                EXPECT_TRUE(r.status != 0 || recorded) << what << ": a clean exit without its event";
+                continue;
+            }
+            ++failures;
+            EXPECT_TRUE(ReadFile(box.Path("n.zip")) == earlier) << what << ": failed, and the earlier archive changed";
+            EXPECT_EQ(Count(log, event), Count(logBefore, event)) << what << ": an event of no archive\n" << log;
+            if (!InjectedIntoTheOutput(ReadFile(trace))) {
+                EXPECT_FALSE(r.err.empty()) << what << ": failed without a word";
+            }
+        }
+    }
+    EXPECT_GT(failures, 0u) << "no fault of " << runs << " made a backup fail: the injection did not work";
+    // Nothing a faulty run left stops the next one.
+    const Result after = box.Run(backup);
+    EXPECT_EQ(after.status, 0) << after.err;
 }

@@ -25,7 +25,7 @@ const char* const kBinary = ZAV_BUILD_DIR "/apps/zav/zav";
 // private home so that the person's own data directory is never touched.
 [[noreturn]] void execZav(const std::string& dir, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env, const std::string& outPath,
-                          const std::string& errPath) {
+                          const std::string& errPath, const std::vector<std::string>& wrapper = {}) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     unsetenv("ZAV_ROOT");
     unsetenv("ZAV_PASSWORD");
@@ -49,17 +49,20 @@ const char* const kBinary = ZAV_BUILD_DIR "/apps/zav/zav";
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     std::vector<char*> argv;
+    for (const std::string& w : wrapper) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(const_cast<char*>(kBinary));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(kBinary, argv.data());
+    if (!wrapper.empty()) execvp(argv[0], argv.data());
+    else execv(kBinary, argv.data());
     _exit(127);
 }
 
-Result run(const std::string& dir, const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+Result run(const std::string& dir, const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+           const std::vector<std::string>& wrapper = {}) {
     const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
     const pid_t pid = fork();
-    if (pid == 0) execZav(dir, args, env, outPath, errPath);
+    if (pid == 0) execZav(dir, args, env, outPath, errPath, wrapper);
     Result result;
     result.status = WaitFor(pid);
     result.out = ReadFile(outPath);
@@ -80,6 +83,13 @@ Result Sandbox::Run(const std::vector<std::string>& args, const std::map<std::st
     std::vector<std::string> all{"--root", root_};
     all.insert(all.end(), args.begin(), args.end());
     return run(dir_, all, env);
+}
+
+Result Sandbox::RunUnder(const std::vector<std::string>& wrapper, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env) const {
+    std::vector<std::string> all{"--root", root_};
+    all.insert(all.end(), args.begin(), args.end());
+    return run(dir_, all, env, wrapper);
 }
 
 Result Sandbox::RunBare(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) const {

@@ -40,6 +40,9 @@ public:
     Result Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) const;
     // Without --root (the default root rules apply).
     Result RunBare(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) const;
+    // The same as Run, zav started by another program: wrapper..., then zav and its arguments.
+    Result RunUnder(const std::vector<std::string>& wrapper, const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env = {}) const;
     // Starts zav in the background; standard output and error go to files.
     pid_t Spawn(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath,
                 const std::map<std::string, std::string>& env = {}) const;
