@@ -287,7 +287,9 @@ bool ERestoreEngine::CompleteJournal(RestoreJournal& found, bool keepGoing, Chai
 Chaine ERestoreEngine::WayOutOf(RestoreJournal& found, Chaine const& why, WayOutQuestion const& ask) {
     Chaine const directory = found.Directory();
     Chaine const situation = Chaine::FormatId(IDS_JOURNAL_UNUSABLE, directory, why);
-    int const choice = ask ? ask(situation) : eSetJournalAside;
+    // Nothing proven in it (not even its header): there is nothing to undo or complete.
+    bool const nothingToDo = found.Steps().GetSize() == 0 && !found.Committed();
+    int const choice = ask && !nothingToDo ? ask(situation) : eSetJournalAside;
     Chaine failed;
     if (choice == eKeepFormerFiles) {
         if (found.Committed()) found.RollBackMoves(failed);
@@ -343,8 +345,11 @@ bool ERestoreEngine::RecoverJournal(Chaine const& directory, Chaine const& fileN
         message = Chaine::FormatId(IDS_JOURNAL_COMPLETED, directory);
         return true;
     }
-    message = WayOutOf(found, found.LinkMet().IsEmpty() ? failed : Chaine::FormatId(IDS_JOURNAL_LINK_MET, found.LinkMet()),
-                       ask);
+    Chaine reason = failed;
+    if (!found.LinkMet().IsEmpty()) reason = Chaine::FormatId(IDS_JOURNAL_LINK_MET, found.LinkMet());
+    else if (!found.MissingStagedFile().IsEmpty())
+        reason = Chaine::FormatId(IDS_JOURNAL_STAGED_GONE, found.MissingStagedFile());
+    message = WayOutOf(found, reason, ask);
     return true;
 }
 

@@ -20,12 +20,17 @@ constexpr char kKeyName[] = "restore-journal.key";
 // A test-only injected failure of the nth journal write or sync of this process
 // (ZAV_TEST_JOURNAL_FAIL=N[:ENOSPC|EIO]), counted from 1.
 bool InjectedFailure() {
-    static int const failAt = FaultPoints::Number("ZAV_TEST_JOURNAL_FAIL", -1);
+    static char const* const text = FaultPoints::Text("ZAV_TEST_JOURNAL_FAIL");
+    static int const failAt = [] {
+        if (text == nullptr || *text == '\0') return -1;
+        char* end = nullptr;
+        long const value = std::strtol(text, &end, 10);
+        return *end == '\0' || *end == ':' ? static_cast<int>(value) : -1;
+    }();
     if (failAt < 0) return false;
     static int calls = 0;
     if (++calls != failAt) return false;
-    char const* const text = FaultPoints::Text("ZAV_TEST_JOURNAL_FAIL");
-    errno = text != nullptr && std::string(text).find("EIO") != std::string::npos ? EIO : ENOSPC;
+    errno = std::string(text).find(":EIO") != std::string::npos ? EIO : ENOSPC;
     return true;
 }
 
@@ -110,6 +115,11 @@ bool Writer::Continue(int fd, std::uint64_t validLength) {
     Close();
     fd_ = fd;
     return fd_ >= 0 && ftruncate(fd_, static_cast<off_t>(validLength)) == 0 && lseek(fd_, 0, SEEK_END) >= 0;
+}
+
+void Writer::Hold(int fd) {
+    Close();
+    fd_ = fd;
 }
 
 bool Writer::Append(std::string const& text) {

@@ -34,6 +34,9 @@ public:
     bool Create(std::string const& posixPath);
     // Continues the journal a Reader checked, cut back to its last whole line.
     bool Continue(int fd, std::uint64_t validLength);
+    // Keeps the journal a Reader found damaged open and locked, as it is (it is set aside
+    // or removed whole, never written to).
+    void Hold(int fd);
     bool Append(std::string const& text);
     bool Sync();
     void Close();

@@ -148,6 +148,21 @@ bool Place::HardLink(Chaine const& existing, Chaine const& newName) {
     return below->HardLink(existing, newName) || Failed(*below);
 }
 
+bool Place::SameFile(Chaine const& path, Chaine const& other) {
+    DirectoryBelow* const below = BelowOf(path);
+    if (below == nullptr || !path.GetDirectory().EqualsNoCase(other.GetDirectory())) return false;
+    std::string directory, name;
+    int const fd = OpenParent(*below, path, directory, name);
+    if (fd < 0) return Failed(*below);
+    std::string const otherName = Cp1252ToUtf8(other.GetFileName().Str());
+    struct stat first {}, second {};
+    bool const same = fstatat(fd, name.c_str(), &first, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      fstatat(fd, otherName.c_str(), &second, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    close(fd);
+    return same;
+}
+
 namespace {
 
 void NoteMade(LPCSTR directory, void* context) { static_cast<PTableau<Chaine>*>(context)->Add(Chaine(directory)); }

@@ -32,13 +32,17 @@ public:
     bool Present(Chaine const& path);
     bool Move(Chaine const& from, Chaine const& to, bool replace);
     bool Delete(Chaine const& path);
-    // A file this process holds locked (the journal itself), which Delete would refuse.
+    // A name of the run's own whose file this process holds locked (the journal itself, a
+    // kept second name of a locked target), which Delete would refuse; a link at the name
+    // is removed itself.
     bool DeleteHeld(Chaine const& path);
     // The same for a rename that never replaces a name.
     bool MoveHeld(Chaine const& from, Chaine const& to);
     bool RemoveTree(Chaine const& path);
     bool RemoveEmptyDirectory(Chaine const& path);
     bool HardLink(Chaine const& existing, Chaine const& newName);
+    // True when two names of one directory are one file (neither followed if a link).
+    bool SameFile(Chaine const& path, Chaine const& other);
     // mkdir -p below a root; each directory made added to created (outermost first) when given.
     bool MakeDirectories(Chaine const& path, PTableau<Chaine>* created);
     // The replacements of a finalisation, each root's through its DirectoryBelow; every

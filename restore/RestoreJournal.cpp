@@ -195,6 +195,7 @@ void RestoreJournal::Reset() {
     finished_ = false;
     chain_.assign(hmacsha256::kLength, '\0');
     linkMet_.Empty();
+    missingStaged_.Empty();
 }
 
 void RestoreJournal::SetRoots(Chaine const& directory) {
@@ -338,11 +339,22 @@ RestoreJournal::Verdict RestoreJournal::Load(Chaine const& directory, Chaine con
         return true;
     };
     std::vector<std::string> fields;
-    if (!complete || !proven(line, fields) || fields.size() != 4 || fields[1] != kVersion ||
-        !Chaine(fields[3]).EqualsNoCase(root))
-        return Verdict::eRefused;
-    runId_ = Chaine(fields[2]);
+    directory_ = root;
+    fileName_ = fileName;
     SetRoots(root);
+    file_ = std::make_unique<journalfile::Writer>();
+    if (!complete || !proven(line, fields)) {
+        // This user's file, but not even its header proves whole (garbled, or cut as it was
+        // first written): nothing in it is read, it can only be set aside.
+        why = Chaine(IDS_JOURNAL_DAMAGED);
+        file_->Hold(reader.Release());
+        return Verdict::eDamaged;
+    }
+    if (fields.size() != 4 || fields[1] != kVersion || !Chaine(fields[3]).EqualsNoCase(root)) {
+        Reset();
+        return Verdict::eRefused;   // another destination's, or of another version
+    }
+    runId_ = Chaine(fields[2]);
     Verdict verdict = Verdict::eReadable;
     std::uint64_t valid = reader.Consumed();
     while (reader.Next(line, complete)) {
@@ -362,15 +374,18 @@ RestoreJournal::Verdict RestoreJournal::Load(Chaine const& directory, Chaine con
         Step step;
         if (!ParseStep(line.substr(0, tab), step)) {
             why = Chaine(IDS_JOURNAL_WHY_OUTSIDE);
+            Reset();
             return Verdict::eRefused;
         }
         steps_.Add(step);
     }
-    why = verdict == Verdict::eDamaged ? Chaine(IDS_JOURNAL_DAMAGED) : Chaine();
-    directory_ = root;
-    fileName_ = fileName;
     written_ = static_cast<std::size_t>(steps_.GetSize());
-    file_ = std::make_unique<journalfile::Writer>();
+    if (verdict == Verdict::eDamaged) {
+        why = Chaine(IDS_JOURNAL_DAMAGED);
+        file_->Hold(reader.Release());
+        return verdict;
+    }
+    why.Empty();
     if (!file_->Continue(reader.Release(), valid)) file_.reset();
     return verdict;
 }
@@ -482,6 +497,8 @@ bool RestoreJournal::ApplyMoves(std::function<void(Chaine const&)> const& before
     if (KillAfterMoves() == 0) TerminateProcess(GetCurrentProcess(), 9);
     // A link where the journal names a directory stops the moves before the first one.
     if (!NoLinkOnTheWays(place, steps_)) return !StoppedByLink(place, failed);
+    // So does a staged file gone before its move was made: nothing is half done.
+    if (!keepGoing && MissingStaged(place, failed)) return false;
     std::atomic<int> done{0};
     FILE_MOVE_CALLBACKS callbacks;
     callbacks.beforeRetry = [&](std::size_t move) { beforeTouch(replaceSteps[move]->to); };
@@ -498,7 +515,7 @@ bool RestoreJournal::ApplyMoves(std::function<void(Chaine const&)> const& before
         for (std::size_t i = 0; i < replaces.size(); ++i) {
             // A source already gone was moved by an earlier attempt.
             if (replaces[i].error == ERROR_SUCCESS ||
-                (replaces[i].error == ERROR_FILE_NOT_FOUND && place.Present(replaceSteps[i]->to)))
+                (replaces[i].error == ERROR_FILE_NOT_FOUND && MoveDone(place, *replaceSteps[i])))
                 continue;
             if (failed.IsEmpty()) failed = replaceSteps[i]->from;
             if (!keepGoing) return false;
@@ -518,6 +535,27 @@ bool RestoreJournal::ApplyMoves(std::function<void(Chaine const&)> const& before
     // With every move done, before the steps that follow them.
     if (KillAfterMoves() == kKillAfterAll) TerminateProcess(GetCurrentProcess(), 9);
     return failed.IsEmpty();
+}
+
+// A replacement whose staged file is gone was made by an earlier attempt when its target
+// is there and is not the former file the run kept.
+bool RestoreJournal::MoveDone(journalsteps::Place& place, Step const& replace) const {
+    if (!place.Present(replace.to)) return false;
+    for (Step const& step : steps_)
+        if (step.kind == eKeptFormer && step.from.EqualsNoCase(replace.to))
+            return !place.Present(step.to) || !place.SameFile(replace.to, step.to);
+    return true;
+}
+
+bool RestoreJournal::MissingStaged(journalsteps::Place& place, Chaine& failed) {
+    missingStaged_.Empty();
+    for (Step const& step : steps_)
+        if (step.kind == eReplace && !place.Present(step.from) && !MoveDone(place, step)) {
+            missingStaged_ = step.from;
+            failed = step.from;
+            return true;
+        }
+    return false;
 }
 
 bool RestoreJournal::StoppedByLink(journalsteps::Place& place, Chaine& failed) {
@@ -549,7 +587,7 @@ void RestoreJournal::RemoveKeptFiles() {
         return;
     }
     for (Step const& step : steps_) {
-        if (step.kind == eKeptFormer && place.Present(step.to)) place.Delete(step.to);
+        if (step.kind == eKeptFormer && place.Present(step.to)) place.DeleteHeld(step.to);
         if (step.kind == eRemoveTree && !step.to.IsEmpty() && place.Present(step.to)) place.RemoveTree(step.to);
     }
 }
@@ -564,9 +602,10 @@ bool RestoreJournal::RollBack(Chaine& failed) {
 
 void RestoreJournal::RollBackStaging(journalsteps::Place& place, Chaine& failed) {
     RemoveStaged(place, failed);
-    // The kept names are the run's own second names of files that stay: only the names go.
+    // The kept names are the run's own second names of files that stay: only the names go,
+    // even while the run still holds the files locked.
     for (Step const& step : steps_)
-        if (step.kind == eKeptFormer && place.Present(step.to) && !place.Delete(step.to) && failed.IsEmpty())
+        if (step.kind == eKeptFormer && place.Present(step.to) && !place.DeleteHeld(step.to) && failed.IsEmpty())
             failed = step.to;
     // Deepest first; a directory that holds anything (a user's file, an unlisted name)
     // is kept: rmdir only removes empty directories.
@@ -595,7 +634,7 @@ bool RestoreJournal::RollBackMoves(Chaine& failed) {
         if (former != kept.end() && place.Present(former->second)) {
             // rename(2) between two names of one file changes nothing: the kept name goes then.
             if (!place.Move(former->second, step.to, true)) note(step.to);
-            if (place.Present(former->second)) place.Delete(former->second);
+            if (place.Present(former->second)) place.DeleteHeld(former->second);
         } else if (former == kept.end() && !staged && place.Present(step.to)) {
             if (!place.Delete(step.to)) note(step.to);   // a file only the run put there
         }

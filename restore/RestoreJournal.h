@@ -143,6 +143,8 @@ public:
     bool SetAside(Chaine& asidePath);
     // The link met by the last step that failed on one (empty when none).
     Chaine const& LinkMet() const { return linkMet_; }
+    // The staged file whose absence stopped the last ApplyMoves before its first move.
+    Chaine const& MissingStagedFile() const { return missingStaged_; }
 
     // mkdir -p; the directories it made, outermost first, are added to created.
     static bool CreateDirectories(Chaine const& path, PTableau<Chaine>& created);
@@ -162,6 +164,8 @@ private:
     // A link the place met noted (and failed set to it when empty); false when none was.
     bool StoppedByLink(journalsteps::Place& place, Chaine& failed);
     void RemoveStaged(journalsteps::Place& place, Chaine& failed);
+    bool MoveDone(journalsteps::Place& place, Step const& replace) const;
+    bool MissingStaged(journalsteps::Place& place, Chaine& failed);
     void RollBackStaging(journalsteps::Place& place, Chaine& failed);
     bool WriteLine(std::string const& text);
     std::string EncodePath(Chaine const& path) const;
@@ -182,5 +186,6 @@ private:
     bool committed_ = false;
     bool finished_ = false;
     Chaine linkMet_;
+    Chaine missingStaged_;
     std::unique_ptr<journalfile::Writer> file_;
 };

@@ -58,6 +58,7 @@ zavtest::StringTable const kStrings = {
     {10827, "Que faire ?\n  1 - mettre le journal de côté sans rien modifier (par défaut)\n  2 - revenir à l'état d'avant la restauration, autant que possible\n  3 - mettre en place les fichiers restaurés, autant que possible\nVotre choix [1] : "},
     {10828, "un lien symbolique, « %s », a été rencontré : rien d'autre n'a été modifié"},
     {10829, "son journal est endommagé ou d'une version antérieure"},
+    {10899, "le fichier « %s » qu'elle avait préparé est introuvable : rien n'a été modifié"},
 };
 
 }  // namespace
