@@ -1,7 +1,8 @@
 # The folders of the 32-bit Windows build, lowest first, and their tests. The platform
 # layer is platform/windows/ there (the POSIX files of platform/ are left out).
 find_package(Threads REQUIRED)
-add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+# _POSIX_THREAD_SAFE_FUNCTIONS: the C runtime's localtime_r and gmtime_r (on its _s forms).
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 
 add_subdirectory(runtime)
 add_subdirectory(platform)

@@ -1,16 +1,14 @@
 #include "host/eventlog/EEventLog.h"
 
 #include "host/installation/Installation.h"
+#include "platform/HostFiles.h"
 #include "platform/Win32.h"
 
 #include <sqlite3.h>
 
 #include <ctime>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -78,17 +76,6 @@ Chaine columnText(sqlite3_stmt* stmt, int column) {
     return text ? Chaine::FromUtf8(reinterpret_cast<const char*>(text)) : Chaine();
 }
 
-// Opened without waiting, so a FIFO in the log's place is refused instead of holding
-// the reader (the database library would open it and wait for a writer).
-bool IsRegularFile(const std::string& posix) {
-    const int fd = open(posix.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    close(fd);
-    return regular;
-}
-
 }  // namespace
 
 struct EEventLog::Pending {
@@ -133,8 +120,7 @@ bool EEventLog::Write(char const* code, char const* text1, char const* text2, ch
     Discard();
     const std::string posix = Installation::ToPosix(path_);
     if (posix.empty()) return false;
-    struct stat st {};
-    if (stat(posix.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+    if (KindOfFile(posix) == FileKind::other) return false;
     auto db = std::make_unique<Db>(posix, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &stopWaiting_);
     if (!db->get() || !db->exec(begin)) return false;
     bool ok = isOurLog(*db);
@@ -172,7 +158,8 @@ bool EEventLog::Write(char const* code, char const* text1, char const* text2, ch
 bool EEventLog::ReadEvents(PTableau<Event>& events) const {
     events.RemoveAll();
     const std::string posix = Installation::ToPosix(path_);
-    if (posix.empty() || !IsRegularFile(posix)) return false;
+    // Only a regular file: the database library would open a FIFO in its place and wait.
+    if (posix.empty() || KindOfFile(posix) != FileKind::regular) return false;
     Db db(posix, SQLITE_OPEN_READONLY);
     if (!db.get() || !isOurLog(db)) return false;
     sqlite3_stmt* stmt = nullptr;

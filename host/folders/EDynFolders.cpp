@@ -1,14 +1,12 @@
 #include "host/folders/EDynFolders.h"
 
 #include "host/installation/Installation.h"
+#include "platform/HostFiles.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <string>
-#include <sys/file.h>
-#include <unistd.h>
 
 EFoldersArray& EDynFolders::Default(const Chaine& shortName) {
     static std::mutex m;
@@ -27,10 +25,10 @@ EFoldersArray& EDynFolders::Default(const Chaine& shortName) {
 bool EDynFolders::IsOneRunning() {
     const Installation* inst = Installation::Current();
     if (!inst) return false;
-    const int fd = open(inst->OperationLockPath().c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenLockFile(inst->OperationLockPath(), false);
     if (fd < 0) return false;  // no operation ever ran
     // A shared probe: probes never block each other, only an operation's exclusive lock.
-    const bool running = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(fd);
+    const bool running = !LockWholeFile(fd, false, false) && errno == EWOULDBLOCK;
+    CloseLockFile(fd);
     return running;
 }

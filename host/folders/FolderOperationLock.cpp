@@ -2,21 +2,15 @@
 
 #include "host/installation/Installation.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include "platform/HostFiles.h"
 
 FolderOperationLock::FolderOperationLock(bool wait) {
     const Installation* inst = Installation::Current();
     if (!inst) return;
-    fd_ = open(inst->OperationLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = OpenLockFile(inst->OperationLockPath(), true);
     if (fd_ < 0) return;
-    int rc;
-    do rc = flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB));
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        close(fd_);
+    if (!LockWholeFile(fd_, true, wait)) {
+        CloseLockFile(fd_);
         fd_ = -1;
     }
 }
@@ -25,7 +19,6 @@ FolderOperationLock::~FolderOperationLock() { Release(); }
 
 void FolderOperationLock::Release() {
     if (fd_ < 0) return;
-    flock(fd_, LOCK_UN);
-    close(fd_);
+    CloseLockFile(fd_);
     fd_ = -1;
 }

@@ -1,6 +1,6 @@
 // FolderOperationLock: held by a host folder operation (creation, repair, copy...)
 // for its whole run, so that backups and restores wait (EDynFolders::IsOneRunning).
-// An exclusive flock on the installation's "Operation.lck", released on destruction.
+// An exclusive lock on the installation's "Operation.lck", released on destruction.
 #pragma once
 
 class FolderOperationLock {

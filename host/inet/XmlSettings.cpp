@@ -2,46 +2,25 @@
 
 #include "host/utility/AtomicFile.h"
 #include "host/utility/SpecialZAVPath.h"
-#include "platform/PathMap.h"
+#include "platform/HostFiles.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace XmlSettings {
 
 namespace {
 
 // Settings are small: a larger file is not ours.
-constexpr off_t kMaxSettingsBytes = 1 << 20;
+constexpr std::size_t kMaxSettingsBytes = 1 << 20;
 
 }  // namespace
 
 bool ReadRegularFile(const std::string& posixPath, std::string& bytes)
 {
-    bytes.clear();
-    const int fd = open(posixPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);   // never waits on a FIFO
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxSettingsBytes;
-    char buffer[8192];
-    while (ok) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        ok = n > 0 && bytes.size() + static_cast<std::size_t>(n) <= static_cast<std::size_t>(kMaxSettingsBytes);
-        if (ok)
-            bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    if (!ok)
-        bytes.clear();
-    return ok;
+    return ::ReadRegularFile(posixPath, kMaxSettingsBytes, bytes);
 }
 
 Chaine ResolvePath(char const* path, char const* defaultName)
@@ -57,7 +36,7 @@ Chaine ResolvePath(char const* path, char const* defaultName)
 bool Load(const Chaine& path, const char* rootName, pugi::xml_document& document, pugi::xml_node& root)
 {
     std::string posix;
-    if (path.IsEmpty() || !PathMap::ToPosix(path, posix))
+    if (path.IsEmpty() || !SystemPath(path, posix))
         return false;
     std::string bytes;
     if (!ReadRegularFile(posix, bytes))
@@ -71,15 +50,7 @@ bool Load(const Chaine& path, const char* rootName, pugi::xml_document& document
 
 bool KeepPrivate(const std::string& posixPath)
 {
-    const int fd = open(posixPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
-    if (ok && (st.st_mode & 077) != 0)
-        ok = fchmod(fd, st.st_mode & 0700) == 0;
-    close(fd);
-    return ok;
+    return KeepOwnerOnly(posixPath);
 }
 
 void KeepSecretFilesPrivate()
@@ -87,7 +58,7 @@ void KeepSecretFilesPrivate()
     for (const char* name : {"SauvegardeInternet.xml", "ProxyFTP.xml", "ProxyHTTP.xml"}) {
         std::string posix;
         const Chaine path = ResolvePath(nullptr, name);
-        if (!path.IsEmpty() && PathMap::ToPosix(path, posix))
+        if (!path.IsEmpty() && SystemPath(path, posix))
             KeepPrivate(posix);
     }
 }
@@ -95,7 +66,7 @@ void KeepSecretFilesPrivate()
 bool Save(const Chaine& path, const pugi::xml_document& document)
 {
     std::string posix;
-    if (path.IsEmpty() || !PathMap::ToPosix(path, posix))
+    if (path.IsEmpty() || !SystemPath(path, posix))
         return false;
     std::ostringstream out;
     document.save(out, "  ", pugi::format_default, pugi::encoding_utf8);

@@ -3,15 +3,15 @@
 #include "host/utility/AtomicFile.h"
 #include "runtime/Charset.h"
 
-#include <cerrno>
+#include "platform/HostFiles.h"
+
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace {
+
+constexpr std::size_t kAnySize = static_cast<std::size_t>(-1);
 
 std::string trim(const std::string& s) {
     std::size_t b = 0, e = s.size();
@@ -33,23 +33,8 @@ std::string oneLine(const Chaine& text) {
 bool IniFile::Load(const std::string& posixPath) {
     sections_.clear();
     // Only a regular file is read: a FIFO put in its place must not block the reader.
-    const int fd = open(posixPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
     std::string text;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    char buffer[8192];
-    while (ok) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    if (!ok) return false;
+    if (!ReadRegularFile(posixPath, kAnySize, text)) return false;
     Parse(text);
     return true;
 }

@@ -1,0 +1,39 @@
+// Not Win32: the host libraries' own small file work (settings read whole, lock files,
+// owner-only files), on the system's own paths: POSIX paths on Linux, Windows paths in
+// Windows-1252 on Windows. Every call fails rather than wait on something that is not a
+// regular file (a FIFO put in a settings file's place).
+#pragma once
+
+#include "platform/Win32.h"
+
+#include <cstddef>
+#include <string>
+
+ZAV_LAYER_NAMESPACE_BEGIN
+
+// The system's path of a Windows path: the layer's mapping on Linux, the path itself on
+// Windows. False when it maps to nothing.
+bool SystemPath(const char* windowsPath, std::string& systemPath);
+
+// The whole of a regular file of at most mostBytes; false (bytes empty) for a missing,
+// larger or other file, or a failed read.
+bool ReadRegularFile(const std::string& systemPath, std::size_t mostBytes, std::string& bytes);
+
+enum class FileKind { missing, regular, other };
+// What path names, its links followed.
+FileKind KindOfFile(const std::string& systemPath);
+
+// Makes a regular file of this user readable by this user alone (on Windows, where the
+// folder's access list stands, only checks it is a regular file). False otherwise.
+bool KeepOwnerOnly(const std::string& systemPath);
+
+// A lock file shared by processes (the installation's operation lock). OpenLockFile: a
+// descriptor of the file, made when create is set; -1 when it cannot be opened.
+// LockWholeFile: the whole file, shared or exclusive, waiting for it when wait is set; false
+// when not obtained (busy: errno EWOULDBLOCK). CloseLockFile releases the lock with it.
+// Locks conflict between descriptors, within one process as between processes.
+int OpenLockFile(const std::string& systemPath, bool create);
+bool LockWholeFile(int descriptor, bool exclusive, bool wait);
+void CloseLockFile(int descriptor);
+
+ZAV_LAYER_NAMESPACE_END

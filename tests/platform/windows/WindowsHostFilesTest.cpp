@@ -1,0 +1,67 @@
+// The host's small file work on Windows: settings read whole only from regular files of
+// a bounded size, and lock files that exclude each other within a process as between.
+#include "platform/AtomicFile.h"
+#include "platform/HostFiles.h"
+#include "platform/Win32.h"
+
+#include "WindowsTempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+using zavtest::WindowsTempDir;
+
+TEST(WindowsHostFilesTest, OnlyARegularFileWithinItsBoundIsRead) {
+    WindowsTempDir dir;
+    const std::string file = dir / "R\xe9glages.xml";
+    ASSERT_TRUE(WriteFileAtomically(file, "<a/>"));
+    std::string bytes = "old";
+    EXPECT_TRUE(ReadRegularFile(file, 4, bytes));
+    EXPECT_EQ(bytes, "<a/>");
+    EXPECT_FALSE(ReadRegularFile(file, 3, bytes));   // larger than its bound
+    EXPECT_EQ(bytes, "");
+    EXPECT_FALSE(ReadRegularFile(dir.Path(), 100, bytes));
+    EXPECT_FALSE(ReadRegularFile(dir / "missing.xml", 100, bytes));
+    EXPECT_FALSE(ReadRegularFile("NUL", 100, bytes));   // a device is no settings file
+
+    EXPECT_EQ(KindOfFile(file), FileKind::regular);
+    EXPECT_EQ(KindOfFile(dir.Path()), FileKind::other);
+    EXPECT_EQ(KindOfFile(dir / "missing.xml"), FileKind::missing);
+    EXPECT_TRUE(KeepOwnerOnly(file));
+    EXPECT_FALSE(KeepOwnerOnly(dir.Path()));
+    std::string system;
+    EXPECT_TRUE(SystemPath(file.c_str(), system));
+    EXPECT_EQ(system, file);
+}
+
+TEST(WindowsHostFilesTest, AnExclusiveLockKeepsOutEveryOtherUntilClosed) {
+    WindowsTempDir dir;
+    const std::string path = dir / "Operation.lck";
+    EXPECT_LT(OpenLockFile(path, false), 0);   // no operation ever ran
+    const int operation = OpenLockFile(path, true);
+    ASSERT_GE(operation, 0);
+    ASSERT_TRUE(LockWholeFile(operation, true, false));
+
+    const int probe = OpenLockFile(path, false);
+    ASSERT_GE(probe, 0);
+    errno = 0;
+    EXPECT_FALSE(LockWholeFile(probe, false, false));
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    CloseLockFile(operation);
+    EXPECT_TRUE(LockWholeFile(probe, false, false));
+    // Shared probes never block each other; an exclusive lock waits for them.
+    const int second = OpenLockFile(path, false);
+    EXPECT_TRUE(LockWholeFile(second, false, false));
+    const int writer = OpenLockFile(path, true);
+    EXPECT_FALSE(LockWholeFile(writer, true, false));
+    CloseLockFile(probe);
+    CloseLockFile(second);
+    EXPECT_TRUE(LockWholeFile(writer, true, false));
+    CloseLockFile(writer);
+}
+
+}  // namespace
