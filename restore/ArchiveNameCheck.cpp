@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 namespace {
 
@@ -28,8 +28,8 @@ bool IsDirectoryName(Chaine const& name) {
 }
 
 // The name cleaned in one pass: separators of either kind, empty and "." parts dropped,
-// the Windows-1252 capitals, the parts joined by separator.
-std::string CleanedKey(Chaine const& name, char separator = '\\') {
+// the Windows-1252 capitals.
+std::string CleanedKey(Chaine const& name) {
     std::string cleaned;
     char const* const text = name.c_str();
     std::size_t const length = name.Length();
@@ -39,7 +39,7 @@ std::string CleanedKey(Chaine const& name, char separator = '\\') {
         while (stop < length && text[stop] != '\\' && text[stop] != '/') ++stop;
         bool const dot = stop - start == 1 && text[start] == '.';
         if (stop > start && !dot) {
-            if (!cleaned.empty()) cleaned += separator;
+            if (!cleaned.empty()) cleaned += '\\';
             for (std::size_t i = start; i < stop; ++i)
                 cleaned += static_cast<char>(FoldCase1252(static_cast<unsigned char>(text[i])));
         }
@@ -51,16 +51,6 @@ std::string CleanedKey(Chaine const& name, char separator = '\\') {
 Chaine Refusal(unsigned textId, Chaine const& name) {
     return Chaine::FormatId(textId, ziptext::PrintableName(name).c_str());
 }
-
-// The cleaned names sorted with their parts joined by '\x01', below every character a
-// safe name holds: the names below a directory come right after the directory's own.
-constexpr char kSortedSeparator = '\x01';
-
-struct SortedName {
-    std::string key;
-    std::uint32_t index;
-    bool directory;
-};
 
 // Two entries that cannot both be restored: the same file twice, or a file where
 // another entry needs a directory (a file X beside X/y, or beside a directory entry X/).
@@ -77,34 +67,28 @@ void Keep(Clash& clash, std::uint32_t a, std::uint32_t b, bool sameFile) {
 }
 
 // The clash whose later entry comes first in the archive; second is UINT32_MAX when none.
+// Each file and each directory (a directory entry, or the parent of any name) is noted
+// with the first entry that made it; a name whose parent is known already stops there,
+// so an entry costs a lookup or two whatever its depth.
 Clash FindClash(PTableau<Chaine> const& names) {
-    std::vector<SortedName> sorted;
-    sorted.reserve(static_cast<std::size_t>(names.GetSize()));
-    for (std::size_t i = 0; i < static_cast<std::size_t>(names.GetSize()); ++i) {
-        std::string key = CleanedKey(names[i], kSortedSeparator);
-        if (!key.empty()) sorted.push_back({std::move(key), static_cast<std::uint32_t>(i), IsDirectoryName(names[i])});
-    }
-    std::sort(sorted.begin(), sorted.end(), [](SortedName const& a, SortedName const& b) {
-        return a.key != b.key ? a.key < b.key : a.index < b.index;
-    });
+    std::unordered_map<std::string, std::uint32_t> files, directories;
+    files.reserve(static_cast<std::size_t>(names.GetSize()));
     Clash clash;
-    for (std::size_t start = 0; start < sorted.size();) {
-        std::size_t stop = start;
-        std::uint32_t firstFile = UINT32_MAX, secondFile = UINT32_MAX, firstDirectory = UINT32_MAX;
-        for (; stop < sorted.size() && sorted[stop].key == sorted[start].key; ++stop) {
-            std::uint32_t const index = sorted[stop].index;
-            if (sorted[stop].directory) firstDirectory = std::min(firstDirectory, index);
-            else if (firstFile == UINT32_MAX) firstFile = index;
-            else if (secondFile == UINT32_MAX) secondFile = index;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(names.GetSize()); ++i) {
+        std::string const key = CleanedKey(names[i]);
+        if (key.empty()) continue;
+        auto const index = static_cast<std::uint32_t>(i);
+        if (IsDirectoryName(names[i])) {
+            directories.emplace(key, index);
+        } else if (auto const [at, added] = files.emplace(key, index); !added) {
+            Keep(clash, at->second, index, true);
         }
-        if (secondFile != UINT32_MAX) Keep(clash, firstFile, secondFile, true);
-        if (firstFile != UINT32_MAX && firstDirectory != UINT32_MAX) Keep(clash, firstFile, firstDirectory, false);
-        // A file with names below it: the first of them follows the group.
-        std::string const& key = sorted[start].key;
-        if (firstFile != UINT32_MAX && stop < sorted.size() && sorted[stop].key.size() > key.size() &&
-            sorted[stop].key.compare(0, key.size(), key) == 0 && sorted[stop].key[key.size()] == kSortedSeparator)
-            Keep(clash, firstFile, sorted[stop].index, false);
-        start = stop;
+        for (std::size_t cut = key.rfind('\\'); cut != std::string::npos && cut > 0; cut = key.rfind('\\', cut - 1))
+            if (!directories.emplace(key.substr(0, cut), index).second) break;
+    }
+    for (auto const& [key, index] : files) {
+        auto const directory = directories.find(key);
+        if (directory != directories.end()) Keep(clash, index, directory->second, false);
     }
     return clash;
 }
