@@ -2,6 +2,7 @@
 // directory are proposed as the dialog proposes them, the destination passes the
 // dialog's checks, and the engine runs in its worker while this thread polls it
 // every 200 ms and turns Ctrl-C into the engine's cancel request.
+#include "BackupOutcome.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Console.h"
@@ -11,6 +12,7 @@
 #include "HostPaths.h"
 #include "Interrupt.h"
 #include "JsonWriter.h"
+#include "Notify.h"
 #include "OnlineAccount.h"
 #include "Passwords.h"
 #include "TerminalProgress.h"
@@ -211,8 +213,22 @@ bool hasWarnings(ESaveEngine& engine) {
 }  // namespace
 
 int RunBackup(CommandLine& args, ZavApplication&) {
+    BackupOutcome outcome;
+    const int status = RunBackupWithOutcome(args, outcome);
+    if (!args.Has("notify") || status == kExitUsage) return status;
+    FolderEntry folder;
+    Chaine ignored;
+    const std::string label = args.Has("folder") && FolderLookup::Find(args.Value("folder"), folder, ignored)
+                                  ? folder.company.ToUtf8()
+                                  : args.Has("folder") ? args.Value("folder") : "sauvegarde complète";
+    Notify::BackupOutcome(label, status, outcome.message.empty() ? Console::LastError() : outcome.message,
+                          status == kExitOk || status == kExitWarnings ? outcome.archive : std::string());
+    return status;
+}
+
+int RunBackupWithOutcome(CommandLine& args, BackupOutcome& outcome) {
     if (!args.Check({"all", "folder", "out", "password-file", "password", "comment", "last-year-only", "yes", "json",
-                     "online"},
+                     "online", "notify"},
                     1, 0))
         return UsageError(args.Error());
     if (args.Has("all") == args.Has("folder")) return UsageError("choisissez --all ou --folder");
@@ -244,6 +260,8 @@ int RunBackup(CommandLine& args, ZavApplication&) {
     if (!engine.Start(data, files, &selection, &sink)) {
         sink.Finish();
         printResult(args, engine, archive, false);
+        outcome.archive = HostPaths::ToPosix(archive);
+        outcome.message = Console::Shown(engine.LastErrorMsg());
         return kExitFailed;
     }
     while (!engine.IsEnded()) {
@@ -254,6 +272,9 @@ int RunBackup(CommandLine& args, ZavApplication&) {
     sink.Finish();
     const bool succeeded = engine.GetThreadState() == ESaveEngine::eThreadSucceeded;
     printResult(args, engine, archive, succeeded);
+    outcome.archive = HostPaths::ToPosix(archive);
+    outcome.message = Console::Shown(succeeded ? Chaine(kBackupSucceeded) : engine.LastErrorMsg());
+    outcome.warnings = ESavedFiles(engine.SaveFiles()).Warnings().GetSize() + engine.EventLogsNotWritten().GetSize();
     if (succeeded) return hasWarnings(engine) ? kExitWarnings : kExitOk;
     return sink.WantCancel() ? kExitCancelled : kExitFailed;
 }

@@ -32,7 +32,7 @@ const std::vector<Command> kCommands = {
      {"zav folders"}},
     {"backup",
      "backup (--all | --folder NOM|DIR) [--out ZIP] [--password-file F | --password]\n"
-     "        [--comment TEXTE] [--last-year-only] [--online] [--yes] [--json]",
+     "        [--comment TEXTE] [--last-year-only] [--online] [--notify] [--yes] [--json]",
      "Sauvegarde un dossier, ou tous les dossiers avec la configuration, dans une archive ZIP "
      "et affiche le chemin de l'archive ; le code de sortie est 4 quand la sauvegarde est faite mais "
      "a laissé des fichiers de côté ou n'a pas pu s'inscrire dans un journal des événements.",
@@ -44,6 +44,7 @@ const std::vector<Command> kCommands = {
       {"--comment TEXTE", "le commentaire de l'archive"},
       {"--last-year-only", "seulement le dernier exercice du dossier"},
       {"--online", "envoie ensuite l'archive à la sauvegarde en ligne (zav online config)"},
+      {"--notify", "annonce le résultat par une notification du bureau"},
       kYes,
       kJson},
      {"zav backup --folder \"DURAND SA\"", "zav backup --all --out ~/sauvegardes/complete.zip --comment \"Clôture\""}},
@@ -72,6 +73,26 @@ const std::vector<Command> kCommands = {
       {"--dry-run", "montre ce qui serait supprimé, sans rien supprimer"},
       kJson},
      {"zav prune --folder \"DURAND SA\" --keep-last 5", "zav prune --all --keep-daily 7 --keep-weekly 4 --dry-run"}},
+    {"schedule",
+     "schedule set (--folder NOM|DIR | --all) --at HH:MM (--daily | --days lun,mar,...)\n"
+     "        [--keep N] [--online] [--password-file F] [--out-dir DIR] [--cron]\n"
+     "    zav schedule list [--json]\n"
+     "    zav schedule remove (--folder NOM|DIR | --all)",
+     "Planifie la sauvegarde d'un dossier, ou la sauvegarde complète, par un minuteur systemd de "
+     "l'utilisateur (ou sa table crontab), la liste avec le résultat de la dernière exécution, ou la supprime.",
+     {{"--folder NOM|DIR", "le dossier à sauvegarder"},
+      {"--all", "la sauvegarde complète"},
+      {"--at HH:MM", "l'heure de la sauvegarde"},
+      {"--daily", "tous les jours"},
+      {"--days lun,mar,...", "les jours de la semaine : lun, mar, mer, jeu, ven, sam, dim"},
+      {"--keep N", "après une sauvegarde réussie, ne garde que les N plus récentes"},
+      {"--online", "envoie ensuite l'archive à la sauvegarde en ligne"},
+      {"--password-file F", "chiffre avec le mot de passe du fichier F (à l'utilisateur, mode 600)"},
+      {"--out-dir DIR", "le répertoire des archives (par défaut celui des sauvegardes de l'installation)"},
+      {"--cron", "dans la table crontab de l'utilisateur plutôt qu'un minuteur systemd"},
+      kJson},
+     {"zav schedule set --folder \"DURAND SA\" --at 02:30 --days lun,mar,mer,jeu,ven --keep 10",
+      "zav schedule list"}},
     {"send", "send ZIP [--comment TEXTE] [--json]",
      "Envoie une archive déjà faite à la sauvegarde en ligne.",
      {{"--comment TEXTE", "le commentaire de l'envoi (par défaut celui de l'archive)"}, kJson},
@@ -277,6 +298,7 @@ std::string BashCompletion() {
            "  case $command in\n"
            "    folder) [[ $COMP_CWORD -eq $((i + 1)) ]] && { COMPREPLY=($(compgen -W create -- \"$cur\")); return; } ;;\n"
            "    online) [[ $COMP_CWORD -eq $((i + 1)) ]] && { COMPREPLY=($(compgen -W config -- \"$cur\")); return; } ;;\n"
+           "    schedule) [[ $COMP_CWORD -eq $((i + 1)) ]] && { COMPREPLY=($(compgen -W 'set list remove' -- \"$cur\")); return; } ;;\n"
            "    help) COMPREPLY=($(compgen -W '";
     for (const std::string& word : words) out << word << " ";
     out << "' -- \"$cur\")); return ;;\n"

@@ -15,6 +15,7 @@
 #include "host/utility/FileTests.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <sys/stat.h>
 
@@ -24,6 +25,25 @@ namespace {
 std::string shownDate(const Chaine& yyyymmdd) {
     const std::string d = yyyymmdd.Str();
     return d.size() == 8 ? d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) : d;
+}
+
+// Whole days from a "YYYYMMDD" date to today (local dates); -1 when there is none.
+int ageInDays(const Chaine& yyyymmdd) {
+    const std::string d = yyyymmdd.Str();
+    if (d.size() != 8 || d.find_first_not_of("0123456789") != std::string::npos) return -1;
+    std::tm then{};
+    then.tm_year = std::stoi(d.substr(0, 4)) - 1900;
+    then.tm_mon = std::stoi(d.substr(4, 2)) - 1;
+    then.tm_mday = std::stoi(d.substr(6, 2));
+    then.tm_hour = 12;   // noon: a change of daylight saving time moves no day
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    localtime_r(&now, &today);
+    today.tm_hour = 12;
+    today.tm_min = today.tm_sec = 0;
+    then.tm_isdst = today.tm_isdst = -1;
+    const double seconds = std::difftime(std::mktime(&today), std::mktime(&then));
+    return seconds < 0 ? 0 : static_cast<int>((seconds + 43200) / 86400);
 }
 
 }  // namespace
@@ -85,8 +105,12 @@ int RunFolders(CommandLine& args, ZavApplication&) {
                 .Key("directory").String(HostPaths::ToPosix(f.directory))
                 .Key("key").String(std::to_string(f.key))
                 .Key("lastBackup").String(shownDate(f.lastBackup))
-                .Key("exists").Bool(f.exists)
-                .EndObject();
+                .Key("exists").Bool(f.exists);
+            const int age = ageInDays(f.lastBackup);
+            json.Key("lastBackupAgeDays");
+            if (age < 0) json.Null();
+            else json.Number(age);
+            json.Key("overdue").Bool(age < 0 || age > ScheduleAllowedAgeDays(std::to_string(f.key))).EndObject();
         }
         json.EndArray();
         Console::OutUtf8(json.Text());
