@@ -180,6 +180,7 @@
 #define IDS_JOURNAL_LINK_MET                10828
 #define IDS_JOURNAL_DAMAGED                 10829
 #define IDS_JOURNAL_STAGED_GONE             10899
+#define IDS_JOURNAL_QUESTION_BOX            10898
 
 // Where the results are: the archive and the restored folder, their folders and the report (10900-10919)
 #define IDS_OPEN_ARCHIVE_FOLDER             10900

@@ -6,6 +6,7 @@
 #include "FolderActions.h"
 #include "GuiReport.h"
 #include "MainWindow.h"
+#include "RecoveryQuestion.h"
 #include "ShownReport.h"
 #include "../CommandLine.h"
 #include "../Commands.h"
@@ -87,9 +88,10 @@ int installEntry(CommandLine& args) {
 }
 
 // Restores interrupted earlier (a kill, a power loss) are completed or rolled back
-// before any window opens, and the person is told what became of each.
+// before any window opens, and the person is told what became of each; for one that
+// cannot be, the person chooses the way out, as zav restore asks it.
 void tellRecoveredRestores() {
-    for (const Chaine& message : ERestoreEngine::RecoverInterruptedRestores())
+    for (const Chaine& message : ERestoreEngine::RecoverInterruptedRestores(RecoveryQuestion::Ask))
         AfxMessageBox(message, MB_OK | MB_ICONINFORMATION);
 }
 
