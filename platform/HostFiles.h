@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 ZAV_LAYER_NAMESPACE_BEGIN
 
@@ -35,5 +36,23 @@ bool KeepOwnerOnly(const std::string& systemPath);
 int OpenLockFile(const std::string& systemPath, bool create);
 bool LockWholeFile(int descriptor, bool exclusive, bool wait);
 void CloseLockFile(int descriptor);
+
+// Removes everything inside the directory, and the directory itself when removeDirectory
+// is set, never through a link (on Windows a reparse point): one met is removed itself.
+// A missing path counts as removed.
+bool DeleteTree(std::string systemPath, bool removeDirectory);
+
+// A directory of this user's only, made when missing; false when the path is something
+// else (a link, another user's directory).
+bool MakeOwnDirectory(const std::string& systemPath);
+// pattern ends in "XXXXXX": made a new directory of this user's only, of a name nobody
+// had (pattern then holds it).
+bool MakeUniqueDirectory(std::string& pattern);
+// The names in a directory (not "." and ".."); on Windows only those Windows-1252 can write.
+std::vector<std::string> DirectoryNames(const std::string& systemPath);
+
+// The number of this process, and whether the process of that number has ended.
+long CurrentProcessNumber();
+bool ProcessHasEnded(long process);
 
 ZAV_LAYER_NAMESPACE_END

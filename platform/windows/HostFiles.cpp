@@ -2,6 +2,7 @@
 // handle held as a C runtime descriptor.
 #include "platform/windows/Layer.h"
 
+#include "platform/Crypto.h"
 #include "platform/HostFiles.h"
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <vector>
 
 namespace win32api {
 
@@ -26,6 +28,43 @@ bool IsRegular(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION info{};
     return ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Everything in a directory, never through a reparse point (one is removed itself); a
+// read-only file goes too, as it does on Linux.
+bool RemoveContents(const std::wstring& directory) {
+    struct Entry {
+        std::wstring name;
+        ::DWORD attributes;
+    };
+    std::vector<Entry> entries;
+    WIN32_FIND_DATAW found{};
+    HANDLE find = ::FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                     nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            entries.push_back({name, found.dwFileAttributes});
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    bool ok = true;
+    for (const Entry& entry : entries) {
+        const std::wstring path = directory + L'\\' + entry.name;
+        const bool directoryEntry = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool link = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (directoryEntry && !link && !RemoveContents(path)) {
+            ok = false;
+            continue;
+        }
+        if (entry.attributes & FILE_ATTRIBUTE_READONLY)
+            ::SetFileAttributesW(path.c_str(), (entry.attributes & ~FILE_ATTRIBUTE_READONLY) & ~FILE_ATTRIBUTE_DIRECTORY);
+        const bool removed = directoryEntry ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str());
+        if (!removed && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+            ok = false;
+    }
+    return ok;
 }
 
 }  // namespace
@@ -117,6 +156,88 @@ void CloseLockFile(int descriptor) {
         ::UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
     }
     _close(descriptor);
+}
+
+bool DeleteTree(std::string systemPath, bool removeDirectory) {
+    std::wstring wide;
+    if (!LongPath(systemPath.c_str(), wide))
+        return false;
+    while (wide.size() > 4 && wide.back() == L'\\')
+        wide.pop_back();
+    const ::DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)   // only the link itself can go
+        return removeDirectory && (::RemoveDirectoryW(wide.c_str()) || ::DeleteFileW(wide.c_str()));
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || !RemoveContents(wide))
+        return false;
+    return !removeDirectory || ::RemoveDirectoryW(wide.c_str());
+}
+
+bool MakeOwnDirectory(const std::string& systemPath) {
+    std::wstring wide;
+    if (!LongPath(systemPath.c_str(), wide))
+        return false;
+    if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    const ::DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+bool MakeUniqueDirectory(std::string& pattern) {
+    if (pattern.size() < 6 || pattern.compare(pattern.size() - 6, 6, "XXXXXX") != 0)
+        return false;
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string stem = pattern.substr(0, pattern.size() - 6);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6] = {};
+        std::string candidate = stem;
+        if (!hostcrypto::Random(random, sizeof random))
+            return false;
+        for (unsigned char byte : random)
+            candidate += kLetters[byte % 36];
+        std::wstring wide;
+        if (!LongPath(candidate.c_str(), wide))
+            return false;
+        if (::CreateDirectoryW(wide.c_str(), nullptr)) {
+            pattern = candidate;
+            return true;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return false;
+}
+
+std::vector<std::string> DirectoryNames(const std::string& systemPath) {
+    std::vector<std::string> names;
+    std::wstring wide;
+    if (!LongPath(systemPath.c_str(), wide))
+        return names;
+    WIN32_FIND_DATAW found{};
+    HANDLE find = ::FindFirstFileExW((wide + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                     nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name;
+        if (Cp1252FromWide(found.cFileName, name) && name != "." && name != "..")
+            names.push_back(name);
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return names;
+}
+
+long CurrentProcessNumber() { return static_cast<long>(::GetCurrentProcessId()); }
+
+bool ProcessHasEnded(long process) {
+    HANDLE handle = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<::DWORD>(process));
+    if (handle == nullptr)
+        return ::GetLastError() == ERROR_INVALID_PARAMETER;   // no such process
+    const bool ended = ::WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+    ::CloseHandle(handle);
+    return ended;
 }
 
 }  // namespace win32api

@@ -64,4 +64,31 @@ TEST(WindowsHostFilesTest, AnExclusiveLockKeepsOutEveryOtherUntilClosed) {
     CloseLockFile(writer);
 }
 
+TEST(WindowsHostFilesTest, TemporaryDirectoriesAreMadeOnceAndRemovedWhole) {
+    WindowsTempDir dir;
+    EXPECT_TRUE(MakeOwnDirectory(dir / "Temp"));
+    EXPECT_TRUE(MakeOwnDirectory(dir / "Temp"));   // already there
+    ASSERT_TRUE(WriteFileAtomically(dir / "file", "x"));
+    EXPECT_FALSE(MakeOwnDirectory(dir / "file"));
+
+    std::string first = dir / "Temp\\work-" + std::to_string(CurrentProcessNumber()) + "-XXXXXX";
+    std::string second = first;
+    ASSERT_TRUE(MakeUniqueDirectory(first));
+    ASSERT_TRUE(MakeUniqueDirectory(second));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(DirectoryNames(dir / "Temp").size(), 2u);
+    EXPECT_FALSE(ProcessHasEnded(CurrentProcessNumber()));
+
+    ASSERT_TRUE(CreateDirectoryA((first + "\\deep").c_str(), nullptr));
+    ASSERT_TRUE(WriteFileAtomically(first + "\\deep\\f", "x"));
+    ASSERT_TRUE(SetFileAttributesA((first + "\\deep\\f").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(DeleteTree(first, false));   // the content only
+    EXPECT_EQ(GetFileAttributesA((first + "\\deep").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesA(first.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(DeleteTree(first, true));
+    EXPECT_EQ(GetFileAttributesA(first.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(DeleteTree(first, true));   // a missing one counts as removed
+    EXPECT_FALSE(DeleteTree(dir / "file", true));
+}
+
 }  // namespace
