@@ -220,7 +220,7 @@ int RunBackup(CommandLine& args, ZavApplication&) {
     Chaine ignored;
     const std::string label = args.Has("folder") && FolderLookup::Find(args.Value("folder"), folder, ignored)
                                   ? folder.company.ToUtf8()
-                                  : args.Has("folder") ? args.Value("folder") : "sauvegarde complète";
+                                  : args.Has("folder") ? args.Value("folder") : "tous les dossiers";
     Notify::BackupOutcome(label, status, outcome.message.empty() ? Console::LastError() : outcome.message,
                           status == kExitOk || status == kExitWarnings ? outcome.archive : std::string());
     return status;

@@ -53,7 +53,7 @@ int identify(const CommandLine& args, Schedule& schedule, CatalogTarget& target)
     if (!ArchivesCommand::Target(args, target, error)) return Failed(error);
     if (target.complete) {
         schedule.id = "complete";
-        schedule.label = "sauvegarde complète";
+        schedule.label = "tous les dossiers";
     } else {
         schedule.id = std::to_string(target.folder.key);
         schedule.folder = HostPaths::ToPosix(target.folder.directory);
