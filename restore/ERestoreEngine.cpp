@@ -535,10 +535,7 @@ void ERestoreEngine::GiveFolderIdentity(Chaine const& restored) {
     for (int i = 0; i < registered.Size(); ++i) {
         if (registered[i].Folder().GetIniPath().EqualsNoCase(restored)) continue;
         // Another copy of this folder is registered elsewhere: this one becomes distinct.
-        std::uint64_t const fresh = CZAVKey::GenerateUniqueKey(restored.GetExtension(), restored.GetFileTitle(),
-                                                               [](std::uint64_t taken) {
-                                                                   return EDynFolders::Default(Chaine()).Exist(taken);
-                                                               });
+        std::uint64_t const fresh = CZAVKey::GenerateUniqueKey(restored.GetExtension(), restored.GetFileTitle());
         if (fresh != 0) folder.SetZAVKey(fresh);
         break;
     }

@@ -351,9 +351,7 @@ Chaine Installation::CreateFolder(const NewFolder& spec, Chaine* error) {
     m.software = app->software;
     m.demo = spec.demo;
     m.description = spec.description;
-    m.key = spec.key ? spec.key : CZAVKey::GenerateUniqueKey(app->extension, title, [](std::uint64_t key) {
-        return Installation::Current() && EDynFolders::Default(Chaine()).Exist(key);
-    });
+    m.key = spec.key ? spec.key : CZAVKey::GenerateUniqueKey(app->extension, title);
     for (int n : spec.exercises) {
         auto named = spec.exerciseNames.find(n);
         m.exercices[n] = named != spec.exerciseNames.end() && !named->second.IsEmpty()

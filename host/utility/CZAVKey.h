@@ -15,4 +15,7 @@ public:
     // folders even if the random source repeats. 0 only when no random bytes can be
     // had, or no free key came in 32 draws.
     static std::uint64_t GenerateUniqueKey(char const* extension, char const* title, KeyInUse const& inUse);
+    // The same against the current installation's registered folders. Defined with the
+    // folder library (host/folders/RegisteredKeys.cpp), which this layer does not include.
+    static std::uint64_t GenerateUniqueKey(char const* extension, char const* title);
 };
