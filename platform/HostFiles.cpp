@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,3 +180,31 @@ std::vector<std::string> DirectoryNames(const std::string& systemPath)
 long CurrentProcessNumber() { return static_cast<long>(getpid()); }
 
 bool ProcessHasEnded(long process) { return kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH; }
+
+bool ReadPrivateFile(const std::string& systemPath, unsigned char* bytes, std::size_t size)
+{
+    const int fd = open(systemPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);   // never waits on a FIFO
+    if (fd < 0) return false;
+    struct stat st{};
+    std::size_t got = 0;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+    while (ok && got < size) {
+        const ssize_t n = read(fd, bytes + got, size - got);
+        if (n <= 0) ok = false;
+        else got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return ok;
+}
+
+PrivateFileMade CreatePrivateFile(const std::string& systemPath, const unsigned char* bytes, std::size_t size)
+{
+    const int fd = open(systemPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return errno == EEXIST ? PrivateFileMade::existed : PrivateFileMade::failed;
+    bool ok = write(fd, bytes, size) == static_cast<ssize_t>(size) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok) unlink(systemPath.c_str());
+    return ok ? PrivateFileMade::made : PrivateFileMade::failed;
+}
+
+void KeepMemoryOutOfDumps() { prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }

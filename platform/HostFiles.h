@@ -55,4 +55,15 @@ std::vector<std::string> DirectoryNames(const std::string& systemPath);
 long CurrentProcessNumber();
 bool ProcessHasEnded(long process);
 
+// A secret's file: exactly size bytes of a regular file of this user that no other user
+// can read (on Windows, where the folder's access list stands, of a regular file), never
+// waiting on a FIFO.
+bool ReadPrivateFile(const std::string& systemPath, unsigned char* bytes, std::size_t size);
+// A new file (mode 0600 on Linux) holding size bytes, synced; existed when the name was
+// taken (nothing changed then). A failed write leaves no file.
+enum class PrivateFileMade { made, existed, failed };
+PrivateFileMade CreatePrivateFile(const std::string& systemPath, const unsigned char* bytes, std::size_t size);
+// Keeps this process's memory, which holds secrets, out of core files (Linux).
+void KeepMemoryOutOfDumps();
+
 ZAV_LAYER_NAMESPACE_END

@@ -4,13 +4,10 @@
 
 #include "platform/Crypto.h"
 
+#include "platform/HostFiles.h"
+
 #include <array>
-#include <cerrno>
-#include <fcntl.h>
 #include <memory>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace OnlineSecret {
@@ -33,30 +30,17 @@ std::string KeyPath() {
     return inst ? inst->UserDirectory() + "/SauvegardeInternet.cle" : std::string();
 }
 
-bool ReadKey(const std::string& path, Key& key) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);   // never waits on a FIFO
-    if (fd < 0) return false;
-    struct stat st{};
-    std::size_t got = 0;
-    // Only a key of this user that nobody else can read is used.
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
-    while (ok && got < key.size()) {
-        const ssize_t n = read(fd, key.data() + got, key.size() - got);
-        if (n <= 0) ok = false;
-        else got += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    return ok;
-}
+// Only a key of this user that nobody else can read is used.
+bool ReadKey(const std::string& path, Key& key) { return ReadPrivateFile(path, key.data(), key.size()); }
 
 bool CreateKey(const std::string& path, Key& key) {
     if (!hostcrypto::Random(key.data(), key.size())) return false;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return errno == EEXIST && ReadKey(path, key);   // made meanwhile by another run
-    bool ok = write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok) unlink(path.c_str());
-    return ok;
+    switch (CreatePrivateFile(path, key.data(), key.size())) {
+    case PrivateFileMade::made: return true;
+    case PrivateFileMade::existed: return ReadKey(path, key);   // made meanwhile by another run
+    case PrivateFileMade::failed: break;
+    }
+    return false;
 }
 
 std::string AssociatedData(const Chaine& login) { return "SauvegardeInternet:" + login.ToUtf8(); }
@@ -116,7 +100,7 @@ bool FromBase64(const std::string& text, std::vector<unsigned char>& bytes) {
 
 bool IsSealed(const Chaine& stored) { return stored.Str().rfind(kPrefix, 0) == 0; }
 
-void KeepOutOfCoreDumps() { prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
+void KeepOutOfCoreDumps() { KeepMemoryOutOfDumps(); }
 
 bool Seal(const std::string& secret, const Chaine& login, Chaine& sealed) {
     KeepOutOfCoreDumps();

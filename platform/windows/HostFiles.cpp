@@ -240,4 +240,44 @@ bool ProcessHasEnded(long process) {
     return ended;
 }
 
+bool ReadPrivateFile(const std::string& systemPath, unsigned char* bytes, std::size_t size) {
+    std::wstring wide;
+    if (!LongPath(systemPath.c_str(), wide))
+        return false;
+    HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool ok = IsRegular(file) && ::GetFileInformationByHandle(file, &info) &&
+              (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    std::size_t got = 0;
+    while (ok && got < size) {
+        ::DWORD n = 0;
+        ok = ::ReadFile(file, bytes + got, static_cast<::DWORD>(size - got), &n, nullptr) && n > 0;
+        got += n;
+    }
+    ::CloseHandle(file);
+    return ok;
+}
+
+PrivateFileMade CreatePrivateFile(const std::string& systemPath, const unsigned char* bytes, std::size_t size) {
+    std::wstring wide;
+    if (!LongPath(systemPath.c_str(), wide))
+        return PrivateFileMade::failed;
+    HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_FILE_EXISTS ? PrivateFileMade::existed : PrivateFileMade::failed;
+    ::DWORD put = 0;
+    bool ok = ::WriteFile(file, bytes, static_cast<::DWORD>(size), &put, nullptr) && put == size &&
+              ::FlushFileBuffers(file);
+    ok = ::CloseHandle(file) && ok;
+    if (!ok)
+        ::DeleteFileW(wide.c_str());
+    return ok ? PrivateFileMade::made : PrivateFileMade::failed;
+}
+
+// Windows writes no core file of a process by itself: nothing to turn off.
+void KeepMemoryOutOfDumps() {}
+
 }  // namespace win32api

@@ -91,4 +91,19 @@ TEST(WindowsHostFilesTest, TemporaryDirectoriesAreMadeOnceAndRemovedWhole) {
     EXPECT_FALSE(DeleteTree(dir / "file", true));
 }
 
+TEST(WindowsHostFilesTest, ASecretsFileIsMadeOnceAndReadWhole) {
+    WindowsTempDir dir;
+    const std::string path = dir / "SauvegardeInternet.cle";
+    const unsigned char key[4] = {1, 2, 3, 4}, other[4] = {9, 9, 9, 9};
+    EXPECT_EQ(CreatePrivateFile(path, key, sizeof key), PrivateFileMade::made);
+    EXPECT_EQ(CreatePrivateFile(path, other, sizeof other), PrivateFileMade::existed);
+    unsigned char read[4] = {};
+    ASSERT_TRUE(ReadPrivateFile(path, read, sizeof read));
+    EXPECT_EQ(std::string(read, read + 4), std::string(key, key + 4));
+    unsigned char longer[5] = {};
+    EXPECT_FALSE(ReadPrivateFile(path, longer, sizeof longer));   // a short key is no key
+    EXPECT_FALSE(ReadPrivateFile(dir.Path(), read, sizeof read));
+    EXPECT_EQ(CreatePrivateFile(dir / "missing\\k", key, sizeof key), PrivateFileMade::failed);
+}
+
 }  // namespace
