@@ -36,6 +36,7 @@ if [ "$PASSWORD" != 0 ]; then
     export BENCH_PASSWORD
 fi
 
+"$ROOT/scripts/install-deps.sh" --bench
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD" --target backup_bench restore_bench >/dev/null
 BACKUP_BENCH=$BUILD/bench/backup_bench

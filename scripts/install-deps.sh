@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: those that build and run the program
-# (what ./run.sh needs), and with --tests also those only the tests use (what ./test.sh adds).
-#   scripts/install-deps.sh [--tests]
+# (what ./run.sh needs), and with --tests also those only the tests use (what ./test.sh adds),
+# with --bench the benchmark's peers (what bench/run.sh adds).
+#   scripts/install-deps.sh [--tests | --bench]
 set -euo pipefail
 # Build: compiler, CMake and Ninja, the libraries the layers and the online service
 # library link, and GoogleTest (configuring the build also configures the test programs).
@@ -16,12 +17,15 @@ BUILD_AND_RUN=(build-essential cmake ninja-build pkg-config libzip-dev zlib1g-de
 # strace to inject I/O errors into the system calls of a backup.
 TESTS=(zip unzip p7zip-full apache2 apache2-utils openssl python3 faketime strace
   xvfb xdotool imagemagick chromium desktop-file-utils clang libclang-rt-14-dev)
+# The benchmark's peers: tar piped to pigz, zip and unzip.
+BENCH=(pigz zip unzip)
 
 PACKAGES=("${BUILD_AND_RUN[@]}")
 case "${1:-}" in
   --tests) PACKAGES+=("${TESTS[@]}") ;;
+  --bench) PACKAGES+=("${BENCH[@]}") ;;
   "") ;;
-  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--tests | --bench]" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${PACKAGES[@]}"; do
