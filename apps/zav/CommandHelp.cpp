@@ -127,6 +127,13 @@ const std::vector<Command> kCommands = {
       kYes,
       kJson},
      {"zav restore ~/sauvegardes/complete.zip --folder \"DURAND SA\" --dest ~/copie-durand"}},
+    {"extract", "extract ZIP --dest DIR [MOTIF...] [--password-file F] [--json]",
+     "Extrait d'une sauvegarde les fichiers dont le chemin dans l'archive correspond aux motifs (* et ?) "
+     "dans un répertoire nouveau ou vide, avec les vérifications de la restauration et sans restaurer de dossier.",
+     {{"--dest DIR", "le répertoire de destination, nouveau ou vide, hors des dossiers inscrits"},
+      kPasswordFile,
+      kJson},
+     {"zav extract ~/sauvegardes/complete.zip --dest ~/extrait 'Dossiers/Durand/COMPTA.0/*'"}},
     {"log", "log (--folder NOM|DIR | FICHIER) [--json]",
      "Liste le journal des événements d'un dossier, ou d'un fichier journal.",
      {{"--folder NOM|DIR", "le dossier, inscrit ou non (une copie restaurée)"}, kJson},

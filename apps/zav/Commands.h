@@ -14,6 +14,8 @@ int RunBackup(CommandLine& args, ZavApplication& app);
 int RunInspect(CommandLine& args, ZavApplication& app);
 int RunVerify(CommandLine& args, ZavApplication& app);
 int RunRestore(CommandLine& args, ZavApplication& app);
+// Some files of a backup into a new or empty directory, without restoring a folder.
+int RunExtract(CommandLine& args, ZavApplication& app);
 int RunSend(CommandLine& args, ZavApplication& app);
 int RunOnlineConfig(CommandLine& args, ZavApplication& app);
 // The backups a directory holds, and their pruning by a retention policy.

@@ -52,6 +52,7 @@ int RunCommandLine(CommandLine& args) {
     else if (command == "archives") run = RunArchives;
     else if (command == "prune") run = RunPrune;
     else if (command == "schedule") run = RunSchedule;
+    else if (command == "extract") run = RunExtract;
     else if (command == "online") {
         if (words.size() < 2 || words[1] != "config") return UsageError("zav online config --site URL --login NOM");
         run = RunOnlineConfig;
