@@ -12,6 +12,9 @@
 #include "HostPaths.h"
 #include "JsonWriter.h"
 #include "Passwords.h"
+#include "OnlineAccount.h"
+#include "OnlineCatalog.h"
+#include "OnlineSettings.h"
 #include "Retention.h"
 #include "ZavApplication.h"
 
@@ -48,7 +51,8 @@ std::string directoryOf(const CommandLine& args) {
 // The target, the directory and the password of a listing; an exit code.
 int prepare(const CommandLine& args, CatalogTarget& target, std::string& password) {
     if (args.Has("all") == args.Has("folder")) return UsageError("choisissez --all ou --folder");
-    if (args.Has("online")) return UsageError("--online : la liste des sauvegardes du serveur n'est pas encore prise en charge");
+    if (args.Has("online") && args.Has("dir")) return UsageError("choisissez --dir ou --online");
+    if (Chaine notReady; args.Has("online") && !OnlineAccount::Ready(notReady)) return Failed(notReady);
     Chaine error;
     if (!ArchivesCommand::Target(args, target, error)) return Failed(error);
     if (Passwords::FromOptions(args, password, error) == Passwords::kFailed) return Failed(error);
@@ -104,10 +108,12 @@ int RunArchives(CommandLine& args, ZavApplication&) {
     CatalogTarget target;
     std::string password;
     if (const int code = prepare(args, target, password); code != kExitOk) return code;
-    const std::string directory = directoryOf(args);
+    const std::string directory = args.Has("online") ? OnlineSettings::Current().site.ToUtf8() : directoryOf(args);
     std::vector<CatalogedBackup> backups;
     std::string error;
-    if (!BackupCatalog::List(directory, target, password, backups, error)) return FailedUtf8(error);
+    const bool listed = args.Has("online") ? OnlineCatalog::List(target, password, backups, error)
+                                           : BackupCatalog::List(directory, target, password, backups, error);
+    if (!listed) return FailedUtf8(error);
     if (args.Has("json")) {
         JsonWriter json;
         json.Key("directory").String(directory).Key("archives").BeginArray();
@@ -135,11 +141,20 @@ int RunPrune(CommandLine& args, ZavApplication&) {
     CatalogTarget target;
     std::string password;
     if (const int code = prepare(args, target, password); code != kExitOk) return code;
-    const std::string directory = directoryOf(args);
+    const bool online = args.Has("online");
+    const std::string directory = online ? OnlineSettings::Current().site.ToUtf8() : directoryOf(args);
     const bool dryRun = args.Has("dry-run");
     std::vector<Retention::Decision> decisions;
     std::string error;
-    const bool pruned = Retention::Prune(directory, target, password, policy, dryRun, decisions, error);
+    bool pruned = false;
+    if (!online) {
+        pruned = Retention::Prune(directory, target, password, policy, dryRun, decisions, error);
+    } else if (std::vector<CatalogedBackup> backups; OnlineCatalog::List(target, password, backups, error)) {
+        pruned = Retention::PruneListed(
+            backups, policy, dryRun, [&](const CatalogedBackup& b) { return OnlineCatalog::IsSound(b, password); },
+            OnlineCatalog::Remove, decisions, error);
+        if (backups.empty()) pruned = true;
+    }
     if (decisions.empty() && !pruned) return FailedUtf8(error);
     if (args.Has("json")) {
         JsonWriter json;

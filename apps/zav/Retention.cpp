@@ -63,34 +63,47 @@ std::vector<Reason> Decide(const std::vector<CatalogedBackup>& backups, const Re
     return reasons;
 }
 
-bool Prune(const std::string& directory, const CatalogTarget& target, const std::string& password,
-           const RetentionPolicy& policy, bool dryRun, std::vector<Decision>& decisions, std::string& error) {
+bool PruneListed(const std::vector<CatalogedBackup>& backups, const RetentionPolicy& policy, bool dryRun,
+                 const SoundCheck& isSound, const Remover& remove, std::vector<Decision>& decisions, std::string& error) {
     decisions.clear();
-    std::vector<CatalogedBackup> backups;
-    if (!BackupCatalog::List(directory, target, password, backups, error)) return false;
     int newestSound = -1;
     for (std::size_t i = 0; i < backups.size() && newestSound < 0; ++i)
-        if (backups[i].certain && BackupCatalog::IsSound(backups[i].path, password)) newestSound = static_cast<int>(i);
+        if (backups[i].certain && isSound(backups[i])) newestSound = static_cast<int>(i);
     // Without a sound backup nothing is removed: the newest good one may be among them.
     const std::vector<Reason> reasons = Decide(backups, policy, newestSound);
-    const int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     bool allRemoved = true;
     for (std::size_t i = 0; i < backups.size(); ++i) {
         Decision decision;
         decision.backup = backups[i];
         decision.reason = newestSound < 0 && reasons[i] == kRemoved ? kNoSoundBackup : reasons[i];
         if (decision.reason == kRemoved && !dryRun) {
-            decision.removed = dirFd >= 0 && removeListed(dirFd, backups[i], decision.error);
+            decision.removed = remove(backups[i], decision.error);
             if (!decision.removed) {
-                if (decision.error.empty()) decision.error = "Le répertoire « " + directory + " » ne peut pas être ouvert.";
                 error = decision.error;
                 allRemoved = false;
             }
         }
         decisions.push_back(decision);
     }
-    if (dirFd >= 0) close(dirFd);
     return allRemoved;
+}
+
+bool Prune(const std::string& directory, const CatalogTarget& target, const std::string& password,
+           const RetentionPolicy& policy, bool dryRun, std::vector<Decision>& decisions, std::string& error) {
+    decisions.clear();
+    std::vector<CatalogedBackup> backups;
+    if (!BackupCatalog::List(directory, target, password, backups, error)) return false;
+    const int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const bool pruned = PruneListed(
+        backups, policy, dryRun, [&](const CatalogedBackup& b) { return BackupCatalog::IsSound(b.path, password); },
+        [&](const CatalogedBackup& b, std::string& why) {
+            if (dirFd >= 0) return removeListed(dirFd, b, why);
+            why = "Le répertoire « " + directory + " » ne peut pas être ouvert.";
+            return false;
+        },
+        decisions, error);
+    if (dirFd >= 0) close(dirFd);
+    return pruned;
 }
 
 std::string ReasonText(Reason reason) {

@@ -5,6 +5,7 @@
 
 #include "BackupCatalog.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,13 @@ std::vector<Reason> Decide(const std::vector<CatalogedBackup>& backups, const Re
 // listed or a removal failed.
 bool Prune(const std::string& directory, const CatalogTarget& target, const std::string& password,
            const RetentionPolicy& policy, bool dryRun, std::vector<Decision>& decisions, std::string& error);
+
+// Decides for listed backups (newest first) and, unless dryRun, removes those the
+// policy does not keep with remove; isSound finds the newest sound backup.
+using SoundCheck = std::function<bool(const CatalogedBackup&)>;
+using Remover = std::function<bool(const CatalogedBackup&, std::string& error)>;
+bool PruneListed(const std::vector<CatalogedBackup>& backups, const RetentionPolicy& policy, bool dryRun,
+                 const SoundCheck& isSound, const Remover& remove, std::vector<Decision>& decisions, std::string& error);
 
 // The French text of a reason ("conservée : la plus récente saine", ...).
 std::string ReasonText(Reason reason);

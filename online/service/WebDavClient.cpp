@@ -55,6 +55,11 @@ size_t WriteCallback(char* data, size_t size, size_t count, void* answer) {
     return bytes;
 }
 
+// A download goes to its file, as far as the disk takes it.
+size_t DownloadCallback(char* data, size_t size, size_t count, void* file) {
+    return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
+}
+
 // The upload figures are the last two (the first two are the download's).
 int ProgressCallback(void* client, curl_off_t, curl_off_t, curl_off_t total, curl_off_t done) {
     static_cast<WebDavClient*>(client)->OnProgress(total, done);
@@ -92,6 +97,7 @@ struct WebDavClient::Request {
     const char* method;
     std::string url;
     HeaderList headers;
+    std::FILE* download = nullptr; // the answer into this file rather than the reply's body
     std::FILE* file = nullptr;     // the body from a file, or
     std::string text;              // from this text
     std::uint64_t size = 0;        // body size; 0 with no file and no text: no body
@@ -209,7 +215,12 @@ WebDavClient::Reply WebDavClient::Perform(const Request& request) {
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE,
                      request.HasBody() ? static_cast<curl_off_t>(request.size) : static_cast<curl_off_t>(-1));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, request.headers.get());
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
+    if (request.download) {
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &DownloadCallback);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, request.download);
+    } else {
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
+    }
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
     // The bound is kept by the loop below, which tells it apart from libcurl's own time-outs.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(request.timeoutMs);
@@ -246,6 +257,7 @@ WebDavClient::Reply WebDavClient::Perform(const Request& request) {
         curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
     }
     curl_multi_remove_handle(multi_, c);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteCallback);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     current_ = nullptr;
@@ -260,6 +272,20 @@ WebDavClient::Reply WebDavClient::Propfind(const std::string& url) {
     Request request("PROPFIND", url, Headers({"Depth: 0", "Content-Type: application/xml; charset=utf-8", "Expect:"}));
     request.text = kPropfindBody;
     request.size = request.text.size();
+    return Perform(request);
+}
+
+WebDavClient::Reply WebDavClient::PropfindMembers(const std::string& url) {
+    Request request("PROPFIND", url, Headers({"Depth: 1", "Content-Type: application/xml; charset=utf-8", "Expect:"}));
+    request.text = kPropfindBody;
+    request.size = request.text.size();
+    return Perform(request);
+}
+
+WebDavClient::Reply WebDavClient::Get(const std::string& url, std::FILE* file) {
+    Request request("GET", url, Headers({}));
+    request.download = file;
+    request.timeoutMs = 0;   // an archive takes the time it takes; a silent server still ends it
     return Perform(request);
 }
 
@@ -324,6 +350,25 @@ bool WebDavClient::IsCollection(const std::string& multistatus) {
     if (!document.load_buffer(multistatus.data(), multistatus.size())) return false;
     const pugi::xml_node type = FindByLocalName(document, "resourcetype");
     return type && FindByLocalName(type, "collection");
+}
+
+std::vector<WebDavClient::Member> WebDavClient::Members(const std::string& multistatus) {
+    std::vector<Member> members;
+    pugi::xml_document document;
+    if (!document.load_buffer(multistatus.data(), multistatus.size())) return members;
+    const pugi::xml_node root = FindByLocalName(document, "multistatus");
+    for (const pugi::xml_node& response : root.children()) {
+        if (!LocalNameIs(response, "response")) continue;
+        Member member;
+        member.href = FindByLocalName(response, "href").text().get();
+        const pugi::xml_node type = FindByLocalName(response, "resourcetype");
+        member.collection = type && FindByLocalName(type, "collection");
+        const std::string length = FindByLocalName(response, "getcontentlength").text().get();
+        if (!length.empty() && length.size() <= 19 && length.find_first_not_of("0123456789") == std::string::npos)
+            member.length = std::stoull(length);
+        if (!member.href.empty()) members.push_back(member);
+    }
+    return members;
 }
 
 bool WebDavClient::ContentLength(const std::string& multistatus, std::uint64_t& length) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class WebDavClient {
 public:
@@ -65,6 +66,10 @@ public:
     Reply Move(const std::string& from, const std::string& to);
     // timeoutMs > 0 bounds the whole request more tightly (a best-effort cleanup).
     Reply Delete(const std::string& url, long timeoutMs = 0);
+    // Depth 1: the collection and its members, with their types and lengths.
+    Reply PropfindMembers(const std::string& url);
+    // The resource's content into file (not into the reply's body: it is not bounded).
+    Reply Get(const std::string& url, std::FILE* file);
 
     static constexpr std::size_t kMaxAnswer = 1 << 20;
     // The time every request but the archive's upload may take, connection included
@@ -75,6 +80,14 @@ public:
     // except 507, "full") or 408/429. Not an answer too large or too slow to end: the
     // server would do it again.
     static bool IsTransient(const Reply& reply);
+
+    // The members of a PROPFIND answer of depth 1 (the collection itself included).
+    struct Member {
+        std::string href;          // as the server wrote it (a path, percent-encoded)
+        bool collection = false;
+        std::uint64_t length = 0;
+    };
+    static std::vector<Member> Members(const std::string& multistatus);
 
     // Reading an answer of PROPFIND (depth 0).
     static bool IsCollection(const std::string& multistatus);

@@ -2,6 +2,8 @@
 // beside files that only look like backups.
 #include "ZavTestSupport.h"
 
+#include "fixtures/ApacheDav.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -196,6 +198,62 @@ TEST_F(ZavArchives, PolicyOptionsAreChecked) {
         const Result r = box.Run(wrong);
         EXPECT_EQ(r.status, 2) << wrong.back() << r.err;
     }
+}
+
+}  // namespace
+
+namespace {
+
+using zavtest::ApacheDav;
+
+// The same on the online backup's server, through WebDAV.
+class ZavArchivesOnline : public ZavArchives {
+protected:
+    void SetUp() override {
+        const std::string missing = ApacheDav::Missing();
+        if (!missing.empty()) GTEST_SKIP() << missing;
+        ZavArchives::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_TRUE(server.Start()) << server.Error();
+        WriteFile(box.Path("pw"), std::string(ApacheDav::Password()) + "\n");
+        ASSERT_EQ(box.Run({"online", "config", "--site", server.Url("/dav/zav/"), "--login", ApacheDav::User(),
+                           "--password-file", box.Path("pw"), "--ca-file", server.CertificateFile()})
+                      .status,
+                  0);
+    }
+    ApacheDav server;
+};
+
+TEST_F(ZavArchivesOnline, ListsAndPrunesTheFoldersBackupsOnTheServer) {
+    BackupAt("2026-03-01 12:00:00", "old.zip");
+    BackupAt("2026-03-02 12:00:00", "new.zip");
+    ASSERT_EQ(box.Run({"backup", "--folder", "Martin", "--out", made + "/martin.zip"}).status, 0);
+    for (const char* name : {"old.zip", "new.zip", "martin.zip"}) {
+        const Result sent = box.Run({"send", made + "/" + name});
+        ASSERT_EQ(sent.status, 0) << name << sent.err << server.ErrorLog();
+    }
+    WriteFile(server.Stored("zav/notes.zip"), "not a zip at all");
+    const std::vector<std::string> before = server.StoredFiles();
+
+    const Result listed = box.Run({"archives", "--folder", "Durand", "--online", "--json"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const std::size_t newer = listed.out.find("\"path\":\"" + server.Url("/dav/zav/new.zip") + "\"");
+    const std::size_t older = listed.out.find("\"path\":\"" + server.Url("/dav/zav/old.zip") + "\"");
+    ASSERT_NE(newer, std::string::npos) << listed.out;
+    EXPECT_LT(newer, older) << listed.out;
+    EXPECT_EQ(listed.out.find("martin"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("notes"), std::string::npos) << listed.out;
+
+    Result r = box.Run({"prune", "--folder", "Durand", "--online", "--keep-last", "1", "--dry-run"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(server.StoredFiles(), before);
+    r = box.Run({"prune", "--folder", "Durand", "--online", "--keep-last", "1"});
+    ASSERT_EQ(r.status, 0) << r.err << server.ErrorLog();
+    std::vector<std::string> expected;
+    for (const std::string& file : before)
+        if (file.find("old.zip") == std::string::npos) expected.push_back(file);
+    EXPECT_EQ(server.StoredFiles(), expected);
+    EXPECT_NE(r.out.find(server.Url("/dav/zav/old.zip") + " : supprimée"), std::string::npos) << r.out;
 }
 
 }  // namespace
