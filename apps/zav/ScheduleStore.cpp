@@ -2,7 +2,9 @@
 
 #include "host/installation/Installation.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -51,13 +53,7 @@ bool writeFields(const std::string& path, const Fields& fields) {
         text << name << "=" << value << "\n";
     }
     const std::string temporary = path + ".tmp-" + std::to_string(getpid());
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << text.str();
-        if (!out.flush()) return false;
-    }
-    chmod(temporary.c_str(), 0600);
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+    return WriteNewFile(temporary, text.str(), 0600) && std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 int number(const Fields& fields, const char* name) {
@@ -75,6 +71,20 @@ std::string twoDigits(int value) { return (value < 10 ? "0" : "") + std::to_stri
 }  // namespace
 
 std::string Directory() { return root() + "/Planifications"; }
+
+bool WriteNewFile(const std::string& path, const std::string& text, mode_t mode) {
+    unlink(path.c_str());   // a stale one of an earlier run, or a link: never written through
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    bool written = true;
+    for (std::size_t done = 0; written && done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<std::size_t>(n);
+    }
+    return close(fd) == 0 && written;
+}
 
 std::string UnitBase(const std::string& id) {
     std::error_code ignored;

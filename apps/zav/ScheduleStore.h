@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct Schedule {
@@ -37,6 +38,10 @@ namespace ScheduleStore {
 std::string Directory();
 // "zav-<16 hex digits of the installation's path>-<id>": unique to the installation.
 std::string UnitBase(const std::string& id);
+
+// Writes text into a file made for it (an existing file or link of that name is
+// removed first, never written through).
+bool WriteNewFile(const std::string& path, const std::string& text, mode_t mode);
 
 bool Save(const Schedule& schedule, std::string& error);
 bool Load(const std::string& id, Schedule& schedule);

@@ -73,12 +73,7 @@ std::string unitPath(const std::string& base, const char* suffix) { return UnitD
 
 bool writeText(const std::string& path, const std::string& text) {
     const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << text;
-        if (!out.flush()) return false;
-    }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+    return ScheduleStore::WriteNewFile(temporary, text, 0644) && std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 // sh quoting, and crontab's own: '%' ends the command unless escaped.

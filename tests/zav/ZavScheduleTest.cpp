@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace zavcli;
@@ -218,6 +222,53 @@ TEST_F(ZavSchedule, FoldersSayTheLastBackupsAgeAndWhetherItIsOverdue) {
     EXPECT_NE(r.out.find("\"company\":\"DURAND SA\""), std::string::npos);
     const std::string durand = r.out.substr(r.out.find("\"company\":\"DURAND SA\""));
     EXPECT_EQ(durand.find("\"lastBackupAgeDays\":0,\"overdue\":false"), durand.find("\"lastBackupAgeDays\"")) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Text that compresses badly, so that a backup of it takes a while.
+std::string Noise(std::size_t size, unsigned seed) {
+    std::string text(size, '\0');
+    for (char& c : text) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 16);
+    }
+    return text;
+}
+
+bool WaitForText(const std::string& path, const std::string& text) {
+    for (int i = 0; i < 600; ++i) {
+        if (ReadFile(path).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// The scheduled run waits for a folder operation of the installation; while its
+// backup runs, a manual backup of the same folder is refused, never both writing.
+TEST_F(ZavSchedule, ARunWaitsForAFolderOperationAndKeepsAManualBackupOut) {
+    for (int i = 0; i < 12; ++i) WriteFile(box.DriveC("ZAV/Dossiers/Durand/Gros" + std::to_string(i) + ".btr"), Noise(3 << 20, i));
+    const int operation = open((box.Root() + "/Operation.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(flock(operation, LOCK_EX), 0);
+    const std::string outPath = box.Path("run.out"), errPath = box.Path("run.err");
+    const pid_t pid = box.Spawn({"schedule", "run", "--folder", "Durand", "--out-dir", out}, outPath, errPath, Env());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run did not wait for the folder operation";
+    EXPECT_EQ(ReadFile(errPath).find("Sauvegarde du fichier"), std::string::npos);
+    flock(operation, LOCK_UN);
+    close(operation);
+
+    ASSERT_TRUE(WaitForText(errPath, "Sauvegarde du fichier")) << ReadFile(errPath);
+    kill(pid, SIGSTOP);   // the run stands still in its archive phase, the folder's files held
+    const Result manual = box.Run({"backup", "--folder", "Durand", "--out", box.Path("manual.zip")});
+    kill(pid, SIGCONT);
+    EXPECT_EQ(WaitFor(pid), 0) << ReadFile(errPath);
+    EXPECT_EQ(manual.status, 1) << manual.err;
+    EXPECT_NE(manual.err.find("accès exclusif"), std::string::npos) << manual.err;
+    EXPECT_FALSE(Exists(box.Path("manual.zip")));
 }
 
 }  // namespace
