@@ -571,6 +571,8 @@ BOOL DirectoryBelow::Move(LPCSTR from, LPCSTR to, DWORD flags) {
     struct stat moving {};
     if (!IsOpen() || !impl_->Locate(from, source) || !impl_->Locate(to, target) || !Impl::StatEntry(source, moving))
         return FALSE;
+    if (S_ISLNK(moving.st_mode))
+        return impl_->LinkFailure(source.windows);   // a link is never moved to another name
     struct stat existing {};
     const bool targetExists = fstatat(target.Fd(), target.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     const bool sameFile = targetExists && existing.st_dev == moving.st_dev && existing.st_ino == moving.st_ino;

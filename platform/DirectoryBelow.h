@@ -58,7 +58,9 @@ public:
     BOOL RemoveDirectory(LPCSTR path);                 // an empty directory only
     BOOL RemoveTree(LPCSTR path);                      // a directory and all it holds; never into a link
     // One rename(2) of the entry itself; without MOVEFILE_REPLACE_EXISTING an existing target
-    // is never replaced (ERROR_ALREADY_EXISTS). Both paths below the directory.
+    // is never replaced (ERROR_ALREADY_EXISTS). Both paths below the directory. A link as
+    // the source is refused (ERROR_CANT_RESOLVE_FILENAME, LinkMet naming it): the work below
+    // a directory never puts a link at another name, where a later open would follow it.
     BOOL Move(LPCSTR from, LPCSTR to, DWORD flags);
     // A second name for a regular file (a hard link), never following a link.
     BOOL HardLink(LPCSTR existing, LPCSTR newName);
@@ -75,7 +77,8 @@ public:
     // ReplaceFilesA for moves whose sources and targets are all below the directory: each
     // group's directory opened from here down without following links, every group's
     // directory opened before the first move, so a link met moves nothing
-    // (ERROR_CANT_RESOLVE_FILENAME in each move's error, LinkMet naming it).
+    // (ERROR_CANT_RESOLVE_FILENAME in each move's error, LinkMet naming it). A move whose
+    // source is a link fails the same way and stops its directory's later moves.
     BOOL ReplaceFiles(FILE_MOVE* moves, std::size_t count, const FILE_MOVE_CALLBACKS& callbacks);
 #if !defined(_WIN32)
     // For the layer's own batch code: a new descriptor of the directory path names (the root

@@ -219,14 +219,26 @@ bool IsRegular(unsigned char type, int directory, const std::string& name) {
 
 enum class Outcome { moved, failed, general };   // general: left to MoveFileExA
 
-// One move within an open directory, with MoveFileExA's rules.
-Outcome MoveWithin(OpenDirectory& directory, std::string_view fromName, std::string_view toName, DWORD& error) {
+bool IsLink(unsigned char type, int directory, const std::string& name) {
+    if (type != DT_UNKNOWN)
+        return type == DT_LNK;
+    struct stat st {};
+    return fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// One move within an open directory, with MoveFileExA's rules. Below a root a link as the
+// source is left to DirectoryBelow::Move, which refuses it naming the link: a link planted
+// at a staged name must never be put in place of a target.
+Outcome MoveWithin(OpenDirectory& directory, std::string_view fromName, std::string_view toName, bool below,
+                   DWORD& error) {
     const int dfd = directory.Fd();
     const OpenDirectory::Found source = directory.Lookup(fromName);
     if (!source.exists) {
         error = ERROR_FILE_NOT_FOUND;
         return Outcome::failed;
     }
+    if (below && IsLink(source.type, dfd, source.posixName))
+        return Outcome::general;
     const bool regularSource = IsRegular(source.type, dfd, source.posixName);
     OpenDirectory::Found target = directory.Lookup(toName);
     struct stat existing {};
@@ -393,7 +405,7 @@ private:
                            SplitWindows(move.to, toDirectory, toName);
         if (split && open.IsOpen() && DirectoryKey(fromDirectory) == foldedDirectory) {
             DWORD error = ERROR_SUCCESS;
-            switch (MoveWithin(open, fromName, toName, error)) {
+            switch (MoveWithin(open, fromName, toName, below_ != nullptr, error)) {
             case Outcome::moved: return ERROR_SUCCESS;
             case Outcome::failed: return error;
             case Outcome::general: break;

@@ -131,10 +131,15 @@ TEST_F(DirectoryBelowTest, TheLastNameIsNeverFollowed) {
     EXPECT_FALSE(below.HardLink("C:\\dest\\l", "C:\\dest\\l2"));
     EXPECT_FALSE(below.RemoveTree("C:\\dest\\ld"));
     EXPECT_FALSE(below.RemoveDirectory("C:\\dest\\ld"));
-    // Renaming and deleting act on the links themselves.
-    EXPECT_TRUE(below.Move("C:\\dest\\l", "C:\\dest\\moved", 0));
-    EXPECT_TRUE(fs::is_symlink(dir / "dest/moved"));
-    EXPECT_TRUE(below.DeleteFile("C:\\dest\\moved"));
+    // A link is never given another name (a later open of that name would follow it);
+    // deleting acts on the link itself.
+    for (DWORD flags : {DWORD{0}, DWORD{MOVEFILE_REPLACE_EXISTING}}) {
+        EXPECT_FALSE(below.Move("C:\\dest\\l", "C:\\dest\\moved", flags));
+        EXPECT_EQ(GetLastError(), ERROR_CANT_RESOLVE_FILENAME);
+        EXPECT_EQ(below.LinkMet(), "C:\\dest\\l");
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "dest/moved")));
+    EXPECT_TRUE(below.DeleteFile("C:\\dest\\l"));
     EXPECT_TRUE(below.DeleteFile("C:\\dest\\ld"));
     EXPECT_TRUE(fs::is_empty(dir / "dest"));
     EXPECT_EQ(TempDir::Read(dir / "outside/x"), "theirs");
@@ -282,6 +287,30 @@ TEST_F(DirectoryBelowTest, ReplaceFilesMovesNothingWhenOneDirectoryIsALink) {
     std::vector<FILE_MOVE> outside = {{"C:\\outside\\g.new", "C:\\outside\\g", 1}};
     EXPECT_FALSE(below.ReplaceFiles(outside.data(), outside.size(), {}));
     EXPECT_EQ(TempDir::Read(dir / "outside/g"), "outside/g");
+}
+
+// Another user who can write the destination swaps a staged file for a link to a file of
+// theirs choosing: the replacement must not put that link at the target's name.
+TEST_F(DirectoryBelowTest, ReplaceFilesNeverPutsALinkInPlace) {
+    fs::create_directories(dir / "dest/a");
+    TempDir::Write(dir / "dest/a/e", "e");
+    TempDir::Write(dir / "dest/a/e.new", "e.new");
+    TempDir::Write(dir / "dest/a/f", "former");
+    fs::create_symlink(dir / "outside/x", dir / "dest/a/f.new");
+    std::vector<FILE_MOVE> moves = {{"C:\\dest\\a\\e.new", "C:\\dest\\a\\e", 1},
+                                    {"C:\\dest\\a\\f.new", "C:\\dest\\a\\f", 1},
+                                    {"C:\\dest\\a\\g.new", "C:\\dest\\a\\g", 1}};
+    TempDir::Write(dir / "dest/a/g.new", "g.new");
+    DirectoryBelow below("C:\\dest");
+    EXPECT_FALSE(below.ReplaceFiles(moves.data(), moves.size(), {}));
+    EXPECT_EQ(moves[0].error, static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(moves[1].error, ERROR_CANT_RESOLVE_FILENAME);
+    EXPECT_EQ(moves[2].error, ERROR_CANT_RESOLVE_FILENAME);   // the directory's later moves stop
+    EXPECT_EQ(below.LinkMet(), "C:\\dest\\a\\f.new");
+    EXPECT_FALSE(fs::is_symlink(dir / "dest/a/f"));
+    EXPECT_EQ(TempDir::Read(dir / "dest/a/f"), "former");
+    EXPECT_EQ(TempDir::Read(dir / "dest/a/g.new"), "g.new");
+    EXPECT_EQ(TempDir::Read(dir / "outside/x"), "theirs");
 }
 
 TEST_F(DirectoryBelowTest, DirectoriesOthersCanWriteAreNamed) {
