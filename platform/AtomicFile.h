@@ -1,8 +1,8 @@
 // Not Win32: rewriting a small settings file so that a crash or a full disk never
 // leaves it cut: the bytes go to a temporary file beside it (".<name>.tmp-XXXXXX"),
 // which is synced, then renamed over the file; the directory is synced after.
-// The paths are the system's own: POSIX paths on Linux; on Windows, Windows paths in
-// Windows-1252, where the rename is a written-through MoveFileExW, the lock LockFileEx,
+// The paths are the system's own, in UTF-8: POSIX paths on Linux; on Windows, Windows
+// paths, where the rename is a written-through MoveFileExW, the lock LockFileEx,
 // and mode is not used (the new file takes its directory's access list).
 #pragma once
 

@@ -1,6 +1,6 @@
 // Not Win32: the host libraries' own small file work (settings read whole, lock files,
-// owner-only files), on the system's own paths: POSIX paths on Linux, Windows paths in
-// Windows-1252 on Windows. Every call fails rather than wait on something that is not a
+// owner-only files), on the system's own paths, in UTF-8 on both: POSIX paths on Linux,
+// Windows paths on Windows. Every call fails rather than wait on something that is not a
 // regular file (a FIFO put in a settings file's place).
 #pragma once
 
@@ -12,8 +12,8 @@
 
 ZAV_LAYER_NAMESPACE_BEGIN
 
-// The system's path of a Windows path: the layer's mapping on Linux, the path itself on
-// Windows. False when it maps to nothing.
+// The system's path of a Windows path: the layer's mapping on Linux, the path itself (in
+// UTF-8) on Windows. False when it maps to nothing.
 bool SystemPath(const char* windowsPath, std::string& systemPath);
 
 // The whole of a regular file of at most mostBytes; false (bytes empty) for a missing,
@@ -48,7 +48,7 @@ bool MakeOwnDirectory(const std::string& systemPath);
 // pattern ends in "XXXXXX": made a new directory of this user's only, of a name nobody
 // had (pattern then holds it).
 bool MakeUniqueDirectory(std::string& pattern);
-// The names in a directory (not "." and ".."); on Windows only those Windows-1252 can write.
+// The names in a directory (not "." and "..").
 std::vector<std::string> DirectoryNames(const std::string& systemPath);
 
 // The number of this process, and whether the process of that number has ended.

@@ -11,6 +11,9 @@
 
 #include <string>
 
+// On Windows the system's paths are Windows paths (in UTF-8, as on Linux): the map is the
+// identity there, with no drives of its own (platform/windows/PathMap.cpp).
+ZAV_LAYER_NAMESPACE_BEGIN
 namespace PathMap {
 
 // Maps a drive letter (case-insensitive) to a POSIX directory.
@@ -43,8 +46,10 @@ void Forget(const std::string& posixDirectory);
 // it. The directory is read through its descriptor and checked with fstat, never by its
 // path, so a link swapped in for the path is not followed. False when the directory
 // cannot be read (errno set).
+#if !defined(_WIN32)
 bool NameAt(int directoryFd, const std::string& posixDirectory, const std::string& name1252,
             std::string& posixName);
+#endif
 // The Windows form of a POSIX path: the longest matching drive wins, else Z:.
 // False when a name cannot be written in Windows-1252 or holds a character that
 // Windows forbids in names (reported, never mangled).
@@ -64,3 +69,4 @@ NameFault FaultOfPosixName(const std::string& posixName);
 std::string ShownText(const std::string& utf8);
 
 }  // namespace PathMap
+ZAV_LAYER_NAMESPACE_END

@@ -46,7 +46,7 @@ struct SplitPath {
 };
 
 bool Split(const std::string& path, std::wstring& full, SplitPath& split) {
-    if (!LongPath(path.c_str(), full)) {
+    if (!LongPathOfSystemPath(path, full)) {
         errno = ENOENT;
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include "platform/Crypto.h"
 #include "platform/HostFiles.h"
+#include "runtime/Charset.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -18,7 +19,7 @@ namespace {
 
 HANDLE OpenExisting(const std::string& path, ::DWORD access) {
     std::wstring wide;
-    if (!LongPath(path.c_str(), wide))
+    if (!LongPathOfSystemPath(path, wide))
         return INVALID_HANDLE_VALUE;
     return ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -72,7 +73,7 @@ bool RemoveContents(const std::wstring& directory) {
 bool SystemPath(const char* windowsPath, std::string& systemPath) {
     if (windowsPath == nullptr || *windowsPath == '\0')
         return false;
-    systemPath = windowsPath;
+    systemPath = Cp1252ToUtf8(windowsPath);
     return true;
 }
 
@@ -101,7 +102,7 @@ bool ReadRegularFile(const std::string& systemPath, std::size_t mostBytes, std::
 
 FileKind KindOfFile(const std::string& systemPath) {
     std::wstring wide;
-    if (!LongPath(systemPath.c_str(), wide))
+    if (!LongPathOfSystemPath(systemPath, wide))
         return FileKind::missing;
     const ::DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
@@ -120,7 +121,7 @@ bool KeepOwnerOnly(const std::string& systemPath) { return KindOfFile(systemPath
 
 int OpenLockFile(const std::string& systemPath, bool create) {
     std::wstring wide;
-    if (!LongPath(systemPath.c_str(), wide))
+    if (!LongPathOfSystemPath(systemPath, wide))
         return -1;
     HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ | (create ? GENERIC_WRITE : 0),
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -160,7 +161,7 @@ void CloseLockFile(int descriptor) {
 
 bool DeleteTree(std::string systemPath, bool removeDirectory) {
     std::wstring wide;
-    if (!LongPath(systemPath.c_str(), wide))
+    if (!LongPathOfSystemPath(systemPath, wide))
         return false;
     while (wide.size() > 4 && wide.back() == L'\\')
         wide.pop_back();
@@ -176,7 +177,7 @@ bool DeleteTree(std::string systemPath, bool removeDirectory) {
 
 bool MakeOwnDirectory(const std::string& systemPath) {
     std::wstring wide;
-    if (!LongPath(systemPath.c_str(), wide))
+    if (!LongPathOfSystemPath(systemPath, wide))
         return false;
     if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
         return false;
@@ -198,7 +199,7 @@ bool MakeUniqueDirectory(std::string& pattern) {
         for (unsigned char byte : random)
             candidate += kLetters[byte % 36];
         std::wstring wide;
-        if (!LongPath(candidate.c_str(), wide))
+        if (!LongPathOfSystemPath(candidate, wide))
             return false;
         if (::CreateDirectoryW(wide.c_str(), nullptr)) {
             pattern = candidate;
@@ -213,7 +214,7 @@ bool MakeUniqueDirectory(std::string& pattern) {
 std::vector<std::string> DirectoryNames(const std::string& systemPath) {
     std::vector<std::string> names;
     std::wstring wide;
-    if (!LongPath(systemPath.c_str(), wide))
+    if (!LongPathOfSystemPath(systemPath, wide))
         return names;
     WIN32_FIND_DATAW found{};
     HANDLE find = ::FindFirstFileExW((wide + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
@@ -221,8 +222,8 @@ std::vector<std::string> DirectoryNames(const std::string& systemPath) {
     if (find == INVALID_HANDLE_VALUE)
         return names;
     do {
-        std::string name;
-        if (Cp1252FromWide(found.cFileName, name) && name != "." && name != "..")
+        const std::string name = Utf8FromWide(found.cFileName);
+        if (!name.empty() && name != "." && name != "..")
             names.push_back(name);
     } while (::FindNextFileW(find, &found));
     ::FindClose(find);
@@ -242,7 +243,7 @@ bool ProcessHasEnded(long process) {
 
 bool ReadPrivateFile(const std::string& systemPath, unsigned char* bytes, std::size_t size) {
     std::wstring wide;
-    if (!LongPath(systemPath.c_str(), wide))
+    if (!LongPathOfSystemPath(systemPath, wide))
         return false;
     HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -263,7 +264,7 @@ bool ReadPrivateFile(const std::string& systemPath, unsigned char* bytes, std::s
 
 PrivateFileMade CreatePrivateFile(const std::string& systemPath, const unsigned char* bytes, std::size_t size) {
     std::wstring wide;
-    if (!LongPath(systemPath.c_str(), wide))
+    if (!LongPathOfSystemPath(systemPath, wide))
         return PrivateFileMade::failed;
     HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)

@@ -44,6 +44,10 @@ std::string Cp1252FromWideLossy(const wchar_t* text);  // '?' for what Windows-1
 // since the prefix turns off the system's own normalisation. False with the last error
 // set when the path is empty.
 bool LongPath(const char* path, std::wstring& out);
+// The same for a system path: UTF-8, as the host libraries and the libraries they use
+// (SQLite) name files on both platforms.
+bool LongPathOfSystemPath(const std::string& utf8, std::wstring& out);
+std::string Utf8FromWide(const wchar_t* text);
 
 // Sets the last error and answers FALSE, for the common failure return.
 BOOL Fail(DWORD code);

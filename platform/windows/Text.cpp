@@ -37,12 +37,9 @@ std::string Cp1252FromWideLossy(const wchar_t* text) {
     return out;
 }
 
-bool LongPath(const char* path, std::wstring& out) {
-    if (path == nullptr || *path == '\0') {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return false;
-    }
-    std::wstring given = WideFrom1252(path);
+namespace {
+
+bool LongPathOf(std::wstring given, std::wstring& out) {
     for (wchar_t& c : given)
         if (c == L'/')
             c = L'\\';
@@ -63,6 +60,39 @@ bool LongPath(const char* path, std::wstring& out) {
     else
         out = L"\\\\?\\" + full;
     return true;
+}
+
+}  // namespace
+
+bool LongPath(const char* path, std::wstring& out) {
+    if (path == nullptr || *path == '\0') {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    return LongPathOf(WideFrom1252(path), out);
+}
+
+bool LongPathOfSystemPath(const std::string& utf8, std::wstring& out) {
+    const int needed = utf8.empty() ? 0
+                                    : ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                                            static_cast<int>(utf8.size()), nullptr, 0);
+    if (needed <= 0) {
+        SetLastError(utf8.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME);
+        return false;
+    }
+    std::wstring wide(static_cast<std::size_t>(needed), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(), needed);
+    return LongPathOf(std::move(wide), out);
+}
+
+std::string Utf8FromWide(const wchar_t* text) {
+    const int needed = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (needed <= 1)
+        return {};
+    std::string out(static_cast<std::size_t>(needed), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), needed, nullptr, nullptr);
+    out.pop_back();
+    return out;
 }
 
 BOOL Fail(DWORD code) {

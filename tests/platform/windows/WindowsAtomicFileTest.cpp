@@ -2,6 +2,7 @@
 // beside it, and the shared list's changes from many threads at once never lost.
 #include "platform/AtomicFile.h"
 #include "platform/Win32.h"
+#include "runtime/Charset.h"
 
 #include "WindowsTempDir.h"
 
@@ -46,17 +47,18 @@ std::vector<std::string> Names(const std::string& directory) {
 TEST(WindowsAtomicFileTest, AFileIsReplacedWholeAndAHeldOneIsLeftAsItWas) {
     WindowsTempDir dir;
     const std::string path = dir / "R\xe9glages.ini";
-    ASSERT_TRUE(WriteFileAtomically(path, "first"));
-    ASSERT_TRUE(WriteFileAtomically(path, std::string(3 << 20, 'x')));   // more than one write
+    const std::string system = Cp1252ToUtf8(path);   // the system's paths are UTF-8
+    ASSERT_TRUE(WriteFileAtomically(system, "first"));
+    ASSERT_TRUE(WriteFileAtomically(system, std::string(3 << 20, 'x')));   // more than one write
     EXPECT_EQ(ReadText(path).size(), 3u << 20);
-    ASSERT_TRUE(WriteFileAtomically(path, "second"));
+    ASSERT_TRUE(WriteFileAtomically(system, "second"));
     EXPECT_EQ(ReadText(path), "second");
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"R\xe9glages.ini"});
 
     // Held without sharing by another program: refused, the file and the folder unchanged.
     HANDLE holder = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(WriteFileAtomically(path, "third"));
+    EXPECT_FALSE(WriteFileAtomically(system, "third"));
     CloseHandle(holder);
     EXPECT_EQ(ReadText(path), "second");
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"R\xe9glages.ini"});

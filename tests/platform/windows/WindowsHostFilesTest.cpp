@@ -2,7 +2,9 @@
 // a bounded size, and lock files that exclude each other within a process as between.
 #include "platform/AtomicFile.h"
 #include "platform/HostFiles.h"
+#include "platform/PathMap.h"
 #include "platform/Win32.h"
+#include "runtime/Charset.h"
 
 #include "WindowsTempDir.h"
 
@@ -17,7 +19,7 @@ using zavtest::WindowsTempDir;
 
 TEST(WindowsHostFilesTest, OnlyARegularFileWithinItsBoundIsRead) {
     WindowsTempDir dir;
-    const std::string file = dir / "R\xe9glages.xml";
+    const std::string file = Cp1252ToUtf8(dir / "R\xe9glages.xml");   // the system's paths are UTF-8
     ASSERT_TRUE(WriteFileAtomically(file, "<a/>"));
     std::string bytes = "old";
     EXPECT_TRUE(ReadRegularFile(file, 4, bytes));
@@ -34,7 +36,7 @@ TEST(WindowsHostFilesTest, OnlyARegularFileWithinItsBoundIsRead) {
     EXPECT_TRUE(KeepOwnerOnly(file));
     EXPECT_FALSE(KeepOwnerOnly(dir.Path()));
     std::string system;
-    EXPECT_TRUE(SystemPath(file.c_str(), system));
+    EXPECT_TRUE(SystemPath((dir / "R\xe9glages.xml").c_str(), system));
     EXPECT_EQ(system, file);
 }
 
@@ -104,6 +106,29 @@ TEST(WindowsHostFilesTest, ASecretsFileIsMadeOnceAndReadWhole) {
     EXPECT_FALSE(ReadPrivateFile(path, longer, sizeof longer));   // a short key is no key
     EXPECT_FALSE(ReadPrivateFile(dir.Path(), read, sizeof read));
     EXPECT_EQ(CreatePrivateFile(dir / "missing\\k", key, sizeof key), PrivateFileMade::failed);
+}
+
+TEST(WindowsHostFilesTest, ThePathMapIsTheIdentityInUtf8) {
+    std::string system;
+    ASSERT_TRUE(PathMap::ToPosix("C:/ZAV/Dossiers\\R\xe9glages", system));
+    EXPECT_EQ(system, "C:\\ZAV\\Dossiers\\R\xc3\xa9glages");
+    Chaine back;
+    ASSERT_TRUE(PathMap::FromPosix(system, back));
+    EXPECT_EQ(back.Str(), "C:\\ZAV\\Dossiers\\R\xe9glages");
+    EXPECT_FALSE(PathMap::ToPosix("", system));
+    const struct {
+        const char* utf8;
+        PathMap::NameFault fault;
+    } names[] = {{"Caf\xc3\xa9.btr", PathMap::eNameOk},
+                 {"a:b", PathMap::eNameForbiddenCharacter},
+                 {"\xe6\x97\xa5\xe6\x9c\xac.txt", PathMap::eNameNotWindows1252}};
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.utf8);
+        EXPECT_EQ(PathMap::FaultOfPosixName(name.utf8), name.fault);
+        EXPECT_EQ(PathMap::NameFromPosix(name.utf8, back), name.fault == PathMap::eNameOk);
+    }
+    EXPECT_FALSE(PathMap::FromPosix("C:\\\xe6\x97\xa5", back));
+    EXPECT_EQ(PathMap::ShownText("C:\\ZAV\\x.zip"), "C:\\ZAV\\x.zip");   // shown as Windows writes it
 }
 
 }  // namespace
