@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -208,3 +209,25 @@ PrivateFileMade CreatePrivateFile(const std::string& systemPath, const unsigned 
 }
 
 void KeepMemoryOutOfDumps() { prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
+
+bool MakeDirectory(const std::string& systemPath, bool ownerOnly)
+{
+    mkdir(systemPath.c_str(), ownerOnly ? 0700 : 0755);
+    if (ownerOnly)
+        chmod(systemPath.c_str(), 0700);
+    struct stat st {};
+    return stat(systemPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string CurrentUserName()
+{
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    std::string name;
+    if (getpwuid_r(geteuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        name = found->pw_name;
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        name = "uid" + std::to_string(geteuid());
+    return name;
+}

@@ -50,6 +50,12 @@ bool MakeOwnDirectory(const std::string& systemPath);
 bool MakeUniqueDirectory(std::string& pattern);
 // The names in a directory (not "." and "..").
 std::vector<std::string> DirectoryNames(const std::string& systemPath);
+// A directory, made when missing (mode 0755, or 0700 and made so again when ownerOnly;
+// on Windows the folder's access list stands). False when there is no directory there.
+bool MakeDirectory(const std::string& systemPath, bool ownerOnly);
+// The name of the user this process runs as, usable as a file name ("uid<n>" on Linux
+// when it has none).
+std::string CurrentUserName();
 
 // The number of this process, and whether the process of that number has ended.
 long CurrentProcessNumber();

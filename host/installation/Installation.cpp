@@ -6,15 +6,13 @@
 #include "host/installation/IniFile.h"
 #include "host/utility/CCryptPassword.h"
 #include "host/utility/CZAVKey.h"
+#include "platform/HostFiles.h"
 #include "platform/PathMap.h"
 
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <pwd.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -43,14 +41,22 @@ void setError(Chaine* error, const Chaine& text) {
     if (error) *error = text;
 }
 
+// A system path (UTF-8 on every platform) for the standard library.
+fs::path fsPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string fromFsPath(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 bool makeDirs(const std::string& posix) {
     std::error_code ec;
-    fs::create_directories(posix, ec);
-    return fs::is_directory(posix, ec);
+    fs::create_directories(fsPath(posix), ec);
+    return fs::is_directory(fsPath(posix), ec);
 }
 
 bool writeBytes(const std::string& posix, const std::string& bytes) {
-    std::ofstream out(posix, std::ios::binary | std::ios::trunc);
+    std::ofstream out(fsPath(posix), std::ios::binary | std::ios::trunc);
     out << bytes;
     return static_cast<bool>(out);
 }
@@ -85,18 +91,6 @@ bool createRegistry(const std::string& posix) {
     return ok;
 }
 
-std::string userName() {
-    struct passwd pw {};
-    struct passwd* found = nullptr;
-    char buffer[4096];
-    std::string name;
-    if (getpwuid_r(geteuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
-        name = found->pw_name;
-    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
-        name = "uid" + std::to_string(geteuid());
-    return name;
-}
-
 }  // namespace
 
 Installation::Layout Installation::Layout::Default() {
@@ -125,10 +119,9 @@ std::string Installation::OperationLockPath() const { return root_ + "/" + kLock
 
 std::string Installation::UserDirectory() const {
     const std::string users = root_ + "/Utilisateurs";
-    const std::string dir = users + "/" + userName();
-    mkdir(users.c_str(), 0755);
-    mkdir(dir.c_str(), 0700);
-    chmod(dir.c_str(), 0700);
+    const std::string dir = users + "/" + CurrentUserName();
+    MakeDirectory(users, false);
+    MakeDirectory(dir, true);
     return dir;
 }
 
@@ -175,7 +168,7 @@ bool Installation::Create(const std::string& root, const Layout& layout, Chaine*
 bool Installation::Open(const std::string& root, Chaine* error) {
     auto inst = std::make_unique<Installation>();
     std::error_code ec;
-    inst->root_ = fs::absolute(root, ec).lexically_normal().string();
+    inst->root_ = fromFsPath(fs::absolute(fsPath(root), ec).lexically_normal());
     while (inst->root_.size() > 1 && inst->root_.back() == '/') inst->root_.pop_back();
     if (!inst->load(error)) return false;
     std::lock_guard<std::mutex> guard(currentMutex());
@@ -229,7 +222,7 @@ bool Installation::load(Chaine* error) {
     }
     hosted_ = ini.Get("Hebergement", "Heberge", "0") == "1";
     exempt_ = ini.Get("Hebergement", "Exempte", "0") == "1";
-    if (!fs::exists(RegistryPath())) createRegistry(RegistryPath());
+    if (!fs::exists(fsPath(RegistryPath()))) createRegistry(RegistryPath());
     return true;
 }
 
@@ -370,7 +363,7 @@ Chaine Installation::CreateFolder(const NewFolder& spec, Chaine* error) {
 
     // Files shared by the applications of the directory are created once.
     const std::string infos = dirPosix + "/Infos.btr";
-    if (!fs::exists(infos)) writeBytes(infos, databaseContent(spec.company, "Infos", 12));
+    if (!fs::exists(fsPath(infos))) writeBytes(infos, databaseContent(spec.company, "Infos", 12));
     for (int i = 0; i < spec.databaseFiles; ++i) {
         const std::string name = app->software.Str() + "_Donnees" + std::to_string(i + 1);
         writeBytes(dirPosix + "/" + name + ".btr", databaseContent(spec.company, name, 200 + 50 * i));

@@ -281,4 +281,25 @@ PrivateFileMade CreatePrivateFile(const std::string& systemPath, const unsigned 
 // Windows writes no core file of a process by itself: nothing to turn off.
 void KeepMemoryOutOfDumps() {}
 
+bool MakeDirectory(const std::string& systemPath, bool) {
+    std::wstring wide;
+    if (!LongPathOfSystemPath(systemPath, wide))
+        return false;
+    ::CreateDirectoryW(wide.c_str(), nullptr);
+    const ::DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string CurrentUserName() {
+    wchar_t name[256 + 1] = {};
+    ::DWORD size = 256 + 1;
+    std::string text = ::GetUserNameW(name, &size) ? Utf8FromWide(name) : std::string();
+    for (const char c : text)
+        if (c == '\\' || c == '/' || c == ':')
+            text.clear();   // no name a file can have: the session's number stands for it
+    if (text.empty() || text == "." || text == "..")
+        text = "session" + std::to_string(::WTSGetActiveConsoleSessionId());
+    return text;
+}
+
 }  // namespace win32api

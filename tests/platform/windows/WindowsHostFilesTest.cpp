@@ -91,6 +91,12 @@ TEST(WindowsHostFilesTest, TemporaryDirectoriesAreMadeOnceAndRemovedWhole) {
     EXPECT_EQ(GetFileAttributesA(first.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(DeleteTree(first, true));   // a missing one counts as removed
     EXPECT_FALSE(DeleteTree(dir / "file", true));
+
+    EXPECT_TRUE(MakeDirectory(dir / "Utilisateurs", false));
+    EXPECT_FALSE(MakeDirectory(dir / "file", true));
+    const std::string user = CurrentUserName();
+    EXPECT_FALSE(user.empty());
+    EXPECT_EQ(user.find_first_of("\\/:"), std::string::npos);
 }
 
 TEST(WindowsHostFilesTest, ASecretsFileIsMadeOnceAndReadWhole) {
