@@ -222,6 +222,36 @@ TEST_F(ZavSchedule, FoldersSayTheLastBackupsAgeAndWhetherItIsOverdue) {
     EXPECT_NE(r.out.find("\"company\":\"DURAND SA\""), std::string::npos);
     const std::string durand = r.out.substr(r.out.find("\"company\":\"DURAND SA\""));
     EXPECT_EQ(durand.find("\"lastBackupAgeDays\":0,\"overdue\":false"), durand.find("\"lastBackupAgeDays\"")) << r.out;
+
+    // A backup some days ago (libfaketime), against the folder's schedule or the 7 days without one.
+    struct Case {
+        const char* ago;
+        std::vector<std::string> schedule;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"-3d", {}, "\"lastBackupAgeDays\":3,\"overdue\":false"},
+        {"-8d", {}, "\"lastBackupAgeDays\":8,\"overdue\":true"},
+        {"-2d", {"--daily"}, "\"lastBackupAgeDays\":2,\"overdue\":true"},
+        {"-5d", {"--days", "lun"}, "\"lastBackupAgeDays\":5,\"overdue\":false"},
+    };
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    for (const Case& c : cases) {
+        ASSERT_EQ(box.Run({"backup", "--folder", "Durand", "--out", out + "/d.zip", "--yes"},
+                          {{"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"}, {"FAKETIME", c.ago},
+                           {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}})
+                      .status,
+                  0);
+        box.Run({"schedule", "remove", "--folder", "Durand"}, Env());
+        if (!c.schedule.empty()) {
+            std::vector<std::string> set = {"schedule", "set", "--folder", "Durand", "--at", "02:00"};
+            set.insert(set.end(), c.schedule.begin(), c.schedule.end());
+            ASSERT_EQ(box.Run(set, Env()).status, 0);
+        }
+        r = box.Run({"folders", "--json"});
+        const std::string shown = r.out.substr(r.out.find("\"company\":\"DURAND SA\""));
+        EXPECT_EQ(shown.find(c.expected), shown.find("\"lastBackupAgeDays\"")) << c.ago << " " << r.out;
+    }
 }
 
 }  // namespace
