@@ -32,8 +32,8 @@ constexpr auto kCheckInterval = std::chrono::milliseconds(20);
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 constexpr long kCleanupTimeoutMs = 2000;   // a temporary file's removal after a failure, connection included
 // After a cancel the person waits: a server that answers removes the file well within
-// this; a stalled one would not answer in any time, and the file stays hidden.
-constexpr long kCleanupAfterCancelTimeoutMs = 300;
+// this, even loaded; a stalled one would not answer in any time, and the file stays hidden.
+constexpr long kCleanupAfterCancelTimeoutMs = 1000;
 
 const char kCancelled[] = "L'envoi a été interrompu à la demande de l'utilisateur.";
 

@@ -167,6 +167,18 @@ class Gui:
         subprocess.run(["xdotool", "type", "--delay", "25", text], env=self.env, check=True)
         time.sleep(0.4)
 
+    def type_into(self, text, title, attempts=3):
+        """Types text into the focused box and checks it arrived whole: xdotool types a letter
+        outside the keyboard's layout by remapping a key for a moment, and a loaded X server
+        may deliver it after the remapping is undone (the letter is lost). Typed again then."""
+        for attempt in range(attempts):
+            if attempt:
+                self.keys("ctrl+a")
+            self.type(text)
+            if any(text in shown for w in self.report() if w.title == title for shown in w.edits.values()):
+                return
+        raise Failure("the box never held %r" % text)
+
     def replace_text(self, text):
         self.keys("ctrl+a")
         self.type(text)
@@ -385,7 +397,7 @@ def journey(zav, output):
         check("Ajouter un commentaire" in page.focus, "Tab order reaches the comment box: " + page.focus)
         gui.keys("space", "alt+s")
         page = gui.window("Sauvegarde des données", "à un commentaire")
-        gui.type(COMMENT)
+        gui.type_into(COMMENT, "Sauvegarde des données")
         gui.photograph("assistant-sauvegarde-commentaire", gui.window("Sauvegarde des données", "à un commentaire"))
         gui.keys("alt+s")
         page = gui.window("Sauvegarde des données", "L'assistant est maintenant prêt")

@@ -224,12 +224,12 @@ DWORD SendOnWorker(void* parameter) {
 
 TEST_F(ApacheSend, ACancelIsAnsweredPromptlyWhileTheServerStallsOrTheSendWaits) {
     // After the cancel the send makes one DELETE of its temporary file, given up after
-    // 300 ms when the server does not answer (the stalled one).
+    // a second when the server does not answer (the stalled one).
     const struct {
         const char* phase;
         bool kill;    // killed: the send waits to try again; else paused: a stalled upload
         long endBoundMs;
-    } phases[] = {{"stalled upload", false, 1000}, {"wait before another try", true, 1000}};
+    } phases[] = {{"stalled upload", false, 2500}, {"wait before another try", true, 2500}};
     for (const auto& phase : phases) {
         ASSERT_TRUE(server.Start()) << server.Error();
         Prepare(server.Url(kSite), 64 * 1024 * 1024);

@@ -156,7 +156,7 @@ TEST_F(ZavOnlineApache, CtrlCDuringAStalledSendEndsItAtOnce) {
     EXPECT_EQ(status, 3) << ReadFile(box.Path("err"));
     EXPECT_NE(ReadFile(box.Path("err")).find("L'envoi de la sauvegarde a été annulé."), std::string::npos)
         << ReadFile(box.Path("err"));
-    // The send ends after one removal of its temporary file, given up after 300 ms here;
+    // The send ends after one removal of its temporary file, given up after a second here;
     // without the cancel a stalled send never ends. The bound leaves room for a loaded machine.
     EXPECT_LT(ms.count(), 5000);
     EXPECT_FALSE(Exists(server.Stored("zav/big.zip")));

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTextStream>
 #include <QTimer>
 #include <QTreeWidget>
@@ -41,6 +42,9 @@ void describe(QTextStream& out, QWidget* window) {
         if (!text.isEmpty()) out << "text " << QString(text).replace(u'\n', u' ') << "\n";
         if (const auto* edit = qobject_cast<const QLineEdit*>(child))
             out << "edit " << edit->property("zavControlId").toInt() << " " << edit->displayText() << "\n";
+        if (const auto* box = qobject_cast<const QPlainTextEdit*>(child))
+            out << "edit " << box->property("zavControlId").toInt() << " "
+                << QString(box->toPlainText()).replace(u'\n', u' ') << "\n";
         if (const auto* tree = qobject_cast<const QTreeWidget*>(child))
             for (int row = 0; row < tree->topLevelItemCount(); ++row) {
                 QStringList cells;
