@@ -175,7 +175,10 @@ bool List(const std::string& directory, const CatalogTarget& target, const std::
     while (const dirent* item = readdir(listing)) {
         const std::string name = item->d_name;
         struct stat info{};
-        if (!MayBeBackup(name) || fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        // A file of another user is none of this user's backups, whatever it holds: a
+        // planted copy must not pass for the newest one and get the real ones pruned.
+        if (!MayBeBackup(name) || fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != geteuid())
             continue;
         CatalogedBackup backup;
         backup.name = name;

@@ -48,8 +48,9 @@ bool MayBeBackup(const std::string& name);
 bool Recognise(const std::string& posixPath, const CatalogTarget& target, const std::string& password,
                CatalogedBackup& backup);
 
-// The target's backups directly in directory, newest first. Links and special files
-// are passed over; a directory that is itself a link is refused (false, French error).
+// The target's backups directly in directory, newest first. Links, special files and
+// files of other users are passed over; a directory that is itself a link is refused
+// (false, French error).
 bool List(const std::string& directory, const CatalogTarget& target, const std::string& password,
           std::vector<CatalogedBackup>& found, std::string& error);
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zavcli;
@@ -186,6 +187,32 @@ TEST_F(ZavArchives, ProtectedOrDamagedBackupsAreKeptWhenTheyCannotBeTrusted) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Names(dir), (std::set<std::string>{"plain3.zip", "plain2.zip"})) << r.out;
     EXPECT_NE(r.out.find("plain2.zip : conservée : la plus récente saine"), std::string::npos) << r.out;
+}
+
+// Another local user plants a copy of a backup, stamped newer than the real ones, in
+// a shared directory: it is none of this user's backups, and prune keeps the real newest.
+TEST_F(ZavArchives, AnotherUsersPlantedCopyIsNoneOfTheBackups) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    BackupAt("2026-03-01 12:00:00", "a.zip");
+    BackupAt("2026-03-02 12:00:00", "b.zip");
+    BackupAt("2036-01-01 12:00:00", "future.zip");
+    const std::string dir = box.Path("shared");
+    fs::create_directories(dir);
+    chmod(box.Dir().c_str(), 0755);
+    chmod(dir.c_str(), 01777);
+    for (const char* name : {"a.zip", "b.zip"}) fs::copy_file(made + "/" + name, dir + "/" + name);
+    chmod((made + "/future.zip").c_str(), 0644);
+    chmod(made.c_str(), 0755);
+    int status = -1;
+    Shell("setpriv --reuid=nobody --regid=nogroup --clear-groups cp '" + made + "/future.zip' '" + dir + "/planted.zip'",
+          &status);
+    ASSERT_EQ(status, 0);
+
+    const Result listed = box.Run({"archives", "--folder", "Durand", "--dir", dir});
+    EXPECT_EQ(listed.out.find("planted"), std::string::npos) << listed.out;
+    const Result pruned = box.Run({"prune", "--folder", "Durand", "--dir", dir, "--keep-last", "1"});
+    ASSERT_EQ(pruned.status, 0) << pruned.err;
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"b.zip", "planted.zip"})) << pruned.out;
 }
 
 TEST_F(ZavArchives, PolicyOptionsAreChecked) {
