@@ -186,6 +186,29 @@ TEST_F(ZavSchedule, APasswordFileMustBeTheUsersAlone) {
     EXPECT_NE(service.find("\"--password-file\" \"" + box.Path("pw") + "\""), std::string::npos) << service;
 }
 
+// A protected schedule: the run encrypts with the password file and its retention
+// reads the protected backups' markers with it, so older ones are pruned.
+TEST_F(ZavSchedule, AProtectedRunEncryptsAndPrunesItsProtectedBackups) {
+    WriteFile(box.Path("pw"), "secret\n");
+    chmod(box.Path("pw").c_str(), 0600);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ASSERT_EQ(box.Run({"backup", "--folder", "Durand", "--out", out + "/old.zip", "--password-file", box.Path("pw")},
+                      {{"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"}, {"FAKETIME", "-1d"},
+                       {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}})
+                  .status,
+              0);
+    const Result r = box.Run({"schedule", "run", "--folder", "Durand", "--out-dir", out, "--keep", "1", "--password-file",
+                              box.Path("pw")},
+                             Env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> left = FilesNamed(out, ".zip");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].find("old.zip"), std::string::npos);
+    WriteFile(box.Path("wrong"), "wrong\n");
+    EXPECT_EQ(box.Run({"verify", left[0], "--password-file", box.Path("wrong")}).status, 1) << "not encrypted";
+    EXPECT_EQ(box.Run({"verify", left[0], "--password-file", box.Path("pw")}).status, 0);
+}
+
 TEST_F(ZavSchedule, ARunRecordsWarningsAndFailuresAndNeverOverlaps) {
     ASSERT_EQ(mkfifo(box.DriveC("ZAV/Dossiers/Durand/tube").c_str(), 0644), 0);
     std::vector<std::string> run = {"schedule", "run", "--folder", "Durand", "--out-dir", out};
