@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,7 +49,7 @@ FileKind KindOfFile(const std::string& systemPath)
     struct stat st {};
     if (stat(systemPath.c_str(), &st) != 0)
         return FileKind::missing;
-    return S_ISREG(st.st_mode) ? FileKind::regular : FileKind::other;
+    return S_ISREG(st.st_mode) ? FileKind::regular : S_ISDIR(st.st_mode) ? FileKind::directory : FileKind::other;
 }
 
 bool KeepOwnerOnly(const std::string& systemPath)
@@ -230,4 +231,98 @@ std::string CurrentUserName()
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
         name = "uid" + std::to_string(geteuid());
     return name;
+}
+
+bool DirectoryHoldsNothing(const std::string& systemPath)
+{
+    DIR* dir = opendir(systemPath.c_str());
+    if (dir == nullptr)
+        return errno == ENOENT;
+    bool empty = true;
+    while (const dirent* item = readdir(dir)) {
+        const char* name = item->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        empty = false;
+        break;
+    }
+    closedir(dir);
+    return empty;
+}
+
+namespace {
+
+// Reads the directory open on fd (taking it over) and, when it holds only directories,
+// adds them to pending, opened without following links; false at the first entry that
+// is not a directory (before any subdirectory is opened) or cannot be opened.
+bool OnlyDirectoriesIn(int fd, std::vector<int>& pending)
+{
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return false;
+    }
+    std::vector<std::string> subdirectories;
+    bool only = true;
+    while (only) {
+        errno = 0;
+        const dirent* item = readdir(dir);
+        if (item == nullptr) {
+            only = errno == 0;
+            break;
+        }
+        const char* name = item->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        struct stat st {};
+        only = item->d_type == DT_DIR ||
+               (item->d_type == DT_UNKNOWN && fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(st.st_mode));
+        if (only)
+            subdirectories.emplace_back(name);
+    }
+    for (std::size_t i = 0; only && i < subdirectories.size(); ++i) {
+        const int child =
+            openat(dirfd(dir), subdirectories[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        only = child >= 0;
+        if (only)
+            pending.push_back(child);
+    }
+    closedir(dir);
+    return only;
+}
+
+}  // namespace
+
+bool TreeHoldsOnlyDirectories(const std::string& systemPath, std::size_t mostDepth)
+{
+    const int root = open(systemPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (root < 0)
+        return errno == ENOENT;
+    // Each level's directories are read before the next level's, so at most one level
+    // of descriptors is open at once.
+    std::vector<int> level{root}, next;
+    bool empty = true;
+    for (std::size_t depth = 0; empty && !level.empty(); ++depth) {
+        empty = depth < mostDepth;
+        for (const int fd : level) {
+            if (empty)
+                empty = OnlyDirectoriesIn(fd, next);
+            else
+                close(fd);
+        }
+        level.swap(next);
+        next.clear();
+    }
+    for (const int fd : level)
+        close(fd);
+    return empty;
+}
+
+int MostOpenFiles()
+{
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 1u << 30)
+        return 1 << 30;
+    return static_cast<int>(limit.rlim_cur);
 }

@@ -20,7 +20,7 @@ bool SystemPath(const char* windowsPath, std::string& systemPath);
 // larger or other file, or a failed read.
 bool ReadRegularFile(const std::string& systemPath, std::size_t mostBytes, std::string& bytes);
 
-enum class FileKind { missing, regular, other };
+enum class FileKind { missing, regular, directory, other };
 // What path names, its links followed.
 FileKind KindOfFile(const std::string& systemPath);
 
@@ -56,6 +56,14 @@ bool MakeDirectory(const std::string& systemPath, bool ownerOnly);
 // The name of the user this process runs as, usable as a file name ("uid<n>" on Linux
 // when it has none).
 std::string CurrentUserName();
+// True when the directory holds no entry, or is missing; false for a file there or a
+// directory that cannot be read (it may hold what must not be overwritten).
+bool DirectoryHoldsNothing(const std::string& systemPath);
+// True when the tree below the directory holds directories only, at most mostDepth
+// levels deep, never followed through a link; a missing directory holds nothing.
+bool TreeHoldsOnlyDirectories(const std::string& systemPath, std::size_t mostDepth);
+// How many files this process may hold open at once (a large number when unbounded).
+int MostOpenFiles();
 
 // The number of this process, and whether the process of that number has ended.
 long CurrentProcessNumber();

@@ -120,7 +120,8 @@ bool EEventLog::Write(char const* code, char const* text1, char const* text2, ch
     Discard();
     const std::string posix = Installation::ToPosix(path_);
     if (posix.empty()) return false;
-    if (KindOfFile(posix) == FileKind::other) return false;
+    const FileKind kind = KindOfFile(posix);
+    if (kind != FileKind::missing && kind != FileKind::regular) return false;
     auto db = std::make_unique<Db>(posix, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &stopWaiting_);
     if (!db->get() || !db->exec(begin)) return false;
     bool ok = isOurLog(*db);

@@ -108,7 +108,7 @@ FileKind KindOfFile(const std::string& systemPath) {
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return FileKind::missing;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return FileKind::other;
+        return FileKind::directory;
     HANDLE file = OpenExisting(systemPath, FILE_READ_ATTRIBUTES);
     if (file == INVALID_HANDLE_VALUE)
         return FileKind::regular;   // there, but held: a file all the same
@@ -301,5 +301,78 @@ std::string CurrentUserName() {
         text = "session" + std::to_string(::WTSGetActiveConsoleSessionId());
     return text;
 }
+
+namespace {
+
+// The entries of a directory, without "." and ".."; false when it cannot be read (a
+// missing one: missing set).
+bool Entries(const std::wstring& directory, std::vector<WIN32_FIND_DATAW>& entries, bool& missing) {
+    missing = false;
+    WIN32_FIND_DATAW found{};
+    HANDLE find = ::FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                     nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+        const ::DWORD error = ::GetLastError();
+        missing = error == ERROR_PATH_NOT_FOUND ||
+                  (error == ERROR_FILE_NOT_FOUND && ::GetFileAttributesW(directory.c_str()) == INVALID_FILE_ATTRIBUTES);
+        return false;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            entries.push_back(found);
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return true;
+}
+
+}  // namespace
+
+bool DirectoryHoldsNothing(const std::string& systemPath) {
+    std::wstring wide;
+    if (!LongPathOfSystemPath(systemPath, wide))
+        return false;
+    const ::DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND;
+    std::vector<WIN32_FIND_DATAW> entries;
+    bool missing = false;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) && Entries(wide, entries, missing) && entries.empty();
+}
+
+bool TreeHoldsOnlyDirectories(const std::string& systemPath, std::size_t mostDepth) {
+    std::wstring root;
+    if (!LongPathOfSystemPath(systemPath, root))
+        return false;
+    const ::DWORD attributes = ::GetFileAttributesW(root.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    std::vector<std::wstring> level{root}, next;
+    for (std::size_t depth = 0; !level.empty(); ++depth) {
+        if (depth >= mostDepth)
+            return false;
+        for (const std::wstring& directory : level) {
+            std::vector<WIN32_FIND_DATAW> entries;
+            bool missing = false;
+            if (!Entries(directory, entries, missing))
+                return false;
+            for (const WIN32_FIND_DATAW& entry : entries) {
+                // A reparse point is no empty directory: what it leads to is not ours to judge.
+                if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+                    (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                    return false;
+                next.push_back(directory + L'\\' + entry.cFileName);
+            }
+        }
+        level.swap(next);
+        next.clear();
+    }
+    return true;
+}
+
+// Windows bounds handles by memory alone.
+int MostOpenFiles() { return 1 << 24; }
 
 }  // namespace win32api

@@ -31,7 +31,7 @@ TEST(WindowsHostFilesTest, OnlyARegularFileWithinItsBoundIsRead) {
     EXPECT_FALSE(ReadRegularFile("NUL", 100, bytes));   // a device is no settings file
 
     EXPECT_EQ(KindOfFile(file), FileKind::regular);
-    EXPECT_EQ(KindOfFile(dir.Path()), FileKind::other);
+    EXPECT_EQ(KindOfFile(dir.Path()), FileKind::directory);
     EXPECT_EQ(KindOfFile(dir / "missing.xml"), FileKind::missing);
     EXPECT_TRUE(KeepOwnerOnly(file));
     EXPECT_FALSE(KeepOwnerOnly(dir.Path()));
@@ -135,6 +135,24 @@ TEST(WindowsHostFilesTest, ThePathMapIsTheIdentityInUtf8) {
     }
     EXPECT_FALSE(PathMap::FromPosix("C:\\\xe6\x97\xa5", back));
     EXPECT_EQ(PathMap::ShownText("C:\\ZAV\\x.zip"), "C:\\ZAV\\x.zip");   // shown as Windows writes it
+}
+
+TEST(WindowsHostFilesTest, ATreeOfDirectoriesOnlyIsEmptyAndAnythingElseIsNot) {
+    WindowsTempDir dir;
+    const std::string dest = dir / "dest";
+    EXPECT_TRUE(DirectoryHoldsNothing(dest));   // missing
+    EXPECT_TRUE(TreeHoldsOnlyDirectories(dest, 4));
+    ASSERT_TRUE(MakeDirectory(dest, false));
+    EXPECT_TRUE(DirectoryHoldsNothing(dest));
+    ASSERT_TRUE(MakeDirectory(dest + "\\a", false));
+    ASSERT_TRUE(MakeDirectory(dest + "\\a\\b", false));
+    EXPECT_FALSE(DirectoryHoldsNothing(dest));
+    EXPECT_TRUE(TreeHoldsOnlyDirectories(dest, 4));
+    EXPECT_FALSE(TreeHoldsOnlyDirectories(dest, 2));   // deeper than the bound
+    ASSERT_TRUE(WriteFileAtomically(dest + "\\a\\b\\f", ""));
+    EXPECT_FALSE(TreeHoldsOnlyDirectories(dest, 4));
+    EXPECT_FALSE(DirectoryHoldsNothing(dest + "\\a\\b\\f"));   // a file there
+    EXPECT_GT(MostOpenFiles(), 10000);
 }
 
 }  // namespace
