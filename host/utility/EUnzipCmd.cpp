@@ -216,6 +216,8 @@ private:
     bool Poll(const std::vector<Selected>& entries);
     bool ReportFile(const Selected& entry, int percent);
     bool ReportOverall(const Selected& entry);
+    void Name(std::size_t item);
+    std::size_t ShownItem(std::uint64_t& fileDone) const;
 
     EUnzipCmd& cmd_;
     int fd_ = -1;                          // the archive
@@ -229,6 +231,7 @@ private:
     std::uint64_t done_ = 0;
     int lastOverall_ = -1;
     int lastFile_ = -1;
+    std::uint32_t lastFileEntry_ = UINT32_MAX;   // the entry of lastFile_
     bool stopped_ = false;
 
     // An extraction's directories known made (below one of its roots), by Windows path.
@@ -249,6 +252,11 @@ private:
     std::unique_ptr<ParallelEntries> pool_;
     std::vector<std::unique_ptr<WorkerSlot>> slots_;
     std::atomic<std::uint64_t> doneBytes_{0};
+    // The item last named to the callbacks as it was handed out (SIZE_MAX: none is), and
+    // whether its worker is done with it: the reports follow it, so that a caller's text
+    // built when the item was named goes with that item's own percentage.
+    std::atomic<std::size_t> namedItem_{SIZE_MAX};
+    std::atomic<bool> namedDone_{false};
 };
 
 int EUnzipWork::OpenArchive()
@@ -380,6 +388,8 @@ private:
     bool Shown() const
     {
         const std::size_t item = slot_.item.load(std::memory_order_relaxed);
+        if (const std::size_t named = work_.namedItem_.load(std::memory_order_relaxed); named != SIZE_MAX)
+            return item == named;
         for (const auto& other : work_.slots_)
             if (const std::size_t current = other->item.load(std::memory_order_relaxed);
                 current != SIZE_MAX && current > item)
@@ -424,10 +434,12 @@ int EUnzipWork::CheckPassword(const std::vector<Selected>& selected)
     return EUnzipCmd::eOk;
 }
 
+// A file's percentage only goes forward; another file's starts afresh.
 bool EUnzipWork::ReportFile(const Selected& entry, int percent)
 {
-    if (percent == lastFile_)
+    if (entry.index == lastFileEntry_ && percent <= lastFile_)
         return !stopped_;
+    lastFileEntry_ = entry.index;
     lastFile_ = percent;
     if (cmd_.fileProc != nullptr && cmd_.fileProc(NameOf(entry), percent, cmd_.fileData) != 0)
         stopped_ = true;
@@ -484,20 +496,43 @@ int EUnzipWork::Test()
     return outcome.result;
 }
 
-// The calling thread's reports while the workers run: the file that a worker
-// started last, and the whole run. False when a callback asks to stop.
-bool EUnzipWork::Poll(const std::vector<Selected>& entries)
+// On the calling thread, as an item is handed out and named to the callbacks.
+void EUnzipWork::Name(std::size_t item)
 {
-    done_ = doneBytes_.load(std::memory_order_relaxed);
-    std::size_t item = SIZE_MAX;
-    std::uint64_t fileDone = 0;
+    namedDone_.store(false, std::memory_order_relaxed);
+    namedItem_.store(item, std::memory_order_relaxed);
+}
+
+// The item the reports show, with its bytes done: the one last named when items are
+// named (not started yet: none done; finished: all), else the one a worker started last.
+std::size_t EUnzipWork::ShownItem(std::uint64_t& fileDone) const
+{
+    const std::size_t named = namedItem_.load(std::memory_order_relaxed);
+    fileDone = 0;
+    if (named != SIZE_MAX && namedDone_.load(std::memory_order_acquire)) {
+        fileDone = UINT64_MAX;
+        return named;
+    }
+    std::size_t item = named;
     for (const auto& slot : slots_) {
         const std::size_t current = slot->item.load(std::memory_order_relaxed);
-        if (current != SIZE_MAX && (item == SIZE_MAX || current > item)) {
+        const bool shown = named != SIZE_MAX ? current == named
+                                             : current != SIZE_MAX && (item == SIZE_MAX || current > item);
+        if (shown) {
             item = current;
             fileDone = slot->fileDone.load(std::memory_order_relaxed);
         }
     }
+    return item;
+}
+
+// The calling thread's reports while the workers run: the file shown (ShownItem) with
+// its own percentage, and the whole run. False when a callback asks to stop.
+bool EUnzipWork::Poll(const std::vector<Selected>& entries)
+{
+    done_ = doneBytes_.load(std::memory_order_relaxed);
+    std::uint64_t fileDone = 0;
+    const std::size_t item = ShownItem(fileDone);
     if (item == SIZE_MAX)
         return !stopped_;
     const Selected& entry = entries[item];
@@ -520,15 +555,19 @@ ParallelEntries::Outcome EUnzipWork::RunEntries(const std::vector<Selected>& ent
     for (unsigned i = 0; i < pool_->Threads(); ++i)
         slots_.push_back(std::make_unique<WorkerSlot>());
     doneBytes_ = 0;
+    namedItem_ = SIZE_MAX;
     auto tracked = [&](std::size_t item, unsigned worker) {
         WorkerSlot& slot = *slots_[worker];
         slot.fileDone = 0;
         slot.item = item;
+        int result = EUnzipCmd::eNoMemory;
         try {
-            return task(item, worker);
+            result = task(item, worker);
         } catch (const std::bad_alloc&) {
-            return static_cast<int>(EUnzipCmd::eNoMemory);
         }
+        if (namedItem_.load(std::memory_order_relaxed) == item)
+            namedDone_.store(true, std::memory_order_release);
+        return result;
     };
     auto prepared = [&](std::size_t item) {
         try {
@@ -576,7 +615,7 @@ int EUnzipWork::Verify(std::vector<EUnzipProblem>& problems)
     std::vector<int> results(all.size(), EUnzipCmd::eOk);
     // Each entry is named to the callbacks as it is handed out.
     auto announce = [&](std::size_t item) {
-        lastFile_ = -1;
+        Name(item);
         return ReportFile(all[item], 0) ? static_cast<int>(EUnzipCmd::eOk) : static_cast<int>(EUnzipCmd::eCancelled);
     };
     const ParallelEntries::Outcome outcome = RunEntries(
@@ -782,8 +821,10 @@ int EUnzipWork::ExtractAll(const std::vector<Selected>& selected)
         const int prepared = TargetOf(selected[item], targets[item]);
         const Chaine& target = targets[item];
         repeated = !target.IsEmpty() && !targetsSeen.insert(FoldedHash(target.c_str(), target.Length())).second;
-        lastFile_ = -1;
-        if (prepared == EUnzipCmd::eOk && !targets[item].IsEmpty() && !ReportFile(selected[item], 0))
+        if (prepared != EUnzipCmd::eOk || target.IsEmpty())
+            return prepared;
+        Name(item);   // the caller named this file in its target callback
+        if (!ReportFile(selected[item], 0))
             return static_cast<int>(EUnzipCmd::eCancelled);
         return prepared;
     };
@@ -901,6 +942,7 @@ int EUnzipWork::Prepare()
 {
     total_ = done_ = 0;
     lastOverall_ = lastFile_ = -1;
+    lastFileEntry_ = UINT32_MAX;
     stopped_ = false;
     passwords_.clear();
     names_.clear();

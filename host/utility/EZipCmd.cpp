@@ -147,9 +147,11 @@ static std::size_t ReadBufferSize(const EZipCmd& cmd)
     return static_cast<std::size_t>(cmd.bufferSize > 0 ? cmd.bufferSize : kDefaultBuffer);
 }
 
+// The bar only moves forward: a file read again (or found larger than listed) holds it
+// until the run passes its earlier mark.
 bool EZipWriter::ReportOverall(int percent)
 {
-    if (percent == lastOverall_)
+    if (percent <= lastOverall_)
         return true;
     lastOverall_ = percent;
     if (cmd_.overallProgress != nullptr && started_ &&
@@ -159,7 +161,8 @@ bool EZipWriter::ReportOverall(int percent)
 }
 
 // Progress of the current entry: fileDone of its fileSize bytes read so far,
-// bytes of them new. A file's first report is its 0%, an empty file's second its 100%.
+// bytes of them new. A file's first report is its 0%, an empty file's second its 100%;
+// a file read again is not shown going back, its percentage waits for the new read.
 bool EZipWriter::DataRead(std::uint64_t fileDone, std::uint64_t fileSize, std::uint64_t bytes)
 {
     if (stopped_)
@@ -171,7 +174,7 @@ bool EZipWriter::DataRead(std::uint64_t fileDone, std::uint64_t fileSize, std::u
         filePercent = fileDone >= fileSize ? 100 : static_cast<int>(fileDone * 100 / fileSize);
     else if (lastFile_ < 0)
         filePercent = 0;
-    if (filePercent != lastFile_) {
+    if (filePercent > lastFile_) {
         lastFile_ = filePercent;
         if (cmd_.fileProgress != nullptr &&
             cmd_.fileProgress(currentName_.c_str(), filePercent, cmd_.fileProgressData) != 0)
@@ -441,9 +444,8 @@ int EZipWriter::WriteSequentially(ZipWriter& writer, const ZipItem& item, ZipWri
 int EZipWriter::Reread(ZipWriter& writer, const ZipItem& item, ZipWriter::Entry& entry, std::uint64_t& reported)
 {
     for (int attempt = 0; attempt < kRereads; ++attempt) {
-        done_ -= reported;  // the progress starts the file again
+        done_ -= reported;  // the bytes start the file again; the shown percentages wait
         reported = 0;
-        lastFile_ = -1;
         const int result = WriteSequentially(writer, item, entry, reported);
         if (result != kChanged)
             return result;

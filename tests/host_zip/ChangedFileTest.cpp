@@ -11,7 +11,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace ziptest;
@@ -46,9 +48,28 @@ struct Case {
     const char* password;
 };
 
+// What the two progress callbacks were told, in order.
+struct Reports {
+    std::vector<std::pair<std::string, int>> files;
+    std::vector<int> overall;
+};
+
+int OnFileReport(const char* name, int percent, void* user)
+{
+    static_cast<Reports*>(user)->files.emplace_back(name, percent);
+    return 0;
+}
+
+int OnOverallReport(const char*, int percent, void* user)
+{
+    static_cast<Reports*>(user)->overall.push_back(percent);
+    return 0;
+}
+
 // One run over src/big.btr and a small file beside it, with the file rewritten at the
 // pauses rewrite() chooses; answers dzip's result.
-int RunRewriting(const TempDir& dir, const Case& c, const std::function<bool(unsigned)>& rewrite, Changed& changed)
+int RunRewriting(const TempDir& dir, const Case& c, const std::function<bool(unsigned)>& rewrite, Changed& changed,
+                 Reports* reports = nullptr)
 {
     const std::string path = dir.Posix("src/big.btr");
     const std::string a = Version('a'), b = Version('b');
@@ -74,6 +95,12 @@ int RunRewriting(const TempDir& dir, const Case& c, const std::function<bool(uns
     }
     cmd.messageProc = OnMessage;
     cmd.openData = &changed;
+    if (reports != nullptr) {
+        cmd.fileProgress = OnFileReport;
+        cmd.fileProgressData = reports;
+        cmd.overallProgress = OnOverallReport;
+        cmd.overallProgressData = reports;
+    }
     const int result = cmd.dzip();
     FaultPoints::Set("ZAV_TEST_CHUNK_HANDSHAKE", nullptr);
     EXPECT_GT(handshake.Pauses(), 0u) << c.what;
@@ -113,6 +140,35 @@ TEST(ZipChangedFile, RewrittenOnceIsReadAgainAndStoredInItsNewState)
         EXPECT_EQ(status, 0) << c.what;
         EXPECT_TRUE(stored == "petit" + Version('b'))
             << c.what << ": " << stored.size() << " bytes, not the new state whole";
+    }
+}
+
+// The file read again from its start is not shown going back: its own percentage and the
+// run's both wait for the new read to pass them, and each reaches 100 once, at the end.
+TEST(ZipChangedFile, ProgressNeverGoesBackWhileAFileIsReadAgain)
+{
+    if (!FaultPoints::kEnabled)
+        GTEST_SKIP() << "needs the test build's fault points";
+    for (const Case& c : kCases) {
+        TempDir dir;
+        WriteFile(dir.Posix("src/small.txt"), "petit");
+        WriteFile(dir.Posix("src/big.btr"), Version('a'));
+        Changed changed;
+        Reports reports;
+        // A late pause: much of the file was reported before it changed.
+        ASSERT_EQ(RunRewriting(dir, c, [](unsigned pause) { return pause == 6; }, changed, &reports), 0) << c.what;
+        std::vector<int> big;
+        for (const auto& [name, percent] : reports.files)
+            if (name.ends_with("big.btr"))
+                big.push_back(percent);
+        ASSERT_GE(big.size(), 10u) << c.what;
+        EXPECT_TRUE(std::is_sorted(big.begin(), big.end())) << c.what;
+        EXPECT_EQ(std::count(big.begin(), big.end(), 100), 1) << c.what;
+        EXPECT_EQ(big.back(), 100) << c.what;
+        ASSERT_FALSE(reports.overall.empty()) << c.what;
+        EXPECT_TRUE(std::is_sorted(reports.overall.begin(), reports.overall.end())) << c.what;
+        EXPECT_EQ(std::count(reports.overall.begin(), reports.overall.end(), 100), 1) << c.what;
+        EXPECT_EQ(reports.overall.back(), 100) << c.what;
     }
 }
 

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <cstring>
 #include <set>
@@ -395,6 +399,80 @@ TEST(UnzipCmd, ProgressAndStopInsideALargeFile)
     EXPECT_GE(stopping.percents.back(), 40);
     EXPECT_LT(stopping.percents.back(), 100);
     EXPECT_FALSE(Exists(dir.Posix("out/") + dir.Posix("src/big.btr").substr(1))) << "the partial file is removed";
+}
+
+// A caller that names the file being written from its target callback (as the restore's
+// progress text does) and shows the percentage the file callback gives beside it.
+struct NamedProgress {
+    std::string outPosix;
+    std::string named;   // the entry of the last target asked for
+    std::string prefix;  // the targets' directory, Windows path
+    std::map<std::string, std::vector<int>> shown;
+    std::vector<std::string> mismatches;
+    std::vector<std::string> notWritten;
+    std::map<std::string, std::uint64_t> sizes;
+};
+
+void NameFromTarget(char* path, void* user)
+{
+    auto* p = static_cast<NamedProgress*>(user);
+    std::string name = std::string(path).substr(p->prefix.size() + 1);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    p->named = name;
+    std::strncat(path, ".new", 259 - std::strlen(path));
+}
+
+int ShowNamedFile(const char* entryName, int percent, void* user)
+{
+    auto* p = static_cast<NamedProgress*>(user);
+    if (p->named != entryName)
+        p->mismatches.push_back(p->named + " shown with the percentage of " + entryName);
+    p->shown[p->named].push_back(percent);
+    struct stat st {};
+    if (percent == 100 && (stat((p->outPosix + "/" + p->named + ".new").c_str(), &st) != 0 ||
+                           static_cast<std::uint64_t>(st.st_size) != p->sizes[p->named]))
+        p->notWritten.push_back(p->named);
+    return 0;
+}
+
+// Many large files on the workers at once: the text's file and its percentage are the same
+// file's, a file's percentage never goes back, and its 100 % comes once its data is written.
+TEST(UnzipCmd, TheNamedFileAndItsPercentageGoTogetherOnParallelWorkers)
+{
+    TempDir dir;
+    NamedProgress progress;
+    std::string items;
+    for (int i = 0; i < 24; ++i) {
+        const std::string name = "f" + std::to_string(100 + i) + ".btr";
+        const std::size_t size = (1u << 20) + static_cast<std::size_t>(i) * 40000;
+        WriteFile(dir.Posix("src/" + name), SampleData(size, i));
+        items += "\"" + dir.Win("src").Str() + "\\" + name + "\" ";
+        progress.sizes[dir.Posix("src/" + name).substr(1)] = size;
+    }
+    EZipCmd zip;
+    const Chaine archive = dir.Win("many.zip");
+    zip.operation = EZipCmd::eZipAddItems;
+    zip.archivePath = archive;
+    zip.itemList = items.c_str();
+    zip.level = 1;
+    ASSERT_EQ(zip.dzip(), 0);
+
+    EUnzipCmd unzip(archive, dir.Win("out"), "*");
+    unzip.recurse = 1;
+    progress.outPosix = dir.Posix("out");
+    progress.prefix = dir.Win("out").Str();
+    unzip.targetProc = NameFromTarget;
+    unzip.targetData = &progress;
+    unzip.fileProc = ShowNamedFile;
+    unzip.fileData = &progress;
+    ASSERT_EQ(unzip.Extract(), 0);
+    EXPECT_TRUE(progress.mismatches.empty()) << progress.mismatches.size() << ", first: " << progress.mismatches.front();
+    EXPECT_TRUE(progress.notWritten.empty()) << "100 % before the data of " << progress.notWritten.front();
+    ASSERT_EQ(progress.shown.size(), progress.sizes.size());
+    for (const auto& [name, percents] : progress.shown) {
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << name;
+        EXPECT_LE(std::count(percents.begin(), percents.end(), 100), 1) << name;
+    }
 }
 
 TEST(UnzipCmd, DamagedArchivesGiveACodeAndAText)
