@@ -1,4 +1,4 @@
-#include "host/utility/zip/LocalZone.h"
+#include "platform/LocalZone.h"
 
 #include <cstdlib>
 #include <ctime>
