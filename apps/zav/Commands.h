@@ -1,8 +1,6 @@
 // The subcommands of zav. Each returns an ExitCode and prints its own messages.
 #pragma once
 
-#include <string>
-
 class CommandLine;
 class ZavApplication;
 
@@ -23,7 +21,5 @@ int RunArchives(CommandLine& args, ZavApplication& app);
 int RunPrune(CommandLine& args, ZavApplication& app);
 // Scheduled backups: zav schedule set|list|remove|run.
 int RunSchedule(CommandLine& args, ZavApplication& app);
-// How many days a folder's last backup may be old (its schedule's longest gap, else 7).
-int ScheduleAllowedAgeDays(const std::string& id);
 // The desktop host: its main window, or one of the component's windows (gui/).
 int RunGui(CommandLine& args, ZavApplication& app);

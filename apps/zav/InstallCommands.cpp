@@ -7,6 +7,7 @@
 #include "HostPaths.h"
 #include "JsonWriter.h"
 #include "Passwords.h"
+#include "ScheduleCommand.h"
 #include "ZavApplication.h"
 
 #include "host/eventlog/EEventLog.h"
@@ -110,7 +111,9 @@ int RunFolders(CommandLine& args, ZavApplication&) {
             json.Key("lastBackupAgeDays");
             if (age < 0) json.Null();
             else json.Number(age);
-            json.Key("overdue").Bool(age < 0 || age > ScheduleAllowedAgeDays(std::to_string(f.key))).EndObject();
+            json.Key("overdue").Bool(age < 0 || age > ScheduleAllowedAgeDays(std::to_string(f.key)));
+            WriteScheduleMembers(json, std::to_string(f.key));
+            json.EndObject();
         }
         json.EndArray();
         Console::OutUtf8(json.Text());

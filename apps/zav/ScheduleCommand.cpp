@@ -15,6 +15,7 @@
 #include "OnlineAccount.h"
 #include "Passwords.h"
 #include "Retention.h"
+#include "ScheduleCommand.h"
 #include "ScheduleStore.h"
 #include "ScheduleUnits.h"
 #include "ZavApplication.h"
@@ -383,4 +384,14 @@ int RunSchedule(CommandLine& args, ZavApplication&) {
 int ScheduleAllowedAgeDays(const std::string& id) {
     Schedule schedule;
     return ScheduleStore::Load(id, schedule) ? ScheduleStore::LongestGapDays(schedule) : 7;
+}
+
+void WriteScheduleMembers(JsonWriter& json, const std::string& id) {
+    Schedule schedule;
+    json.Key("schedule");
+    if (ScheduleStore::Load(id, schedule)) json.String(ScheduleStore::Describe(schedule));
+    else json.Null();
+    json.Key("lastScheduledRun");
+    if (ScheduleOutcome outcome; ScheduleStore::LoadOutcome(id, outcome)) writeOutcome(json, outcome);
+    else json.Null();
 }

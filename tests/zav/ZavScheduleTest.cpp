@@ -219,6 +219,11 @@ TEST_F(ZavSchedule, ARunRecordsWarningsAndFailuresAndNeverOverlaps) {
     ASSERT_EQ(box.Run({"schedule", "set", "--folder", "Durand", "--at", "01:00", "--daily"}, Env()).status, 0);
     Result list = box.Run({"schedule", "list", "--json"}, Env());
     EXPECT_NE(list.out.find("\"result\":\"avertissements\",\"status\":4"), std::string::npos) << list.out;
+    const Result folders = box.Run({"folders", "--json"});
+    EXPECT_NE(folders.out.find("\"schedule\":\"tous les jours à 01:00\",\"lastScheduledRun\":{\"time\":"),
+              std::string::npos)
+        << folders.out;
+    EXPECT_NE(folders.out.find("\"result\":\"avertissements\""), std::string::npos) << folders.out;
     EXPECT_NE(list.out.find("\"notification\":\"notification non envoyée"), std::string::npos) << list.out;
 
     r = box.Run({"schedule", "run", "--folder", "Durand", "--out-dir", box.Path("missing")}, Env());
