@@ -19,10 +19,8 @@ public:
     ESaveFilesEngine() = default;
     ESaveFilesEngine(ESaveFilesEngine const& other) = default;
     ESaveFilesEngine& operator=(ESaveFilesEngine const& other) = default;
-    // Virtual so that the backup engine can delete a selection engine it was handed.
-    virtual ~ESaveFilesEngine() = default;
 
-    virtual bool Run(ESaveData& data, ESavedFiles& files) = 0;
+    virtual bool Run(ESaveData& data, ESavedFiles& files) = 0;   // slot 0
 
     void SetIsSauvegardeTotale(bool complete) { complete_ = complete; }
     void FreeListPathExtracted();
@@ -36,7 +34,14 @@ public:
     PTableau<EFolder> const& Folders() const { return folders_; }
 
 protected:
-    virtual bool IsFileOK(Chaine const& path) const;
+    virtual bool IsFileOK(Chaine const& path) const;   // slot 1
+
+public:
+    // Virtual so that the backup engine can delete a selection engine it was handed;
+    // declared after Run and IsFileOK, which keep the first two slots of the table.
+    virtual ~ESaveFilesEngine() = default;
+
+protected:
     void ProcessFiles(Chaine const& root, Chaine const& directory, ESavedFiles& files, ESaveData const& data,
                       Chaine filter);
     static void ReportLeftOut(FileIterator const& iterator, ESavedFiles& files, int& reported);

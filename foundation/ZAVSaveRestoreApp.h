@@ -23,4 +23,4 @@ protected:
 // Asks the current application object to release its open data when it implements
 // ZAVSaveRestoreApp; does nothing otherwise. Answers whether the host was asked.
 // Called on the user-interface thread.
-bool ReleaseHostOpenData();
+ZAVSR_API bool ReleaseHostOpenData();

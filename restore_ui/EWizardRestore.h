@@ -5,6 +5,7 @@
 
 #include "classlib/ui/CPropertySheet.h"
 #include "foundation/IProgress.h"
+#include "foundation/ZAVSaveRestoreExport.h"
 #include "runtime/Chaine.h"
 
 class ERestoreData;
@@ -20,7 +21,7 @@ class ERestorePageProgress;
 class ESavePageError;
 class ESavePageSucces;
 
-class EWizardRestore : public CPropertySheet {
+class ZAVSR_API EWizardRestore : public CPropertySheet {
 public:
     // Pages by index, the order of the sheet's default moves.
     enum _PageIndex {

@@ -1,6 +1,7 @@
 #include "classlib/ui/CImageList.h"
 
 #include "classlib/core/ResourceChain.h"
+#include "classlib/ui/UiThread.h"
 
 #include <QImage>
 
@@ -29,6 +30,9 @@ int CImageList::Add(CBitmap* bitmap, COLORREF mask) {
 
 // Cuts the bitmap into cx-wide images; pixels of the mask colour become transparent.
 int CImageList::addBitmapBytes(const std::vector<unsigned char>& bytes, COLORREF mask) {
+    // Pixmaps need the Qt application: a dialog's or page's constructor builds its image
+    // list before any window exists, perhaps as the host's first call.
+    UiThread::Init();
     QImage image;
     if (!image.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "BMP")) return -1;
     image = image.convertToFormat(QImage::Format_ARGB32);
