@@ -9,6 +9,7 @@
 #include "platform/PosixFile.h"
 #include "platform/SystemMessage.h"
 #include "runtime/Charset.h"
+#include "runtime/FoldedKey.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -78,12 +79,7 @@ struct ESavedFiles::Entries {
     }
     Entries& operator=(Entries const&) = delete;
 
-    static std::size_t Hash(Chaine const& path) {
-        std::size_t hash = 1469598103934665603ull;
-        for (std::size_t i = 0; i < path.Length(); ++i)
-            hash = (hash ^ FoldCase1252(static_cast<unsigned char>(path[i]))) * 1099511628211ull;
-        return hash;
-    }
+    static std::size_t Hash(Chaine const& path) { return static_cast<std::size_t>(FoldedHash(path.View())); }
 
     int Find(Chaine const& path) const {
         if (slots.empty()) return -1;

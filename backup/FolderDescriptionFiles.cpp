@@ -1,6 +1,6 @@
 #include "backup/FolderDescriptionFiles.h"
 
-#include "host/utility/Wildcard.h"
+#include "runtime/Wildcard.h"
 #include "platform/Win32.h"
 
 #include <algorithm>

@@ -14,6 +14,7 @@
 #include "platform/PathMap.h"
 
 #include "runtime/Charset.h"
+#include "runtime/FoldedKey.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -49,14 +50,6 @@ bool IsForbiddenInName(unsigned char c) {
     default:
         return c < 32;
     }
-}
-
-// Capitals and one kind of separator: paths compared as Windows compares them.
-std::string Folded(std::string_view text1252) {
-    std::string folded(text1252);
-    for (char& c : folded)
-        c = c == '/' ? '\\' : static_cast<char>(FoldCase1252(static_cast<unsigned char>(c)));
-    return folded;
 }
 
 // A new open description of a directory: a dup would share the reading position.
@@ -126,7 +119,7 @@ struct DirectoryBelow::Impl {
         if (path == nullptr)
             return false;
         const std::string_view text = path;
-        if (text.size() < root.size() || Folded(text.substr(0, root.size())) != rootFolded)
+        if (text.size() < root.size() || FoldedPathKey(text.substr(0, root.size())) != rootFolded)
             return false;
         std::size_t pos = root.size();
         if (pos < text.size() && !IsSeparator(text[pos]))
@@ -344,7 +337,7 @@ DirectoryBelow::DirectoryBelow(LPCSTR root) : impl_(std::make_unique<Impl>()) {
     while (text.size() > 1 && IsSeparator(text.back()))
         text.pop_back();
     impl_->root = text;
-    impl_->rootFolded = Folded(text);
+    impl_->rootFolded = FoldedPathKey(text);
     std::string posix;
     if (text.empty() || !win32::ToPosix(text.c_str(), posix))
         return;

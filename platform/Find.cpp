@@ -9,6 +9,7 @@
 #include "platform/PathMap.h"
 
 #include "runtime/Charset.h"
+#include "runtime/Wildcard.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -29,30 +30,6 @@ struct FindObject : win32::KernelObject {
     std::size_t next = 0;
     std::string current;  // POSIX name of the entry returned last
 };
-
-// Windows wildcard match, both sides folded with the Windows-1252 table.
-bool Matches(const char* pattern, const char* name) {
-    const char* star = nullptr;
-    const char* resume = nullptr;
-    while (*name != '\0') {
-        if (*pattern == '*') {
-            star = pattern++;
-            resume = name;
-        } else if (*pattern == '?' ||
-                   FoldCase1252(static_cast<unsigned char>(*pattern)) == FoldCase1252(static_cast<unsigned char>(*name))) {
-            ++pattern;
-            ++name;
-        } else if (star != nullptr) {
-            pattern = star + 1;
-            name = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (*pattern == '*')
-        ++pattern;
-    return *pattern == '\0';
-}
 
 FILETIME FileTimeOf(const struct timespec& t) {
     // 100-nanosecond intervals since 1601-01-01.
@@ -145,7 +122,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
         if (posixName == "." || posixName == "..")
             continue;
         Entry entry;
-        if (Describe(dir, posixName, entry) && Matches(name.c_str(), entry.data.cFileName))
+        if (Describe(dir, posixName, entry) && WildcardMatch(name.c_str(), entry.data.cFileName, WildcardOptions{}))
             find->entries.push_back(std::move(entry));
     }
     closedir(d);

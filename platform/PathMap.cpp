@@ -1,6 +1,7 @@
 #include "platform/PathMap.h"
 
 #include "runtime/Charset.h"
+#include "runtime/FoldedKey.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -43,13 +44,6 @@ std::string Join(const std::string& base, const std::string& name) {
     if (base.empty() || base.back() == '/')
         return base + name;
     return base + '/' + name;
-}
-
-std::string Folded(std::string_view name1252) {
-    std::string folded(name1252);
-    for (char& c : folded)
-        c = static_cast<char>(FoldCase1252(static_cast<unsigned char>(c)));
-    return folded;
 }
 
 // Case-insensitive lookups of names that do not exist as written would read a whole
@@ -96,7 +90,7 @@ void Stamp(DirectoryIndex& index, const struct stat& st) {
 bool KeyOf(const std::string& posixName, std::string& key) {
     bool lossless = false;
     const std::string asWindows = Utf8ToCp1252(posixName, &lossless);
-    key = Folded(asWindows);
+    key = FoldedKey(asWindows);
     return lossless;
 }
 
@@ -167,7 +161,7 @@ bool FindNoCaseIn(const std::string& dir, const struct stat& st, const std::stri
             return false;
         it = cache.directories.insert_or_assign(dir, std::move(index)).first;
     }
-    const auto name = it->second.byFoldedName.find(Folded(name1252));
+    const auto name = it->second.byFoldedName.find(FoldedKey(name1252));
     if (name == it->second.byFoldedName.end())
         return false;
     found = name->second.front();
@@ -194,7 +188,7 @@ IndexAnswer AskIndex(const std::string& dir, const std::string& name1252, const 
     const auto it = cache.directories.find(dir);
     if (it == cache.directories.end() || !SameStamp(it->second, st))
         return IndexAnswer::unknown;
-    const auto name = it->second.byFoldedName.find(Folded(name1252));
+    const auto name = it->second.byFoldedName.find(FoldedKey(name1252));
     if (name == it->second.byFoldedName.end())
         return IndexAnswer::absent;
     const std::vector<std::string>& names = name->second;
@@ -433,7 +427,7 @@ bool NameAt(int directoryFd, const std::string& posixDirectory, const std::strin
             cache.directories.clear();
         it = cache.directories.insert_or_assign(key, std::move(index)).first;
     }
-    const auto name = it->second.byFoldedName.find(Folded(name1252));
+    const auto name = it->second.byFoldedName.find(FoldedKey(name1252));
     if (name == it->second.byFoldedName.end() ||
         std::find(name->second.begin(), name->second.end(), exact) != name->second.end()) {
         posixName = exact;

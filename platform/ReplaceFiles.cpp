@@ -13,6 +13,7 @@
 #include "platform/PathMap.h"
 
 #include "runtime/Charset.h"
+#include "runtime/FoldedKey.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -36,18 +37,9 @@ namespace {
 
 constexpr unsigned kMostThreads = 16;   // one per processor, up to this
 
-std::string Folded(std::string_view name1252) {
-    std::string folded(name1252);
-    for (char& c : folded)
-        c = static_cast<char>(FoldCase1252(static_cast<unsigned char>(c)));
-    return folded;
-}
-
 // A Windows directory as a key: capitals, one kind of separator.
 std::string DirectoryKey(std::string_view directory) {
-    std::string key = Folded(directory);
-    std::replace(key.begin(), key.end(), '/', '\\');
-    return key;
+    return FoldedPathKey(directory);
 }
 
 // The Windows directory of a path (the text before its last separator) and its name.
@@ -98,7 +90,7 @@ public:
     Found Lookup(std::string_view name1252) const {
         Found found;
         found.posixName = Cp1252ToUtf8(name1252);
-        const auto slot = entries_.find(Folded(name1252));
+        const auto slot = entries_.find(FoldedKey(name1252));
         if (slot == entries_.end())
             return found;
         const std::vector<Entry>& names = slot->second;
@@ -140,7 +132,7 @@ private:
     // Names without a Windows-1252 form are never reached by a Windows name.
     static bool KeyOf(const std::string& posixName, std::string& key) {
         bool lossless = false;
-        key = Folded(Utf8ToCp1252(posixName, &lossless));
+        key = FoldedKey(Utf8ToCp1252(posixName, &lossless));
         return lossless;
     }
     void Add(const std::string& name, unsigned char type) {

@@ -5,25 +5,15 @@
 
 namespace {
 
-constexpr std::array<unsigned char, 256> MakeFoldTable() {
-    std::array<unsigned char, 256> table{};
-    for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i);
-    for (int c = 'a'; c <= 'z'; ++c) table[c] = static_cast<unsigned char>(c - 32);
-    for (int c = 224; c <= 253; ++c)
-        if (c != 247 && c != 240) table[c] = static_cast<unsigned char>(c - 32);
-    return table;
-}
-
 constexpr std::array<unsigned char, 256> MakeLowerTable() {
     std::array<unsigned char, 256> table{};
     for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i);
-    constexpr auto fold = MakeFoldTable();
+    constexpr auto fold = charset_detail::MakeFoldTable();
     for (int c = 0; c < 256; ++c)
         if (fold[c] != c) table[fold[c]] = static_cast<unsigned char>(c);
     return table;
 }
 
-constexpr auto kFold = MakeFoldTable();
 constexpr auto kLower = MakeLowerTable();
 
 // Windows-1252 0x80..0x9F; the undefined bytes keep their own value (C1 controls).
@@ -96,7 +86,6 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t pos, char32_t& code) n
 
 } // namespace
 
-unsigned char FoldCase1252(unsigned char c) noexcept { return kFold[c]; }
 unsigned char LowerCase1252(unsigned char c) noexcept { return kLower[c]; }
 
 char32_t Cp1252ToUnicode(unsigned char c) noexcept {

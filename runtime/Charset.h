@@ -2,12 +2,26 @@
 // conversions between Windows-1252, UTF-8 and the DOS code page 850.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
+namespace charset_detail {
+constexpr std::array<unsigned char, 256> MakeFoldTable() {
+    std::array<unsigned char, 256> table{};
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i);
+    for (int c = 'a'; c <= 'z'; ++c) table[c] = static_cast<unsigned char>(c - 32);
+    for (int c = 224; c <= 253; ++c)
+        if (c != 247 && c != 240) table[c] = static_cast<unsigned char>(c - 32);
+    return table;
+}
+inline constexpr std::array<unsigned char, 256> kFold = MakeFoldTable();
+}  // namespace charset_detail
+
 // Capital form of a Windows-1252 byte: a-z become A-Z, 224..253 become 192..221
 // except 247 (division sign) and 240 (eth); every other byte is unchanged.
-unsigned char FoldCase1252(unsigned char c) noexcept;
+// Inline: it sits in every per-file comparison, hash and match.
+constexpr unsigned char FoldCase1252(unsigned char c) noexcept { return charset_detail::kFold[c]; }
 // Inverse of FoldCase1252 on the capitals it produces.
 unsigned char LowerCase1252(unsigned char c) noexcept;
 

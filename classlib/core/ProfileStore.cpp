@@ -1,7 +1,7 @@
 #include "classlib/core/ProfileStore.h"
 
 #include "host/utility/AtomicFile.h"
-#include "runtime/Charset.h"
+#include "runtime/FoldedKey.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,12 +9,6 @@
 #include <sstream>
 
 namespace {
-
-std::string folded(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) c = static_cast<char>(FoldCase1252(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string trimmed(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t\r");
@@ -51,9 +45,9 @@ bool IniProfileStore::load(Sections& sections) const {
         const std::size_t equal = line.find('=');
         if (equal == std::string::npos) continue;
         const std::string key = Utf8ToCp1252(trimmed(line.substr(0, equal)));
-        Section& entry = sections[folded(section)];
+        Section& entry = sections[FoldedKey(section)];
         if (entry.name.empty()) entry.name = section;
-        entry.keys[folded(key)] = {key, Utf8ToCp1252(line.substr(equal + 1))};
+        entry.keys[FoldedKey(key)] = {key, Utf8ToCp1252(line.substr(equal + 1))};
     }
     return true;
 }
@@ -75,9 +69,9 @@ bool IniProfileStore::Read(const std::string& section, const std::string& key, s
     std::lock_guard<std::mutex> lock(mutex_);
     Sections sections;
     if (!load(sections)) return false;
-    auto s = sections.find(folded(section));
+    auto s = sections.find(FoldedKey(section));
     if (s == sections.end()) return false;
-    auto k = s->second.keys.find(folded(key));
+    auto k = s->second.keys.find(FoldedKey(key));
     if (k == s->second.keys.end()) return false;
     value = k->second.second;
     return true;
@@ -87,9 +81,9 @@ bool IniProfileStore::Write(const std::string& section, const std::string& key, 
     std::lock_guard<std::mutex> lock(mutex_);
     Sections sections;
     load(sections);
-    Section& entry = sections[folded(section)];
+    Section& entry = sections[FoldedKey(section)];
     if (entry.name.empty()) entry.name = section;
-    auto& stored = entry.keys[folded(key)];
+    auto& stored = entry.keys[FoldedKey(key)];
     if (stored.first.empty()) stored.first = key;   // a key keeps its first spelling
     stored.second = value;
     return save(sections);

@@ -10,6 +10,7 @@
 #include "platform/DirectoryBelow.h"
 #include "platform/PathMap.h"
 #include "runtime/Charset.h"
+#include "runtime/FoldedKey.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -139,22 +140,11 @@ Chaine ParentOf(const Chaine& path)
     return slash < 0 ? Chaine() : Chaine(path.Left(static_cast<std::size_t>(slash)));
 }
 
-// A hash of text folded to capitals, as Windows compares names (FNV-1a).
-std::uint64_t FoldedHash(const char* text, std::size_t length)
-{
-    std::uint64_t hash = 14695981039346656037ull;
-    for (std::size_t i = 0; i < length; ++i) {
-        hash ^= FoldCase1252(static_cast<unsigned char>(text[i]));
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
 // The same of the directory part of a Windows path, to group the files of one directory.
 std::uint64_t DirectoryHash(const Chaine& path)
 {
     const int slash = std::max(path.ReverseFind('\\'), path.ReverseFind('/'));
-    return FoldedHash(path.c_str(), slash < 0 ? 0 : static_cast<std::size_t>(slash));
+    return FoldedHash(path.View().substr(0, slash < 0 ? 0 : static_cast<std::size_t>(slash)));
 }
 
 }  // namespace
@@ -820,7 +810,7 @@ int EUnzipWork::ExtractAll(const std::vector<Selected>& selected)
     auto prepare = [&](std::size_t item) {
         const int prepared = TargetOf(selected[item], targets[item]);
         const Chaine& target = targets[item];
-        repeated = !target.IsEmpty() && !targetsSeen.insert(FoldedHash(target.c_str(), target.Length())).second;
+        repeated = !target.IsEmpty() && !targetsSeen.insert(FoldedHash(target.View())).second;
         if (prepared != EUnzipCmd::eOk || target.IsEmpty())
             return prepared;
         Name(item);   // the caller named this file in its target callback

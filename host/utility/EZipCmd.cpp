@@ -1,6 +1,6 @@
 #include "host/utility/EZipCmd.h"
 
-#include "host/utility/Wildcard.h"
+#include "runtime/Wildcard.h"
 #include "host/utility/zip/ArchiveOutput.h"
 #include "host/utility/zip/HeldFile.h"
 #include "host/utility/zip/LocalZone.h"

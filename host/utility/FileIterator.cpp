@@ -1,6 +1,6 @@
 #include "host/utility/FileIterator.h"
 
-#include "host/utility/Wildcard.h"
+#include "runtime/Wildcard.h"
 #include "platform/PathMap.h"
 
 #include <algorithm>

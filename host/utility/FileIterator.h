@@ -5,7 +5,7 @@
 // (Windows-1252 folding) and then exactly, so listings are reproducible; a listed
 // directory comes just before its content.
 //
-// Patterns (Windows wildcards, see Wildcard.h) apply to the name of each listed
+// Patterns (Windows wildcards, see runtime/Wildcard.h) apply to the name of each listed
 // entry, not to its path: an entry is listed when it matches one of the include
 // patterns (or there are none) and none of the exclude patterns. Directories are
 // always walked, whatever the patterns, so "*.ewg" finds such files at any depth;

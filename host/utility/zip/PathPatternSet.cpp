@@ -1,6 +1,6 @@
 #include "host/utility/zip/PathPatternSet.h"
 
-#include "host/utility/Wildcard.h"
+#include "runtime/FoldedKey.h"
 #include "host/utility/zip/ZipText.h"
 
 #include <cstring>
@@ -13,10 +13,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // character test finds them equal: folded, with one separator character.
 std::string Key(const char* text, std::size_t length)
 {
-    std::string key(text, length);
-    for (char& c : key)
-        c = IsSeparator(c) ? '\\' : WildcardFoldChar(c);
-    return key;
+    return FoldedPathKey(std::string_view(text, length));
 }
 
 // The literal directory of a "directory\*" pattern; false for any other pattern.

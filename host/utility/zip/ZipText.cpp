@@ -1,6 +1,6 @@
 #include "host/utility/zip/ZipText.h"
 
-#include "host/utility/Wildcard.h"
+#include "runtime/Wildcard.h"
 #include "runtime/Charset.h"
 
 #include <cstring>
@@ -45,42 +45,11 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool SameChar(char p, char n)
-{
-    if (IsSeparator(p) && IsSeparator(n))
-        return true;
-    return WildcardFoldChar(p) == WildcardFoldChar(n);
-}
-
 }  // namespace
 
 bool PathPatternMatch(const char* pattern, const char* path, bool crossSeparators)
 {
-    if (pattern == nullptr || path == nullptr)
-        return false;
-    const char* p = pattern;
-    const char* n = path;
-    // Greedy matching with backtracking to the last star; without crossing, a
-    // star cannot extend over a separator, so backtracking stops there.
-    const char* starP = nullptr;
-    const char* starN = nullptr;
-    while (*n != '\0') {
-        if (*p == '*') {
-            starP = ++p;
-            starN = n;
-        } else if (*p != '\0' && ((*p == '?' && (crossSeparators || !IsSeparator(*n))) || SameChar(*p, *n))) {
-            ++p;
-            ++n;
-        } else if (starP != nullptr && (crossSeparators || !IsSeparator(*starN))) {
-            p = starP;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (*p == '*')
-        ++p;
-    return *p == '\0';
+    return WildcardMatch(pattern, path, WildcardOptions::ArchivePath(crossSeparators));
 }
 
 Chaine DecodeName(std::string_view bytes, bool knownUtf8, bool& lossless)
