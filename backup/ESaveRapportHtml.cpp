@@ -4,6 +4,7 @@
 #include "host/folders/EFolder.h"
 #include "host/tools/TempDirectory.h"
 #include "platform/Win32.h"
+#include "runtime/TextEscape.h"
 
 #include <cstdint>
 
@@ -29,23 +30,12 @@ Chaine EscapeHtml(Chaine const& text) {
 
 // The path part of a file URL: characters that would end or change the URL (or the
 // attribute holding it) are percent-encoded; other bytes stay as the page's own.
-Chaine EscapeUrlPath(Chaine const& path) {
-    static char const hex[] = "0123456789ABCDEF";
-    Chaine out;
-    for (std::size_t i = 0; i < path.Length(); ++i) {
-        auto const c = static_cast<unsigned char>(path[i]);
-        bool const plain = c >= 0x80 || (c > 0x20 && c != 0x7F && c != '"' && c != '#' && c != '%' && c != '?' &&
-                                         c != '<' && c != '>' && c != '&' && c != '\'' && c != '`');
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+bool PlainInUrlPath(unsigned char c) {
+    return c >= 0x80 || (c > 0x20 && c != 0x7F && c != '"' && c != '#' && c != '%' && c != '?' && c != '<' &&
+                         c != '>' && c != '&' && c != '\'' && c != '`');
 }
+
+Chaine EscapeUrlPath(Chaine const& path) { return Chaine(PercentEncoded(path.View(), PlainInUrlPath)); }
 
 }  // namespace
 

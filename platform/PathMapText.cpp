@@ -32,13 +32,8 @@ char32_t previousCharacter(const std::string& text, std::size_t i) {
     if (i == 0) return 0;
     std::size_t start = i - 1;
     while (start > 0 && i - start < 4 && isContinuation(static_cast<unsigned char>(text[start]))) --start;
-    const auto lead = static_cast<unsigned char>(text[start]);
-    if (lead < 0x80) return start == i - 1 ? lead : 0;
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length != i - start) return 0;
-    char32_t code = lead & (0x7F >> length);
-    for (std::size_t k = start + 1; k < i; ++k) code = (code << 6) | (static_cast<unsigned char>(text[k]) & 0x3F);
-    return code;
+    char32_t code = 0;
+    return DecodeUtf8(text, start, code) == i - start ? code : 0;
 }
 
 // "X:\" at i, not inside a word and not after a backslash.

@@ -62,8 +62,10 @@ void AppendUtf8(std::string& out, char32_t code) {
     }
 }
 
-// Decodes one well-formed UTF-8 sequence at text[pos]; returns its length, or 0
-// when the bytes there are not a valid sequence.
+} // namespace
+
+unsigned char LowerCase1252(unsigned char c) noexcept { return kLower[c]; }
+
 std::size_t DecodeUtf8(std::string_view text, std::size_t pos, char32_t& code) noexcept {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(pos);
@@ -83,10 +85,6 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t pos, char32_t& code) n
     if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
     return length;
 }
-
-} // namespace
-
-unsigned char LowerCase1252(unsigned char c) noexcept { return kLower[c]; }
 
 char32_t Cp1252ToUnicode(unsigned char c) noexcept {
     return (c >= 0x80 && c <= 0x9F) ? kCp1252High[c - 0x80] : c;

@@ -42,3 +42,6 @@ std::string Cp850ToCp1252(std::string_view oem);
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view text) noexcept;
+// The well-formed UTF-8 sequence at text[pos] (pos < text.size()) in the same sense:
+// its length, with its code point in code; 0 when the bytes there start none.
+std::size_t DecodeUtf8(std::string_view text, std::size_t pos, char32_t& code) noexcept;

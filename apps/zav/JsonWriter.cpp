@@ -1,37 +1,9 @@
 #include "JsonWriter.h"
 
+#include "runtime/Charset.h"
+#include "runtime/TextEscape.h"
+
 #include <cstdio>
-
-namespace {
-
-// Length of the well-formed UTF-8 sequence at i (RFC 3629: no overlong form, no
-// surrogate, nothing above U+10FFFF); 0 when the byte at i does not start one.
-std::size_t SequenceLength(const std::string& s, std::size_t i) {
-    const auto at = [&s](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = at(i);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;   // the bounds of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + length > s.size()) return 0;
-    if (at(i + 1) < low || at(i + 1) > high) return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
-    return length;
-}
-
-}  // namespace
 
 JsonWriter::JsonWriter() : text_("{"), closers_{'}'}, first_{true} {}
 
@@ -145,20 +117,12 @@ std::string JsonWriter::Escape(const std::string& utf8) {
     return out;
 }
 
-bool JsonWriter::IsValidUtf8(const std::string& bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t length = SequenceLength(bytes, i);
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
-}
-
 std::string JsonWriter::ReplaceInvalidUtf8(const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size() + 8);
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t length = SequenceLength(bytes, i);
+        char32_t code = 0;
+        const std::size_t length = DecodeUtf8(bytes, i, code);
         if (length == 0) {
             out += "\xEF\xBF\xBD";
             ++i;
@@ -170,14 +134,4 @@ std::string JsonWriter::ReplaceInvalidUtf8(const std::string& bytes) {
     return out;
 }
 
-std::string JsonWriter::Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
-    }
-    return hex;
-}
+std::string JsonWriter::Hex(const std::string& bytes) { return HexText(bytes); }

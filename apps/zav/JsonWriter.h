@@ -35,7 +35,6 @@ public:
     std::string Text() const;
 
     static std::string Escape(const std::string& utf8);
-    static bool IsValidUtf8(const std::string& bytes);
     // Each byte that does not belong to a well-formed UTF-8 sequence becomes U+FFFD.
     static std::string ReplaceInvalidUtf8(const std::string& bytes);
     static std::string Hex(const std::string& bytes);

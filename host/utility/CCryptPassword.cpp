@@ -1,6 +1,7 @@
 #include "host/utility/CCryptPassword.h"
 
 #include "platform/Crypto.h"
+#include "runtime/TextEscape.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -23,15 +24,7 @@ bool derive(const char* text, const std::vector<unsigned char>& salt, std::uint3
     return hostcrypto::Pbkdf2Sha256(text, salt.data(), salt.size(), iterations, out.data(), out.size());
 }
 
-std::string toHex(const std::vector<unsigned char>& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char b : bytes) {
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    return hex;
-}
+std::string toHex(const std::vector<unsigned char>& bytes) { return HexText(bytes.data(), bytes.size()); }
 
 bool fromHex(const std::string& hex, std::vector<unsigned char>& bytes) {
     if (hex.empty() || hex.size() % 2) return false;

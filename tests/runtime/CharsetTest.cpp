@@ -66,6 +66,28 @@ TEST(Charset, Utf8Validity) {
         EXPECT_FALSE(IsValidUtf8(bad)) << bad;
 }
 
+// One sequence at a position: its length and code point; 0 where none starts,
+// also when a valid one is cut short by the end of the text.
+TEST(Charset, DecodesOneSequence) {
+    struct Case { std::string_view text; std::size_t pos; std::size_t length; char32_t code; };
+    const Case cases[] = {
+        {"a\xC3\xA9", 1, 2, 0xE9},
+        {"\xE2\x82\xAC!", 0, 3, 0x20AC},
+        {"\xF0\x9D\x84\x9E", 0, 4, 0x1D11E},
+        {"\xC3\xA9", 1, 0, 0},           // a continuation byte
+        {"x\xE2\x82", 1, 0, 0},          // cut short
+        {"\xED\xB0\x80", 0, 0, 0},       // a surrogate
+    };
+    for (const Case& c : cases) {
+        char32_t code = 0;
+        const std::size_t length = DecodeUtf8(c.text, c.pos, code);
+        EXPECT_EQ(length, c.length) << c.pos;
+        if (length != 0) {
+            EXPECT_EQ(code, c.code);
+        }
+    }
+}
+
 TEST(Charset, DosCodePage850) {
     const char* const cases[][2] = {
         {"Soci\x82t\x82", "Soci\xe9t\xe9"},   // é

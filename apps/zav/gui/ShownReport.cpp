@@ -4,6 +4,7 @@
 #include "host/tools/TempDirectory.h"
 #include "platform/PathMap.h"
 #include "runtime/Charset.h"
+#include "runtime/TextEscape.h"
 
 #include <cctype>
 #include <cstdio>
@@ -70,42 +71,14 @@ std::string shownText(const std::string& text) {
     return pageText(PathMap::ShownText(Cp1252ToUtf8(unescaped(text))));
 }
 
-std::string percentDecoded(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned value = 0;
-        if (text[i] == '%' && i + 2 < text.size() && std::sscanf(text.substr(i + 1, 2).c_str(), "%2x", &value) == 1) {
-            out += static_cast<char>(value);
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 // A POSIX path in a file URL: every byte but the unreserved ones and '/' percent-encoded.
-std::string percentEncoded(const std::string& path) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : path) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (std::isalnum(c) != 0 && c < 0x80) out += ch;
-        else if (std::strchr("/-._~", ch) && c != 0) out += ch;
-        else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+bool keptInFileUrl(unsigned char c) { return IsUrlUnreserved(c) || c == '/'; }
 
 // The value of a file link ("X:/dir/..." once decoded) as a POSIX file URL, or as it was.
 std::string shownLink(const std::string& value) {
     std::string posix;
-    if (!PathMap::ToPosix(percentDecoded(value).c_str(), posix)) return std::string(kFileUrl) + value;
-    return "href=\"file://" + percentEncoded(posix);
+    if (!PathMap::ToPosix(PercentDecoded(value).c_str(), posix)) return std::string(kFileUrl) + value;
+    return "href=\"file://" + PercentEncoded(posix, keptInFileUrl);
 }
 
 // One tag, its file links rewritten.

@@ -1,6 +1,7 @@
 #include "host/utility/zip/HmacSha256.h"
 
 #include "platform/Crypto.h"
+#include "runtime/TextEscape.h"
 
 #include <algorithm>
 #include <iterator>
@@ -17,16 +18,7 @@ bool Compute(std::string const& key, Code const& chained, std::string const& tex
 
 bool Random(unsigned char* bytes, std::size_t size) { return hostcrypto::Random(bytes, size); }
 
-std::string ToHex(Code const& code) {
-    static char const digits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(2 * kLength);
-    for (unsigned char const byte : code) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
-    }
-    return hex;
-}
+std::string ToHex(Code const& code) { return HexText(code.data(), code.size()); }
 
 namespace {
 int Digit(char c) {
