@@ -2,22 +2,12 @@
 
 #include "host/utility/AtomicFile.h"
 #include "runtime/FoldedKey.h"
+#include "runtime/IniText.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-namespace {
-
-std::string trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return "";
-    const std::size_t last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
-
-}  // namespace
 
 std::string IniProfileStore::DefaultPath(const std::string& name) {
     std::string base;
@@ -32,23 +22,21 @@ std::string IniProfileStore::DefaultPath(const std::string& name) {
 
 // Sections and keys are stored under their folded names, with their spelling kept.
 bool IniProfileStore::load(Sections& sections) const {
-    std::ifstream in(path_);
+    std::ifstream in(path_, std::ios::binary);
     if (!in) return false;
-    std::string line, section;
-    while (std::getline(in, line)) {
-        line = trimmed(line);
-        if (line.empty() || line[0] == ';') continue;
-        if (line.front() == '[' && line.back() == ']') {
-            section = Utf8ToCp1252(line.substr(1, line.size() - 2));
-            continue;
-        }
-        const std::size_t equal = line.find('=');
-        if (equal == std::string::npos) continue;
-        const std::string key = Utf8ToCp1252(trimmed(line.substr(0, equal)));
+    std::ostringstream text;
+    text << in.rdbuf();
+    // Only ';' starts a comment, and names and values keep their blanks: what a caller
+    // wrote reads back as it was.
+    std::string section;
+    const auto onSection = [&](std::string_view name) { section = Utf8ToCp1252(name); };
+    const auto onEntry = [&](std::string_view utf8Key, std::string_view value) {
+        const std::string key = Utf8ToCp1252(utf8Key);
         Section& entry = sections[FoldedKey(section)];
         if (entry.name.empty()) entry.name = section;
-        entry.keys[FoldedKey(key)] = {key, Utf8ToCp1252(line.substr(equal + 1))};
-    }
+        entry.keys[FoldedKey(key)] = {key, Utf8ToCp1252(value)};
+    };
+    ReadIniText(text.str(), IniRules{false, false}, onSection, onEntry);
     return true;
 }
 

@@ -2,23 +2,15 @@
 
 #include "host/utility/AtomicFile.h"
 #include "runtime/Charset.h"
+#include "runtime/IniText.h"
 
 #include "platform/HostFiles.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
 constexpr std::size_t kAnySize = static_cast<std::size_t>(-1);
-
-std::string trim(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
-    return s.substr(b, e - b);
-}
 
 // A value or name as one line: line breaks become blanks.
 std::string oneLine(const Chaine& text) {
@@ -41,30 +33,19 @@ bool IniFile::Load(const std::string& posixPath) {
 
 void IniFile::Parse(const std::string& utf8Text) {
     sections_.clear();
-    std::string text = utf8Text;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    std::istringstream lines(text);
-    std::string line;
     Section* current = nullptr;
-    while (std::getline(lines, line)) {
-        line = trim(line);
-        // A NUL byte would end the name or value early in memory: such a line is damaged.
-        if (line.empty() || line[0] == ';' || line[0] == '#' || line.find('\0') != std::string::npos) continue;
-        if (line.front() == '[' && line.back() == ']') {
-            Chaine name = Chaine::FromUtf8(trim(line.substr(1, line.size() - 2)));
-            current = find(name);
-            if (!current) {
-                sections_.push_back({name, {}});
-                current = &sections_.back();
-            }
-            continue;
+    const auto onSection = [&](std::string_view utf8Name) {
+        const Chaine name = Chaine::FromUtf8(utf8Name);
+        current = find(name);
+        if (!current) {
+            sections_.push_back({name, {}});
+            current = &sections_.back();
         }
-        const std::size_t eq = line.find('=');
-        if (!current || eq == std::string::npos) continue;
-        Chaine key = Chaine::FromUtf8(trim(line.substr(0, eq)));
-        Chaine value = Chaine::FromUtf8(trim(line.substr(eq + 1)));
-        Set(current->name, key, value);
-    }
+    };
+    const auto onEntry = [&](std::string_view key, std::string_view value) {
+        if (current) Set(current->name, Chaine::FromUtf8(key), Chaine::FromUtf8(value));
+    };
+    ReadIniText(utf8Text, IniRules{}, onSection, onEntry);
 }
 
 std::string IniFile::Text() const {
