@@ -350,6 +350,10 @@ bool ZBAUploadSession::UploadArchive(WebDavClient& client, const SiteAddress& si
     if (checked.stopped || checked.code != CURLE_OK || checked.status != 207) return FailWith(checked);
     std::uint64_t length = 0;
     if (!WebDavClient::ContentLength(checked.body, length) || length != size) {
+        // The hidden copy still there: the move was answered but not done, and what lies
+        // under the final name is an earlier archive, never deleted for this send.
+        if (StillThere(client, temporary))
+            return FailedMove(client, temporary, moved, "PROPFIND found the moved copy still at its name");
         client.Delete(final);
         return Fail("Le serveur de sauvegarde ne détient pas l'archive entière (" + std::to_string(length) +
                     " octets sur " + std::to_string(size) + ") : elle y a été effacée.");
@@ -375,15 +379,21 @@ bool ZBAUploadSession::UploadSidecar(WebDavClient& client, const SiteAddress& si
     return true;
 }
 
+bool ZBAUploadSession::StillThere(WebDavClient& client, const std::string& url) {
+    const Reply found = WithRetries([&] { return client.Propfind(url); });
+    return found.code == CURLE_OK && !found.stopped && found.status == 207;
+}
+
 // A server that answered the move with success but holds nothing under the final name
 // (a broken proxy, a full disk it did not report) failed the move: the hidden copy is
 // removed and the send fails as a move, not as a wrong address.
-bool ZBAUploadSession::FailedMove(WebDavClient& client, const std::string& temporary, const Reply& moved) {
+bool ZBAUploadSession::FailedMove(WebDavClient& client, const std::string& temporary, const Reply& moved,
+                                  const char* seen) {
     RemoveTemporary(client, temporary);
     if (stopped_) return Fail(kCancelled);
     return Fail("Le serveur de sauvegarde a répondu au déplacement de l'archive envoyée vers son nom (code HTTP " +
                     std::to_string(moved.status) + ") sans l'avoir fait : l'envoi a échoué.",
-                "MOVE answered " + std::to_string(moved.status) + ", then PROPFIND of the destination answered 404");
+                "MOVE answered " + std::to_string(moved.status) + ", then " + seen);
 }
 
 bool ZBAUploadSession::Execute(ZBABackupRecord const& record) {

@@ -44,7 +44,10 @@ private:
     bool Fail(const std::string& error, const std::string& detail = "");   // UTF-8
     bool FailWith(const Reply& reply);
     // The archive's PROPFIND after its move answered 404: the move did not happen.
-    bool FailedMove(WebDavClient& client, const std::string& temporary, const Reply& moved);
+    bool FailedMove(WebDavClient& client, const std::string& temporary, const Reply& moved,
+                    const char* seen = "PROPFIND of the destination answered 404");
+    // True when the server answers a PROPFIND of url with the resource.
+    bool StillThere(WebDavClient& client, const std::string& url);
     void SetStatus(const std::string& status);          // UTF-8
     bool Wait(int seconds);                             // false: stopped meanwhile
 

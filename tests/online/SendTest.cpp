@@ -169,6 +169,26 @@ TEST_F(OnlineSend, AMoveAnsweredButNotDoneIsAFailedMoveAndLeavesNoTemporaryFile)
     EXPECT_EQ(requests.back().target.rfind("/sauvegardes/.save.zip.", 0), 0u) << requests.back().target;
 }
 
+// The same server when an earlier archive of the name, of another size, is already there:
+// that archive is not taken for a short copy of this one and deleted.
+TEST_F(OnlineSend, AMoveAnsweredButNotDoneNeverDeletesTheEarlierArchiveOfTheName) {
+    Prepare(server.Url("/sauvegardes/"), 1000);
+    ESaveWebSender first(Complete());
+    ASSERT_TRUE(first.Send(&sink)) << Utf8(first.GetErrorText());
+    const std::string earlier = content;
+    server.SetFault(LocalHttpServer::Fault::kMoveDoesNothing);
+    content = onlinetest::WriteRandomFile(inst->Posix(archive), 300000);
+    ESaveWebSender sender(Complete());
+    EXPECT_FALSE(sender.Send(&sink));
+    EXPECT_EQ(Utf8(sender.GetErrorText()),
+              "Le serveur de sauvegarde a répondu au déplacement de l'archive envoyée vers son nom (code HTTP 201) "
+              "sans l'avoir fait : l'envoi a échoué.");
+    const std::map<std::string, std::string> stored = server.Stored();
+    ASSERT_EQ(stored.count("/sauvegardes/save.zip"), 1u);
+    EXPECT_TRUE(stored.at("/sauvegardes/save.zip") == earlier);
+    for (const auto& [path, data] : stored) EXPECT_EQ(path.find(".part"), std::string::npos) << path;
+}
+
 // Each failure is told in French only; libcurl's English is the detail, apart. An answer
 // that never ends, fast or a few bytes at a time, is cut at its bound and not tried
 // again, so the send ends within the time bound (shortened here to 1 s).
