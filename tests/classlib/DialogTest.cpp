@@ -13,6 +13,7 @@
 #include "classlib/ui/UiHarness.h"
 #include "classlib/ui/UiThread.h"
 #include "foundation/ModuleEntry.h"
+#include "platform/PathMap.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,11 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,8 +40,12 @@
 #include <QWidget>
 #include <Qt>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -254,6 +263,66 @@ TEST(QtTexts, AreFrenchUnderTheCLocale) {
         EXPECT_TRUE(seen.contains(QString::fromUtf8(french))) << french << ": " << seen.join(u'|').toStdString();
     for (const char* english : {"Name", "Size", "Date Modified", "&Save", "Cancel", "Look in:", "File &name:", "Files of type:"})
         EXPECT_FALSE(seen.contains(QString::fromUtf8(english))) << english;
+}
+
+// The picker's details as a person reads them: a file's size and date in French whatever
+// the C library's locale, and every detail column wide enough for its texts.
+TEST_F(DialogTest, FilePickerShowsFrenchSizesAndDatesWhole) {
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / ("zav-picker-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "Exercice 2026");
+    const std::filesystem::path file = dir / "Ancienne sauvegarde.zip";
+    { std::ofstream(file) << std::string(4096, 'e'); }
+    const QDateTime stamp(QDate(2026, 3, 15), QTime(14, 5));
+    {
+        QFile touched(QString::fromStdString(file.string()));
+        ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(touched.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+    Chaine windows;
+    ASSERT_TRUE(PathMap::FromPosix((dir / "sauvegarde.zip").string(), windows));
+
+    struct Cell { QString text; int width; int needed; };
+    std::map<int, Cell> cells;
+    QElapsedTimer rowSeen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* tree = files ? files->findChild<QTreeView*>() : nullptr;
+        if (!tree || !tree->isVisible()) return;
+        const QAbstractItemModel* model = tree->model();
+        for (int row = 0; row < model->rowCount(tree->rootIndex()); ++row) {
+            if (model->index(row, 0, tree->rootIndex()).data().toString() != QStringLiteral("Ancienne sauvegarde.zip")) continue;
+            for (int column = 1; column < model->columnCount(tree->rootIndex()); ++column) {
+                const QString text = model->index(row, column, tree->rootIndex()).data().toString();
+                const int needed = std::max(tree->fontMetrics().horizontalAdvance(text),
+                                            tree->header()->sectionSizeHint(column));
+                cells[column] = {text, tree->header()->sectionSize(column), needed};
+            }
+            // The columns follow their texts once the view has laid them out: a loaded
+            // machine is given a few seconds for it.
+            bool fit = true;
+            for (const auto& [column, cell] : cells) fit = fit && cell.width >= cell.needed;
+            if (!rowSeen.isValid()) rowSeen.start();
+            if (!fit && rowSeen.elapsed() < 3000) return;
+            const std::filesystem::path shots = std::filesystem::path(ZAV_BUILD_DIR) / "screenshots";
+            std::filesystem::create_directories(shots);
+            files->grab().save(QString::fromStdString((shots / "file-picker.png").string()));
+            files->reject();
+        }
+    });
+    poll.start(20);
+    QTimer::singleShot(10000, [] {
+        if (QWidget* open = QApplication::activeModalWidget()) open->close();
+    });
+    CFileDialog save(FALSE, "zip", windows, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "Fichiers compress\xE9s (*.zip)|*.zip||");
+    EXPECT_EQ(save.DoModal(), IDCANCEL);
+    ASSERT_EQ(cells.size(), 3u) << "the file's row was never shown";
+    EXPECT_EQ(cells[1].text.toStdString(), "4,00 Kio");
+    EXPECT_EQ(cells[3].text.toStdString(), "15/03/2026 14:05");
+    for (const auto& [column, cell] : cells)
+        EXPECT_GE(cell.width, cell.needed) << "column " << column << " cuts " << cell.text.toStdString();
+    std::filesystem::remove_all(dir);
 }
 
 TEST(FileDialogFilter, SplitsTheSystemsForm) {
