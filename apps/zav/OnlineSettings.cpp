@@ -91,7 +91,7 @@ int Apply(Change& change, Stored& stored, Chaine& error) {
     inst->SetWebURL(11, site);
     if (!inst->Save(&error)) return kExitFailed;
     if (!settings.Write(config)) {
-        error = Chaine("Impossible d'écrire ") + settings.Path();
+        error = Chaine::FromUtf8("Impossible d'écrire ") + settings.Path();
         return kExitFailed;
     }
     stored.site = site;

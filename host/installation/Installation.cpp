@@ -127,7 +127,7 @@ std::string Installation::UserDirectory() const {
 
 bool Installation::Create(const std::string& root, const Layout& layout, Chaine* error) {
     if (!makeDirs(root) || !makeDirs(root + "/C")) {
-        setError(error, Chaine("Impossible de créer le répertoire de l'installation ") + Chaine(root));
+        setError(error, Chaine::FromUtf8("Impossible de créer le répertoire de l'installation ") + Chaine(root));
         return false;
     }
     IniFile ini;
@@ -142,7 +142,7 @@ bool Installation::Create(const std::string& root, const Layout& layout, Chaine*
     ini.Set("Hebergement", "Heberge", layout.hosted ? "1" : "0");
     ini.Set("Hebergement", "Exempte", layout.exempt ? "1" : "0");
     if (!ini.Save(root + "/" + kSettingsFile) || !createRegistry(root + "/" + kRegistryFile)) {
-        setError(error, Chaine("Impossible d'écrire les paramètres de l'installation ") + Chaine(root));
+        setError(error, Chaine::FromUtf8("Impossible d'écrire les paramètres de l'installation ") + Chaine(root));
         return false;
     }
     if (!Open(root, error)) return false;
@@ -192,7 +192,7 @@ void Installation::Close() {
 bool Installation::load(Chaine* error) {
     IniFile ini;
     if (!ini.Load(SettingsPath())) {
-        setError(error, Chaine("Fichier de paramètres introuvable : ") + Chaine(SettingsPath()));
+        setError(error, Chaine::FromUtf8("Fichier de paramètres introuvable : ") + Chaine(SettingsPath()));
         return false;
     }
     drives_.clear();
@@ -249,7 +249,7 @@ bool Installation::Save(Chaine* error) const {
     ini.Set("Hebergement", "Heberge", hosted_ ? "1" : "0");
     ini.Set("Hebergement", "Exempte", exempt_ ? "1" : "0");
     if (ini.Save(SettingsPath())) return true;
-    setError(error, Chaine("Impossible d'écrire ") + Chaine(SettingsPath()));
+    setError(error, Chaine::FromUtf8("Impossible d'écrire ") + Chaine(SettingsPath()));
     return false;
 }
 
@@ -335,7 +335,7 @@ Chaine Installation::CreateFolder(const NewFolder& spec, Chaine* error) {
     const Chaine marker = Chaine::JoinPath(dir, title + "." + app->extension);
     const std::string dirPosix = ToPosix(dir);
     if (title.IsEmpty() || dirPosix.empty() || !makeDirs(dirPosix)) {
-        setError(error, Chaine("Impossible de créer le dossier ") + dir);
+        setError(error, Chaine::FromUtf8("Impossible de créer le dossier ") + dir);
         return {};
     }
 
@@ -357,7 +357,7 @@ Chaine Installation::CreateFolder(const NewFolder& spec, Chaine* error) {
         m.passwordHash = password.Encoded();
     }
     if (!m.Write(ToPosix(marker))) {
-        setError(error, Chaine("Impossible d'écrire ") + marker);
+        setError(error, Chaine::FromUtf8("Impossible d'écrire ") + marker);
         return {};
     }
 

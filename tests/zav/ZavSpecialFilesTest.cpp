@@ -53,6 +53,31 @@ TEST(ZavSpecialFiles, AFifoWithoutWriterIsRefusedAtOnce) {
     }
 }
 
+// The installation's own settings file a FIFO (never waited on), or a root that cannot be
+// made: said at once, in French written as UTF-8 once (not its bytes encoded again).
+TEST(ZavSpecialFiles, AnInstallationThatCannotBeReadOrMadeIsSaidInFrench) {
+    Sandbox box;
+    ASSERT_EQ(box.Run({"init"}).status, 0);
+    ASSERT_EQ(unlink((box.Root() + "/zav.ini").c_str()), 0);
+    ASSERT_EQ(mkfifo((box.Root() + "/zav.ini").c_str(), 0600), 0);
+    WriteFile(box.Path("file"), "a file, not a directory\n");
+    const struct {
+        std::vector<std::string> command;
+        std::string said;
+    } cases[] = {
+        {{"--root", box.Root(), "folders"}, "Fichier de paramètres introuvable : "},
+        {{"--root", box.Path("file/root"), "folders"}, "Impossible de créer le répertoire de l'installation "},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const Result r = box.RunBare(c.command);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.command[1];
+        EXPECT_EQ(r.status, 1) << c.command[1] << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.command[1] << ": " << r.err;
+        EXPECT_EQ(r.err.find("\xC3\x83"), std::string::npos) << r.err;   // "Ã": UTF-8 encoded twice
+    }
+}
+
 TEST(ZavSpecialFiles, APipeWithAWriterIsReadAndAnEmptyFileOrADirectoryIsRefused) {
     Sandbox box;
     Configure(box);
