@@ -73,17 +73,28 @@ void SetPathBox(QWidget* edit) {
 
 bool IsPathBox(const QWidget* edit) { return edit && edit->property("zavPathBox").toBool(); }
 
+// A last name that the map refuses (a character Windows forbids, as in a proposed name
+// made from a company "DUPONT <b>") is shown after its directory's POSIX form, and typed
+// back after that directory's Windows form, so that the box never shows a Windows path.
 QString ShownPath(const Chaine& windowsPath) {
     const QString text = QtFromCp1252(windowsPath.c_str());
     std::string posix;
-    if (!enabled || windowsPath.IsEmpty() || !toPosix(text, posix)) return text;
-    return QString::fromStdString(posix);
+    if (!enabled || windowsPath.IsEmpty()) return text;
+    if (toPosix(text, posix)) return QString::fromStdString(posix);
+    const qsizetype separator = text.lastIndexOf(u'\\');
+    if (separator <= 0 || separator + 1 == text.size() || !toPosix(text.left(separator), posix)) return text;
+    return QString::fromStdString(posix) + (posix.ends_with('/') ? "" : "/") + text.mid(separator + 1);
 }
 
 Chaine TypedPath(const QString& shown) {
     if (!enabled || !shown.startsWith(u'/')) return Chaine(QtToCp1252(shown).c_str());
     Chaine windows;
-    if (!PathMap::FromPosix(shown.toStdString(), windows)) return Chaine(QtToCp1252(shown).c_str());
+    if (!PathMap::FromPosix(shown.toStdString(), windows)) {
+        const qsizetype slash = shown.lastIndexOf(u'/');
+        if (slash > 0 && slash + 1 < shown.size() && PathMap::FromPosix(shown.left(slash).toStdString(), windows))
+            return Chaine::JoinPath(windows, Chaine(QtToCp1252(shown.mid(slash + 1)).c_str()));
+        return Chaine(QtToCp1252(shown).c_str());
+    }
     // A trailing slash (a directory typed as such) keeps its separator.
     if (shown.size() > 1 && shown.endsWith(u'/') && !windows.IsEmpty() && windows[windows.Length() - 1] != '\\')
         windows += "\\";

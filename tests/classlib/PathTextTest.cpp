@@ -79,6 +79,14 @@ TEST_F(PathTextTest, APathBoxShowsAndTakesPosixPaths) {
         dialog.box.SetWindowText("P:\\Sauvegardes\\Appli-DURAND SA.zip");
         EXPECT_EQ(line->text().toStdString(), posix("Sauvegardes/Appli-DURAND SA.zip"));
         EXPECT_EQ(dialog.box.GetWindowTextChaine(), Chaine("P:\\Sauvegardes\\Appli-DURAND SA.zip"));
+        // A proposed name with characters Windows forbids: its directory still shows in
+        // POSIX form, and the box gives back the component's own text.
+        const Chaine forbidden("P:\\Sauvegardes\\Appli-DUPONT <b>& Fils.zip");
+        dialog.box.SetWindowText(forbidden);
+        EXPECT_EQ(line->text().toStdString(), posix("Sauvegardes") + "/Appli-DUPONT <b>& Fils.zip");
+        EXPECT_EQ(dialog.box.GetWindowTextChaine(), forbidden);
+        line->setText(QString::fromStdString(posix("Sauvegardes") + "/Appli-DUPONT <b>& Fils.zip"));
+        EXPECT_EQ(dialog.box.GetWindowTextChaine(), forbidden) << "typed as shown";
         line->setText(QString::fromStdString(posix("Sauvegardes") + "/"));
         EXPECT_EQ(dialog.box.GetWindowTextChaine(), Chaine("P:\\Sauvegardes\\")) << "a directory keeps its separator";
         line->setText(QStringLiteral("relatif/a.zip"));
