@@ -13,20 +13,7 @@ namespace {
 constexpr char const* kBreak = "\r\n";
 
 // Company names and paths come from outside: as text they must not become markup.
-Chaine EscapeHtml(Chaine const& text) {
-    Chaine out;
-    for (std::size_t i = 0; i < text.Length(); ++i) {
-        switch (char const c = text[i]) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+Chaine EscapeHtml(Chaine const& text) { return Chaine(EscapedHtml(text.View())); }
 
 // The path part of a file URL: characters that would end or change the URL (or the
 // attribute holding it) are percent-encoded; other bytes stay as the page's own.

@@ -60,6 +60,14 @@ bool NameFromPosix(const std::string& posixName, Chaine& windowsName);
 enum NameFault { eNameOk, eNameForbiddenCharacter, eNameNotWindows1252 };
 NameFault FaultOfPosixName(const std::string& posixName);
 
+// A Windows path as a person on this system reads it (UTF-8): its POSIX form when the
+// drive map takes it, else the Windows text itself (an unknown drive, a relative path).
+inline std::string ShownPath(const Chaine& windowsPath) {
+    std::string posix;
+    if (!windowsPath.IsEmpty() && ToPosix(windowsPath.c_str(), posix)) return posix;
+    return windowsPath.ToUtf8();
+}
+
 // A UTF-8 text as a person on this system reads it: each path of the drive map in it
 // (C:\..., Z:\...) in its POSIX form, the rest as it is. A path may hold blanks:
 // it runs over a blank only as far as the longer path exists on disk, and a path that

@@ -44,6 +44,28 @@ std::string PercentEncoded(std::string_view bytes, bool (*keep)(unsigned char)) 
     return out;
 }
 
+const char* HtmlEntity(char32_t c) noexcept {
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&#39;";
+    default: return nullptr;
+    }
+}
+
+std::string EscapedHtml(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const char* entity = HtmlEntity(static_cast<unsigned char>(c));
+        if (entity != nullptr) out += entity;
+        else out += c;
+    }
+    return out;
+}
+
 std::string PercentDecoded(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -17,6 +17,12 @@ std::string PercentEncoded(std::string_view bytes, bool (*keep)(unsigned char));
 // The URL's unreserved ASCII characters (letters, digits, '-', '.', '_', '~').
 bool IsUrlUnreserved(unsigned char c) noexcept;
 
+// The HTML character reference of '&', '<', '>', '"' and '\'' (which text must not
+// turn into markup or end an attribute with); nullptr for any other character.
+const char* HtmlEntity(char32_t c) noexcept;
+// The text with those five characters as their references; other bytes as they are.
+std::string EscapedHtml(std::string_view text);
+
 // The bytes of a percent-encoded text: "%" and two hexadecimal digits (either case)
 // become that byte; any other '%' stays as written.
 std::string PercentDecoded(std::string_view text);

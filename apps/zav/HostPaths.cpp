@@ -37,9 +37,6 @@ std::string Refusal(const std::string& what, const std::string& posixPath) {
     return what + " : " + posixPath + (reason.empty() ? "" : " (" + reason + ")");
 }
 
-std::string ToPosix(const Chaine& windowsPath) {
-    const std::string posix = Installation::ToPosix(windowsPath);
-    return posix.empty() ? windowsPath.ToUtf8() : posix;
-}
+std::string ToPosix(const Chaine& windowsPath) { return PathMap::ShownPath(windowsPath); }
 
 }  // namespace HostPaths

@@ -180,6 +180,22 @@ TEST_F(PathMapTest, NamesWindowsCannotHoldAreReportedNotRenamed) {
     EXPECT_FALSE(PathMap::FromPosix("relative/x", path));
 }
 
+// One path as a person reads it: POSIX when it maps (found with its case on disk),
+// else the Windows text as UTF-8.
+TEST_F(PathMapTest, APathShowsInPosixFormWhenItMaps) {
+    const struct {
+        Chaine windows;
+        std::string shown;
+    } cases[] = {
+        {"c:\\zav\\dossiers\\Soci\xE9t\xE9.btr", dir / "ZAV/Dossiers/Soci\xC3\xA9t\xC3\xA9.btr"},
+        {"Z:\\tmp", "/tmp"},
+        {"Q:\\Donn\xE9" "es", "Q:\\Donn\xC3\xA9" "es"},   // no such drive
+        {"Dossiers\\Durand", "Dossiers\\Durand"},          // relative to nothing known
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PathMap::ShownPath(c.windows), c.shown) << c.windows.c_str();
+}
+
 // The drive-map paths inside a message, as a person reads them (UTF-8 text).
 TEST_F(PathMapTest, PathsInsideATextShowInPosixForm) {
     const std::string ete = "\xC3\x89t\xC3\xA9";  // "Été"

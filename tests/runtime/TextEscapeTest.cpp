@@ -38,4 +38,12 @@ TEST(TextEscape, PercentDecodingLeavesWhatIsNoEscape)
     for (const Case& c : cases) EXPECT_EQ(PercentDecoded(c.in), c.out) << c.in;
 }
 
+TEST(TextEscape, HtmlEscapingTakesTheFiveMarkupCharacters)
+{
+    EXPECT_EQ(EscapedHtml("<a href=\"x\">L'\xE9t\xE9 & co</a>"),
+              "&lt;a href=&quot;x&quot;&gt;L&#39;\xE9t\xE9 &amp; co&lt;/a&gt;");
+    EXPECT_EQ(HtmlEntity(U'\u00E9'), nullptr);
+    EXPECT_STREQ(HtmlEntity(U'&'), "&amp;");
+}
+
 }  // namespace

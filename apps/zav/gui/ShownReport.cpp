@@ -45,19 +45,13 @@ std::string unescaped(const std::string& text) {
 std::string pageText(const std::string& utf8) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
-            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        i += length;
-        switch (code) {
-        case '&': out += "&amp;"; continue;
-        case '<': out += "&lt;"; continue;
-        case '>': out += "&gt;"; continue;
-        case '"': out += "&quot;"; continue;
-        case '\'': out += "&#39;"; continue;
-        default: break;
+        char32_t code = 0;
+        const std::size_t length = DecodeUtf8(utf8, i, code);
+        if (length == 0) code = 0xFFFD;   // a byte of no UTF-8 character (a name on disk)
+        i += length == 0 ? 1 : length;
+        if (const char* entity = HtmlEntity(code)) {
+            out += entity;
+            continue;
         }
         unsigned char byte = 0;
         if (UnicodeToCp1252(code, byte)) out += static_cast<char>(byte);
