@@ -71,11 +71,11 @@ public:
     void WaitForWorker();
 
 private:
-    static DWORD ThreadProc(void* parameter);
-    bool SelectFiles();
-    bool LockSelectedFiles();
-    bool BuildArchive();
-    bool SendOnline();
+    ZAVSR_LOCAL static DWORD ThreadProc(void* parameter);
+    ZAVSR_LOCAL bool SelectFiles();
+    ZAVSR_LOCAL bool LockSelectedFiles();
+    ZAVSR_LOCAL bool BuildArchive();
+    ZAVSR_LOCAL bool SendOnline();
 
     ESaveData config_;
     CRITICAL_SECTION stateLock_;

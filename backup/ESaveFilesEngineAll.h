@@ -14,5 +14,5 @@ public:
     bool Run(ESaveData& data, ESaveFilesEngine* folderEngine, ESavedFiles& files);
 
 private:
-    void ProcessSharedData(ESaveData const& data, ESavedFiles& files);
+    ZAVSR_LOCAL void ProcessSharedData(ESaveData const& data, ESavedFiles& files);
 };

@@ -12,6 +12,6 @@ public:
     bool Run(ESaveData& data, ESavedFiles& files) override;
 
 private:
-    Chaine TakeRoot(Chaine const& name);
-    void ExamineDescriptionFiles(Chaine const& folderDir, Chaine const& folderPath);
+    ZAVSR_LOCAL Chaine TakeRoot(Chaine const& name);
+    ZAVSR_LOCAL void ExamineDescriptionFiles(Chaine const& folderDir, Chaine const& folderPath);
 };

@@ -99,14 +99,14 @@ private:
     struct LockTable;
 
     enum class Kind { kUnknown, kFile, kDirectory };
-    bool Add(EFileBackup const& entry, Kind kind);
-    void AppendToList(Chaine const& pathAbs, bool isRegularFile);
-    void AddSavedDirectory(Chaine const& pathAbs);
-    static bool OpenExclusive(Chaine const& path, int& descriptor, DWORD& error, IProgress* progress);
-    static bool Wait(DWORD milliseconds, IProgress* progress);
-    int CountFilesToLock() const;
-    Entries& WritableEntries();
-    void CloseHeld();
+    ZAVSR_LOCAL bool Add(EFileBackup const& entry, Kind kind);
+    ZAVSR_LOCAL void AppendToList(Chaine const& pathAbs, bool isRegularFile);
+    ZAVSR_LOCAL void AddSavedDirectory(Chaine const& pathAbs);
+    ZAVSR_LOCAL static bool OpenExclusive(Chaine const& path, int& descriptor, DWORD& error, IProgress* progress);
+    ZAVSR_LOCAL static bool Wait(DWORD milliseconds, IProgress* progress);
+    ZAVSR_LOCAL int CountFilesToLock() const;
+    ZAVSR_LOCAL Entries& WritableEntries();
+    ZAVSR_LOCAL void CloseHeld();
 
     std::shared_ptr<Entries> entries_;
     mutable PUniqueT<EFileBackup> filesList_;  // built from the entries when asked for

@@ -51,8 +51,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void EnableControls(BOOL enable);
-    void DeleteOwnProgress();
+    ZAVSR_LOCAL void EnableControls(BOOL enable);
+    ZAVSR_LOCAL void DeleteOwnProgress();
 
     CURLButton m_siteLink;
     CButton m_passwordBox;

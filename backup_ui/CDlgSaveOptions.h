@@ -21,7 +21,7 @@ protected:
 
 private:
     // Cuts the partner part off: smaller window, OK and Annuler moved up.
-    void HidePartnerPart();
+    ZAVSR_LOCAL void HidePartnerPart();
 
     ESaveData* m_data;
     CEdit m_partnerPassword;

@@ -3,3 +3,6 @@
 #pragma once
 
 #define ZAVSR_API __attribute__((visibility("default")))
+// A private member function of an exported class: the class's mark would export it
+// too, and no host may call or depend on it.
+#define ZAVSR_LOCAL __attribute__((visibility("hidden")))

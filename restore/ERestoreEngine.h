@@ -168,55 +168,55 @@ public:
     static Chaine SystemMessage(unsigned long error);
 
 private:
-    static unsigned int ThreadProc(void* engine);
-    int ExamineFolder(Chaine const& tempDirectory, Chaine const& directory, Chaine const& extension,
+    ZAVSR_LOCAL static unsigned int ThreadProc(void* engine);
+    ZAVSR_LOCAL int ExamineFolder(Chaine const& tempDirectory, Chaine const& directory, Chaine const& extension,
                       PTableau<Chaine>& duplicatedKeys, PTableau<Chaine>& seenMarkers, Chaine& error);
-    void CollectExercices();
-    void RemoveAnalysisDirectory();
-    int ExtractCandidates(EUnzipCmd& unzip, Chaine const& specification);
-    int AnalyseInto(Chaine const& temp, Chaine& error);
-    int ListArchive(PTableau<Chaine>& names, bool& isProtected);
+    ZAVSR_LOCAL void CollectExercices();
+    ZAVSR_LOCAL void RemoveAnalysisDirectory();
+    ZAVSR_LOCAL int ExtractCandidates(EUnzipCmd& unzip, Chaine const& specification);
+    ZAVSR_LOCAL int AnalyseInto(Chaine const& temp, Chaine& error);
+    ZAVSR_LOCAL int ListArchive(PTableau<Chaine>& names, bool& isProtected);
     // The archive's names listed again: true with the refusal's text when one is unsafe.
-    bool ArchiveNamesUnsafe(Chaine& message);
-    int ProgressReport(int percent);
-    bool PauseUnlessCancelled(int milliseconds);
-    bool SoftwareOfMarker(sInfosBtrSociete const& record, Chaine& software) const;
-    bool SelectCompanyFiles(sInfosBtrSociete const& record, Chaine const& software, int number) const;
+    ZAVSR_LOCAL bool ArchiveNamesUnsafe(Chaine& message);
+    ZAVSR_LOCAL int ProgressReport(int percent);
+    ZAVSR_LOCAL bool PauseUnlessCancelled(int milliseconds);
+    ZAVSR_LOCAL bool SoftwareOfMarker(sInfosBtrSociete const& record, Chaine& software) const;
+    ZAVSR_LOCAL bool SelectCompanyFiles(sInfosBtrSociete const& record, Chaine const& software, int number) const;
     // The restored folder's marker: a key of its own when another copy is registered.
-    static void GiveFolderIdentity(Chaine const& restoredMarker);
-    static void RememberRestoredFolders(PTableau<Chaine> const& markers);
+    ZAVSR_LOCAL static void GiveFolderIdentity(Chaine const& restoredMarker);
+    ZAVSR_LOCAL static void RememberRestoredFolders(PTableau<Chaine> const& markers);
     // The steps of a journal after its moves (restore events, folder keys), once.
-    static void FinishAfterMoves(RestoreJournal& journal, PTableau<Chaine>& restoredMarkers);
-    static bool RecoverJournal(Chaine const& directory, Chaine const& fileName, WayOutQuestion const& ask,
+    ZAVSR_LOCAL static void FinishAfterMoves(RestoreJournal& journal, PTableau<Chaine>& restoredMarkers);
+    ZAVSR_LOCAL static bool RecoverJournal(Chaine const& directory, Chaine const& fileName, WayOutQuestion const& ask,
                                Chaine& message);
-    static bool CompleteJournal(RestoreJournal& found, bool keepGoing, Chaine& failed);
-    static Chaine WayOutOf(RestoreJournal& found, Chaine const& why, WayOutQuestion const& ask);
+    ZAVSR_LOCAL static bool CompleteJournal(RestoreJournal& found, bool keepGoing, Chaine& failed);
+    ZAVSR_LOCAL static Chaine WayOutOf(RestoreJournal& found, Chaine const& why, WayOutQuestion const& ask);
     // The former targets' second names, journalled and made before the commit.
-    bool KeepFormerFiles();
-    Chaine KeptName(Chaine const& path);
+    ZAVSR_LOCAL bool KeepFormerFiles();
+    ZAVSR_LOCAL Chaine KeptName(Chaine const& path);
     // The real target of an extracted entry (computed from the destination and the
     // entry name), the text shown for it, and whether it lies in the restore's directories.
-    Chaine FinalTarget(Chaine const& computed, Chaine& shown, bool& inside);
+    ZAVSR_LOCAL Chaine FinalTarget(Chaine const& computed, Chaine& shown, bool& inside);
     // Every target, staged name, set-aside name and move of the run, computed and checked
     // before anything is written; false with the refusal's text.
-    bool PlanRestore(Chaine const& specification, bool recurse, Chaine& refusal);
-    bool PlanFileTargets(Chaine const& specification, bool recurse, Chaine& refusal);
-    bool PlanSetAsides(Chaine& refusal);
-    bool PlanFileSetAside(Chaine const& file, std::unordered_set<std::uint64_t>& asideNames, Chaine& refusal);
-    void PlanExerciseSetAsides(PTableau<Chaine> const& restoredDirs, PTableau<Chaine> const& untouchedDirs);
-    bool CheckWritablePlace(Chaine const& path, Chaine& refusal);
-    bool CheckCaseTwins(Chaine& refusal);
-    Chaine FreeName(Chaine const& path, char const* ending, char const* numbered, bool onDisk,
+    ZAVSR_LOCAL bool PlanRestore(Chaine const& specification, bool recurse, Chaine& refusal);
+    ZAVSR_LOCAL bool PlanFileTargets(Chaine const& specification, bool recurse, Chaine& refusal);
+    ZAVSR_LOCAL bool PlanSetAsides(Chaine& refusal);
+    ZAVSR_LOCAL bool PlanFileSetAside(Chaine const& file, std::unordered_set<std::uint64_t>& asideNames, Chaine& refusal);
+    ZAVSR_LOCAL void PlanExerciseSetAsides(PTableau<Chaine> const& restoredDirs, PTableau<Chaine> const& untouchedDirs);
+    ZAVSR_LOCAL bool CheckWritablePlace(Chaine const& path, Chaine& refusal);
+    ZAVSR_LOCAL bool CheckCaseTwins(Chaine& refusal);
+    ZAVSR_LOCAL Chaine FreeName(Chaine const& path, char const* ending, char const* numbered, bool onDisk,
                     std::unordered_set<std::uint64_t>& taken, Chaine& refusal);
     // The planned file whose computed path this is (the target-path callback's question).
     static constexpr std::uint32_t kNotPlanned = 0xFFFFFFFFu;
-    std::uint32_t PlannedFileOf(Chaine const& computed, Chaine& shown);
-    std::size_t NameLimit(Chaine const& directory);
-    bool StartJournal(Chaine& failure);
-    int ExtractFlushing(EUnzipCmd& unzip);
-    bool FinishingCancelled();
-    void SetResultMessage(Chaine const& message);
-    void EndRun();
+    ZAVSR_LOCAL std::uint32_t PlannedFileOf(Chaine const& computed, Chaine& shown);
+    ZAVSR_LOCAL std::size_t NameLimit(Chaine const& directory);
+    ZAVSR_LOCAL bool StartJournal(Chaine& failure);
+    ZAVSR_LOCAL int ExtractFlushing(EUnzipCmd& unzip);
+    ZAVSR_LOCAL bool FinishingCancelled();
+    ZAVSR_LOCAL void SetResultMessage(Chaine const& message);
+    ZAVSR_LOCAL void EndRun();
 
     ERestoreData* data;
     FDictionnaryNoCase<sInfosBtrSociete> folders;

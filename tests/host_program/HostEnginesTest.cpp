@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -155,6 +157,28 @@ TEST(HostHeaders, ProgressAndApplicationSlotsAreThePublishedOrder) {
     // No data: each interface is its table pointer alone.
     EXPECT_EQ(sizeof(IProgress), sizeof(void*));
     EXPECT_EQ(sizeof(ZAVSaveRestoreApp), sizeof(void*));
+}
+
+// What a host can bind to by name in the component it links: its interface, never the
+// private members of the exported classes.
+TEST(HostSymbols, PublicMembersAreExportedAndPrivateOnesAreNot) {
+    struct Symbol {
+        const char* mangled;
+        bool exported;
+    };
+    const Symbol symbols[] = {
+        {"_Z19ReleaseHostOpenDatav", true},
+        {"_ZN11ESaveEngine5StartERK9ESaveDataR11ESavedFilesP16ESaveFilesEngineP9IProgress", true},
+        {"_ZN14ERestoreEngine5StartEv", true},
+        {"_ZTI14EWizardRestore", true},
+        {"_ZTV16ESaveFilesEngine", true},
+        {"_ZN11ESaveEngine11SelectFilesEv", false},
+        {"_ZN11ESavedFiles9CloseHeldEv", false},
+        {"_ZN14ERestoreEngine11PlanRestoreERK6ChainebRS0_", false},
+        {"_ZN8CDlgSave17DeleteOwnProgressEv", false},
+    };
+    for (const Symbol& symbol : symbols)
+        EXPECT_EQ(dlsym(RTLD_DEFAULT, symbol.mangled) != nullptr, symbol.exported) << symbol.mangled;
 }
 
 // A host's application: the class library's application class and the component's
