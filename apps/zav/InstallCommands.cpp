@@ -124,6 +124,8 @@ int RunFolders(CommandLine& args, ZavApplication&) {
         std::string line = f.company.ToUtf8() + "\t" + f.software.ToUtf8() + "\t" + HostPaths::ToPosix(f.directory) +
                            "\tclé " + std::to_string(f.key) + "\t";
         line += f.lastBackup.IsEmpty() ? std::string("jamais sauvegardé") : "sauvegardé le " + shownDate(f.lastBackup);
+        const int age = ageInDays(f.lastBackup);
+        if (age > ScheduleAllowedAgeDays(std::to_string(f.key))) line += " (en retard)";
         if (!f.exists) line += "\t(fichier du dossier absent)";
         Console::OutUtf8(line);
     }

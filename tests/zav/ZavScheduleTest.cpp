@@ -279,6 +279,10 @@ TEST_F(ZavSchedule, FoldersSayTheLastBackupsAgeAndWhetherItIsOverdue) {
         r = box.Run({"folders", "--json"});
         const std::string shown = r.out.substr(r.out.find("\"company\":\"DURAND SA\""));
         EXPECT_EQ(shown.find(c.expected), shown.find("\"lastBackupAgeDays\"")) << c.ago << " " << r.out;
+        const std::string text = box.Run({"folders"}).out;
+        const std::string durandLine = text.substr(text.find("DURAND SA"), text.find('\n', text.find("DURAND SA")) - text.find("DURAND SA"));
+        EXPECT_EQ(durandLine.find("(en retard)") != std::string::npos, std::string(c.expected).find("true") != std::string::npos)
+            << durandLine;
     }
 }
 
