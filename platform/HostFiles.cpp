@@ -326,3 +326,37 @@ int MostOpenFiles()
         return 1 << 30;
     return static_cast<int>(limit.rlim_cur);
 }
+
+bool ReadDirectoryEntries(const std::string& systemPath, std::vector<DirectoryEntry>& entries)
+{
+    DIR* dir = opendir(systemPath.c_str());
+    if (dir == nullptr)
+        return false;
+    while (const dirent* item = readdir(dir)) {
+        const char* name = item->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        DirectoryEntry entry;
+        entry.name = name;
+        const std::string full = systemPath + "/" + entry.name;
+        unsigned char type = item->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (lstat(full.c_str(), &st) != 0)
+                continue;  // gone meanwhile
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_FIFO;
+        }
+        entry.type = type == DT_DIR ? EntryType::directory
+                     : type == DT_REG ? EntryType::regular
+                     : type == DT_LNK ? EntryType::link
+                                      : EntryType::special;
+        if (entry.type == EntryType::link) {
+            struct stat target {};
+            entry.linkTargetMissing = stat(full.c_str(), &target) != 0;
+            entry.linkToDirectory = !entry.linkTargetMissing && S_ISDIR(target.st_mode);
+        }
+        entries.push_back(std::move(entry));
+    }
+    closedir(dir);
+    return true;
+}

@@ -50,6 +50,17 @@ bool MakeOwnDirectory(const std::string& systemPath);
 bool MakeUniqueDirectory(std::string& pattern);
 // The names in a directory (not "." and "..").
 std::vector<std::string> DirectoryNames(const std::string& systemPath);
+// The entries of a directory for the file lister, with what each is (a link, on Windows
+// a reparse point, as a link, never followed; a link's target only described); false
+// when the directory cannot be read.
+enum class EntryType { directory, regular, link, special };
+struct DirectoryEntry {
+    std::string name;                // UTF-8, as on disk
+    EntryType type = EntryType::regular;
+    bool linkTargetMissing = false;  // for a link
+    bool linkToDirectory = false;
+};
+bool ReadDirectoryEntries(const std::string& systemPath, std::vector<DirectoryEntry>& entries);
 // A directory, made when missing (mode 0755, or 0700 and made so again when ownerOnly;
 // on Windows the folder's access list stands). False when there is no directory there.
 bool MakeDirectory(const std::string& systemPath, bool ownerOnly);

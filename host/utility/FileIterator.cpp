@@ -1,11 +1,10 @@
 #include "host/utility/FileIterator.h"
 
+#include "platform/HostFiles.h"
 #include "runtime/Wildcard.h"
 #include "platform/PathMap.h"
 
 #include <algorithm>
-#include <dirent.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -105,8 +104,7 @@ void FileIterator::Restart()
     std::string posixRoot;
     if (!PathMap::ToPosix(root_, posixRoot))
         return;
-    struct stat st {};
-    if (stat(posixRoot.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (KindOfFile(posixRoot) != FileKind::directory)
         return;
     PushDirectory(root_, posixRoot);
 }
@@ -142,21 +140,17 @@ bool FileIterator::Advance()
 
 void FileIterator::PushDirectory(const Chaine& windowsDir, const std::string& posixDir)
 {
-    DIR* dir = opendir(posixDir.c_str());
-    if (dir == nullptr) {
+    std::vector<DirectoryEntry> found;
+    if (!ReadDirectoryEntries(posixDir, found)) {
         AddError(windowsDir, posixDir, ERROR_ACCESS_DENIED, "Impossible de lire le répertoire");
         return;
     }
     Frame frame{windowsDir, posixDir, {}, 0};
-    while (const dirent* item = readdir(dir)) {
-        const char* name = item->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
+    for (const DirectoryEntry& item : found) {
         Entry entry;
-        if (ReadEntry(frame, name, item->d_type, entry))
+        if (ReadEntry(frame, item, entry))
             frame.entries.push_back(std::move(entry));
     }
-    closedir(dir);
     std::sort(frame.entries.begin(), frame.entries.end(),
               [](const Entry& a, const Entry& b) { return NameLess(a.name, b.name); });
     DropCaseTwins(frame);
@@ -181,33 +175,25 @@ void FileIterator::DropCaseTwins(Frame& frame)
 }
 
 // Fills entry for one name of the directory; false when the name is left out.
-bool FileIterator::ReadEntry(const Frame& frame, const char* posixName, unsigned char type,
-                             Entry& entry)
+bool FileIterator::ReadEntry(const Frame& frame, const DirectoryEntry& item, Entry& entry)
 {
-    entry.posixName = posixName;
+    entry.posixName = item.name;
     const std::string full = frame.posixDir + "/" + entry.posixName;
-    if (type == DT_UNKNOWN) {
-        struct stat st {};
-        if (lstat(full.c_str(), &st) != 0)
-            return false;  // gone meanwhile
-        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_FIFO;
-    }
     const bool nameable = PathMap::NameFromPosix(entry.posixName, entry.name);
-    if (nameable && type == DT_LNK) {
+    if (nameable && item.type == EntryType::link) {
         // Never followed: its target may lie outside the root, or loop.
-        struct stat target {};
         AddError(JoinName(frame.windowsDir, entry.name), full, ERROR_NOT_SUPPORTED,
-                 stat(full.c_str(), &target) != 0 ? "Lien symbolique sans cible, non sauvegardé"
-                 : S_ISDIR(target.st_mode)        ? "Lien symbolique vers un répertoire, non suivi"
-                                                  : "Lien symbolique, non suivi");
+                 item.linkTargetMissing ? "Lien symbolique sans cible, non sauvegardé"
+                 : item.linkToDirectory ? "Lien symbolique vers un répertoire, non suivi"
+                                        : "Lien symbolique, non suivi");
         return false;
     }
-    if (nameable && type != DT_DIR && type != DT_REG) {
+    if (nameable && item.type != EntryType::directory && item.type != EntryType::regular) {
         AddError(JoinName(frame.windowsDir, entry.name), full, ERROR_NOT_SUPPORTED,
                  "Fichier spécial (tube, socket ou périphérique), non sauvegardé");
         return false;
     }
-    entry.isDir = type == DT_DIR;
+    entry.isDir = item.type == EntryType::directory;
     if (!nameable) {
         bool lossless = true;
         const Chaine shown = Chaine::FromUtf8(entry.posixName, &lossless);

@@ -22,6 +22,7 @@
 // never leaves the root), and special files (pipes, sockets, devices).
 #pragma once
 
+#include "platform/HostFiles.h"
 #include "platform/Win32.h"
 #include "runtime/Chaine.h"
 #include "runtime/PTableau.h"
@@ -75,7 +76,7 @@ private:
     void Restart();
     bool Advance();
     void PushDirectory(const Chaine& windowsDir, const std::string& posixDir);
-    bool ReadEntry(const Frame& frame, const char* posixName, unsigned char type, Entry& entry);
+    bool ReadEntry(const Frame& frame, const DirectoryEntry& item, Entry& entry);
     void DropCaseTwins(Frame& frame);
     bool Passes(const Chaine& name) const;
     void AddError(const Chaine& path, const std::string& posixPath, DWORD code, const char* reason);

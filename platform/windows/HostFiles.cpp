@@ -375,4 +375,35 @@ bool TreeHoldsOnlyDirectories(const std::string& systemPath, std::size_t mostDep
 // Windows bounds handles by memory alone.
 int MostOpenFiles() { return 1 << 24; }
 
+bool ReadDirectoryEntries(const std::string& systemPath, std::vector<DirectoryEntry>& entries) {
+    std::wstring wide;
+    if (!LongPathOfSystemPath(systemPath, wide))
+        return false;
+    std::vector<WIN32_FIND_DATAW> found;
+    bool missing = false;
+    if (!Entries(wide, found, missing))
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND && !missing;   // an empty drive root has not even "."
+    for (const WIN32_FIND_DATAW& item : found) {
+        DirectoryEntry entry;
+        entry.name = Utf8FromWide(item.cFileName);
+        const bool directory = (item.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (item.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            entry.type = EntryType::link;
+            entry.linkToDirectory = directory;
+            HANDLE target = ::CreateFileW((wide + L'\\' + item.cFileName).c_str(), 0,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            entry.linkTargetMissing = target == INVALID_HANDLE_VALUE;
+            if (target != INVALID_HANDLE_VALUE)
+                ::CloseHandle(target);
+        } else {
+            entry.type = directory ? EntryType::directory
+                         : (item.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) ? EntryType::special
+                                                                          : EntryType::regular;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return true;
+}
+
 }  // namespace win32api

@@ -9,7 +9,6 @@
 
 #include <io.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -146,26 +145,9 @@ TEST_F(WindowsDirectoryBelowTest, ABatchOfMovesBelowTheRootIsDone) {
     EXPECT_EQ(ReadText(paths[3]), "b\\g.new");
 }
 
-// A Linux link to a directory is a reparse point under Wine (which cannot make one itself);
-// the link is made by the system's ln, started through Wine. False when it cannot be.
-bool MakeLinuxLink(const std::string& target, const std::string& link) {
-    using UnixName = char* (*)(const wchar_t*);
-    HMODULE kernel = LoadLibraryA("kernel32.dll");
-    const auto unixName = kernel ? reinterpret_cast<UnixName>(GetProcAddress(kernel, "wine_get_unix_file_name")) : nullptr;
-    if (unixName == nullptr)
-        return false;
-    char* from = unixName(WindowsTempDir::Wide(target).c_str());
-    char* to = unixName(WindowsTempDir::Wide(link).c_str());
-    if (from == nullptr || to == nullptr)
-        return false;
-    const std::string command = std::string("start /wait /unix /bin/ln -s \"") + from + "\" \"" + to + "\"";
-    return std::system(command.c_str()) == 0 &&
-           (GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
 TEST_F(WindowsDirectoryBelowTest, AReparsePointAnywhereOnTheWayStopsEveryCallAndIsNamed) {
     const std::string link = dest() + "\\a\\sub";
-    if (!MakeLinuxLink(dir / "outside", link))
+    if (!dir.MakeLinuxLink(dir / "outside", link))
         GTEST_SKIP() << "no reparse point can be made here";
     DirectoryBelow below(dest().c_str());
     const std::string inside = link + "\\d\\y";

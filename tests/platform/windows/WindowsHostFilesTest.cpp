@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
+#include <vector>
 #include <string>
 
 namespace {
@@ -153,6 +155,27 @@ TEST(WindowsHostFilesTest, ATreeOfDirectoriesOnlyIsEmptyAndAnythingElseIsNot) {
     EXPECT_FALSE(TreeHoldsOnlyDirectories(dest, 4));
     EXPECT_FALSE(DirectoryHoldsNothing(dest + "\\a\\b\\f"));   // a file there
     EXPECT_GT(MostOpenFiles(), 10000);
+}
+
+TEST(WindowsHostFilesTest, TheListerSeesFilesDirectoriesAndReparsePointsForWhatTheyAre) {
+    WindowsTempDir dir;
+    ASSERT_TRUE(MakeDirectory(dir / "sub", false));
+    ASSERT_TRUE(WriteFileAtomically(Cp1252ToUtf8(dir / "Caf\xe9.btr"), "x"));
+    const bool linked = dir.MakeLinuxLink(dir / "sub", dir / "link");
+    std::vector<DirectoryEntry> entries;
+    ASSERT_TRUE(ReadDirectoryEntries(dir.Path(), entries));
+    std::map<std::string, DirectoryEntry> byName;
+    for (const DirectoryEntry& entry : entries)
+        byName[entry.name] = entry;
+    ASSERT_EQ(byName.size(), linked ? 3u : 2u);
+    EXPECT_EQ(byName["sub"].type, EntryType::directory);
+    EXPECT_EQ(byName["Caf\xc3\xa9.btr"].type, EntryType::regular);   // names in UTF-8
+    if (linked) {
+        EXPECT_EQ(byName["link"].type, EntryType::link);
+        EXPECT_TRUE(byName["link"].linkToDirectory);
+        EXPECT_FALSE(byName["link"].linkTargetMissing);
+    }
+    EXPECT_FALSE(ReadDirectoryEntries(dir / "missing", entries));
 }
 
 }  // namespace

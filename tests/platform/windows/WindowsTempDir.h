@@ -4,9 +4,11 @@
 
 #include "platform/Win32.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace zavtest {
 
@@ -23,6 +25,8 @@ public:
         }
     }
     ~WindowsTempDir() {
+        for (const std::string& link : links_)
+            std::system(("start /wait /unix /bin/rm -f \"" + link + "\"").c_str());
         std::error_code ec;
         const std::filesystem::path root(Wide(path_));
         for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
@@ -45,8 +49,29 @@ public:
         return out;
     }
 
+    // A Linux link to a directory is a reparse point under Wine (which cannot make one itself);
+    // the link is made by the system's ln, started through Wine, and removed with the
+    // directory (neither Wine nor the C++ library can remove it). False when it cannot be.
+    bool MakeLinuxLink(const std::string& target, const std::string& link) {
+        const std::string from = UnixName(target), to = UnixName(link);
+        if (from.empty() || to.empty())
+            return false;
+        links_.push_back(to);
+        return std::system(("start /wait /unix /bin/ln -s \"" + from + "\" \"" + to + "\"").c_str()) == 0 &&
+               (GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    }
+
 private:
+    static std::string UnixName(const std::string& path) {
+        using Converter = char* (*)(const wchar_t*);
+        HMODULE kernel = LoadLibraryA("kernel32.dll");
+        const auto convert = kernel ? reinterpret_cast<Converter>(GetProcAddress(kernel, "wine_get_unix_file_name")) : nullptr;
+        const char* name = convert != nullptr ? convert(Wide(path).c_str()) : nullptr;
+        return name != nullptr ? name : "";
+    }
+
     std::string path_;
+    std::vector<std::string> links_;
 };
 
 }  // namespace zavtest
