@@ -4,6 +4,7 @@
 #include "classlib/core/CWinThread.h"
 #include "host/folders/EDynFolders.h"
 #include "host/folders/EFolder.h"
+#include "host/inet/SecretFiles.h"
 #include "host/installation/RuntimeSettings.h"
 #include "host/utility/CZAVKey.h"
 #include "host/utility/EUnzipCmd.h"
@@ -414,6 +415,8 @@ void ERestoreEngine::Run() {
     if (configuration) {
         data->SetExercice(-1);
         unzip.recurse = 1;   // top-level directories bring their whole tree
+        // The settings that can hold a secret are owner-only while staged too.
+        unzip.privateProc = [](char const* target, void*) { return SecretFiles::IsSecretFileOrCopy(target); };
         BuildConfigurationFilter(directories, specification);
     } else {
         BuildFolderFilter(directories, specification);

@@ -1,5 +1,7 @@
 #include "host/inet/XmlSettings.h"
 
+#include "host/inet/SecretFiles.h"
+
 #include "host/utility/AtomicFile.h"
 #include "host/utility/SpecialZAVPath.h"
 #include "platform/HostFiles.h"
@@ -55,7 +57,7 @@ bool KeepPrivate(const std::string& posixPath)
 
 void KeepSecretFilesPrivate()
 {
-    for (const char* name : {"SauvegardeInternet.xml", "ProxyFTP.xml", "ProxyHTTP.xml"}) {
+    for (const char* name : SecretFiles::kNames) {
         std::string posix;
         const Chaine path = ResolvePath(nullptr, name);
         if (!path.IsEmpty() && SystemPath(path, posix))

@@ -784,7 +784,11 @@ int EUnzipWork::WriteFile(const Selected& entry, const Chaine& target, unsigned 
     const int fd = below->CreateForWriting(target.c_str());
     if (fd < 0)
         return Refusal(*below);
-    result = ReadOne(entry, fd, worker);
+    // A file that may hold a secret is never readable by others, not even while staged.
+    if (cmd_.privateProc != nullptr && cmd_.privateProc(target.c_str(), cmd_.privateData) && fchmod(fd, 0600) != 0)
+        result = WriteErrorCode(errno);
+    if (result == EUnzipCmd::eOk)
+        result = ReadOne(entry, fd, worker);
     if (result == EUnzipCmd::eOk) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, {UnixTime(EntryOf(entry)), 0}};
         futimens(fd, times);

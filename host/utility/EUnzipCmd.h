@@ -74,6 +74,8 @@ constexpr std::size_t kUnzipTargetMax = 4096;
 // Target-path callback: the computed target (Windows path, zero-terminated in a
 // buffer of kUnzipTargetMax bytes) may be rewritten in place.
 using EUnzipTargetProc = void (*)(char* targetPath, void* userData);
+// True when the file written at targetPath must be owner-only from its first byte.
+using EUnzipPrivateProc = bool (*)(char const* targetPath, void* userData);
 
 // Entry information (fits in a zeroed 310-byte record).
 struct EUnzipEntryInfo {
@@ -189,6 +191,8 @@ public:
     void* fileData = nullptr;
     EUnzipTargetProc targetProc = nullptr;     // rewrites each file's target path
     void* targetData = nullptr;
+    EUnzipPrivateProc privateProc = nullptr;   // files made owner-only (mode 0600) before any byte
+    void* privateData = nullptr;
     int decryptFlag = 0;                       // 1 with a non-empty password: decrypt with it
     char const* password = nullptr;            // Windows-1252; tried as UTF-8 bytes, then as given
 

@@ -4,6 +4,7 @@
 // archive is sent again, and Ctrl-C during a stalled upload ends the send at once.
 #include "ZavTestSupport.h"
 #include "fixtures/ApacheDav.h"
+#include "runtime/FaultPoints.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,35 @@ TEST(ZavOnline, ConfigKeepsTheSecretSealedOwnerOnlyAndOutOfTheArchives) {
         EXPECT_NE(refused.err.find("adresse"), std::string::npos) << refused.err;
         EXPECT_EQ(ReadFile(SettingsFile(box)), settings);
     }
+}
+
+// A configuration restore brings the settings back with the archive's modes (rw-rw-rw-
+// here): the copy it stages, readable for the whole run, would show the account and the
+// sealed secret to every local user. It is owner-only from its first byte, and so is the
+// file it becomes.
+TEST(ZavOnline, AConfigurationRestoreNeverLetsOthersReadTheSettings) {
+    if (!FaultPoints::kEnabled) GTEST_SKIP() << "needs the test build's fault points";
+    Sandbox box;
+    WriteFile(box.Path("pw"), std::string(kSecret) + "\n");
+    ASSERT_EQ(box.Run({"online", "config", "--site", "https://nas.cabinet.example/dav/", "--login", "compta",
+                       "--password-file", box.Path("pw")}).status,
+              0);
+    ASSERT_EQ(chmod(SettingsFile(box).c_str(), 0644), 0);
+    ASSERT_EQ(box.Run({"backup", "--all", "--out", "all.zip"}).status, 0);
+    const std::string staged = SettingsFile(box) + ".new";
+    const std::string err = box.Path("err");
+    const pid_t pid = box.Spawn({"restore", "all.zip", "--config", "--yes"}, box.Path("out"), err,
+                                {{"ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", "1000"}});
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadFile(err).find("Finalisation...") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadFile(err);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(ModeOf(staged), 0600u);
+    EXPECT_EQ(WaitFor(pid), 0) << ReadFile(err);
+    EXPECT_EQ(ModeOf(SettingsFile(box)), 0600u);
+    EXPECT_NE(ReadFile(SettingsFile(box)).find("<Compte>compta</Compte>"), std::string::npos);
 }
 
 class ZavOnlineApache : public ::testing::Test {
