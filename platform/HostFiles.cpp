@@ -360,3 +360,30 @@ bool ReadDirectoryEntries(const std::string& systemPath, std::vector<DirectoryEn
     closedir(dir);
     return true;
 }
+
+bool ReadFileAt(int descriptor, std::uint64_t offset, void* buffer, std::size_t size)
+{
+    auto* p = static_cast<char*>(buffer);
+    while (size > 0) {
+        const ssize_t n = pread(descriptor, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+bool IdentityOfOpenFile(int descriptor, FileIdentity& identity)
+{
+    struct stat st {};
+    if (fstat(descriptor, &st) != 0)
+        return false;
+    const auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+    return true;
+}

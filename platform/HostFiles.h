@@ -7,6 +7,7 @@
 #include "platform/Win32.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,17 @@ bool DirectoryHoldsNothing(const std::string& systemPath);
 bool TreeHoldsOnlyDirectories(const std::string& systemPath, std::size_t mostDepth);
 // How many files this process may hold open at once (a large number when unbounded).
 int MostOpenFiles();
+// Reads exactly size bytes at offset of an open descriptor (several threads may read one
+// descriptor at once); false at the end of the file or on an error.
+bool ReadFileAt(int descriptor, std::uint64_t offset, void* buffer, std::size_t size);
+// What tells one state of an open file from another: the file itself, its size, and its
+// modification and change times (the change time cannot be set back).
+struct FileIdentity {
+    std::uint64_t device = 0, index = 0, size = 0;
+    std::int64_t modifiedNs = 0, changedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+bool IdentityOfOpenFile(int descriptor, FileIdentity& identity);
 
 // The number of this process, and whether the process of that number has ended.
 long CurrentProcessNumber();

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -403,6 +404,42 @@ bool ReadDirectoryEntries(const std::string& systemPath, std::vector<DirectoryEn
         }
         entries.push_back(std::move(entry));
     }
+    return true;
+}
+
+bool ReadFileAt(int descriptor, std::uint64_t offset, void* buffer, std::size_t size) {
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    auto* p = static_cast<char*>(buffer);
+    while (size > 0) {
+        // Each read names its own offset, so threads sharing the handle never meet.
+        OVERLAPPED at{};
+        at.Offset = static_cast<::DWORD>(offset);
+        at.OffsetHigh = static_cast<::DWORD>(offset >> 32);
+        ::DWORD got = 0;
+        const ::DWORD part = static_cast<::DWORD>(std::min<std::size_t>(size, 1u << 30));
+        if (!::ReadFile(file, p, part, &got, &at) || got == 0)
+            return false;
+        p += got;
+        size -= got;
+        offset += got;
+    }
+    return true;
+}
+
+bool IdentityOfOpenFile(int descriptor, FileIdentity& identity) {
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO times{};
+    if (file == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(file, &info) ||
+        !::GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times))
+        return false;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    identity.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    identity.modifiedNs = times.LastWriteTime.QuadPart * 100;
+    identity.changedNs = times.ChangeTime.QuadPart * 100;
     return true;
 }
 

@@ -3,10 +3,8 @@
 #include "host/utility/zip/ZipFormat.h"
 #include "host/utility/zip/ZipText.h"
 
+#include "platform/HostFiles.h"
 #include "runtime/Charset.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -225,8 +223,8 @@ public:
 
     void Run()
     {
-        struct stat st {};
-        if (fstat(fd_, &st) != 0 || !FindDirectory(fd_, static_cast<std::uint64_t>(st.st_size), dir_, layout_))
+        FileIdentity file;
+        if (!IdentityOfOpenFile(fd_, file) || !FindDirectory(fd_, file.size, dir_, layout_))
             return;
         layout_.found = true;
         if (!dir_.consistent)
@@ -447,18 +445,7 @@ private:
 
 bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size)
 {
-    auto* p = static_cast<char*>(buffer);
-    while (size > 0) {
-        const ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
+    return ReadFileAt(fd, offset, buffer, size);
 }
 
 Layout Read(int fd)
@@ -470,31 +457,17 @@ Layout Read(int fd)
 
 namespace {
 
-struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    timespec modified{}, changed{};
-    bool operator==(const Identity& o) const
-    {
-        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-               changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
 std::mutex sharedLock;
-Identity sharedIdentity;
+FileIdentity sharedIdentity;
 std::shared_ptr<const Layout> sharedLayout;
 
 }  // namespace
 
 std::shared_ptr<const Layout> ReadShared(int fd)
 {
-    struct stat st {};
-    if (fstat(fd, &st) != 0)
+    FileIdentity identity;
+    if (!IdentityOfOpenFile(fd, identity))
         return std::make_shared<const Layout>(Read(fd));
-    const Identity identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     {
         std::lock_guard<std::mutex> lock(sharedLock);
         if (sharedLayout && sharedIdentity == identity)

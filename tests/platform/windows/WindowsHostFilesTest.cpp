@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 #include <map>
 #include <vector>
 #include <string>
@@ -176,6 +178,39 @@ TEST(WindowsHostFilesTest, TheListerSeesFilesDirectoriesAndReparsePointsForWhatT
         EXPECT_FALSE(byName["link"].linkTargetMissing);
     }
     EXPECT_FALSE(ReadDirectoryEntries(dir / "missing", entries));
+}
+
+TEST(WindowsHostFilesTest, ThreadsReadOneDescriptorAtTheirOwnOffsets) {
+    WindowsTempDir dir;
+    const std::string path = dir / "archive.zip";
+    std::string bytes;
+    for (int i = 0; i < 100000; ++i)
+        bytes += static_cast<char>('a' + i % 26);
+    ASSERT_TRUE(WriteFileAtomically(path, bytes));
+    const int fd = OpenLockFile(path, false);
+    ASSERT_GE(fd, 0);
+    FileIdentity before;
+    ASSERT_TRUE(IdentityOfOpenFile(fd, before));
+    EXPECT_EQ(before.size, bytes.size());
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&, t] {
+            for (std::uint64_t at = static_cast<std::uint64_t>(t) * 7; at + 10 <= bytes.size(); at += 997) {
+                char part[10];
+                if (!ReadFileAt(fd, at, part, sizeof part) || std::string(part, 10) != bytes.substr(at, 10))
+                    ++wrong;
+            }
+        });
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    char tail[10];
+    EXPECT_FALSE(ReadFileAt(fd, bytes.size() - 5, tail, sizeof tail));   // past the end
+    FileIdentity again;
+    ASSERT_TRUE(IdentityOfOpenFile(fd, again));
+    EXPECT_TRUE(again == before);
+    CloseLockFile(fd);
 }
 
 }  // namespace
