@@ -8,7 +8,7 @@ if [ "${1:-}" = "--windows" ]; then
   BUILD_TYPE=Debug ZAV_FAULT_POINTS=ON ./scripts/build-windows.sh
   export WINEPREFIX="$PWD/build-windows/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
-  wineserver -p
+  wineserver -p 2>/dev/null || true   # a server already running for this prefix serves as well
   trap 'wineserver -k' EXIT
   wine wineboot >/dev/null 2>&1
   cd build-windows && ctest --output-on-failure -j "$(nproc)"

@@ -197,7 +197,9 @@ TEST(ThreadsTest, CriticalSectionExcludesAndNests) {
 
 TEST(ThreadsTest, TimeMoves) {
     const DWORD start = GetTickCount();
-    Sleep(20);
+    // Windows' tick counter moves in steps of its timer (about 16 ms): a sleep of twice
+    // the asserted time always reads as at least that.
+    Sleep(40);
     EXPECT_GE(GetTickCount() - start, 20u);
     DWORD other = 0;
     std::thread([&] { other = GetCurrentThreadId(); }).join();
