@@ -185,8 +185,9 @@ private:
     // The restored folder's marker: a key of its own when another copy is registered.
     ZAVSR_LOCAL static void GiveFolderIdentity(Chaine const& restoredMarker);
     ZAVSR_LOCAL static void RememberRestoredFolders(PTableau<Chaine> const& markers);
-    // The steps of a journal after its moves (restore events, folder keys), once.
-    ZAVSR_LOCAL static void FinishAfterMoves(RestoreJournal& journal, PTableau<Chaine>& restoredMarkers);
+    // The steps of a journal after its moves (restore events, folder keys), once; false
+    // when an event could not be added (the F line is then left out).
+    ZAVSR_LOCAL static bool FinishAfterMoves(RestoreJournal& journal, PTableau<Chaine>& restoredMarkers);
     ZAVSR_LOCAL static bool RecoverJournal(Chaine const& directory, Chaine const& fileName, WayOutQuestion const& ask,
                                Chaine& message);
     ZAVSR_LOCAL static bool CompleteJournal(RestoreJournal& found, bool keepGoing, Chaine& failed);

@@ -164,9 +164,10 @@ bool ERestoreEngine::Finalise() {
         failed);
     ReleaseAllLocks();
     if (!moved) {
-        // The former files are kept: put back at once, the run changed nothing. Else the
-        // journal stays committed, for the next start to complete or undo.
-        if (!journal->RollBackMoves(failed)) return false;
+        // The former files are kept: put back at once, the run changed nothing. The U line
+        // first, so that an undo stopped half-way is finished by the next start; without
+        // it the journal stays committed, for the next start to complete.
+        if (!journal->BeginUndo() || !journal->RollBackMoves(failed)) return false;
         journal->Remove();
         journal.reset();
         CSingleLock lock(&stateLock, TRUE);
@@ -179,9 +180,11 @@ bool ERestoreEngine::Finalise() {
     // Other applications' files left staged, then the journal.
     for (PlannedFile const& file : plannedFiles)
         if (DirectoryBelow* const below = file.discarded ? BelowFor(file.staged) : nullptr) below->DeleteFile(file.staged);
-    FinishAfterMoves(*journal, restoredFolders);
-    journal->RemoveKeptFiles();
-    journal->Remove(true);
+    bool const finished = FinishAfterMoves(*journal, restoredFolders);
+    // A kept former file that cannot be removed, or a step after the moves not done,
+    // keeps the journal listed: the next start finishes the work.
+    if (journal->RemoveKeptFiles() && finished) journal->Remove(true);
+    else journal->Leave();
     journal.reset();
     return true;
 }
@@ -223,37 +226,44 @@ bool ERestoreEngine::KeepFormerFiles() {
 namespace {
 
 // The restore's event, added once: a completion after an interruption that came after
-// the event was added finds it at the position the journal noted.
-void AddRestoreEventOnce(RestoreJournal& journal, Chaine const& eventLog, Chaine const& archive, Chaine const& reasons) {
+// the event was added finds it at the position the journal noted. False when it could
+// not be added.
+bool AddRestoreEventOnce(RestoreJournal& journal, Chaine const& eventLog, Chaine const& archive, Chaine const& reasons) {
     EEventLog log(eventLog);
     PTableau<EEventLog::Event> events;
     if (!log.ReadEvents(events)) events.RemoveAll();   // missing: the event will be the first
     std::size_t noted = 0;
     if (journal.NotedEventCount(eventLog, noted) && noted < static_cast<std::size_t>(events.GetSize())) {
         EEventLog::Event const& there = events[noted];
-        if (there.code == "RES" && there.text1 == archive && there.text2 == reasons) return;
+        if (there.code == "RES" && there.text1 == archive && there.text2 == reasons) return true;
     }
+    // Unnoted, the event is added all the same: the count only guards against a second
+    // event after a kill.
     journal.NoteEventCount(eventLog, static_cast<std::size_t>(events.GetSize()));
-    log.AddEvent("RES", archive, reasons);
+    return log.AddEvent("RES", archive, reasons);
 }
 
 }  // namespace
 
-void ERestoreEngine::FinishAfterMoves(RestoreJournal& journal, PTableau<Chaine>& restoredMarkers) {
-    if (journal.Finished()) return;
+bool ERestoreEngine::FinishAfterMoves(RestoreJournal& journal, PTableau<Chaine>& restoredMarkers) {
+    if (journal.Finished()) return true;
+    bool added = true;
     // Noting an event's position adds steps: the ones to do are taken first.
     PTableau<RestoreJournal::Step> const steps = journal.Steps();
     for (RestoreJournal::Step const& step : steps) {
         if (step.kind == RestoreJournal::eRestoreEvent) {
             Chaine archive, reasons;
             RestoreJournal::RestoreEventOf(step, archive, reasons);
-            AddRestoreEventOnce(journal, step.from, archive, reasons);
+            added = AddRestoreEventOnce(journal, step.from, archive, reasons) && added;
         } else if (step.kind == RestoreJournal::eFolderIdentity) {
             GiveFolderIdentity(step.from);
             restoredMarkers.Add(step.from);
         }
     }
-    journal.MarkFinished();
+    // An event not added leaves the F line out: the next start adds it. An F line that
+    // cannot be written is no matter: the journal is removed next.
+    if (added) journal.MarkFinished();
+    return added;
 }
 
 namespace {
@@ -276,7 +286,10 @@ bool ERestoreEngine::CompleteJournal(RestoreJournal& found, bool keepGoing, Chai
     PTableau<Chaine> restoredMarkers;
     FinishAfterMoves(found, restoredMarkers);
     RememberRestoredFolders(restoredMarkers);
-    found.RemoveKeptFiles();
+    if (!found.RemoveKeptFiles()) {
+        found.Leave();   // a later start removes what is left
+        return moved;
+    }
     FlushFileSystemA(found.Directory());
     found.Remove(true);
     return moved;
@@ -325,11 +338,21 @@ bool ERestoreEngine::RecoverJournal(Chaine const& directory, Chaine const& fileN
     // Everything done but the kept files' and the journal's removal: a run that has just
     // ended, or one stopped right there.
     if (found.Finished()) {
-        found.RemoveKeptFiles();
-        found.Remove(true);
+        if (found.RemoveKeptFiles()) found.Remove(true);
         return false;
     }
     Chaine failed;
+    // A run that met a failing move and had begun to undo them: the undo is finished.
+    if (found.Undoing()) {
+        if (found.RollBackMoves(failed)) {
+            found.Remove();
+            message = Chaine::FormatId(IDS_JOURNAL_ROLLED_BACK, directory);
+            return true;
+        }
+        if (!found.LinkMet().IsEmpty()) failed = Chaine::FormatId(IDS_JOURNAL_LINK_MET, found.LinkMet());
+        message = WayOutOf(found, failed, ask);
+        return true;
+    }
     if (!found.Committed()) {
         if (found.RollBack(failed)) {
             found.Remove();

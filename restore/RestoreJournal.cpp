@@ -156,6 +156,12 @@ bool SetAsideNumbered(journalsteps::Place& place, RestoreJournal::Step const& st
     return false;
 }
 
+// A step that may not be made twice: its source name may meanwhile hold what a later
+// step moved there.
+bool RecordedWhenDone(RestoreJournal::Step const& step) {
+    return step.kind == RestoreJournal::eSetAside || (step.kind == RestoreJournal::eRemoveTree && !step.to.IsEmpty());
+}
+
 // One move step other than a replacement; true when done or already done.
 bool ApplyStep(journalsteps::Place& place, RestoreJournal::Step const& step,
                std::function<void(Chaine const&)> const& beforeTouch) {
@@ -191,8 +197,10 @@ void RestoreJournal::Reset() {
     runId_.Empty();
     steps_.RemoveAll();
     written_ = 0;
+    doneSteps_.clear();
     committed_ = false;
     finished_ = false;
+    undoing_ = false;
     chain_.assign(hmacsha256::kLength, '\0');
     linkMet_.Empty();
     missingStaged_.Empty();
@@ -370,6 +378,16 @@ RestoreJournal::Verdict RestoreJournal::Load(Chaine const& directory, Chaine con
             (fields[0] == "C" ? committed_ : finished_) = true;
             continue;
         }
+        if (fields.size() == 1 && fields[0] == "U" && committed_) {
+            undoing_ = true;
+            continue;
+        }
+        if (!fields.empty() && fields[0] == "Y") {
+            if (ParseDone(fields)) continue;
+            why = Chaine(IDS_JOURNAL_WHY_OUTSIDE);
+            Reset();
+            return Verdict::eRefused;
+        }
         std::size_t const tab = line.rfind('\t');
         Step step;
         if (!ParseStep(line.substr(0, tab), step)) {
@@ -399,6 +417,23 @@ bool RestoreJournal::Load(Chaine const& directory) {
 }
 
 void RestoreJournal::Add(char kind, Chaine const& from, Chaine const& to) { steps_.Add(Step{kind, from, to}); }
+
+// "Y <tab> n": only after the commit, naming a step read before it that is recorded done.
+bool RestoreJournal::ParseDone(std::vector<std::string> const& fields) {
+    if (!committed_ || fields.size() != 2 || fields[1].empty() || fields[1].size() > 10 ||
+        fields[1].find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    std::size_t const index = std::stoul(fields[1]);
+    if (index >= static_cast<std::size_t>(steps_.GetSize()) || !RecordedWhenDone(steps_[index])) return false;
+    doneSteps_.insert(index);
+    return true;
+}
+
+bool RestoreJournal::NoteStepDone(std::size_t index) {
+    if (!file_ || !WriteLine("Y\t" + std::to_string(index)) || !file_->Sync()) return false;
+    doneSteps_.insert(index);
+    return true;
+}
 
 // Written in blocks: a journal of many files is never held twice in memory.
 bool RestoreJournal::Flush(bool durable) {
@@ -468,6 +503,12 @@ bool RestoreJournal::NotedEventCount(Chaine const& eventLog, std::size_t& count)
     return false;
 }
 
+bool RestoreJournal::BeginUndo() {
+    if (!WriteLine("U") || !file_->Sync()) return false;
+    undoing_ = true;
+    return true;
+}
+
 bool RestoreJournal::MarkFinished() {
     if (KillAfterMoves() == kKillBeforeFinish) TerminateProcess(GetCurrentProcess(), 9);
     if (!WriteLine("F")) return false;
@@ -522,10 +563,13 @@ bool RestoreJournal::ApplyMoves(std::function<void(Chaine const&)> const& before
         }
     }
     done = static_cast<int>(replaces.size());
-    for (Step const& step : steps_) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(steps_.GetSize()); ++i) {
+        Step const& step = steps_[i];
         if (!IsMove(step.kind) || step.kind == eReplace) continue;
         if (done == KillAfterMoves()) TerminateProcess(GetCurrentProcess(), 9);
-        if (!ApplyStep(place, step, beforeTouch)) {
+        bool const made = doneSteps_.count(i) != 0 || ApplyStep(place, step, beforeTouch);
+        // Not recorded, a later attempt could make it a second time: a failure too.
+        if (!made || (RecordedWhenDone(step) && doneSteps_.count(i) == 0 && !NoteStepDone(i))) {
             if (failed.IsEmpty()) failed = step.from;
             if (linkMet_.IsEmpty()) linkMet_ = place.LinkMet();
             if (!keepGoing || !place.LinkMet().IsEmpty()) return false;
@@ -580,17 +624,22 @@ void RestoreJournal::RemoveStaged(journalsteps::Place& place, Chaine& failed) {
     StoppedByLink(place, failed);
 }
 
-void RestoreJournal::RemoveKeptFiles() {
+bool RestoreJournal::RemoveKeptFiles() {
     journalsteps::Place place(roots_, 3);
     if (!NoLinkOnTheWays(place, steps_)) {
         linkMet_ = place.LinkMet();
-        return;
+        return true;   // nothing is removed through a link: the journal has nothing more to do
     }
+    bool all = true;
     for (Step const& step : steps_) {
-        if (step.kind == eKeptFormer && place.Present(step.to)) place.DeleteHeld(step.to);
-        if (step.kind == eRemoveTree && !step.to.IsEmpty() && place.Present(step.to)) place.RemoveTree(step.to);
+        if (step.kind == eKeptFormer && place.Present(step.to) && !place.DeleteHeld(step.to)) all = false;
+        if (step.kind == eRemoveTree && !step.to.IsEmpty() && place.Present(step.to) && !place.RemoveTree(step.to))
+            all = false;
     }
+    return all;
 }
+
+void RestoreJournal::Leave() { Reset(); }
 
 bool RestoreJournal::RollBack(Chaine& failed) {
     failed.Empty();
@@ -633,8 +682,9 @@ bool RestoreJournal::RollBackMoves(Chaine& failed) {
         auto const former = kept.find(Upper(step.to));
         if (former != kept.end() && place.Present(former->second)) {
             // rename(2) between two names of one file changes nothing: the kept name goes then.
+            // A move back that failed keeps it: it may be the former file's only name.
             if (!place.Move(former->second, step.to, true)) note(step.to);
-            if (place.Present(former->second)) place.DeleteHeld(former->second);
+            else if (place.Present(former->second)) place.DeleteHeld(former->second);
         } else if (former == kept.end() && !staged && place.Present(step.to)) {
             if (!place.Delete(step.to)) note(step.to);   // a file only the run put there
         }
@@ -647,6 +697,9 @@ bool RestoreJournal::RollBackMoves(Chaine& failed) {
             note(step.from);
     }
     if (StoppedByLink(place, failed)) return false;
+    // A former file not put back keeps its second name (maybe its only one), and the
+    // journal stays for the next start to go on undoing.
+    if (!failed.IsEmpty()) return false;
     Chaine staged;
     RollBackStaging(place, staged);
     if (failed.IsEmpty() && !linkMet_.IsEmpty()) failed = linkMet_;

@@ -16,6 +16,11 @@
 //                                  added (so that a completion after a kill between the
 //                                  event and the F line does not add it a second time)
 //   C                              committed: the moves may begin
+//   Y <tab> n                      the nth step (a set-aside or a removal's rename) is
+//                                  done: never made again (its source name may hold
+//                                  what a later step moved there)
+//   U                              the run undoes its moves (a move failed): a recovery
+//                                  goes on undoing them
 //   F                              the events and the key are done
 // Paths are written relative to a root: "0\a\b" below the destination, "1\..." and
 // "2\..." below the installation's special directories 4 and 10 (a configuration
@@ -29,7 +34,10 @@
 // only what proves to be this user's (see JournalFile.h): a line whose checksum fails
 // ends what is read. Without the C line a journal is rolled back (staged files, kept
 // names and created empty directories removed); with it, its moves are completed, or on
-// the user's word undone with the kept former files. Each move step is idempotent.
+// the user's word undone with the kept former files. A replacement or a directory entry
+// is idempotent; a set-aside is not (an older "X.bt_" moved away, then "X" to "X.bt_":
+// made again, it would move the newest copy on), so each is recorded done, on disk,
+// before the next step.
 #pragma once
 
 #include "runtime/Chaine.h"
@@ -38,6 +46,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace journalfile {
 class Writer;
@@ -97,6 +107,7 @@ public:
     Chaine RunId() const { return runId_; }
     bool Committed() const { return committed_; }
     bool Finished() const { return finished_; }
+    bool Undoing() const { return undoing_; }
     PTableau<Step> const& Steps() const { return steps_; }
 
     // Steps are kept and written by the next Flush (or Commit).
@@ -118,6 +129,9 @@ public:
     bool NotedEventCount(Chaine const& eventLog, std::size_t& count) const;
     // Writes the F line: the steps after the moves are done and are not done again.
     bool MarkFinished();
+    // Puts the U line on disk before a committed run undoes its moves, so that an undo
+    // stopped half-way is finished by the next start instead of completed.
+    bool BeginUndo();
 
     // The move steps in order, skipping those already done. beforeTouch is called with
     // each path about to be replaced or moved; afterStep with the number of steps done.
@@ -133,8 +147,11 @@ public:
     // staged files removed, the set-asides moved back, as far as they can be.
     bool RollBackMoves(Chaine& failed);
     bool RemoveLeftOverStaged(Chaine& failed);
-    // The kept former files and set-aside copies, once the journal ends.
-    void RemoveKeptFiles();
+    // The kept former files and set-aside copies, once the journal ends; false when one
+    // stays (the journal must then stay too, for a later start to remove it).
+    bool RemoveKeptFiles();
+    // Closes the journal and forgets it here, leaving it listed for a later start.
+    void Leave();
     // Deletes the journal file and forgets it; a destination the run created goes too
     // when it holds nothing (unless the run completed). One that cannot be removed stays
     // listed.
@@ -168,6 +185,9 @@ private:
     bool MissingStaged(journalsteps::Place& place, Chaine& failed);
     void RollBackStaging(journalsteps::Place& place, Chaine& failed);
     bool WriteLine(std::string const& text);
+    // Puts on disk that steps_[index] is done, before the next step is made.
+    bool NoteStepDone(std::size_t index);
+    bool ParseDone(std::vector<std::string> const& fields);
     std::string EncodePath(Chaine const& path) const;
     bool DecodePath(std::string const& field, bool rootAllowed, Chaine& path) const;
     bool ParseStep(std::string const& text, Step& step) const;
@@ -183,8 +203,10 @@ private:
     std::string chain_;              // the last line's checksum (raw bytes)
     PTableau<Step> steps_;
     std::size_t written_ = 0;        // steps already in the file
+    std::unordered_set<std::size_t> doneSteps_;   // indices of the Y lines
     bool committed_ = false;
     bool finished_ = false;
+    bool undoing_ = false;
     Chaine linkMet_;
     Chaine missingStaged_;
     std::unique_ptr<journalfile::Writer> file_;

@@ -1,6 +1,7 @@
 // zav backup meeting faults a user cannot see coming: a file rewritten in place during
 // its read by a program that ignores the locks, and an I/O error or a full disk at any
 // one of the system calls that change files.
+#include "SyscallSweep.h"
 #include "ZavTestSupport.h"
 
 #include "fixtures/ChunkHandshake.h"
@@ -13,7 +14,6 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <sstream>
 
 using namespace zavcli;
 
@@ -30,59 +30,6 @@ std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
-}
-
-// One system call of strace's -f output: the thread, the call's name and its arguments;
-// false for a line that starts no call (a resumed call, a signal, an exit).
-bool ParseCall(const std::string& line, std::string& thread, std::string& name, std::string& rest) {
-    std::istringstream in(line);
-    if (!(in >> thread)) return false;
-    std::getline(in >> std::ws, rest);
-    const std::size_t paren = rest.find('(');
-    if (paren == std::string::npos || paren == 0 || rest[0] == '<' || rest[0] == '-' || rest[0] == '+') return false;
-    name = rest.substr(0, paren);
-    return name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos;
-}
-
-// The calls a fault is injected into, as strace counts them (its -f -y output): the nth
-// call of one name, in every thread that makes that many. Opens are counted all, but only
-// those that may create or write a file are worth a fault: the others cannot change the
-// former state. A number at which some thread writes to a pipe is left out: only the
-// sanitizers' runtime does, to probe memory, and it stops the program when that fails.
-std::map<std::string, std::set<unsigned>> ChangingCalls(const std::string& trace) {
-    std::map<std::string, std::set<unsigned>> calls, probes;
-    std::map<std::pair<std::string, std::string>, unsigned> counts;
-    std::istringstream lines(trace);
-    for (std::string line; std::getline(lines, line);) {
-        std::string thread, name, rest;
-        if (!ParseCall(line, thread, name, rest)) continue;
-        const unsigned n = ++counts[{thread, name}];
-        const std::string head = rest.substr(0, rest.find(','));
-        if (head.find("<pipe:") != std::string::npos) probes[name].insert(n);
-        const bool writes = rest.find("O_WRONLY") != std::string::npos || rest.find("O_RDWR") != std::string::npos ||
-                            rest.find("O_CREAT") != std::string::npos;
-        if (name != "openat" || writes) calls[name].insert(n);
-    }
-    for (auto& [name, numbers] : calls)
-        for (const unsigned n : probes[name]) numbers.erase(n);
-    return calls;
-}
-
-// Whether strace's output shows a fault injected into a write of the standard output or
-// error (the program's own words are then what failed).
-bool InjectedIntoTheOutput(const std::string& trace) {
-    std::istringstream lines(trace);
-    for (std::string line; std::getline(lines, line);)
-        if (line.find("(INJECTED)") != std::string::npos &&
-            (line.find("write(1,") != std::string::npos || line.find("write(2,") != std::string::npos))
-            return true;
-    return false;
-}
-
-bool StraceCanTrace() {
-    int status = -1;
-    Shell("strace -f -o /dev/null true >/dev/null 2>&1", &status);
-    return status == 0;
 }
 
 }  // namespace

@@ -208,6 +208,29 @@ TEST_F(Interrupted, AKillAtAnyPointOfTheFinalisationIsCompletedByTheNextStart) {
     }
 }
 
+// A database file of the former data set is set aside over an older set-aside copy: the
+// older copy moves to the numbered name, then the file to "Ancien.bt_". Killed between the
+// two moves or after both, the next start completes them once: "Ancien.bt_" holds the
+// newest copy, and no copy moves on to a further number.
+TEST_F(Interrupted, AKillAfterTheSetAsidesKeepsTheNewestCopyAtTheSetAsideName) {
+    const int replacements = static_cast<int>(Files(box.Path("src/Dupont")).size());
+    for (const std::string& after : {std::to_string(replacements + 1), std::string("all")}) {
+        CopyTree(box.Path("old"), box.Path("dst"));
+        WriteFile(box.Path("dst/Ancien.btr"), "le plus récent");
+        WriteFile(box.Path("dst/Ancien.bt_"), "le plus ancien");
+        const Result killed = Restore({{"ZAV_TEST_KILL_AFTER_MOVES", after}});
+        ASSERT_EQ(killed.status, 128 + SIGKILL) << after << killed.err;
+
+        const Result next = StartAgain();
+        EXPECT_NE(next.err.find("a été menée à son terme"), std::string::npos) << after << next.err;
+        EXPECT_FALSE(Exists(box.Path("dst/Ancien.btr"))) << after;
+        EXPECT_EQ(ReadFile(box.Path("dst/Ancien.bt_")), "le plus récent") << after;
+        EXPECT_EQ(ReadFile(box.Path("dst/Ancien.1.bt_")), "le plus ancien") << after;
+        EXPECT_FALSE(Exists(box.Path("dst/Ancien.2.bt_"))) << after;
+        ExpectNoLeftOver();
+    }
+}
+
 TEST(ZavRestoreRefusal, ARefusedRestoreStillPrintsItsJsonObject) {
     Sandbox box;
     ASSERT_EQ(box.Run({"backup", "--folder", "Durand", "--out", "d.zip"}).status, 0);
