@@ -62,6 +62,10 @@ bool InjectedIntoTheOutput(const std::string& trace) {
     return false;
 }
 
+bool SanitizerProbeFailed(const std::string& err) {
+    return err.find("SanitizerTool: CHECK failed") != std::string::npos && err.find("write_errno") != std::string::npos;
+}
+
 bool StraceCanTrace() {
     int status = -1;
     Shell("strace -f -o /dev/null true >/dev/null 2>&1", &status);

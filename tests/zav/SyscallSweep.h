@@ -34,6 +34,10 @@ std::map<std::string, std::set<unsigned>> ChangingCalls(const std::string& trace
 // error (the program's own words are then what failed).
 bool InjectedIntoTheOutput(const std::string& trace);
 
+// Whether the sanitizers' runtime stopped the program: it probes memory with writes to a
+// pipe at moments of its own, and a fault injected there is no fault of the program's.
+bool SanitizerProbeFailed(const std::string& err);
+
 // Whether strace is there and may trace here.
 bool StraceCanTrace();
 

@@ -121,6 +121,10 @@ TEST(ZavBackupFault, AnIoErrorAtAnyChangingCallEndsInTheFormerStateOrTheNewOneSa
                                                ":when=" + std::to_string(n)},
                                           backup, env);
             ++runs;
+            if (SanitizerProbeFailed(r.err)) {
+                box.Run(backup);   // which removes what the stopped run left
+                continue;
+            }
             const Result logAfter = box.Run({"log", "--folder", "Durand"});
             EXPECT_EQ(logAfter.status, 0) << what << ": the event log is left unreadable\n" << logAfter.err;
             const std::string& log = logAfter.out;

@@ -169,10 +169,7 @@ TEST_F(RestoreFault, AnIoErrorAtAnyChangingCallEndsInTheFormerStateOrTheNewOneSa
                                        "inject=" + call.name + ":error=" + ErrorOf(call.name) +
                                            ":when=" + std::to_string(call.n)},
                                       RestoreArgs(), env);
-        // The sanitizers' runtime probes memory with writes to a pipe, at moments of its
-        // own, and stops the program when such a write fails: not the program's fault.
-        if (r.err.find("SanitizerTool: CHECK failed") != std::string::npos &&
-            r.err.find("write_errno") != std::string::npos) {
+        if (SanitizerProbeFailed(r.err)) {
             CopyTree(box.Path("old"), box.Path("dst"));
             StartAgain();
             CopyTree(box.Path("old"), box.Path("dst"));
