@@ -193,13 +193,24 @@ int ERestoreEngine::PercentCallback(char const*, int percent, void* engine) {
     return static_cast<ERestoreEngine*>(engine)->ProgressReport(percent);
 }
 
-int ERestoreEngine::FileMessageCallback(char const*, int percent, void* engine) {
+int ERestoreEngine::FileMessageCallback(char const* entryName, int percent, void* engine) {
     ERestoreEngine* self = static_cast<ERestoreEngine*>(engine);
     SafePoint();
     if (self->progress) {
+        // The extraction's workers write several files at once and name the one reported,
+        // which is not always the one last given a target: the text names that file.
+        Chaine shown = self->currentFile;
+        if (entryName != nullptr && *entryName != '\0') {
+            Chaine relative(entryName);
+            relative.ReplaceSlashes();
+            Chaine reported;
+            bool inside = false;
+            self->FinalTarget(Chaine::JoinPath(self->data->DestinationPath(), relative), reported, inside);
+            if (inside) shown = reported;
+        }
         Chaine text = Chaine(IDS_RESTORING_FILE);
         text += "'";
-        text += self->currentFile;
+        text += shown;
         text += Chaine::Format("' (%d%%)...", percent);
         self->progress->SetCurrentStatusMessage(text);
     }

@@ -206,8 +206,7 @@ private:
     bool Poll(const std::vector<Selected>& entries);
     bool ReportFile(const Selected& entry, int percent);
     bool ReportOverall(const Selected& entry);
-    void Name(std::size_t item);
-    std::size_t ShownItem(std::uint64_t& fileDone) const;
+    bool ShowingLargeFile(const std::vector<Selected>& entries) const;
 
     EUnzipCmd& cmd_;
     int fd_ = -1;                          // the archive
@@ -242,11 +241,7 @@ private:
     std::unique_ptr<ParallelEntries> pool_;
     std::vector<std::unique_ptr<WorkerSlot>> slots_;
     std::atomic<std::uint64_t> doneBytes_{0};
-    // The item last named to the callbacks as it was handed out (SIZE_MAX: none is), and
-    // whether its worker is done with it: the reports follow it, so that a caller's text
-    // built when the item was named goes with that item's own percentage.
-    std::atomic<std::size_t> namedItem_{SIZE_MAX};
-    std::atomic<bool> namedDone_{false};
+    std::atomic<std::size_t> shownItem_{SIZE_MAX};   // the file the reports show (Poll's choice)
 };
 
 int EUnzipWork::OpenArchive()
@@ -373,18 +368,12 @@ public:
     }
 
 private:
-    // Whether this worker's file is the one the reports show (Poll's choice): the
-    // other workers go on without waiting.
+    // Whether this worker's file is the one the reports show (Poll's choice), or may
+    // become it (none is shown): the other workers go on without waiting.
     bool Shown() const
     {
-        const std::size_t item = slot_.item.load(std::memory_order_relaxed);
-        if (const std::size_t named = work_.namedItem_.load(std::memory_order_relaxed); named != SIZE_MAX)
-            return item == named;
-        for (const auto& other : work_.slots_)
-            if (const std::size_t current = other->item.load(std::memory_order_relaxed);
-                current != SIZE_MAX && current > item)
-                return false;
-        return true;
+        const std::size_t shown = work_.shownItem_.load(std::memory_order_relaxed);
+        return shown == SIZE_MAX || slot_.item.load(std::memory_order_relaxed) == shown;
     }
 
     EUnzipWork& work_;
@@ -486,45 +475,37 @@ int EUnzipWork::Test()
     return outcome.result;
 }
 
-// On the calling thread, as an item is handed out and named to the callbacks.
-void EUnzipWork::Name(std::size_t item)
+// Whether the reports show a file that reports its own percentages while it is written
+// (a large one), not yet done.
+bool EUnzipWork::ShowingLargeFile(const std::vector<Selected>& entries) const
 {
-    namedDone_.store(false, std::memory_order_relaxed);
-    namedItem_.store(item, std::memory_order_relaxed);
+    const std::size_t shown = shownItem_.load(std::memory_order_relaxed);
+    return shown != SIZE_MAX && EntryOf(entries[shown]).size > kReadBuffer;
 }
 
-// The item the reports show, with its bytes done: the one last named when items are
-// named (not started yet: none done; finished: all), else the one a worker started last.
-std::size_t EUnzipWork::ShownItem(std::uint64_t& fileDone) const
-{
-    const std::size_t named = namedItem_.load(std::memory_order_relaxed);
-    fileDone = 0;
-    if (named != SIZE_MAX && namedDone_.load(std::memory_order_acquire)) {
-        fileDone = UINT64_MAX;
-        return named;
-    }
-    std::size_t item = named;
-    for (const auto& slot : slots_) {
-        const std::size_t current = slot->item.load(std::memory_order_relaxed);
-        const bool shown = named != SIZE_MAX ? current == named
-                                             : current != SIZE_MAX && (item == SIZE_MAX || current > item);
-        if (shown) {
-            item = current;
-            fileDone = slot->fileDone.load(std::memory_order_relaxed);
-        }
-    }
-    return item;
-}
-
-// The calling thread's reports while the workers run: the file shown (ShownItem) with
-// its own percentage, and the whole run. False when a callback asks to stop.
+// The calling thread's reports while the workers run: one file being written with its
+// own percentage, and the whole run. The file shown stays until it is written, then
+// the one a worker started last takes its place, so that a file once left is never
+// shown again and a small file done never stands for a large one still written.
+// False when a callback asks to stop.
 bool EUnzipWork::Poll(const std::vector<Selected>& entries)
 {
     done_ = doneBytes_.load(std::memory_order_relaxed);
+    const std::size_t shown = shownItem_.load(std::memory_order_relaxed);
+    std::size_t item = SIZE_MAX;
     std::uint64_t fileDone = 0;
-    const std::size_t item = ShownItem(fileDone);
-    if (item == SIZE_MAX)
-        return !stopped_;
+    for (const auto& slot : slots_) {
+        const std::size_t current = slot->item.load(std::memory_order_relaxed);
+        if (current == SIZE_MAX || (item != SIZE_MAX && current < item && current != shown))
+            continue;
+        item = current;
+        fileDone = slot->fileDone.load(std::memory_order_relaxed);
+        if (current == shown)
+            break;
+    }
+    shownItem_.store(item, std::memory_order_relaxed);
+    if (item == SIZE_MAX)   // between two files: the bar alone moves
+        return entries.empty() ? !stopped_ : ReportOverall(entries.front());
     const Selected& entry = entries[item];
     const std::uint64_t size = EntryOf(entry).size;
     const int percent = size == 0 || fileDone >= size ? 100 : static_cast<int>(fileDone * 100 / size);
@@ -545,7 +526,7 @@ ParallelEntries::Outcome EUnzipWork::RunEntries(const std::vector<Selected>& ent
     for (unsigned i = 0; i < pool_->Threads(); ++i)
         slots_.push_back(std::make_unique<WorkerSlot>());
     doneBytes_ = 0;
-    namedItem_ = SIZE_MAX;
+    shownItem_ = SIZE_MAX;
     auto tracked = [&](std::size_t item, unsigned worker) {
         WorkerSlot& slot = *slots_[worker];
         slot.fileDone = 0;
@@ -555,8 +536,9 @@ ParallelEntries::Outcome EUnzipWork::RunEntries(const std::vector<Selected>& ent
             result = task(item, worker);
         } catch (const std::bad_alloc&) {
         }
-        if (namedItem_.load(std::memory_order_relaxed) == item)
-            namedDone_.store(true, std::memory_order_release);
+        slot.item = SIZE_MAX;   // no longer written: the reports pass on to another file
+        std::size_t written = item;
+        shownItem_.compare_exchange_strong(written, SIZE_MAX, std::memory_order_relaxed);
         return result;
     };
     auto prepared = [&](std::size_t item) {
@@ -605,7 +587,6 @@ int EUnzipWork::Verify(std::vector<EUnzipProblem>& problems)
     std::vector<int> results(all.size(), EUnzipCmd::eOk);
     // Each entry is named to the callbacks as it is handed out.
     auto announce = [&](std::size_t item) {
-        Name(item);
         return ReportFile(all[item], 0) ? static_cast<int>(EUnzipCmd::eOk) : static_cast<int>(EUnzipCmd::eCancelled);
     };
     const ParallelEntries::Outcome outcome = RunEntries(
@@ -815,9 +796,10 @@ int EUnzipWork::ExtractAll(const std::vector<Selected>& selected)
         const int prepared = TargetOf(selected[item], targets[item]);
         const Chaine& target = targets[item];
         repeated = !target.IsEmpty() && !targetsSeen.insert(FoldedHash(target.View())).second;
-        if (prepared != EUnzipCmd::eOk || target.IsEmpty())
+        // Each file is named with its 0% as it is handed out, unless the text follows a
+        // large file being written: it stays on that file until the file is done.
+        if (prepared != EUnzipCmd::eOk || target.IsEmpty() || ShowingLargeFile(selected))
             return prepared;
-        Name(item);   // the caller named this file in its target callback
         if (!ReportFile(selected[item], 0))
             return static_cast<int>(EUnzipCmd::eCancelled);
         return prepared;

@@ -401,50 +401,42 @@ TEST(UnzipCmd, ProgressAndStopInsideALargeFile)
     EXPECT_FALSE(Exists(dir.Posix("out/") + dir.Posix("src/big.btr").substr(1))) << "the partial file is removed";
 }
 
-// A caller that names the file being written from its target callback (as the restore's
-// progress text does) and shows the percentage the file callback gives beside it.
-struct NamedProgress {
+// What a progress text would show, checked against the files as they are written.
+struct ShownProgress {
     std::string outPosix;
-    std::string named;   // the entry of the last target asked for
-    std::string prefix;  // the targets' directory, Windows path
-    std::map<std::string, std::vector<int>> shown;
-    std::vector<std::string> mismatches;
-    std::vector<std::string> notWritten;
-    std::map<std::string, std::uint64_t> sizes;
+    std::map<std::string, std::uint64_t> sizes;     // entry name -> size
+    std::vector<std::pair<std::string, int>> shown;  // in order
+    std::vector<std::string> ahead;                  // reports ahead of the file's bytes
 };
 
-void NameFromTarget(char* path, void* user)
+void StageNew(char* path, void*)
 {
-    auto* p = static_cast<NamedProgress*>(user);
-    std::string name = std::string(path).substr(p->prefix.size() + 1);
-    std::replace(name.begin(), name.end(), '\\', '/');
-    p->named = name;
     std::strncat(path, ".new", 259 - std::strlen(path));
 }
 
-int ShowNamedFile(const char* entryName, int percent, void* user)
+int ShowReportedFile(const char* entryName, int percent, void* user)
 {
-    auto* p = static_cast<NamedProgress*>(user);
-    if (p->named != entryName)
-        p->mismatches.push_back(p->named + " shown with the percentage of " + entryName);
-    p->shown[p->named].push_back(percent);
+    auto* p = static_cast<ShownProgress*>(user);
+    p->shown.emplace_back(entryName, percent);
     struct stat st {};
-    if (percent == 100 && (stat((p->outPosix + "/" + p->named + ".new").c_str(), &st) != 0 ||
-                           static_cast<std::uint64_t>(st.st_size) != p->sizes[p->named]))
-        p->notWritten.push_back(p->named);
+    const std::uint64_t size = p->sizes[entryName];
+    const std::uint64_t written =
+        stat((p->outPosix + "/" + entryName + ".new").c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    if (written * 100 < size * static_cast<std::uint64_t>(percent))
+        p->ahead.push_back(std::string(entryName) + " at " + std::to_string(percent) + "%");
     return 0;
 }
 
-// Many large files on the workers at once: the text's file and its percentage are the same
-// file's, a file's percentage never goes back, and its 100 % comes once its data is written.
-TEST(UnzipCmd, TheNamedFileAndItsPercentageGoTogetherOnParallelWorkers)
+// Large and small files on the workers at once, as the restore's text shows them: a
+// file's percentage never goes back nor ahead of its bytes on disk.
+TEST(UnzipCmd, TheReportedFileIsOneBeingWrittenWithItsOwnPercentage)
 {
     TempDir dir;
-    NamedProgress progress;
+    ShownProgress progress;
     std::string items;
     for (int i = 0; i < 24; ++i) {
         const std::string name = "f" + std::to_string(100 + i) + ".btr";
-        const std::size_t size = (1u << 20) + static_cast<std::size_t>(i) * 40000;
+        const std::size_t size = i % 3 == 0 ? (2u << 20) + static_cast<std::size_t>(i) * 40000 : 3000;
         WriteFile(dir.Posix("src/" + name), SampleData(size, i));
         items += "\"" + dir.Win("src").Str() + "\\" + name + "\" ";
         progress.sizes[dir.Posix("src/" + name).substr(1)] = size;
@@ -460,19 +452,19 @@ TEST(UnzipCmd, TheNamedFileAndItsPercentageGoTogetherOnParallelWorkers)
     EUnzipCmd unzip(archive, dir.Win("out"), "*");
     unzip.recurse = 1;
     progress.outPosix = dir.Posix("out");
-    progress.prefix = dir.Win("out").Str();
-    unzip.targetProc = NameFromTarget;
-    unzip.targetData = &progress;
-    unzip.fileProc = ShowNamedFile;
+    unzip.targetProc = StageNew;
+    unzip.fileProc = ShowReportedFile;
     unzip.fileData = &progress;
     ASSERT_EQ(unzip.Extract(), 0);
-    EXPECT_TRUE(progress.mismatches.empty()) << progress.mismatches.size() << ", first: " << progress.mismatches.front();
-    EXPECT_TRUE(progress.notWritten.empty()) << "100 % before the data of " << progress.notWritten.front();
-    ASSERT_EQ(progress.shown.size(), progress.sizes.size());
-    for (const auto& [name, percents] : progress.shown) {
+    EXPECT_TRUE(progress.ahead.empty()) << progress.ahead.size() << ", first: " << progress.ahead.front();
+    std::map<std::string, std::vector<int>> perFile;
+    for (const auto& [name, percent] : progress.shown)
+        perFile[name].push_back(percent);
+    for (const auto& [name, percents] : perFile) {
         EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << name;
         EXPECT_LE(std::count(percents.begin(), percents.end(), 100), 1) << name;
     }
+    EXPECT_EQ(progress.shown.back().second, 100);
 }
 
 TEST(UnzipCmd, DamagedArchivesGiveACodeAndAText)

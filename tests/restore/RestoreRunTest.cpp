@@ -335,3 +335,32 @@ TEST_F(RestoreTest, AnArchivedSetAsideCopyDoesNotBlockTheSettingAsideOfTheOldBas
     EXPECT_EQ(after.count("Ancien.1.bt_") ? after.at("Ancien.1.bt_") : "", "base locale");
     EXPECT_TRUE(JournalsIn(durand.directoryPosix).empty());
 }
+
+// The extraction writes several files at once: each progress text names the file whose
+// percentage it gives. Only the large file is written in several pieces, so every text
+// between 0 and 100 % names it, whichever file was last given its place.
+TEST_F(RestoreTest, TheProgressTextNamesTheFileItsPercentageIsOf) {
+    FolderInfo const durand = inst.AddFolder({.directory = "Durand", .exercises = {0}});
+    std::string large(12u << 20, '\0');
+    std::uint32_t seed = 7;
+    for (char& c : large) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    InstallationFixture::WriteFile(durand.directoryPosix + "/COMPTA.0/Grand livre.btr", large);
+    for (int i = 0; i < 40; ++i)
+        InstallationFixture::WriteFile(durand.directoryPosix + "/COMPTA.0/z" + std::to_string(i) + ".btr", "petit");
+    Chaine const archive = ZipFolders("durand.zip", "Durand");
+    ASSERT_EQ(Choose(archive, "DURAND").result, 1);
+    Data().SetDestinationPath(inst.Special(6) + "\\Copie");
+    Data().SetExercice(-1);
+    engine->SetThreadState(0);
+    Outcome const outcome = RunRestore(*engine, sink);
+    ASSERT_EQ(outcome.resultCode, 7) << outcome.message;
+    std::vector<std::string> partial;
+    for (std::string const& text : sink.Messages()) {
+        std::size_t const open = text.rfind("' (");
+        if (text.rfind("Restauration du fichier '", 0) != 0 || open == std::string::npos) continue;
+        int const percent = std::atoi(text.c_str() + open + 3);
+        if (percent > 0 && percent < 100) partial.push_back(text.substr(25, open - 25));
+    }
+    ASSERT_FALSE(partial.empty()) << "the large file's progress was shown";
+    for (std::string const& name : partial) EXPECT_TRUE(name.ends_with("Grand livre.btr")) << name;
+}
