@@ -101,8 +101,10 @@ Chaine TypedPath(const QString& shown) {
     return windows;
 }
 
+// Through the map's own text rule, which also turns a progress line's file name (no
+// drive in it) to '/'.
 QString ShownText(const QString& text) {
-    if (!enabled || !text.contains(QStringLiteral(":\\"))) return text;
+    if (!enabled || text.isEmpty()) return text;
     return QString::fromStdString(PathMap::ShownText(text.toStdString()));
 }
 

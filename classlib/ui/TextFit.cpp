@@ -46,13 +46,19 @@ QSize labelNeed(const QLabel* label) {
     // Unwrapped, a label still breaks its lines at each line break of its text.
     if (!label->wordWrap()) return metrics.size(0, label->text()) + (label->size() - contents.size());
     // A wrapped text needs the height of its lines, and the width of its longest word.
-    const QRect wrapped = metrics.boundingRect(QRect(0, 0, std::max(contents.width(), 1), INT_MAX),
-                                               Qt::TextWordWrap | int(label->alignment()), label->text());
+    // A label whose text can be selected lays it out as a document, whose lines are not
+    // quite those of the plain measure: its own answer for its width counts there.
+    int height = label->heightForWidth(label->width());
+    if (label->textInteractionFlags() == Qt::NoTextInteraction || height < 0) {
+        const QRect wrapped = metrics.boundingRect(QRect(0, 0, std::max(contents.width(), 1), INT_MAX),
+                                                   Qt::TextWordWrap | int(label->alignment()), label->text());
+        height = wrapped.height() + (label->height() - contents.height());
+    }
     int widest = 0;
     for (const QString& word : label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
         widest = std::max(widest, metrics.horizontalAdvance(word));
     const QSize frame = label->size() - contents.size();
-    return QSize(std::max(widest, 1) + frame.width(), wrapped.height() + frame.height());
+    return QSize(std::max(widest, 1) + frame.width(), height);
 }
 
 QSize groupNeed(const QGroupBox* group) {

@@ -11,6 +11,7 @@
 #include "classlib/ui/CImageList.h"
 #include "classlib/ui/CWaitCursor.h"
 #include "classlib/ui/MessageBox.h"
+#include "classlib/ui/TextFit.h"
 #include "classlib/ui/UiHarness.h"
 #include "classlib/ui/QtText.h"
 #include "classlib/ui/UiThread.h"
@@ -25,6 +26,7 @@
 #include <QTreeWidget>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -272,6 +274,43 @@ TEST_F(ControlsTest, RealMessageBoxShowsTheStylesButtons) {
     });
     EXPECT_EQ(AfxMessageBox("Ce fichier existe d\xE9j\xE0. Voulez-vous le remplacer ?", MB_YESNO | MB_ICONQUESTION), IDNO);
     EXPECT_EQ(labels, (QStringList{QStringLiteral("&Oui"), QStringLiteral("&Non")}));
+}
+
+// Messages of one to several lines, with a long path among them: each shows whole in its box.
+TEST_F(ControlsTest, RealMessageBoxShowsItsTextWhole) {
+    const char* const texts[] = {
+        "Sauvegarde cr\xE9\xE9" "e avec succ\xE8s",
+        "Le r\xE9pertoire \xAB /home/utilisateur/zav-desktop-fjrkytf7/absent \xBB de l'archive n'existe pas : "
+        "cr\xE9" "ez-le ou choisissez un autre emplacement.",
+        "Le r\xE9pertoire \xAB /tmp/zav-desktop-fjrkytf7/absent \xBB de l'archive n'existe pas : cr\xE9" "ez-le ou "
+        "choisissez un autre emplacement.",
+        "Les fichiers suivants sont en acc\xE8s exclusif par un autre programme : Dossiers/Durand/Infos.btr, "
+        "Dossiers/Durand/COMPTA.1/Ecritures.btr, Dossiers/Durand/COMPTA.1/Grand livre.btr. Fermez ce programme "
+        "puis recommencez la sauvegarde.",
+    };
+    for (const char* text : texts) {
+        std::vector<TextFit::ClippedControl> clipped;
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            seen = true;
+            clipped = TextFit::Clipped(box);
+            box->buttons().front()->click();
+        });
+        poll.start(30);
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        EXPECT_TRUE(seen) << text;
+        for (const TextFit::ClippedControl& cut : clipped)
+            ADD_FAILURE() << cut.text.toStdString() << ": needs " << cut.needed.height() << " has " << cut.given.height();
+    }
+    // A selectable label (as a message box's) squeezed below its lines is still seen cut.
+    QLabel squeezed(QString::fromLatin1(texts[3]));
+    squeezed.setWordWrap(true);
+    squeezed.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    squeezed.resize(300, 30);
+    EXPECT_EQ(TextFit::Clipped(&squeezed).size(), 1u);
 }
 
 TEST_F(ControlsTest, WaitCursorForItsScope) {

@@ -52,6 +52,9 @@ TEST_F(PathTextTest, MappedPathsInATextShowInPosixForm) {
         {"Certains fichiers (P:\\Sauvegardes\\Appli-DURAND SA.zip) sont en acc\xC3\xA8s exclusif.",
          "Certains fichiers (" + posix("Sauvegardes/Appli-DURAND SA.zip") + ") sont en acc\xC3\xA8s exclusif."},
         {"Dossier : P:\\Sauvegardes.", "Dossier : " + posix("Sauvegardes") + "."},
+        // A progress line names its file relative to the archive, with no drive.
+        {"Sauvegarde du fichier 'Dupont\\COMPTA.1\\Grand livre.btr' (33%)...",
+         "Sauvegarde du fichier 'Dupont/COMPTA.1/Grand livre.btr' (33%)..."},
         // A drive the map does not know, and words that only look like one, stay as they are.
         {"Lecteur Q:\\Donnees absent", "Lecteur Q:\\Donnees absent"},
         {"Ratio 1:\\2 et AP:\\x", "Ratio 1:\\2 et AP:\\x"},

@@ -3,7 +3,7 @@
 keys and text typed with xdotool, windows read back through the host's test mode
 (ZAV_GUI_REPORT_DIR) and photographed with ImageMagick's `import`.
 
-    desktop_test.py ZAV OUTPUT_DIR CASE      CASE: journey | stalled-backup
+    desktop_test.py ZAV OUTPUT_DIR CASE      CASE: journey | stalled-backup | other-windows
 
 journey: a folder's backup through the backup dialog with a password, one through the
 wizard with a comment (its HTML report opened from the success page and rendered by
@@ -202,6 +202,8 @@ class Gui:
         check(not accented or any(c.isalpha() and ord(c) > 127 for t in window.texts for c in t),
               "%s: no French text shown: %r" % (name, window.texts))
         check(not window.clipped, "%s: texts cut short: %r" % (name, window.clipped))
+        backslashed = [t for t in window.texts + window.items + list(window.edits.values()) if "\\" in t]
+        check(not backslashed, "%s: a Windows path is shown: %r" % (name, backslashed))
         # The active window as the program drew it, from the report that described it.
         drawn = os.path.join(self.reports, "r%d.png" % self.count)
         if os.path.exists(drawn):
@@ -598,13 +600,127 @@ def stalled_backup(zav, output):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def reopen_backup_dialog(gui, main_title):
+    """The backup dialog closed and opened again: its archive box has the keyboard."""
+    gui.window("Sauvegarde des données", "Veuillez saisir un fichier de destination")
+    gui.keys("Escape")
+    gui.window(main_title)
+    gui.keys("alt+r")
+    return gui.window("Sauvegarde des données", "Veuillez saisir un fichier de destination")
+
+
+def other_windows(zav, output):
+    """The windows the journey passes by, photographed as a person meets them: the backup
+    options, the message for a missing directory, the wizard's password page and the progress
+    of a backup and of a restore while a large file is written (its name and percentage whole)."""
+    work = tempfile.mkdtemp(prefix="zav-desktop-")
+    root, folder = make_installation(zav, work)
+    with open(os.path.join(folder, "COMPTA.1", "Grand livre.btr"), "wb") as data:
+        for _ in range(48):
+            data.write(os.urandom(1 << 20))
+    xvfb = Xvfb()
+    gui = None
+    main_title = "Sauvegarde et restauration des dossiers"
+    try:
+        gui = Gui(zav, root, xvfb.display, output)
+        gui.window(main_title)
+
+        # The backup dialog: its options, then an archive in a directory that is not there.
+        gui.keys("alt+r")
+        dialog = gui.window("Sauvegarde des données", "Veuillez saisir un fichier de destination")
+        shown = dialog.edits.get(27349, "")
+        check(shown.startswith("/") and "\\" not in shown, "the proposed archive shows as a POSIX path: %r" % shown)
+        gui.keys("alt+o")
+        gui.photograph("options-avancees", gui.window("Options avancées"))
+        gui.keys("Escape")
+        reopen_backup_dialog(gui, main_title)
+        absent = os.path.join(work, "absent", "sauvegarde.zip")
+        gui.replace_text(absent)
+        gui.keys("alt+s")
+        message = gui.window("zav", "n'existe pas")
+        check(message.shows(os.path.dirname(absent)), "the message names the missing directory: %r" % message.texts)
+        gui.photograph("repertoire-absent", message)
+        gui.keys("Return")
+
+        # The same dialog's progress while the large file is stored.
+        reopen_backup_dialog(gui, main_title)
+        gui.replace_text(os.path.join(work, "rapide.zip"))
+        gui.keys("alt+s")
+        progress = gui.window("Progression sauvegarde", "Grand livre.btr", 60)
+        gui.photograph("progression-sauvegarde", progress, accented=False)
+        gui.window("zav", "Sauvegarde créée avec succès", 180)
+        gui.keys("Return")
+        gui.window(main_title)
+
+        # The wizard with a password: its password page, then its progress page.
+        gui.keys("alt+a")
+        gui.window("Sauvegarde des données", "Bienvenue dans l'assistant")
+        gui.keys("alt+s")
+        gui.window("Sauvegarde des données", "Veuillez choisir votre type de sauvegarde")
+        gui.keys("alt+s")
+        gui.window("Sauvegarde des données", "où seront stockées les données")
+        wizard_archive = os.path.join(work, "assistant.zip")
+        gui.replace_text(wizard_archive)
+        gui.keys("alt+c", "alt+s")
+        page = gui.window("Sauvegarde des données", "Veuillez saisir deux fois le mot de passe")
+        gui.type(PASSWORD)
+        gui.keys("Tab")
+        gui.type(PASSWORD)
+        gui.photograph("assistant-sauvegarde-mot-de-passe", gui.window("Sauvegarde des données", "deux fois"))
+        gui.keys("alt+s")
+        gui.window("Sauvegarde des données", "L'assistant est maintenant prêt")
+        gui.keys("alt+s")
+        page = gui.window("Sauvegarde des données", "Grand livre.btr", 60)
+        gui.photograph("assistant-sauvegarde-progression", page, accented=False)
+        gui.window("Sauvegarde des données", "La sauvegarde s'est déroulée avec succès", 180)
+        gui.keys("Return")
+        gui.window(main_title)
+
+        # The restore wizard over that archive: its password page and its progress page.
+        restored = os.path.join(work, "donnees", "Dupont restauré")
+        gui.keys("alt+t")
+        gui.window("Restauration d'une sauvegarde", "Bienvenue dans l'assistant")
+        gui.keys("alt+s")
+        gui.window("Restauration d'une sauvegarde", "Chemin de la sauvegarde")
+        gui.replace_text(wizard_archive)
+        gui.keys("alt+s")
+        page = gui.window("Restauration d'une sauvegarde", "mot de passe")
+        gui.type(PASSWORD)
+        gui.photograph("assistant-restauration-mot-de-passe", gui.window("Restauration d'une sauvegarde", "mot de passe"))
+        gui.keys("alt+s")
+        gui.window("Restauration d'une sauvegarde", "Veuillez choisir votre type de restauration")
+        gui.keys("alt+s")
+        page = gui.window("Restauration d'une sauvegarde", "Pour quelles raisons")
+        gui.type(REASON)
+        gui.photograph("assistant-restauration-raisons", gui.window("Restauration d'une sauvegarde", "Pour quelles raisons"))
+        gui.keys("alt+s")
+        gui.window("Restauration d'une sauvegarde", "Sélection de l'exercice à restaurer")
+        gui.replace_text(restored)
+        time.sleep(0.5)
+        gui.keys("alt+s")
+        gui.window("Restauration d'une sauvegarde", "Lorsque vous appuierez")
+        gui.keys("alt+s")
+        page = gui.window("Restauration d'une sauvegarde", "Grand livre.btr", 60)
+        gui.photograph("assistant-restauration-progression", page, accented=False)
+        gui.window("Restauration d'une sauvegarde", "succès", 180)
+        gui.keys("Return")
+        gui.window(main_title)
+        check(gui.quit() == 0, "zav gui ended badly")
+    finally:
+        if gui:
+            gui.kill()
+        xvfb.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     zav, output, case = sys.argv[1], sys.argv[2], sys.argv[3]
     output = os.path.join(output, case)
     shutil.rmtree(output, ignore_errors=True)
     os.makedirs(output)
     try:
-        {"journey": journey, "stalled-backup": stalled_backup}[case](os.path.abspath(zav), output)
+        {"journey": journey, "stalled-backup": stalled_backup, "other-windows": other_windows}[case](
+            os.path.abspath(zav), output)
     except Failure as failure:
         print("FAILED: %s (pictures in %s)" % (failure, output))
         return 1
