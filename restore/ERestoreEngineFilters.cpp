@@ -5,6 +5,7 @@
 #include "host/folders/EFolder.h"
 #include "host/utility/FileTests.h"
 #include "host/utility/SpecialZAVPath.h"
+#include "runtime/FoldedKey.h"
 
 #include <string>
 #include <unordered_set>
@@ -20,7 +21,7 @@ Chaine Pattern(Chaine const& directory) {
 // Texts already met, ignoring case (the Windows-1252 capitals as the key).
 class SeenNoCase {
 public:
-    bool AddOnce(Chaine text) { return seen_.insert(text.MakeUpper().Str()).second; }
+    bool AddOnce(Chaine const& text) { return seen_.insert(FoldedKey(text.View())).second; }
 
 private:
     std::unordered_set<std::string> seen_;

@@ -8,6 +8,7 @@
 #include "host/utility/CZAVKey.h"
 #include "platform/HostFiles.h"
 #include "platform/PathMap.h"
+#include "runtime/FoldedKey.h"
 
 #include <filesystem>
 #include <fstream>
@@ -31,11 +32,7 @@ std::unique_ptr<Installation>& currentSlot() {
     return current;
 }
 
-std::string folded(const char* name) {
-    Chaine c(name);
-    c.MakeUpper();
-    return c.Str();
-}
+std::string folded(const char* name) { return FoldedKey(name); }
 
 void setError(Chaine* error, const Chaine& text) {
     if (error) *error = text;

@@ -2,6 +2,7 @@
 
 #include "platform/HostFiles.h"
 #include "platform/PathMap.h"
+#include "runtime/FoldedKey.h"
 
 #include <map>
 #include <string>
@@ -61,8 +62,7 @@ PTableau<PTableau<Chaine>> CaseTwinGroups(Chaine const& directory)
     std::map<std::string, PTableau<Chaine>> byFolded;
     for (const std::string& name : DirectoryNames(posix)) {
         const Chaine windows = Chaine::FromUtf8(name.c_str());
-        Chaine folded = windows;
-        byFolded[folded.MakeUpper().Str()].Add(windows);
+        byFolded[FoldedKey(windows.View())].Add(windows);
     }
     for (const auto& [folded, names] : byFolded)
         if (names.GetSize() > 1)
