@@ -1,12 +1,12 @@
 #include "classlib/core/ProfileStore.h"
 
 #include "host/utility/AtomicFile.h"
+#include "platform/HostFiles.h"
 #include "runtime/FoldedKey.h"
 #include "runtime/IniText.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 std::string IniProfileStore::DefaultPath(const std::string& name) {
@@ -22,10 +22,10 @@ std::string IniProfileStore::DefaultPath(const std::string& name) {
 
 // Sections and keys are stored under their folded names, with their spelling kept.
 bool IniProfileStore::load(Sections& sections) const {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
+    // Only a regular file is read, as the settings files are: a FIFO or a device put in
+    // its place must not block the reader.
+    std::string text;
+    if (!ReadRegularFile(path_, static_cast<std::size_t>(-1), text)) return false;
     // Only ';' starts a comment, and names and values keep their blanks: what a caller
     // wrote reads back as it was.
     std::string section;
@@ -36,7 +36,7 @@ bool IniProfileStore::load(Sections& sections) const {
         if (entry.name.empty()) entry.name = section;
         entry.keys[FoldedKey(key)] = {key, Utf8ToCp1252(value)};
     };
-    ReadIniText(text.str(), IniRules{false, false}, onSection, onEntry);
+    ReadIniText(text, IniRules{false, false}, onSection, onEntry);
     return true;
 }
 

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -142,6 +147,29 @@ TEST(Application, TheProfileFileKeepsTheSpellingOfItsNames) {
     std::ifstream in(path);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "[Restauration]\nChemin=C:\\b.zip\n");
+    std::filesystem::remove_all(dir);
+}
+
+// A FIFO in the profile's place is no profile: reading it neither blocks nor finds a
+// value, and the next write replaces it with a file.
+TEST(Application, AFifoInPlaceOfTheProfileIsNotWaitedFor) {
+    std::string dir = std::filesystem::temp_directory_path().string() + "/zavprofileXXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string path = dir + "/profile.ini";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    IniProfileStore store(path);
+    auto read = std::async(std::launch::async, [&store] {
+        std::string value;
+        return store.Read("Restauration", "Chemin", value);
+    });
+    if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);   // lets the blocked reader go
+        if (writer >= 0) close(writer);
+        FAIL() << "the profile's reader waits on a FIFO";
+    }
+    EXPECT_FALSE(read.get());
+    EXPECT_TRUE(store.Write("Restauration", "Chemin", "C:\\a.zip"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
     std::filesystem::remove_all(dir);
 }
 
