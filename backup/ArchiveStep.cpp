@@ -16,6 +16,7 @@ constexpr int kResultStopped = 9;
 constexpr int kItemMissing = 12;          // the ZIP command's code of a skipped item that is gone
 constexpr unsigned kVanishedReason = 10850;  // "supprimé depuis la sélection des fichiers : non sauvegardé"
 constexpr unsigned kChangedWhileRead = 10851;  // "Le fichier %s a changé pendant sa lecture..."
+constexpr unsigned kNotInPlace = 10854;  // "L'archive %s n'a pas pu être mise en place en sûreté..."
 
 // Names never stored, whatever the list holds.
 char const* const kExcludedPatterns =
@@ -47,6 +48,7 @@ ArchiveStep::ArchiveStep(ESaveData const& configuration, ESavedFiles const& file
 Chaine ArchiveStep::ErrorMessage() const {
     if (!refusal_.IsEmpty()) return refusal_;
     if (!changedFile_.IsEmpty() && result_ != 0) return Chaine::FormatId(kChangedWhileRead, changedFile_);
+    if (!displacedArchive_.IsEmpty() && result_ != 0) return Chaine::FormatId(kNotInPlace, displacedArchive_);
     return MessageForResult(result_);
 }
 
@@ -235,6 +237,9 @@ int ArchiveStep::OnMessage(int number, std::intptr_t v1, std::intptr_t v2, std::
     if (number == EZipCmd::eMsgChanged && v3 != 0 && command->openData != nullptr)
         static_cast<ArchiveStep*>(command->openData)->changedFile_ =
             WithoutTrailingSeparators(Chaine(reinterpret_cast<char const*>(v3)));
+    // Another file put at the archive's name or its temporary name fails the run, said so.
+    if (number == EZipCmd::eMsgDisplaced && v3 != 0 && command->openData != nullptr)
+        static_cast<ArchiveStep*>(command->openData)->displacedArchive_ = Chaine(reinterpret_cast<char const*>(v3));
     // An item deleted since the selection is left out, and said to be.
     if (number == EZipCmd::eMsgSkipped && v2 == kItemMissing && v3 != 0 && command->openData != nullptr) {
         auto* step = static_cast<ArchiveStep*>(command->openData);

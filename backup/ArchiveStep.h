@@ -64,5 +64,6 @@ private:
     bool finishing_ = false;
     Chaine refusal_;  // set when an existing archive could not be replaced
     Chaine changedFile_;  // the file that kept changing while it was read
+    Chaine displacedArchive_;  // the archive that could not be put at its name safely
     PTableau<ESaveWarning> leftOut_;
 };

@@ -126,6 +126,7 @@
 #define IDS_SAVE_FILE_CHANGED               10851
 #define IDS_SAVE_EVENTLOG_FAILED            10852
 #define IDS_SAVE_EVENTLOG_TITLE             10853
+#define IDS_SAVE_NOT_IN_PLACE               10854
 #define IDS_WEB_MODULE_NOT_LOADED           10860
 #define IDS_WEB_MODULE_INCOMPLETE           10861
 // The restore plan and its checks (10840-10849)

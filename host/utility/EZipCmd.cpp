@@ -525,7 +525,11 @@ int EZipWriter::Replace(ArchiveOutput& output)
         return kWriteError;
     if (checked != 0)
         return checked;
-    return output.Replace() ? kOk : kCannotCreate;
+    if (output.Replace())
+        return kOk;
+    if (output.Displaced())
+        cmd_.SendMessage(EZipCmd::eMsgDisplaced, 0, kCannotCreate, reinterpret_cast<std::intptr_t>(cmd_.archivePath));
+    return kCannotCreate;
 }
 
 int EZipWriter::Run()

@@ -99,6 +99,10 @@ public:
         eMsgChanged = 12,  // a file kept changing while it was read (another program writes it
                            // without the locks); the run ends with 18: v1: 0, v2: 18, v3: the
                            // item path (char const*)
+        eMsgDisplaced = 13,  // the checked archive could not be put at its name safely: the
+                             // temporary name or the destination's name came to name another
+                             // file (another user's in a shared directory); the run ends with 15:
+                             // v1: 0, v2: 15, v3: the archive path (char const*)
     };
 
     EZipCmd();

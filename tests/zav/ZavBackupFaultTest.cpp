@@ -10,10 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 using namespace zavcli;
 
@@ -32,7 +38,106 @@ std::size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
+// The test side of the backup's pause between the archive's check and its rename (the
+// test-build point ZAV_TEST_RENAME_HANDSHAKE): when the run says it is about to rename,
+// the action runs, then the run goes on.
+class RenameHandshake {
+public:
+    RenameHandshake(std::string directory, std::function<void()> action)
+        : directory_(std::move(directory)), thread_([this, action] {
+              const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+              while (!std::filesystem::exists(directory_ + "/rename") && std::chrono::steady_clock::now() < end)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              if (!std::filesystem::exists(directory_ + "/rename")) return;
+              reached_ = true;
+              action();
+              WriteFile(directory_ + "/go", "");
+          }) {}
+    ~RenameHandshake() { Join(); }
+    bool Reached() {
+        Join();
+        return reached_;
+    }
+
+private:
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    std::string directory_;
+    bool reached_ = false;
+    std::thread thread_;
+};
+
+std::string AsNobody(const std::string& command) {
+    int status = -1;
+    const std::string out =
+        Shell("setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c " + zavtest::Quote(command) + " 2>&1", &status);
+    return status == 0 ? "" : "failed: " + out;
+}
+
 }  // namespace
+
+// A backup into a directory every user can write (no sticky bit): another user gives the
+// temporary archive's name to a link or to a file of theirs between the check and the
+// rename. The run never publishes it: it fails saying the archive could not be put in
+// place safely, the earlier archive and the log stay as they were, and the other user's
+// files are left where they are.
+TEST(ZavBackupFault, AnArchiveSwappedBeforeItsRenameIsNeverPublished) {
+    if (!FaultPoints::kEnabled) GTEST_SKIP() << "needs the test build's fault points";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    Sandbox box;
+    ASSERT_EQ(box.Run({"folders"}).status, 0);
+    chmod(box.Dir().c_str(), 0755);
+    const std::string out = box.Path("out");
+    std::filesystem::create_directory(out);
+    chmod(out.c_str(), 0777);
+    const std::string archive = out + "/n.zip", victim = box.Path("victim.zip");
+    WriteFile(victim, "PK\x05\x06 the attacker's archive");
+    const std::vector<std::string> backup{"backup", "--folder", "Durand", "--out", archive, "--yes"};
+    ASSERT_EQ(box.Run(backup).status, 0);
+    const std::string event = "SAV  Dossier " + archive;
+
+    struct Case {
+        const char* what;
+        const char* swap;  // run as nobody in the archive's directory; $T is the temporary archive
+    };
+    const Case cases[] = {
+        {"a link at the temporary name", "mv \"$T\" \"$T.stolen\" && ln -s VICTIM \"$T\""},
+        {"another file at the temporary name", "mv \"$T\" \"$T.stolen\" && printf 'PK\\003\\004x' > \"$T\""},
+    };
+    for (const Case& c : cases) {
+        const std::string earlier = ReadFile(archive);
+        const std::string logBefore = box.Run({"log", "--folder", "Durand"}).out;
+        zavtest::TempDir markers;
+        chmod(markers.Posix().c_str(), 0755);
+        std::string swap = c.swap;
+        if (swap.find("VICTIM") != std::string::npos) swap.replace(swap.find("VICTIM"), 6, zavtest::Quote(victim));
+        RenameHandshake handshake(markers.Posix(), [&] {
+            EXPECT_EQ(AsNobody("cd " + zavtest::Quote(out) + " && T=$(ls | grep -v stolen | grep zav-tmp-) && " + swap), "")
+                << c.what;
+        });
+        const Result r = box.Run(backup, {{"ZAV_TEST_RENAME_HANDSHAKE", markers.Posix()}});
+        ASSERT_TRUE(handshake.Reached()) << c.what;
+        EXPECT_NE(r.status, 0) << c.what;
+        EXPECT_NE(r.err.find("L'archive " + archive + " n'a pas pu être mise en place en sûreté"), std::string::npos)
+            << c.what << "\n" << r.out << r.err;
+        EXPECT_EQ(r.out.find("succès"), std::string::npos) << c.what << "\n" << r.out;
+        EXPECT_TRUE(ReadFile(archive) == earlier) << c.what << ": the earlier archive changed";
+        EXPECT_FALSE(std::filesystem::is_symlink(archive)) << c.what;
+        EXPECT_EQ(box.Run({"log", "--folder", "Durand"}).out, logBefore) << c.what << ": an event of no archive";
+        // The other user's work stays: nothing of theirs is removed.
+        unsigned temporaries = 0, stolen = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(out)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".zav-tmp-") == std::string::npos) continue;
+            ++(name.find(".stolen") != std::string::npos ? stolen : temporaries);
+            std::filesystem::remove(entry.path());  // the next case starts clean
+        }
+        EXPECT_EQ(temporaries, 1u) << c.what;
+        EXPECT_EQ(stolen, 1u) << c.what;
+        EXPECT_EQ(ReadFile(victim), "PK\x05\x06 the attacker's archive");
+    }
+}
 
 // The file is rewritten at the backup's pauses between two chunk reads: once, it is read
 // again and stored in its new state; at every pause, the backup fails naming it, and the

@@ -79,6 +79,16 @@ bool SameFile(int fd, const std::string& path)
            opened.st_ino == named.st_ino;
 }
 
+// The name in the directory is the very file held open: not a link to it, not a second
+// name of it, not another file put there since.
+bool NamesHeldFile(int directory, const std::string& name, int fd)
+{
+    struct stat opened {}, named {};
+    return fstat(fd, &opened) == 0 && fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(named.st_mode) && named.st_nlink == 1 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
 bool WriteAll(int fd, const char* data, std::size_t size)
 {
     for (std::size_t done = 0; done < size;) {
@@ -92,13 +102,24 @@ bool WriteAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
-void SyncDirectory(const std::string& directory)
+// Test builds: the point names a directory; the run creates "rename" there once the
+// temporary archive is checked and waits (ten seconds at most) for the test to create "go",
+// so a test can act as another user would between the check and the rename.
+void BeforeRename()
 {
-    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
+    if constexpr (!FaultPoints::kEnabled)
+        return;
+    const char* const directory = FaultPoints::Text("ZAV_TEST_RENAME_HANDSHAKE");
+    if (directory == nullptr || *directory == '\0')
+        return;
+    const int marker = open((std::string(directory) + "/rename").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (marker < 0)
+        return;
+    close(marker);
+    const std::string go = std::string(directory) + "/go";
+    struct stat st {};
+    for (int waited = 0; waited < 10000 && lstat(go.c_str(), &st) != 0; ++waited)
+        usleep(1000);
 }
 
 }  // namespace
@@ -111,10 +132,12 @@ ArchiveOutput::ArchiveOutput(std::string destination) : destination_(std::move(d
 ArchiveOutput::~ArchiveOutput()
 {
     if (fd_ >= 0) {
-        if (!replaced_ && SameFile(fd_, temporary_))
-            unlink(temporary_.c_str());
+        if (!replaced_ && directory_ >= 0 && NamesHeldFile(directory_, NameOf(temporary_), fd_))
+            unlinkat(directory_, NameOf(temporary_).c_str(), 0);
         close(fd_);  // drops the lock last: no cleaner takes the file meanwhile
     }
+    if (directory_ >= 0)
+        close(directory_);
 }
 
 int ArchiveOutput::RemoveStale(const std::string& destination)
@@ -145,6 +168,13 @@ int ArchiveOutput::RemoveStale(const std::string& destination)
 bool ArchiveOutput::Create()
 {
     RemoveStale(destination_);
+    // The directory is held from here on: the temporary file is checked and renamed in
+    // it by name from its descriptor, whatever its path comes to name meanwhile.
+    directory_ = open(DirectoryOf(destination_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory_ < 0) {
+        error_ = errno;
+        return false;
+    }
     // A cleaner of another run may remove the file between its creation and the
     // lock: the name is then checked again, and a new one made.
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -154,10 +184,10 @@ bool ArchiveOutput::Create()
             error_ = errno;
             return false;
         }
-        if (flock(fd, LOCK_SH | LOCK_NB) == 0 && SameFile(fd, name)) {
+        if (flock(fd, LOCK_SH | LOCK_NB) == 0 && NamesHeldFile(directory_, NameOf(name), fd)) {
             if (pwrite(fd, kLocalSignature, sizeof kLocalSignature, 0) != static_cast<ssize_t>(sizeof kLocalSignature)) {
                 error_ = errno != 0 ? errno : EIO;
-                unlink(name.c_str());
+                unlinkat(directory_, NameOf(name).c_str(), 0);
                 close(fd);
                 return false;
             }
@@ -264,11 +294,26 @@ bool ArchiveOutput::Replace()
     // Test builds: something takes the destination's name between the check and the rename.
     if (FaultPoints::Text("ZAV_TEST_DIRECTORY_AT_ARCHIVE") != nullptr)
         mkdir(destination_.c_str(), 0700);
-    if (rename(temporary_.c_str(), destination_.c_str()) != 0) {
+    BeforeRename();
+    // In a directory others can write, the temporary name may have been given to another
+    // file since the check: only the file this run wrote and checked is renamed, and it
+    // must still be the one at the destination's name afterwards.
+    const std::string temporary = NameOf(temporary_), destination = NameOf(destination_);
+    if (!NamesHeldFile(directory_, temporary, fd_)) {
+        displaced_ = true;
+        error_ = EEXIST;
+        return false;
+    }
+    if (renameat(directory_, temporary.c_str(), directory_, destination.c_str()) != 0) {
         error_ = errno;
         return false;
     }
     replaced_ = true;
-    SyncDirectory(DirectoryOf(destination_));
+    if (!NamesHeldFile(directory_, destination, fd_)) {
+        displaced_ = true;
+        error_ = EEXIST;
+        return false;
+    }
+    fsync(directory_);
     return true;
 }

@@ -35,8 +35,11 @@ public:
     bool Flush();
     // Flushes the written archive to the disk.
     bool Sync();
-    // Renames the temporary file over the destination and syncs the directory.
+    // Renames the temporary file over the destination and syncs the directory. Fails with
+    // Displaced() when the temporary name no longer names the file this run wrote, or the
+    // destination's name not the file renamed (another user's work in a shared directory).
     bool Replace();
+    bool Displaced() const { return displaced_; }
 
     const std::string& TemporaryPath() const { return temporary_; }
     int Error() const { return error_; }  // errno of the last failure
@@ -58,6 +61,8 @@ private:
     std::string destination_;
     std::string temporary_;
     int fd_ = -1;
+    int directory_ = -1;  // the destination's directory, held from Create on
     int error_ = 0;
     bool replaced_ = false;
+    bool displaced_ = false;
 };
