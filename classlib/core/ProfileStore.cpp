@@ -40,14 +40,26 @@ bool IniProfileStore::load(Sections& sections) const {
     return true;
 }
 
+namespace {
+
+// A name or value on its one line: a line break in it would add a line of its own
+// (another section or key) to the file.
+std::string OneLine(const std::string& text1252) {
+    std::string utf8 = Cp1252ToUtf8(text1252);
+    for (char& c : utf8)
+        if (c == '\r' || c == '\n') c = ' ';
+    return utf8;
+}
+
+}  // namespace
+
 bool IniProfileStore::save(const Sections& sections) const {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), error);
     std::ostringstream out;
     for (const auto& [foldedName, section] : sections) {
-        out << '[' << Cp1252ToUtf8(section.name) << "]\n";
-        for (const auto& [foldedKey, entry] : section.keys)
-            out << Cp1252ToUtf8(entry.first) << '=' << Cp1252ToUtf8(entry.second) << '\n';
+        out << '[' << OneLine(section.name) << "]\n";
+        for (const auto& [foldedKey, entry] : section.keys) out << OneLine(entry.first) << '=' << OneLine(entry.second) << '\n';
     }
     // Synced and renamed like every settings file: a crash or a full disk never cuts it.
     return WriteFileAtomically(path_, out.str());
