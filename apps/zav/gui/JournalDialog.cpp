@@ -45,6 +45,20 @@ bool JournalDialog::BackupEvents(const FolderEntry& folder, std::vector<EEventLo
     return true;
 }
 
+namespace {
+
+// The log stores its dates as YYYY-MM-DD (which sorts); a person here reads them as
+// the main window shows the last backup, DD/MM/YYYY. Any other text is shown as stored.
+Chaine ShownDate(const Chaine& stored) {
+    const std::string date = stored.Str();
+    const bool iso = date.size() == 10 && date[4] == '-' && date[7] == '-' &&
+                     std::all_of(date.begin(), date.end(), [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
+    if (!iso) return stored;
+    return Chaine((date.substr(8, 2) + "/" + date.substr(5, 2) + "/" + date.substr(0, 4)).c_str());
+}
+
+}  // namespace
+
 BOOL JournalDialog::OnInitDialog() {
     CDialog::OnInitDialog();
     list_.SetExtendedStyle(LVS_EX_FULLROWSELECT);
@@ -60,7 +74,7 @@ BOOL JournalDialog::OnInitDialog() {
     SetDlgItemText(IDC_TITLE, title);
     for (std::size_t i = 0; i < events.size(); ++i) {
         const EEventLog::Event& e = events[i];
-        const int row = list_.InsertItem(static_cast<int>(i), e.date);
+        const int row = list_.InsertItem(static_cast<int>(i), ShownDate(e.date));
         list_.SetItemText(row, 1, e.time);
         list_.SetItemText(row, 2, e.code);
         list_.SetItemText(row, 3, e.text1);
