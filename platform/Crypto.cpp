@@ -9,6 +9,7 @@
 
 #include <limits>
 #include <memory>
+#include <string>
 
 namespace hostcrypto {
 
@@ -36,22 +37,56 @@ bool Pbkdf2Sha256(std::string_view password, const unsigned char* salt, std::siz
                              static_cast<int>(iterations), EVP_sha256(), static_cast<int>(outSize), out) == 1;
 }
 
+namespace {
+
+struct MacDeleter {
+    void operator()(EVP_MAC_CTX* context) const { EVP_MAC_CTX_free(context); }
+};
+
+// This thread's HMAC context, keyed once: a journal codes every line with one key, and
+// setting a key up costs more than coding a line. Its copy of the key is wiped when it
+// changes and when the thread ends.
+class KeyedMac {
+public:
+    ~KeyedMac() { Forget(); }
+    EVP_MAC_CTX* For(std::string_view key) {
+        if (context_ && key.size() == key_.size() && SameBytes(key.data(), key_.data(), key.size()))
+            return EVP_MAC_init(context_.get(), nullptr, 0, nullptr) == 1 ? context_.get() : nullptr;
+        Forget();
+        static EVP_MAC* const algorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        if (algorithm == nullptr) return nullptr;
+        context_.reset(EVP_MAC_CTX_new(algorithm));
+        char digest[] = "SHA256";
+        OSSL_PARAM const params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                     OSSL_PARAM_construct_end()};
+        if (!context_ || EVP_MAC_init(context_.get(), Bytes(key), key.size(), params) != 1) {
+            context_.reset();
+            return nullptr;
+        }
+        key_.assign(key.data(), key.size());
+        return context_.get();
+    }
+
+private:
+    void Forget() {
+        if (!key_.empty()) Cleanse(key_.data(), key_.size());
+        key_.clear();
+        context_.reset();
+    }
+    std::unique_ptr<EVP_MAC_CTX, MacDeleter> context_;
+    std::string key_;
+};
+
+}  // namespace
+
 bool HmacSha256(std::string_view key, std::string_view first, std::string_view second,
                 unsigned char (&code)[kSha256Length]) {
-    static EVP_MAC* const algorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    if (algorithm == nullptr) return false;
-    EVP_MAC_CTX* const context = EVP_MAC_CTX_new(algorithm);
-    if (context == nullptr) return false;
-    char digest[] = "SHA256";
-    OSSL_PARAM const params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                 OSSL_PARAM_construct_end()};
+    thread_local KeyedMac keyed;
+    EVP_MAC_CTX* const context = keyed.For(key);
     std::size_t length = 0;
-    bool const ok = EVP_MAC_init(context, Bytes(key), key.size(), params) == 1 &&
-                    EVP_MAC_update(context, Bytes(first), first.size()) == 1 &&
-                    EVP_MAC_update(context, Bytes(second), second.size()) == 1 &&
-                    EVP_MAC_final(context, code, &length, kSha256Length) == 1 && length == kSha256Length;
-    EVP_MAC_CTX_free(context);
-    return ok;
+    return context != nullptr && EVP_MAC_update(context, Bytes(first), first.size()) == 1 &&
+           EVP_MAC_update(context, Bytes(second), second.size()) == 1 &&
+           EVP_MAC_final(context, code, &length, kSha256Length) == 1 && length == kSha256Length;
 }
 
 bool Aes256GcmSeal(const unsigned char* key, const unsigned char* nonce, std::string_view aad,

@@ -125,20 +125,35 @@ void Writer::Hold(int fd) {
 bool Writer::Append(std::string const& text) {
     if (fd_ < 0) return false;
     if (InjectedFailure()) return false;
-    for (std::size_t done = 0; done < text.size();) {
-        ssize_t const written = write(fd_, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
+    pending_ += text;
+    return pending_.size() < kBlock || Push();
 }
 
-bool Writer::Sync() { return fd_ >= 0 && !InjectedFailure() && fsync(fd_) == 0; }
+bool Writer::Push() {
+    if (fd_ < 0) return false;
+    std::size_t done = 0;
+    while (done < pending_.size()) {
+        ssize_t const written = write(fd_, pending_.data() + done, pending_.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        done += static_cast<std::size_t>(written);
+    }
+    // What could not be written is dropped: the lines after a failed write are never
+    // trusted to be there.
+    bool const whole = done == pending_.size();
+    pending_.clear();
+    return whole;
+}
+
+bool Writer::Sync() { return fd_ >= 0 && Push() && !InjectedFailure() && fsync(fd_) == 0; }
 
 void Writer::Close() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) {
+        Push();
+        close(fd_);
+    }
     fd_ = -1;
+    pending_.clear();
 }
 
 Reader::~Reader() {

@@ -37,13 +37,19 @@ public:
     // Keeps the journal a Reader found damaged open and locked, as it is (it is set aside
     // or removed whole, never written to).
     void Hold(int fd);
+    // Kept in memory until Push, Sync or Close (or a block's worth): a journal of many
+    // lines is written in a few calls rather than one a line.
     bool Append(std::string const& text);
+    // Writes what Append kept to the file (not to the disk).
+    bool Push();
     bool Sync();
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
 
 private:
+    static constexpr std::size_t kBlock = 1 << 16;
     int fd_ = -1;
+    std::string pending_;
 };
 
 // A journal found on disk, read line by line with bounds, from a descriptor checked

@@ -186,12 +186,14 @@ bool Place::NoLinkOnTheWay(Chaine const& path) {
     if (path.EqualsNoCase(root->path)) return true;
     Chaine const directory = path.GetDirectory();
     if (directory.EqualsNoCase(root->path)) return true;
+    if (withoutLink_.count(directory.Str()) != 0) return true;
     DirectoryBelow* const below = BelowOf(directory);
     if (below == nullptr) return false;
     std::string posix;
     int const fd = below->OpenDirectoryDescriptor(directory, posix);
     if (fd >= 0) {
         close(fd);
+        withoutLink_.insert(directory.Str());
         return true;
     }
     DWORD const error = GetLastError();

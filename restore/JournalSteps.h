@@ -8,6 +8,8 @@
 #include "runtime/PTableau.h"
 
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 class DirectoryBelow;
@@ -62,6 +64,9 @@ private:
     bool Stopped() const { return !linkMet_.IsEmpty(); }
 
     std::vector<std::unique_ptr<Root>> roots_;
+    // Directories already opened from their root without a link: a journal's paths share
+    // few directories, each walked once per place rather than once per path.
+    std::unordered_set<std::string> withoutLink_;
     Chaine linkMet_;
 };
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -134,8 +135,11 @@ std::string PendingListPath() {
 
 // Every path the steps name, its directories opened from its root down before the first
 // change: a link swapped in anywhere stops the work before anything is done.
-bool NoLinkOnTheWays(journalsteps::Place& place, PTableau<RestoreJournal::Step> const& steps) {
+// With kinds, only the steps of those kinds (the work that follows touches no other).
+bool NoLinkOnTheWays(journalsteps::Place& place, PTableau<RestoreJournal::Step> const& steps,
+                     char const* kinds = nullptr) {
     for (RestoreJournal::Step const& step : steps) {
+        if (kinds != nullptr && std::strchr(kinds, step.kind) == nullptr) continue;
         if (!place.NoLinkOnTheWay(step.from) && !place.LinkMet().IsEmpty()) return false;
         if (ToIsPath(step.kind) && !place.NoLinkOnTheWay(step.to) && !place.LinkMet().IsEmpty()) return false;
     }
@@ -452,7 +456,8 @@ bool RestoreJournal::Flush(bool durable) {
         }
         if (!WriteLine(text)) return false;
     }
-    return !durable || (file_ && file_->Sync());
+    if (!file_) return !durable;
+    return durable ? file_->Sync() : file_->Push();
 }
 
 bool RestoreJournal::Commit() {
@@ -463,7 +468,7 @@ bool RestoreJournal::Commit() {
 
 bool RestoreJournal::KeepFormerFiles(Chaine& failed) {
     journalsteps::Place place(roots_, 3);
-    if (!NoLinkOnTheWays(place, steps_)) return !StoppedByLink(place, failed);
+    if (!NoLinkOnTheWays(place, steps_, "O")) return !StoppedByLink(place, failed);
     for (Step const& step : steps_) {
         if (step.kind != eKeptFormer || place.Present(step.to) || !place.Present(step.from)) continue;
         if (!place.HardLink(step.from, step.to)) {
@@ -511,7 +516,7 @@ bool RestoreJournal::BeginUndo() {
 
 bool RestoreJournal::MarkFinished() {
     if (KillAfterMoves() == kKillBeforeFinish) TerminateProcess(GetCurrentProcess(), 9);
-    if (!WriteLine("F")) return false;
+    if (!WriteLine("F") || !file_->Push()) return false;
     finished_ = true;
     return true;
 }
@@ -612,7 +617,7 @@ bool RestoreJournal::StoppedByLink(journalsteps::Place& place, Chaine& failed) {
 bool RestoreJournal::RemoveLeftOverStaged(Chaine& failed) {
     failed.Empty();
     journalsteps::Place place(roots_, 3);
-    if (!NoLinkOnTheWays(place, steps_)) return !StoppedByLink(place, failed);
+    if (!NoLinkOnTheWays(place, steps_, "S")) return !StoppedByLink(place, failed);
     RemoveStaged(place, failed);
     return failed.IsEmpty();
 }
@@ -626,7 +631,7 @@ void RestoreJournal::RemoveStaged(journalsteps::Place& place, Chaine& failed) {
 
 bool RestoreJournal::RemoveKeptFiles() {
     journalsteps::Place place(roots_, 3);
-    if (!NoLinkOnTheWays(place, steps_)) {
+    if (!NoLinkOnTheWays(place, steps_, "OX")) {
         linkMet_ = place.LinkMet();
         return true;   // nothing is removed through a link: the journal has nothing more to do
     }
