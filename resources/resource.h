@@ -182,6 +182,9 @@
 #define IDS_JOURNAL_DAMAGED                 10829
 #define IDS_JOURNAL_STAGED_GONE             10899
 #define IDS_JOURNAL_QUESTION_BOX            10898
+#define IDS_MOVE_TARGET_IS_DIRECTORY        10895
+#define IDS_RESTORE_MOVE_FAILED             10896
+#define IDS_JOURNAL_MOVE_UNDONE             10897
 
 // Where the results are: the archive and the restored folder, their folders and the report (10900-10919)
 #define IDS_OPEN_ARCHIVE_FOLDER             10900

@@ -522,7 +522,8 @@ void ERestoreEngine::Run() {
             // Nothing was moved: the destination keeps its former files.
             DeleteStagedFiles();
             ReleaseAllLocks();
-            if (!cancelled)
+            // A link met or a move refused was said by the finalisation.
+            if (!cancelled && resultMessage.IsEmpty())
                 resultMessage = Chaine(IDS_RESTORE_NOT_DURABLE);
         } else {
             // 11 failed: the journal stays; the next run (or the next start) completes it.

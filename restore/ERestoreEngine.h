@@ -192,6 +192,7 @@ private:
                                Chaine& message);
     ZAVSR_LOCAL static bool CompleteJournal(RestoreJournal& found, bool keepGoing, Chaine& failed);
     ZAVSR_LOCAL static Chaine WayOutOf(RestoreJournal& found, Chaine const& why, WayOutQuestion const& ask);
+    ZAVSR_LOCAL static bool UndoRefusedCompletion(RestoreJournal& found, Chaine& message);
     // The former targets' second names, journalled and made before the commit.
     ZAVSR_LOCAL bool KeepFormerFiles();
     ZAVSR_LOCAL Chaine KeptName(Chaine const& path);

@@ -7,6 +7,7 @@
 #include "host/utility/EUnzipCmd.h"
 #include "host/utility/SpecialZAVPath.h"
 #include "platform/DirectoryBelow.h"
+#include "platform/SystemMessage.h"
 #include "platform/Win32.h"
 #include "resources/resource.h"
 #include "host/utility/zip/HmacSha256.h"
@@ -104,6 +105,17 @@ bool ERestoreEngine::FinishingCancelled() {
 
 namespace {
 
+// Why the journal's failed move could not be made: a directory standing at a file's
+// target (which the system only calls a refused access), else the system's own word.
+Chaine WhyNotMoved(RestoreJournal const& journal) {
+    DWORD const attributes = GetFileAttributesA(journal.FailedMove());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        for (RestoreJournal::Step const& step : journal.Steps())
+            if (step.kind == RestoreJournal::eReplace && step.to.EqualsNoCase(journal.FailedMove()))
+                return Chaine(IDS_MOVE_TARGET_IS_DIRECTORY);
+    return SystemMessageLine(static_cast<DWORD>(journal.FailedMoveError()));
+}
+
 // A test-only pause once every file is staged, before the commit
 // (ZAV_TEST_PAUSE_BEFORE_COMMIT_MS): tests interrupt a run there, however fast its
 // extraction was.
@@ -164,10 +176,19 @@ bool ERestoreEngine::Finalise() {
         failed);
     ReleaseAllLocks();
     if (!moved) {
+        // Said as it was: the link met, or the move refused and why, taken before the undo.
+        Chaine stopped;
+        if (!journal->LinkMet().IsEmpty()) {
+            CSingleLock lock(&belowLock, TRUE);
+            if (linkMet.IsEmpty()) linkMet = journal->LinkMet();
+        } else if (!journal->FailedMove().IsEmpty()) {
+            stopped = Chaine::FormatId(IDS_RESTORE_MOVE_FAILED, journal->FailedMove(), WhyNotMoved(*journal));
+        }
         // The former files are kept: put back at once, the run changed nothing. The U line
         // first, so that an undo stopped half-way is finished by the next start; without
         // it the journal stays committed, for the next start to complete.
         if (!journal->BeginUndo() || !journal->RollBackMoves(failed)) return false;
+        SetResultMessage(LinkMetMessage().IsEmpty() ? stopped : LinkMetMessage());
         journal->Remove();
         journal.reset();
         CSingleLock lock(&stateLock, TRUE);
@@ -319,6 +340,25 @@ Chaine ERestoreEngine::WayOutOf(RestoreJournal& found, Chaine const& why, WayOut
     return situation + "\n" + Chaine::FormatId(IDS_JOURNAL_SET_ASIDE, aside);
 }
 
+// A completion that met a move it could not make, after others were made: undone as the
+// run itself undoes a refused move (U line first), so the folder is the former one, and
+// said with the name refused and why. An undo that cannot be finished leaves the journal
+// for the next start.
+bool ERestoreEngine::UndoRefusedCompletion(RestoreJournal& found, Chaine& message) {
+    Chaine const directory = found.Directory();
+    Chaine const refused = found.FailedMove();
+    Chaine const why = WhyNotMoved(found);
+    Chaine failed;
+    if (found.BeginUndo() && found.RollBackMoves(failed)) {
+        found.Remove();
+        message = Chaine::FormatId(IDS_JOURNAL_MOVE_UNDONE, directory, refused, why);
+        return true;
+    }
+    found.Leave();
+    message = Chaine(IDS_FINALISE_FAILED);
+    return true;
+}
+
 bool ERestoreEngine::RecoverJournal(Chaine const& directory, Chaine const& fileName, WayOutQuestion const& ask,
                                     Chaine& message) {
     message.Empty();
@@ -368,6 +408,8 @@ bool ERestoreEngine::RecoverJournal(Chaine const& directory, Chaine const& fileN
         message = Chaine::FormatId(IDS_JOURNAL_COMPLETED, directory);
         return true;
     }
+    if (found.LinkMet().IsEmpty() && found.MissingStagedFile().IsEmpty() && !found.FailedMove().IsEmpty())
+        return UndoRefusedCompletion(found, message);
     Chaine reason = failed;
     if (!found.LinkMet().IsEmpty()) reason = Chaine::FormatId(IDS_JOURNAL_LINK_MET, found.LinkMet());
     else if (!found.MissingStagedFile().IsEmpty())

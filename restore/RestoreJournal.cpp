@@ -3,6 +3,7 @@
 #include "host/utility/AtomicFile.h"
 #include "host/utility/SpecialZAVPath.h"
 #include "host/utility/zip/HmacSha256.h"
+#include "platform/DirectoryBelow.h"
 #include "platform/PathMap.h"
 #include "platform/Win32.h"
 #include "resources/resource.h"
@@ -208,6 +209,8 @@ void RestoreJournal::Reset() {
     chain_.assign(hmacsha256::kLength, '\0');
     linkMet_.Empty();
     missingStaged_.Empty();
+    failedMove_.Empty();
+    failedMoveError_ = 0;
 }
 
 void RestoreJournal::SetRoots(Chaine const& directory) {
@@ -529,6 +532,8 @@ bool RestoreJournal::ApplyMoves(std::function<void(Chaine const&)> const& before
                                 std::function<void(int, int)> const& afterStep, Chaine& failed, bool keepGoing) {
     failed.Empty();
     linkMet_.Empty();
+    failedMove_.Empty();
+    failedMoveError_ = 0;
     journalsteps::Place place(roots_, 3);
     int total = 0;
     std::vector<FILE_MOVE> replaces;
@@ -563,7 +568,13 @@ bool RestoreJournal::ApplyMoves(std::function<void(Chaine const&)> const& before
             if (replaces[i].error == ERROR_SUCCESS ||
                 (replaces[i].error == ERROR_FILE_NOT_FOUND && MoveDone(place, *replaceSteps[i])))
                 continue;
-            if (failed.IsEmpty()) failed = replaceSteps[i]->from;
+            // A link at the staged name: refused by the layer, said as the link it is.
+            if (replaces[i].error == ERROR_CANT_RESOLVE_FILENAME && linkMet_.IsEmpty()) linkMet_ = replaceSteps[i]->from;
+            if (failed.IsEmpty()) {
+                failed = replaceSteps[i]->from;
+                failedMove_ = replaceSteps[i]->to;
+                failedMoveError_ = replaces[i].error;
+            }
             if (!keepGoing) return false;
         }
     }
@@ -573,9 +584,14 @@ bool RestoreJournal::ApplyMoves(std::function<void(Chaine const&)> const& before
         if (!IsMove(step.kind) || step.kind == eReplace) continue;
         if (done == KillAfterMoves()) TerminateProcess(GetCurrentProcess(), 9);
         bool const made = doneSteps_.count(i) != 0 || ApplyStep(place, step, beforeTouch);
+        DWORD const error = made ? ERROR_SUCCESS : GetLastError();
         // Not recorded, a later attempt could make it a second time: a failure too.
         if (!made || (RecordedWhenDone(step) && doneSteps_.count(i) == 0 && !NoteStepDone(i))) {
-            if (failed.IsEmpty()) failed = step.from;
+            if (failed.IsEmpty()) {
+                failed = step.from;
+                failedMove_ = step.from;
+                failedMoveError_ = made ? GetLastError() : error;
+            }
             if (linkMet_.IsEmpty()) linkMet_ = place.LinkMet();
             if (!keepGoing || !place.LinkMet().IsEmpty()) return false;
         }
@@ -673,6 +689,7 @@ void RestoreJournal::RollBackStaging(journalsteps::Place& place, Chaine& failed)
 
 bool RestoreJournal::RollBackMoves(Chaine& failed) {
     failed.Empty();
+    linkMet_.Empty();   // a link the moves met at a staged name is not in the undo's way: it is removed
     journalsteps::Place place(roots_, 3);
     if (!NoLinkOnTheWays(place, steps_)) return !StoppedByLink(place, failed);
     std::unordered_map<std::string, Chaine> kept;   // upper-case target -> kept name

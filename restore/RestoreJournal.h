@@ -162,6 +162,10 @@ public:
     Chaine const& LinkMet() const { return linkMet_; }
     // The staged file whose absence stopped the last ApplyMoves before its first move.
     Chaine const& MissingStagedFile() const { return missingStaged_; }
+    // The name the last failed ApplyMoves could not change (a replacement's target, another
+    // move's source) and the system's error code for it.
+    Chaine const& FailedMove() const { return failedMove_; }
+    unsigned long FailedMoveError() const { return failedMoveError_; }
 
     // mkdir -p; the directories it made, outermost first, are added to created.
     static bool CreateDirectories(Chaine const& path, PTableau<Chaine>& created);
@@ -209,5 +213,7 @@ private:
     bool undoing_ = false;
     Chaine linkMet_;
     Chaine missingStaged_;
+    Chaine failedMove_;
+    unsigned long failedMoveError_ = 0;
     std::unique_ptr<journalfile::Writer> file_;
 };

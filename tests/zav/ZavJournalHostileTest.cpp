@@ -471,4 +471,78 @@ TEST_F(Journals, AFailedJournalWriteEndsInTheFormerOrTheNewStateSaidTruthfully) 
     }
 }
 
+// Someone changes the destination while the run waits before its commit: a link at a
+// staged name, a directory at a target. The run undoes what it moved and says what stopped
+// it (the link, the name refused and why), not a failure of the disk; the destination is
+// as the other user left it, and nothing of the run stays.
+TEST_F(Journals, AMoveRefusedAtTheCommitIsUndoneAndSaidForWhatItWas) {
+    struct Case {
+        const char* label;
+        void (*change)(const Sandbox& box);
+        const char* said;
+        std::vector<std::string> changed;   // names of the former tree the change moved or removed
+    };
+    const Case cases[] = {
+        {"link at a staged name",
+         [](const Sandbox& box) {
+             fs::rename(box.Path("dst/Infos.btr.new"), box.Path("dst/moved.new"));
+             fs::create_symlink(box.Path("victim/Infos.btr"), box.Path("dst/Infos.btr.new"));
+         },
+         "Infos.btr.new » a été remplacé par un lien symbolique", {}},
+        {"directory at a target",
+         [](const Sandbox& box) {
+             fs::remove(box.Path("dst/Infos.btr"));
+             fs::create_directory(box.Path("dst/Infos.btr"));
+         },
+         "Infos.btr » n'a pu être mis en place (un répertoire porte ce nom)", {"Infos.btr"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ResetDestination();
+        const std::string err = box.Path("err-refused");
+        fs::remove(err);
+        const pid_t pid = box.Spawn({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes"},
+                                    box.Path("out"), err, {{"ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", "2000"}});
+        ASSERT_GT(pid, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!Has(ReadFile(err), "Finalisation...")) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadFile(err);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        c.change(box);
+        EXPECT_EQ(WaitFor(pid), 1) << ReadFile(err);
+        const std::string said = ReadFile(err);
+        EXPECT_TRUE(Has(said, c.said)) << said;
+        EXPECT_FALSE(Has(said, "mis en sûreté sur le disque")) << said;
+        EXPECT_EQ(Without(Tree(box.Path("dst")), {"moved.new"}), Without(oldTree, c.changed));
+        EXPECT_EQ(Tree(box.Path("victim")), victimTree);
+        EXPECT_TRUE(JournalsIn(box.Path("dst")).empty());
+        EXPECT_FALSE(Has(ListText(), "dst")) << ListText();
+    }
+}
+
+// A committed journal whose completion meets a directory at a target the archive adds,
+// after it has put other files in place: the recovery undoes its moves as the run would,
+// says which name it could not fill and why, and that the folder is the former one, which
+// it is; nothing of the run stays and a later restore works.
+TEST_F(Journals, ACompletionRefusedHalfWayIsUndoneAndSaidTruly) {
+    fs::remove(box.Path("old/Infos.btr"));   // a file the restore adds: no former file to keep
+    oldTree = Tree(box.Path("old"));
+    Kill("0");
+    fs::create_directory(box.Path("dst/Infos.btr"));
+
+    const Result next = StartAgain();
+    EXPECT_TRUE(Has(next.err, "Infos.btr » n'a pu être mis en place (un répertoire porte ce nom)")) << next.err;
+    EXPECT_TRUE(Has(next.err, "le répertoire a retrouvé son état d'avant la restauration")) << next.err;
+    EXPECT_FALSE(Has(next.err, "aucun fichier du répertoire n'a été modifié")) << next.err;
+    EXPECT_EQ(Tree(box.Path("dst")), oldTree);
+    EXPECT_TRUE(JournalsIn(box.Path("dst")).empty());
+    EXPECT_FALSE(Has(ListText(), "dst")) << ListText();
+
+    fs::remove(box.Path("dst/Infos.btr"));
+    const Result later = Restore();
+    EXPECT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(ReadFile(box.Path("dst/Infos.btr")), ReadFile(box.Path("src/Dupont/Infos.btr")));
+}
+
 }  // namespace
