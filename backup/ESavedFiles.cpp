@@ -448,6 +448,11 @@ bool ESavedFiles::PrepareEventLog(Chaine const& archivePath, bool complete, IPro
             eventLogsNotWritten_.Add(path);
     }
     eventLogs_.RemoveAll();
+    // An event log the selection left out (a special file, a link at its name) takes no
+    // event either: it is said like one that could not be written.
+    if (!stopped)
+        for (ESaveWarning const& warning : warnings_)
+            if (warning.path.GetFileName().EqualsNoCase("EventLog.btr")) eventLogsNotWritten_.Add(warning.path);
     if (!stopped) return true;
     DiscardEventLog();
     eventLogsNotWritten_.RemoveAll();

@@ -1,13 +1,14 @@
 // ArchiveNameCheck: refuses archives whose entry names could write outside the
 // restore's destination or onto one file twice. A backup of this system never holds
 // such names, so an archive that does is not restored at all, before anything is
-// written.
+// written. Exported so that zav's verification refuses exactly what a restore refuses.
 #pragma once
 
+#include "foundation/ZAVSaveRestoreExport.h"
 #include "runtime/Chaine.h"
 #include "runtime/PTableau.h"
 
-class ArchiveNameCheck {
+class ZAVSR_API ArchiveNameCheck {
 public:
     // True when every name is one the unzip command would extract (a plain relative path,
     // '/' or '\' separators, without "..", drive letter, colon or character Windows

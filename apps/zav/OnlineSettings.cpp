@@ -79,9 +79,12 @@ int Apply(Change& change, Stored& stored, Chaine& error) {
         Chaine windows;
         if (change.caFile.empty()) {
             config.CaFile.Empty();
-        } else if (stat(change.caFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-                   !HostPaths::ToWindows(change.caFile, windows)) {
+        } else if (stat(change.caFile.c_str(), &info) != 0 || !HostPaths::ToWindows(change.caFile, windows)) {
             error = Chaine::FromUtf8("Fichier de certificats introuvable : " + change.caFile);
+            return kExitFailed;
+        } else if (!S_ISREG(info.st_mode)) {
+            error = Chaine::FromUtf8("Le fichier de certificats n'est pas un fichier ordinaire (tube nommé, "
+                                     "périphérique ou répertoire) : " + change.caFile);
             return kExitFailed;
         } else {
             config.CaFile = windows;

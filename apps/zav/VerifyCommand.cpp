@@ -1,8 +1,8 @@
 // zav verify: every check a restore makes of an archive, on the whole archive and
 // without writing anything: local headers against the central directory, no shared
 // or overlapping data, each entry read to its end within its declared size, its CRC,
-// and the authentication code of each AES entry. A backup kept for years can be
-// tested before it is needed.
+// and the authentication code of each AES entry; and the entry names, by the restore's own
+// check. A backup kept for years can be tested before it is needed.
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Console.h"
@@ -14,6 +14,7 @@
 #include "TerminalProgress.h"
 
 #include "host/utility/EUnzipCmd.h"
+#include "restore/ArchiveNameCheck.h"
 
 #include <string>
 #include <vector>
@@ -51,6 +52,23 @@ bool IsProtected(EUnzipCmd& unzip) {
     return false;
 }
 
+// A sound archive is one a restore takes: its names pass the restore's own check, or the
+// refusal is the verification's result, naming the entry.
+int CheckNames(EUnzipCmd& unzip, Chaine& message, std::vector<EUnzipProblem>& problems) {
+    int count = 0;
+    if (unzip.Count(count) != EUnzipCmd::eOk) return EUnzipCmd::eOk;  // Verify read it whole already
+    PTableau<Chaine> names;
+    for (int i = 0; i < count; ++i) {
+        EUnzipEntryInfo info{};
+        if (unzip.GetEntryInfo(i, info) != EUnzipCmd::eOk) return EUnzipCmd::eOk;
+        names.Add(unzip.EntryName());
+    }
+    Chaine offending;
+    if (ArchiveNameCheck::AllSafe(names, offending, message)) return EUnzipCmd::eOk;
+    problems.push_back(EUnzipProblem{offending, message, EUnzipCmd::eUnsafeEntry});
+    return EUnzipCmd::eUnsafeEntry;
+}
+
 }  // namespace
 
 int RunVerify(CommandLine& args, ZavApplication&) {
@@ -79,17 +97,19 @@ int RunVerify(CommandLine& args, ZavApplication&) {
     progress.sink.SetMaxValue(100);
     progress.sink.Start();
     std::vector<EUnzipProblem> problems;
-    const int result = unzip.Verify(problems);
+    int result = unzip.Verify(problems);
     progress.sink.Finish();
     if (progress.interrupted || result == EUnzipCmd::eCancelled) {
         Console::ErrUtf8("Vérification interrompue.");
         return kExitCancelled;
     }
 
-    const Chaine message = result == EUnzipCmd::eOk
-                               ? Chaine::FromUtf8("L'archive est saine : " + std::to_string(unzip.entryCount) +
-                                                  " entrées vérifiées.")
-                               : EUnzipCmd::GetErrorMessage(result);
+    Chaine message;
+    if (result == EUnzipCmd::eOk) result = CheckNames(unzip, message, problems);
+    if (result == EUnzipCmd::eOk)
+        message = Chaine::FromUtf8("L'archive est saine : " + std::to_string(unzip.entryCount) + " entrées vérifiées.");
+    else if (message.IsEmpty())
+        message = EUnzipCmd::GetErrorMessage(result);
     if (args.Has("json")) {
         JsonWriter json;
         json.Key("sound").Bool(result == EUnzipCmd::eOk)
@@ -108,9 +128,11 @@ int RunVerify(CommandLine& args, ZavApplication&) {
         return kExitOk;
     }
     Console::Err(message);
-    for (const EUnzipProblem& p : problems)
+    for (const EUnzipProblem& p : problems) {
+        if (p.what.Compare(message) == 0) continue;  // the names' refusal says its entry itself
         // An entry name is the archive's, never a path of this machine: shown as it is.
         Console::ErrUtf8("  " + (p.entry.IsEmpty() ? std::string("(archive)") : p.entry.ToUtf8()) + " : " +
                          Console::Shown(p.what));
+    }
     return kExitFailed;
 }

@@ -280,6 +280,20 @@ TEST_F(BackupEngine, AnEventLogThatCannotBeWrittenIsSaid) {
     EXPECT_EQ(LastBackupDate(durand), Today());
 }
 
+// An event log that is a FIFO is left out of the archive and, taking no event, is said
+// as a log not written; the backup does not wait on the pipe.
+TEST_F(BackupEngine, AnEventLogThatIsAFifoIsSaidNotWritten) {
+    FolderInfo const durand = inst.AddFolder({});
+    std::string const log = durand.directoryPosix + "/EventLog.btr";
+    std::filesystem::remove(log);
+    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    Backup(FolderConfig(durand));
+    ASSERT_EQ(engine.GetThreadState(), ESaveEngine::eThreadSucceeded) << Utf8(engine.LastErrorMsg());
+    EXPECT_FALSE(backuptest::Contains(backuptest::ZipEntries(destinationPosix), "Dossiers/Durand/EventLog.btr"));
+    ASSERT_EQ(engine.EventLogsNotWritten().GetSize(), 1);
+    EXPECT_EQ(engine.EventLogsNotWritten()[0], durand.directory + "\\EventLog.btr");
+}
+
 TEST_F(BackupEngine, AFileHeldElsewhereFailsTheLockStep) {
     FolderInfo const durand = inst.AddFolder({});
     backuptest::LockHolder holder(durand.directoryPosix + "/Infos.btr");

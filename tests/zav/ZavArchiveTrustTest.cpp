@@ -75,6 +75,28 @@ TEST(ZavVerify, SoundDamagedAndProtectedArchives) {
     EXPECT_TRUE(AnalysisLeftovers(box).empty());
 }
 
+// An archive sound in its bytes whose names a restore refuses (one outside Windows-1252) is
+// not called sound: verify, inspect and restore give the same refusal.
+TEST(ZavVerify, NamesARestoreRefusesAreNotSound) {
+    Sandbox box;
+    int status = -1;
+    Shell("cd '" + box.Dir() + "' && python3 -c \"import zipfile; z = zipfile.ZipFile('u.zip', 'w'); "
+          "z.writestr('Dossiers/Durand/Durand.cpt', 'x'); z.writestr('Dossiers/Durand/\\u65e5.btr', 'y'); "
+          "z.close()\" 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    const std::string refusal = "contient un nom de fichier invalide ou qui sortirait du répertoire de destination "
+                                "(Dossiers/Durand/?.btr).";
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"verify", "u.zip"}, {"inspect", "u.zip"}, {"restore", "u.zip", "--folder", "Durand", "--dest", "d", "--yes"}}) {
+        const Result r = box.Run(command);
+        EXPECT_EQ(r.status, 1) << command[0];
+        EXPECT_NE(r.err.find(refusal), std::string::npos) << command[0] << ": " << r.err;
+    }
+    const Result json = box.Run({"verify", "u.zip", "--json"});
+    EXPECT_NE(json.out.find("\"sound\":false,\"resultCode\":82"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"entry\":\"Dossiers/Durand/?.btr\""), std::string::npos) << json.out;
+}
+
 TEST(ZavParallel, TwentyRestoresAndTwentyInspectsOfOneInstallation) {
     Sandbox box;
     ASSERT_EQ(box.Run({"backup", "--folder", "Durand", "--out", "d.zip"}).status, 0);
@@ -104,7 +126,9 @@ TEST(ZavVerify, ControlCharactersOfEntryNamesNeverReachTheProgressLinesRaw) {
           "z.close()\" 2>&1", &status);
     ASSERT_EQ(status, 0);
     const Result r = box.Run({"verify", "ctl.zip"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    // A restore refuses such names; so does the verification.
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("contient un nom de fichier invalide"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\t'), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Vérification de 'Dossiers/Du\\u000Arand/Durand.cpt'..."), std::string::npos) << r.err;

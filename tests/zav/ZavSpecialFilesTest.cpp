@@ -43,6 +43,9 @@ TEST(ZavSpecialFiles, AFifoWithoutWriterIsRefusedAtOnce) {
         {{"log", box.Path("fifo")}, "Le journal des événements n'est pas un fichier ordinaire"},
         {{"verify", box.Path("fifo")}, ""},
         {{"online", "config", "--password-file", box.Path("fifo")}, "n'a pas d'écrivain"},
+        {{"online", "config", "--ca-file", box.Path("fifo")},
+         "Le fichier de certificats n'est pas un fichier ordinaire (tube nommé, périphérique ou répertoire) : " +
+             box.Path("fifo")},
     };
     for (const auto& c : cases) {
         const auto start = std::chrono::steady_clock::now();
