@@ -9,6 +9,7 @@
 // the next use after that, and never followed meanwhile (the descriptor still names the
 // directory that was there).
 #include "platform/DirectoryBelow.h"
+#include "platform/shared/NamesBelow.h"
 
 #include "platform/Internal.h"
 #include "platform/PathMap.h"
@@ -42,15 +43,6 @@ std::int64_t NowNs() {
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool IsForbiddenInName(unsigned char c) {
-    switch (c) {
-    case '<': case '>': case ':': case '"': case '|': case '?': case '*':
-        return true;
-    default:
-        return c < 32;
-    }
-}
 
 // A new open description of a directory: a dup would share the reading position.
 int OwnDescription(int directoryFd) { return openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
@@ -116,32 +108,7 @@ struct DirectoryBelow::Impl {
     // it is not below it or holds a name no file can have.
     bool NamesOf(LPCSTR path, std::vector<std::string>& names, bool& invalid) const {
         invalid = false;
-        if (path == nullptr)
-            return false;
-        const std::string_view text = path;
-        if (text.size() < root.size() || FoldedPathKey(text.substr(0, root.size())) != rootFolded)
-            return false;
-        std::size_t pos = root.size();
-        if (pos < text.size() && !IsSeparator(text[pos]))
-            return false;   // "C:\dest2" is not below "C:\dest"
-        while (pos < text.size()) {
-            while (pos < text.size() && IsSeparator(text[pos]))
-                ++pos;
-            std::size_t end = pos;
-            while (end < text.size() && !IsSeparator(text[end]))
-                ++end;
-            const std::string_view name = text.substr(pos, end - pos);
-            pos = end;
-            if (name.empty() || name == std::string_view("."))
-                continue;
-            if (name == std::string_view(".."))
-                return false;
-            for (const char c : name)
-                if (IsForbiddenInName(static_cast<unsigned char>(c)))
-                    invalid = true;
-            names.emplace_back(name);
-        }
-        return true;
+        return path != nullptr && namesbelow::Split(rootFolded, path, names, invalid);
     }
 
     bool Names(LPCSTR path, std::vector<std::string>& names, bool entry) const {

@@ -16,6 +16,7 @@
 #undef RemoveDirectory
 
 #include "platform/DirectoryBelow.h"
+#include "platform/shared/NamesBelow.h"
 #include "runtime/Charset.h"
 
 #include <aclapi.h>
@@ -38,15 +39,6 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool IsForbiddenInName(unsigned char c) {
-    switch (c) {
-    case '<': case '>': case ':': case '"': case '|': case '?': case '*':
-        return true;
-    default:
-        return c < 32;
-    }
-}
 
 // Capitals and one kind of separator: paths compared as Windows compares them.
 std::string Folded(std::string_view text1252) {
@@ -262,32 +254,7 @@ struct DirectoryBelow::Impl {
     // holds a name no file can have.
     bool NamesOf(LPCSTR path, std::vector<std::string>& names, bool& invalid) const {
         invalid = false;
-        if (path == nullptr)
-            return false;
-        const std::string_view text = path;
-        if (text.size() < root.size() || Folded(text.substr(0, root.size())) != rootFolded)
-            return false;
-        std::size_t pos = root.size();
-        if (pos < text.size() && !IsSeparator(text[pos]))
-            return false;   // "C:\dest2" is not below "C:\dest"
-        while (pos < text.size()) {
-            while (pos < text.size() && IsSeparator(text[pos]))
-                ++pos;
-            std::size_t end = pos;
-            while (end < text.size() && !IsSeparator(text[end]))
-                ++end;
-            const std::string_view name = text.substr(pos, end - pos);
-            pos = end;
-            if (name.empty() || name == std::string_view("."))
-                continue;
-            if (name == std::string_view(".."))
-                return false;
-            for (const char c : name)
-                if (IsForbiddenInName(static_cast<unsigned char>(c)))
-                    invalid = true;
-            names.emplace_back(name);
-        }
-        return true;
+        return path != nullptr && namesbelow::Split(rootFolded, path, names, invalid);
     }
 
     bool Names(LPCSTR path, std::vector<std::string>& names, bool entry) const {
