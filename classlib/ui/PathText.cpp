@@ -101,11 +101,27 @@ Chaine TypedPath(const QString& shown) {
     return windows;
 }
 
+namespace {
+
+// A folder of an archive is named after its company and, in parentheses, its marker's
+// path inside the archive ("DURAND SA (Dossiers\Durand\Durand.cpt)"): that relative
+// path is shown with '/', as this system writes names.
+QString withShownArchiveMarker(QString text) {
+    if (!text.endsWith(QStringLiteral(".cpt)"), Qt::CaseInsensitive)) return text;
+    const qsizetype open = text.lastIndexOf(QStringLiteral(" ("));
+    if (open < 0 || text.mid(open).contains(QStringLiteral(":\\"))) return text;
+    for (qsizetype i = open + 2; i < text.size(); ++i)
+        if (text[i] == u'\\') text[i] = u'/';
+    return text;
+}
+
+}  // namespace
+
 // Through the map's own text rule, which also turns a progress line's file name (no
 // drive in it) to '/'.
 QString ShownText(const QString& text) {
     if (!enabled || text.isEmpty()) return text;
-    return QString::fromStdString(PathMap::ShownText(text.toStdString()));
+    return withShownArchiveMarker(QString::fromStdString(PathMap::ShownText(text.toStdString())));
 }
 
 }  // namespace PathText

@@ -405,7 +405,10 @@ protected:
             const QString text = QtFromCp1252(textOf(lParam));
             int at = message == LB_ADDSTRING ? (sorted_ ? sortedPosition(items(), text) : list_->count()) : index;
             if (at < 0 || at > list_->count()) at = list_->count();
-            auto* item = new QListWidgetItem(text);
+            // The item shows its text as a person here reads it; the program reads back
+            // the text it gave (a folder's key).
+            auto* item = new QListWidgetItem(PathText::ShownText(text));
+            item->setData(kGivenText, text);
             if (checkable_) {
                 item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
                 item->setCheckState(Qt::Unchecked);
@@ -429,7 +432,7 @@ protected:
         case LB_GETTEXTLEN:
         case LB_GETTEXT: {
             if (!valid) { result = LB_ERR; return true; }
-            const std::string text = QtToCp1252(list_->item(index)->text());
+            const std::string text = QtToCp1252(givenText(list_->item(index)));
             if (message == LB_GETTEXT) std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
             result = static_cast<LRESULT>(text.size());
             return true;
@@ -466,9 +469,14 @@ private:
         bool& flag_;
         bool old_;
     };
+    static constexpr int kGivenText = Qt::UserRole + 1;
+    static QString givenText(const QListWidgetItem* item) {
+        const QVariant given = item->data(kGivenText);
+        return given.isValid() ? given.toString() : item->text();
+    }
     QStringList items() const {
         QStringList list;
-        for (int i = 0; i < list_->count(); ++i) list << list_->item(i)->text();
+        for (int i = 0; i < list_->count(); ++i) list << givenText(list_->item(i));
         return list;
     }
     QPointer<QListWidget> list_;

@@ -1,5 +1,6 @@
 // Paths as a person on a desktop sees them: path boxes in POSIX form while their window
 // text stays in Windows form, and each mapped path inside a message in POSIX form.
+#include "classlib/core/CCheckListBox.h"
 #include "classlib/ui/CDialog.h"
 #include "classlib/ui/PathText.h"
 #include "classlib/ui/UiHarness.h"
@@ -7,10 +8,12 @@
 #include "foundation/ModuleEntry.h"
 #include "host/ui/EButtonEdit.h"
 #include "platform/PathMap.h"
+#include "resources/resource.h"
 
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QListWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -55,6 +58,8 @@ TEST_F(PathTextTest, MappedPathsInATextShowInPosixForm) {
         // A progress line names its file relative to the archive, with no drive.
         {"Sauvegarde du fichier 'Dupont\\COMPTA.1\\Grand livre.btr' (33%)...",
          "Sauvegarde du fichier 'Dupont/COMPTA.1/Grand livre.btr' (33%)..."},
+        // A folder of an archive, named with its marker's path in the archive.
+        {"DURAND SA (Dossiers\\Durand\\Durand.cpt)", "DURAND SA (Dossiers/Durand/Durand.cpt)"},
         // A drive the map does not know, and words that only look like one, stay as they are.
         {"Lecteur Q:\\Donnees absent", "Lecteur Q:\\Donnees absent"},
         {"Ratio 1:\\2 et AP:\\x", "Ratio 1:\\2 et AP:\\x"},
@@ -94,6 +99,32 @@ TEST_F(PathTextTest, APathBoxShowsAndTakesPosixPaths) {
         EXPECT_EQ(dialog.box.GetWindowTextChaine(), Chaine("P:\\Sauvegardes\\")) << "a directory keeps its separator";
         line->setText(QStringLiteral("relatif/a.zip"));
         EXPECT_EQ(dialog.box.GetWindowTextChaine(), Chaine("relatif/a.zip")) << "not a path: as typed";
+        d.EndDialog(IDOK);
+    });
+    dialog.DoModal();
+}
+
+// The restore's list of an archive's folders: each shows its path with '/', and the page
+// reads back the folder's key as the engine gave it.
+class FolderListDialog : public CDialog {
+public:
+    FolderListDialog() : CDialog(10707) {}
+    void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, IDC_FOLDER_LIST, list); }
+    CCheckListBox list;
+};
+
+TEST_F(PathTextTest, AListShowsAFoldersArchivePathWithSlashesAndGivesBackItsKey) {
+    FolderListDialog dialog;
+    UiHarness::OnNextDialog([&](CDialog& d) {
+        auto* widget = qobject_cast<QListWidget*>(UiHarness::Widget(d, IDC_FOLDER_LIST));
+        ASSERT_NE(widget, nullptr);
+        const Chaine key("MARTIN ET FILS (Dossiers\\Martin restaur\xE9\\Martin.cpt)");
+        dialog.list.InsertString(0, key);
+        EXPECT_EQ(widget->item(0)->text().toStdString(), "MARTIN ET FILS (Dossiers/Martin restaur\xC3\xA9/Martin.cpt)");
+        Chaine read;
+        dialog.list.GetText(0, read);
+        EXPECT_EQ(read, key);
+        EXPECT_EQ(dialog.list.FindStringExact(-1, key), 0);
         d.EndDialog(IDOK);
     });
     dialog.DoModal();

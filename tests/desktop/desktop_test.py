@@ -696,7 +696,8 @@ def other_windows(zav, output):
         gui.photograph("assistant-restauration-raisons", gui.window("Restauration d'une sauvegarde", "Pour quelles raisons"))
         gui.keys("alt+s")
         gui.window("Restauration d'une sauvegarde", "Sélection de l'exercice à restaurer")
-        gui.replace_text(restored)
+        gui.keys("ctrl+a")
+        gui.type_into(restored, "Restauration d'une sauvegarde")
         time.sleep(0.5)
         gui.keys("alt+s")
         gui.window("Restauration d'une sauvegarde", "Lorsque vous appuierez")
@@ -705,6 +706,27 @@ def other_windows(zav, output):
         gui.photograph("assistant-restauration-progression", page, accented=False)
         gui.window("Restauration d'une sauvegarde", "succès", 180)
         gui.keys("Return")
+        gui.window(main_title)
+
+        # A complete backup holds several folders: the restore asks which one.
+        complete = os.path.join(work, "complete.zip")
+        made = zav_cli(zav, root, "backup", "--all", "--out", complete)
+        check(made.returncode == 0, "zav backup --all failed: " + made.stderr)
+        gui.keys("alt+t")
+        gui.window("Restauration d'une sauvegarde", "Bienvenue dans l'assistant")
+        gui.keys("alt+s")
+        gui.window("Restauration d'une sauvegarde", "Chemin de la sauvegarde")
+        gui.replace_text(complete)
+        gui.keys("alt+s")
+        gui.window("Restauration d'une sauvegarde", "Veuillez choisir votre type de restauration")
+        gui.keys("alt+s")
+        page = gui.window("Restauration d'une sauvegarde", "Choix du dossier")
+        check(any(item.startswith(COMPANY + " (Dossiers/Dupont/") for item in page.items),
+              "each folder of the archive is named with its path there: %r" % page.items)
+        gui.photograph("assistant-restauration-choix-du-dossier", page)
+        gui.keys("Escape")
+        if any(w.title == "zav" for w in gui.report()):
+            gui.keys("alt+o")
         gui.window(main_title)
         check(gui.quit() == 0, "zav gui ended badly")
     finally:

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTextStream>
 #include <QTimer>
@@ -51,6 +52,8 @@ void describe(QTextStream& out, QWidget* window) {
                 for (int column = 0; column < tree->columnCount(); ++column) cells << tree->topLevelItem(row)->text(column);
                 out << "item " << cells.join(QStringLiteral(" | ")) << "\n";
             }
+        if (const auto* list = qobject_cast<const QListWidget*>(child))
+            for (int row = 0; row < list->count(); ++row) out << "item " << list->item(row)->text() << "\n";
     }
     for (const TextFit::ClippedControl& cut : TextFit::Clipped(window)) {
         if (!cut.widget->isVisibleTo(window) && cut.widget != window) continue;
