@@ -60,6 +60,9 @@ LRESULT ERestorePageProgress::OnWizardNext() {
     // at the automatic Next once the restore has ended.
     if (IsConfigurationRestore()) ReleaseHostOpenData();
     if (engine->Start()) {
+        // The run has begun even while it still waits (for another folder operation, for
+        // the destination's files) before the sink's Start: no going back or on meanwhile.
+        EnableSheetButtons(FALSE);
         // A host's sink is told the end, not this page: the page watches the engine.
         if (!Sheet()->UseProgressPage()) SetTimer(kEndTimer, kEndTimerPeriod);
         return -1;
@@ -68,6 +71,8 @@ LRESULT ERestorePageProgress::OnWizardNext() {
 }
 
 LRESULT ERestorePageProgress::OnWizardBack() {
+    const int state = engine->GetThreadState();
+    if (state == ERestoreEngine::eThreadRunning || state == ERestoreEngine::eThreadFinishing) return -1;
     if (IsConfigurationRestore()) {
         Sheet()->PageTypeRestore()->SetResetOnActivate(false);
         return IDD_RESTORE_TYPE;

@@ -580,6 +580,10 @@ def stalled_backup(zav, output):
         gui.keys("alt+s")
         time.sleep(1.5)
         gui.photograph("restauration-en-attente", gui.window("Restauration d'une sauvegarde"))
+        # The run has begun: the wizard cannot be taken back to its destination meanwhile.
+        gui.keys("alt+p")
+        check(not gui.window("Restauration d'une sauvegarde").shows("Indiquez le dossier de destination"),
+              "Précédent left a restore waiting for the folder operation")
         asked = time.monotonic()
         gui.keys("Escape")
         question = gui.window("zav", "abandonner la restauration", 10)
