@@ -20,6 +20,7 @@ constexpr char kKeyName[] = "restore-journal.key";
 // A test-only injected failure of the nth journal write or sync of this process
 // (ZAV_TEST_JOURNAL_FAIL=N[:ENOSPC|EIO]), counted from 1.
 bool InjectedFailure() {
+    if constexpr (!FaultPoints::kEnabled) return false;
     static char const* const text = FaultPoints::Text("ZAV_TEST_JOURNAL_FAIL");
     static int const failAt = [] {
         if (text == nullptr || *text == '\0') return -1;

@@ -29,6 +29,7 @@
 #include "host/utility/FileTests.h"
 #include "host/utility/SpecialZAVPath.h"
 #include "platform/Win32.h"
+#include "restore/ERestoreEngine.h"
 #include "runtime/Charset.h"
 
 #include <string>
@@ -236,6 +237,9 @@ int RunBackupWithOutcome(CommandLine& args, BackupOutcome& outcome) {
         return UsageError("--last-year-only ne vaut que pour la sauvegarde d'un dossier");
     if (Chaine notReady; args.Has("online") && !OnlineAccount::Ready(notReady)) return Failed(notReady);
 
+    // A restore interrupted earlier (a kill, a power loss) is completed or rolled back first,
+    // as at every start: the backup must never store a half-restored folder.
+    for (const Chaine& message : ERestoreEngine::RecoverInterruptedRestores()) Console::Err(message);
     // From here on Ctrl-C is a cancel request: one made before the engine runs stops here.
     Interrupt::Install();
     ESaveData data;

@@ -166,6 +166,25 @@ TEST_F(Interrupted, AKillDuringTheStagingIsRolledBackByTheNextStart) {
     ExpectNoLeftOver();
 }
 
+// A backup is a start too: the interrupted restore is rolled back before anything is
+// read, so no backup ever stores a half-restored folder or the run's staged files.
+TEST_F(Interrupted, ABackupAfterAKilledRestoreFirstRollsItBack) {
+    const std::string err = box.Path("err");
+    const pid_t pid = SpawnRestore(err);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForStaging(err));
+    kill(pid, SIGKILL);
+    ASSERT_EQ(WaitFor(pid), 128 + SIGKILL);
+    ASSERT_EQ(Journals(box.Path("dst")).size(), 1u);
+
+    const Result backup = box.Run({"backup", "--folder", "DUPONT", "--out", box.Path("apres.zip"), "--yes"});
+    EXPECT_NE(backup.err.find("Une restauration interrompue dans « " + box.Path("dst") + " » a été annulée"),
+              std::string::npos)
+        << backup.err;
+    EXPECT_EQ(Tree(box.Path("dst")), oldTree);
+    ExpectNoLeftOver();
+}
+
 // SIGKILL after 0, 1, many, all but one and all of the moves, and after the restore's
 // event was added but before the journal says so (the test-only kill points of the
 // journal): the next start completes the restore, which then equals an uninterrupted
