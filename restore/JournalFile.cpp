@@ -19,8 +19,8 @@ constexpr char kKeyName[] = "restore-journal.key";
 
 // A test-only injected failure of the nth journal write or sync of this process
 // (ZAV_TEST_JOURNAL_FAIL=N[:ENOSPC|EIO]), counted from 1.
+#if defined(ZAV_FAULT_POINTS)
 bool InjectedFailure() {
-    if constexpr (!FaultPoints::kEnabled) return false;
     static char const* const text = FaultPoints::Text("ZAV_TEST_JOURNAL_FAIL");
     static int const failAt = [] {
         if (text == nullptr || *text == '\0') return -1;
@@ -34,6 +34,9 @@ bool InjectedFailure() {
     errno = std::string(text).find(":EIO") != std::string::npos ? EIO : ENOSPC;
     return true;
 }
+#else
+bool InjectedFailure() { return false; }
+#endif
 
 std::string StateDirectory() {
     if (char const* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
