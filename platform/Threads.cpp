@@ -5,6 +5,7 @@
 // anywhere, as Windows does: it is a request that the worker honours at its next
 // SafePoint(), and SuspendThread returns once the worker waits there or has ended.
 #include "platform/Internal.h"
+#include "platform/shared/WorkerPause.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,20 +20,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct ThreadState {
-    std::mutex mutex;
-    std::condition_variable changed;
-    DWORD suspendCount = 0;
-    bool running = false;  // the start routine has begun
-    bool paused = false;   // waiting in SafePoint
-    bool finished = false;
+struct ThreadState : WorkerPause {
     bool idKnown = false;
     DWORD exitCode = STILL_ACTIVE;
     DWORD id = 0;
 };
 
-thread_local ThreadState* currentWorker = nullptr;
-std::atomic<ThreadWaitPump> suspendWaitPump{nullptr};
 
 struct ThreadObject : win32::KernelObject {
     std::shared_ptr<ThreadState> state;
@@ -82,9 +75,9 @@ void RunWorker(std::shared_ptr<ThreadState> state, LPTHREAD_START_ROUTINE start,
         state->changed.wait(lock, [&] { return state->suspendCount == 0; });
         state->running = true;
     }
-    currentWorker = state.get();
+    state->Begin();
     const DWORD code = start(parameter);
-    currentWorker = nullptr;
+    state->End();
     std::lock_guard lock(state->mutex);
     state->exitCode = code;
     state->finished = true;
@@ -135,12 +128,7 @@ DWORD ResumeThread(HANDLE handle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return static_cast<DWORD>(-1);
     }
-    ThreadState& state = *object->state;
-    std::lock_guard lock(state.mutex);
-    const DWORD previous = state.suspendCount;
-    if (previous > 0 && --state.suspendCount == 0)
-        state.changed.notify_all();
-    return previous;
+    return object->state->Resume();
 }
 
 DWORD SuspendThread(HANDLE handle) {
@@ -149,43 +137,12 @@ DWORD SuspendThread(HANDLE handle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return static_cast<DWORD>(-1);
     }
-    ThreadState& state = *object->state;
-    std::unique_lock lock(state.mutex);
-    const DWORD previous = state.suspendCount++;
-    // A worker not yet started stays held where it is; a worker suspending itself
-    // pauses at its own next safe point.
-    if (&state == currentWorker || !state.running)
-        return previous;
-    const auto settled = [&] { return state.paused || state.finished || state.suspendCount == 0; };
-    while (!settled()) {
-        const ThreadWaitPump pump = suspendWaitPump.load();
-        if (pump == nullptr) {
-            state.changed.wait(lock, settled);
-            break;
-        }
-        if (state.changed.wait_for(lock, std::chrono::milliseconds(5), settled))
-            break;
-        lock.unlock();
-        pump();  // lets a worker blocked on this thread (a sent message) reach its safe point
-        lock.lock();
-    }
-    return previous;
+    return object->state->Suspend();
 }
 
-void SetSuspendWaitPump(ThreadWaitPump pump) { suspendWaitPump.store(pump); }
+void SetSuspendWaitPump(ThreadWaitPump pump) { WorkerPause::SetWaitPump(pump); }
 
-void SafePoint() {
-    ThreadState* state = currentWorker;
-    if (state == nullptr)
-        return;  // not a worker of this layer
-    std::unique_lock lock(state->mutex);
-    if (state->suspendCount == 0)
-        return;
-    state->paused = true;
-    state->changed.notify_all();
-    state->changed.wait(lock, [&] { return state->suspendCount == 0; });
-    state->paused = false;
-}
+void SafePoint() { WorkerPause::SafePoint(); }
 
 BOOL GetExitCodeThread(HANDLE handle, DWORD* exitCode) {
     const auto object = win32::Lookup<ThreadObject>(handle);

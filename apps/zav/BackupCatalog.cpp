@@ -1,6 +1,7 @@
 #include "BackupCatalog.h"
 
 #include "HostPaths.h"
+#include "WorkDirectory.h"
 
 #include "host/folders/EFolder.h"
 #include "host/utility/EUnzipCmd.h"
@@ -54,33 +55,13 @@ bool isConfigurationEntry(const Chaine& name) {
     return name.StartsWithNoCase("Config/") || name.StartsWithNoCase("Common/");
 }
 
-// A directory of its own, removed with everything in it.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        std::error_code ignored;
-        std::string pattern = (std::filesystem::temp_directory_path(ignored) / "zav-catalog-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // The key of the marker the archive holds under entryName; 0 when it cannot be read
 // (encrypted without its password, damaged, not a marker).
 std::uint64_t markerKey(const Chaine& archive, const ArchiveEntry& entry, const std::string& password) {
     if (entry.size > kMarkerSizeLimit) return 0;
-    ScratchDirectory scratch;
-    Chaine directory;
-    if (scratch.Path().empty() || !HostPaths::ToWindows(scratch.Path(), directory)) return 0;
+    WorkDirectory scratch("ZavCatalog");
+    const Chaine& directory = scratch.Windows();
+    if (directory.IsEmpty()) return 0;
     Chaine name = entry.name;
     name.ReplaceSlashes();
     const Chaine specification = "\"" + name + "\"";

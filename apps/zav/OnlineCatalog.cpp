@@ -1,6 +1,7 @@
 #include "OnlineCatalog.h"
 
 #include "OnlineSettings.h"
+#include "WorkDirectory.h"
 
 #include "host/inet/ESaveInetConfig.h"
 #include "host/inet/ESaveInetFile.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <unistd.h>
 
@@ -90,25 +90,6 @@ std::string fetch(WebDavClient& client, const std::string& url, const std::strin
     return reply.Ok() && written ? path : "";
 }
 
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        std::error_code ignored;
-        std::string pattern = (std::filesystem::temp_directory_path(ignored) / "zav-online-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 }  // namespace
 
 bool List(const CatalogTarget& target, const std::string& password, std::vector<CatalogedBackup>& found,
@@ -126,8 +107,8 @@ bool List(const CatalogTarget& target, const std::string& password, std::vector<
         const std::string name = decoded(member.href.substr(member.href.find_last_of('/') + 1));
         if (member.collection || name.empty() || name[0] == '.' || !BackupCatalog::MayBeBackup(name)) continue;
         const std::string url = connection.site.FileUrl(name);
-        ScratchDirectory scratch;
-        const std::string copy = scratch.Path().empty() ? "" : fetch(*connection.client, url, scratch.Path());
+        WorkDirectory scratch("ZavOnline");
+        const std::string copy = scratch.Posix().empty() ? "" : fetch(*connection.client, url, scratch.Posix());
         CatalogedBackup backup;
         if (copy.empty() || !BackupCatalog::Recognise(copy, target, password, backup)) continue;
         backup.name = name;
@@ -144,9 +125,9 @@ bool List(const CatalogTarget& target, const std::string& password, std::vector<
 bool IsSound(const CatalogedBackup& backup, const std::string& password) {
     Connection connection;
     std::string error;
-    ScratchDirectory scratch;
-    if (scratch.Path().empty() || !connect(connection, error)) return false;
-    const std::string copy = fetch(*connection.client, backup.path, scratch.Path());
+    WorkDirectory scratch("ZavOnline");
+    if (scratch.Posix().empty() || !connect(connection, error)) return false;
+    const std::string copy = fetch(*connection.client, backup.path, scratch.Posix());
     return !copy.empty() && BackupCatalog::IsSound(copy, password);
 }
 

@@ -2,6 +2,7 @@
 // the layer's own: SuspendThread asks, and the worker waits at its next SafePoint(), so it
 // is never stopped holding a lock (Windows' own SuspendThread stops a thread anywhere).
 #include "platform/windows/Layer.h"
+#include "platform/shared/WorkerPause.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -13,20 +14,12 @@ namespace win32api {
 
 namespace {
 
-struct ThreadState {
-    std::mutex mutex;
-    std::condition_variable changed;
-    DWORD suspendCount = 0;
-    bool running = false;  // the start routine has begun
-    bool paused = false;   // waiting in SafePoint
-    bool finished = false;
+struct ThreadState : WorkerPause {
     DWORD exitCode = STILL_ACTIVE;
     LPTHREAD_START_ROUTINE start = nullptr;
     void* parameter = nullptr;
 };
 
-thread_local ThreadState* currentWorker = nullptr;
-std::atomic<ThreadWaitPump> suspendWaitPump{nullptr};
 
 // The state of each worker by its handle, until the handle is closed.
 std::mutex workersMutex;
@@ -53,9 +46,9 @@ struct StartBlock {
         state->changed.wait(lock, [&] { return state->suspendCount == 0; });
         state->running = true;
     }
-    currentWorker = state.get();
+    state->Begin();
     const DWORD code = state->start(state->parameter);
-    currentWorker = nullptr;
+    state->End();
     std::lock_guard lock(state->mutex);
     state->exitCode = code;
     state->finished = true;
@@ -138,11 +131,7 @@ DWORD ResumeThread(HANDLE handle) {
         Fail(ERROR_INVALID_HANDLE);
         return static_cast<DWORD>(-1);
     }
-    std::lock_guard lock(state->mutex);
-    const DWORD previous = state->suspendCount;
-    if (previous > 0 && --state->suspendCount == 0)
-        state->changed.notify_all();
-    return previous;
+    return state->Resume();
 }
 
 DWORD SuspendThread(HANDLE handle) {
@@ -151,42 +140,12 @@ DWORD SuspendThread(HANDLE handle) {
         Fail(ERROR_INVALID_HANDLE);
         return static_cast<DWORD>(-1);
     }
-    std::unique_lock lock(state->mutex);
-    const DWORD previous = state->suspendCount++;
-    // A worker not yet started stays held where it is; a worker suspending itself
-    // pauses at its own next safe point.
-    if (state.get() == currentWorker || !state->running)
-        return previous;
-    const auto settled = [&] { return state->paused || state->finished || state->suspendCount == 0; };
-    while (!settled()) {
-        const ThreadWaitPump pump = suspendWaitPump.load();
-        if (pump == nullptr) {
-            state->changed.wait(lock, settled);
-            break;
-        }
-        if (state->changed.wait_for(lock, std::chrono::milliseconds(5), settled))
-            break;
-        lock.unlock();
-        pump();  // lets a worker blocked on this thread (a sent message) reach its safe point
-        lock.lock();
-    }
-    return previous;
+    return state->Suspend();
 }
 
-void SetSuspendWaitPump(ThreadWaitPump pump) { suspendWaitPump.store(pump); }
+void SetSuspendWaitPump(ThreadWaitPump pump) { WorkerPause::SetWaitPump(pump); }
 
-void SafePoint() {
-    ThreadState* state = currentWorker;
-    if (state == nullptr)
-        return;  // not a worker of this layer
-    std::unique_lock lock(state->mutex);
-    if (state->suspendCount == 0)
-        return;
-    state->paused = true;
-    state->changed.notify_all();
-    state->changed.wait(lock, [&] { return state->suspendCount == 0; });
-    state->paused = false;
-}
+void SafePoint() { WorkerPause::SafePoint(); }
 
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
     if (exitCode == nullptr)
