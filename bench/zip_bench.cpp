@@ -8,7 +8,7 @@
 //
 //   zip_bench [MEGABYTES]     (default 300)
 #include "host/utility/EZipCmd.h"
-#include "host/utility/zip/ParallelDeflater.h"
+#include "zip/ParallelDeflater.h"
 #include "platform/PathMap.h"
 
 #include <spawn.h>

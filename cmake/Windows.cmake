@@ -12,7 +12,7 @@ add_subdirectory(tests/runtime)
 add_subdirectory(tests/platform)
 
 # The ZIP code's cryptography on CNG, with its known answers.
-add_library(zav_zip_crypto STATIC host/utility/zip/WinZipAesCng.cpp host/utility/zip/HmacSha256.cpp)
+add_library(zav_zip_crypto STATIC zip/WinZipAesCng.cpp zip/HmacSha256.cpp)
 target_include_directories(zav_zip_crypto PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(zav_zip_crypto PUBLIC zav_platform bcrypt)
-zav_test(zip_crypto_tests SOURCES tests/host_zip/WinZipAesTest.cpp LIBS zav_zip_crypto)
+zav_test(zip_crypto_tests SOURCES tests/zip/WinZipAesTest.cpp LIBS zav_zip_crypto)

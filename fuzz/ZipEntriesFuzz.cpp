@@ -2,9 +2,9 @@
 // traditional entries read to their end with a wrong password and the right one, never
 // handing on more than the entry's declared size.
 #include "fuzz/FuzzInput.h"
-#include "host/utility/zip/EntryDecoder.h"
-#include "host/utility/zip/RawEntryReader.h"
-#include "host/utility/zip/ZipLayout.h"
+#include "zip/EntryDecoder.h"
+#include "zip/RawEntryReader.h"
+#include "zip/ZipLayout.h"
 
 #include <unistd.h>
 

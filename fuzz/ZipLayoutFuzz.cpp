@@ -3,7 +3,7 @@
 // own promises: every entry's name and data inside the file, no two entries' data
 // overlapping.
 #include "fuzz/FuzzInput.h"
-#include "host/utility/zip/ZipLayout.h"
+#include "zip/ZipLayout.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include "restore/ArchiveNameCheck.h"
 
 #include "host/utility/EUnzipCmd.h"
-#include "host/utility/zip/ZipText.h"
+#include "zip/ZipText.h"
 #include "resources/resource.h"
 #include "runtime/Charset.h"
 

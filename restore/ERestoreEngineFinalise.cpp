@@ -10,7 +10,7 @@
 #include "platform/SystemMessage.h"
 #include "platform/Win32.h"
 #include "resources/resource.h"
-#include "host/utility/zip/HmacSha256.h"
+#include "zip/HmacSha256.h"
 #include "restore/RestoreJournal.h"
 #include "runtime/FaultPoints.h"
 

@@ -9,7 +9,7 @@
 #include "host/utility/FileIterator.h"
 #include "host/utility/FileTests.h"
 #include "host/utility/SpecialZAVPath.h"
-#include "host/utility/zip/ZipText.h"
+#include "zip/ZipText.h"
 #include "platform/Win32.h"
 #include "runtime/Charset.h"
 

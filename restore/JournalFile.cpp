@@ -1,6 +1,6 @@
 #include "restore/JournalFile.h"
 
-#include "host/utility/zip/HmacSha256.h"
+#include "zip/HmacSha256.h"
 #include "runtime/FaultPoints.h"
 
 #include <cerrno>

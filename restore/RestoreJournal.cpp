@@ -1,8 +1,8 @@
 #include "restore/RestoreJournal.h"
 
-#include "host/utility/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "host/utility/SpecialZAVPath.h"
-#include "host/utility/zip/HmacSha256.h"
+#include "zip/HmacSha256.h"
 #include "platform/DirectoryBelow.h"
 #include "platform/PathMap.h"
 #include "platform/Win32.h"

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # The 32-bit Windows build: cross toolchain and Wine from Debian's packages when missing,
 # the third-party libraries from their Debian source packages (once, into
-# build-windows/third-party), then the project with cmake/mingw-i686.cmake.
+# build-windows/third-party, or ZAV_WINDOWS_THIRD_PARTY), then the project with cmake/mingw-i686.cmake.
 # Options: --no-build (toolchain and libraries only). BUILD_TYPE (Release) and
 # ZAV_FAULT_POINTS (OFF) choose the kind of build; the test run sets both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 OUT=${ZAV_WINDOWS_BUILD_DIR:-$ROOT/build-windows}
-THIRD=$OUT/third-party
+THIRD=${ZAV_WINDOWS_THIRD_PARTY:-$OUT/third-party}  # a cache several build trees may share
 PREFIX=$THIRD/prefix
 TRIPLET=i686-w64-mingw32
 JOBS=${JOBS:-6}

@@ -1,6 +1,6 @@
 #include "classlib/core/CWinApp.h"
 
-#include "classlib/core/HostProfileStore.h"
+#include "host/installation/HostProfileStore.h"
 #include "classlib/core/ResourceChain.h"
 
 #include <atomic>

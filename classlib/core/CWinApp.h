@@ -3,7 +3,7 @@
 // which the component reaches by cross-casting AfxGetApp()).
 #pragma once
 
-#include "classlib/core/ProfileStore.h"
+#include "host/installation/ProfileStore.h"
 #include "classlib/core/WinUser.h"
 #include "runtime/Chaine.h"
 

@@ -2,7 +2,7 @@
 
 #include "host/inet/SecretFiles.h"
 
-#include "host/utility/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "host/utility/SpecialZAVPath.h"
 #include "platform/HostFiles.h"
 

@@ -1,6 +1,6 @@
 #include "host/installation/IniFile.h"
 
-#include "host/utility/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "runtime/Charset.h"
 #include "runtime/IniText.h"
 

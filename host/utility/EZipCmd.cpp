@@ -1,12 +1,12 @@
 #include "host/utility/EZipCmd.h"
 
 #include "runtime/Wildcard.h"
-#include "host/utility/zip/ArchiveOutput.h"
-#include "host/utility/zip/HeldFile.h"
-#include "host/utility/zip/LocalZone.h"
-#include "host/utility/zip/ParallelDeflater.h"
-#include "host/utility/zip/ZipText.h"
-#include "host/utility/zip/ZipWriter.h"
+#include "zip/ArchiveOutput.h"
+#include "zip/HeldFile.h"
+#include "zip/LocalZone.h"
+#include "zip/ParallelDeflater.h"
+#include "zip/ZipText.h"
+#include "zip/ZipWriter.h"
 #include "platform/PathMap.h"
 #include "platform/PosixFile.h"
 

@@ -1,6 +1,6 @@
 // The application object's profile lands in the host installation's per-user profile.
 #include "classlib/core/CWinApp.h"
-#include "classlib/core/ProfileStore.h"
+#include "host/installation/ProfileStore.h"
 #include "fixtures/InstallationFixture.h"
 #include "host/installation/Profile.h"
 

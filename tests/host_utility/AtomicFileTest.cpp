@@ -1,4 +1,4 @@
-#include "host/utility/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 #include "TempTree.h"
 
