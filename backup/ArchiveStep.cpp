@@ -13,10 +13,10 @@ namespace {
 constexpr int kVirtualKeyControl = 0x11;
 constexpr int kResultCheckFailed = 3;
 constexpr int kResultStopped = 9;
-constexpr int kItemMissing = 12;          // the ZIP command's code of a skipped item that is gone
-constexpr unsigned kVanishedReason = 10850;  // "supprimé depuis la sélection des fichiers : non sauvegardé"
+constexpr int kItemMissing = 12;               // the ZIP command's code of a skipped item that is gone
+constexpr unsigned kVanishedReason = 10850;    // "supprimé depuis la sélection des fichiers : non sauvegardé"
 constexpr unsigned kChangedWhileRead = 10851;  // "Le fichier %s a changé pendant sa lecture..."
-constexpr unsigned kNotInPlace = 10854;  // "L'archive %s n'a pas pu être mise en place en sûreté..."
+constexpr unsigned kNotInPlace = 10854;        // "L'archive %s n'a pas pu être mise en place en sûreté..."
 
 // Names never stored, whatever the list holds.
 char const* const kExcludedPatterns =

@@ -62,8 +62,8 @@ private:
     int result_ = 0;
     int checkResult_ = 0;
     bool finishing_ = false;
-    Chaine refusal_;  // set when an existing archive could not be replaced
-    Chaine changedFile_;  // the file that kept changing while it was read
+    Chaine refusal_;           // set when an existing archive could not be replaced
+    Chaine changedFile_;       // the file that kept changing while it was read
     Chaine displacedArchive_;  // the archive that could not be put at its name safely
     PTableau<ESaveWarning> leftOut_;
 };

@@ -9,10 +9,6 @@ void EFileBackup::SetValues(Chaine const& pathAbs, Chaine const& pathRel, Chaine
     Root_ = root;
 }
 
-bool EFileBackup::operator==(EFileBackup const& other) const {
-    return PathAbs_.CompareNoCase(other.PathAbs_) == 0;
-}
+bool EFileBackup::operator==(EFileBackup const& other) const { return PathAbs_.CompareNoCase(other.PathAbs_) == 0; }
 
-bool EFileBackup::operator<(EFileBackup const& other) const {
-    return PathAbs_.Compare(other.PathAbs_) < 0;
-}
+bool EFileBackup::operator<(EFileBackup const& other) const { return PathAbs_.Compare(other.PathAbs_) < 0; }

@@ -3,8 +3,7 @@
 #include "host/folders/EFolder.h"
 
 ESaveData::ESaveData(Chaine const& destination, Chaine const& password, Chaine const& passwordPartenaire,
-                     Chaine const& commentaire, Chaine const& pathDossier, _SaveType const& type,
-                     bool const& webSave)
+                     Chaine const& commentaire, Chaine const& pathDossier, _SaveType const& type, bool const& webSave)
     : password_(password),
       passwordPartenaire_(passwordPartenaire),
       commentaire_(commentaire),
@@ -38,8 +37,7 @@ bool ESaveData::IsInPathExclude(Chaine const& path) const {
 bool ESaveData::MakePathExoExclude(EFolder const& folder, Chaine const& software) {
     int const last = const_cast<EFolder&>(folder).GetLastExercice(software);
     if (last - 1 < 0) return false;
-    for (int n = last - 1; n >= 0; --n)
-        excludedPaths.Add(Chaine::Format("\\%s.%d\\", software.c_str(), n));
+    for (int n = last - 1; n >= 0; --n) excludedPaths.Add(Chaine::Format("\\%s.%d\\", software.c_str(), n));
     return true;
 }
 

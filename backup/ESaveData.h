@@ -17,8 +17,7 @@ public:
 
     ESaveData() = default;
     ESaveData(Chaine const& destination, Chaine const& password, Chaine const& passwordPartenaire,
-              Chaine const& commentaire, Chaine const& pathDossier, _SaveType const& type,
-              bool const& webSave);
+              Chaine const& commentaire, Chaine const& pathDossier, _SaveType const& type, bool const& webSave);
     ESaveData(ESaveData const& other) = default;
     ESaveData& operator=(ESaveData const& other) = default;
     ~ESaveData() = default;

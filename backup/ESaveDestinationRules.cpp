@@ -90,10 +90,16 @@ bool ESaveDestinationRules::HasForbiddenNameCharacter(Chaine const& path) {
     Chaine const name = path.Mid(static_cast<std::size_t>(LastSeparator(path) + 1));
     for (std::size_t i = 0; i < name.Length(); ++i) {
         switch (name[i]) {
-        case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
-            return true;
-        default:
-            break;
+        case '\\':
+        case '/':
+        case ':':
+        case '*':
+        case '?':
+        case '"':
+        case '<':
+        case '>':
+        case '|': return true;
+        default: break;
         }
     }
     return false;
@@ -125,10 +131,10 @@ Chaine ESaveDestinationRules::ProposeWizardArchive(ESaveData const& data, Chaine
                                                    Chaine const& application) {
     Chaine directory = lastArchive.IsEmpty() ? Chaine() : lastArchive.GetDirectory();
     if (directory.IsEmpty()) directory = DefaultBackupDirectory();
-    Chaine const name = data.GetSaveType() == ESaveData::eSaveDossier
-                            ? application + "-" + CompanyName(data) + "-" + Today() + ".zip"
-                            : RuntimeSettings::ApplicationName() + "-" + Chaine(IDS_SAVE_TOTALE_NAME) + "-" +
-                                  Today() + ".zip";
+    Chaine const name =
+        data.GetSaveType() == ESaveData::eSaveDossier
+            ? application + "-" + CompanyName(data) + "-" + Today() + ".zip"
+            : RuntimeSettings::ApplicationName() + "-" + Chaine(IDS_SAVE_TOTALE_NAME) + "-" + Today() + ".zip";
     return Join(directory, name.ValidFileName());
 }
 

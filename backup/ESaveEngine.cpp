@@ -68,8 +68,7 @@ Chaine ESaveEngine::WarningsTitle() const {
                                                                           : files_.WarningsTitle();
 }
 
-int ESaveEngine::Start(ESaveData const& config, ESavedFiles& files, ESaveFilesEngine* selection,
-                       IProgress* progress) {
+int ESaveEngine::Start(ESaveData const& config, ESavedFiles& files, ESaveFilesEngine* selection, IProgress* progress) {
     SetThreadState(eThreadRunning);
     EnterCriticalSection(&stateLock_);
     workerDone_ = false;
@@ -113,14 +112,12 @@ DWORD ESaveEngine::ThreadProc(void* parameter) { return static_cast<ESaveEngine*
 
 bool ESaveEngine::SelectFiles() {
     switch (config_.GetSaveType()) {
-    case ESaveData::eSaveDossier:
-        return selection_->Run(config_, files_);
+    case ESaveData::eSaveDossier: return selection_->Run(config_, files_);
     case ESaveData::eSaveTotale: {
         ESaveFilesEngineAll all;
         return all.Run(config_, selection_, files_);
     }
-    default:
-        return true;  // the caller's list is backed up as it is
+    default: return true;  // the caller's list is backed up as it is
     }
 }
 
@@ -144,7 +141,8 @@ bool ESaveEngine::BuildArchive() {
     progress_->Reset();
     ArchiveStep step(config_, files_);
     bool const built = step.Run(progress_);
-    for (ESaveWarning const& warning : step.LeftOut()) files_.AddWarning(warning.path, warning.reason, warning.posixPath);
+    for (ESaveWarning const& warning : step.LeftOut())
+        files_.AddWarning(warning.path, warning.reason, warning.posixPath);
     eventLogsNotWritten_ = step.EventLogsNotWritten();
     if (built) return true;
     errorSource_ = eErrorZip;

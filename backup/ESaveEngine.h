@@ -82,8 +82,8 @@ private:
     _eThreadState threadState_ = eThreadIdle;
     _eErrorSource errorSource_ = eErrorZip;
     Chaine lastError_;
-    bool autoKill_ = false;     // under stateLock_
-    bool workerDone_ = false;   // under stateLock_: the worker wrote its final state
+    bool autoKill_ = false;    // under stateLock_
+    bool workerDone_ = false;  // under stateLock_: the worker wrote its final state
     HANDLE worker_ = nullptr;
     ESavedFiles files_;
     PTableau<Chaine> eventLogsNotWritten_;

@@ -20,7 +20,7 @@ public:
     ESaveFilesEngine(ESaveFilesEngine const& other) = default;
     ESaveFilesEngine& operator=(ESaveFilesEngine const& other) = default;
 
-    virtual bool Run(ESaveData& data, ESavedFiles& files) = 0;   // slot 0
+    virtual bool Run(ESaveData& data, ESavedFiles& files) = 0;  // slot 0
 
     void SetIsSauvegardeTotale(bool complete) { complete_ = complete; }
     void FreeListPathExtracted();
@@ -34,7 +34,7 @@ public:
     PTableau<EFolder> const& Folders() const { return folders_; }
 
 protected:
-    virtual bool IsFileOK(Chaine const& path) const;   // slot 1
+    virtual bool IsFileOK(Chaine const& path) const;  // slot 1
 
 public:
     // Virtual so that the backup engine can delete a selection engine it was handed;

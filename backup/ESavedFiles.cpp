@@ -65,11 +65,11 @@ constexpr DWORD kWaitStep = 50;  // a cancel is answered within this, whatever t
 // list order) once that order is asked for.
 struct ESavedFiles::Entries {
     std::vector<EFileBackup> list;
-    std::vector<bool> directory;           // a directory when it was added
-    std::vector<std::uint32_t> slots;      // index + 1 by hash; 0 is free
+    std::vector<bool> directory;       // a directory when it was added
+    std::vector<std::uint32_t> slots;  // index + 1 by hash; 0 is free
     mutable std::vector<std::uint32_t> order;
-    mutable bool ordered = true;           // order holds every entry, sorted
-    mutable std::mutex orderMutex;         // copies on other threads may ask for the order at once
+    mutable bool ordered = true;    // order holds every entry, sorted
+    mutable std::mutex orderMutex;  // copies on other threads may ask for the order at once
 
     Entries() = default;
     Entries(Entries const& other) : list(other.list), directory(other.directory), slots(other.slots) {
@@ -116,7 +116,8 @@ struct ESavedFiles::Entries {
     std::vector<std::uint32_t> const& Order() const {
         std::lock_guard lock(orderMutex);
         if (!ordered) {
-            std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) { return list[a] < list[b]; });
+            std::sort(order.begin(), order.end(),
+                      [this](std::uint32_t a, std::uint32_t b) { return list[a] < list[b]; });
             ordered = true;
         }
         return order;
@@ -310,8 +311,7 @@ bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
     lockError_ = 0;
     if (EDynFolders::IsOneRunning()) {
         // The window tells why nothing moves, then what comes after the wait.
-        if (progress)
-            progress->SetCurrentStatusMessage(Chaine(IDS_SAVE_WAITING_OPERATION));
+        if (progress) progress->SetCurrentStatusMessage(Chaine(IDS_SAVE_WAITING_OPERATION));
         while (EDynFolders::IsOneRunning()) {
             if (!Wait(500, progress)) {
                 lockError_ = kLockCancelled;
@@ -438,7 +438,8 @@ bool ESavedFiles::PrepareEventLog(Chaine const& archivePath, bool complete, IPro
     bool stopped = false;
     for (Chaine const& path : eventLogs_) {
         auto log = std::make_shared<EEventLog>(path);
-        if (progress != nullptr) log->StopWaitingWhen([progress, &stopped] { return stopped = progress->WantCancel(); });
+        if (progress != nullptr)
+            log->StopWaitingWhen([progress, &stopped] { return stopped = progress->WantCancel(); });
         bool const prepared = log->Prepare("SAV", text, "");
         if (stopped) break;
         log->StopWaitingWhen(nullptr);

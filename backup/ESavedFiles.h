@@ -28,7 +28,7 @@ class IProgress;
 
 // A file or directory left out of the backup, and why (French, for the user).
 struct ESaveWarning {
-    Chaine path;            // Windows form; a character it cannot hold shows as '?'
+    Chaine path;  // Windows form; a character it cannot hold shows as '?'
     Chaine reason;
     std::string posixPath;  // the name as on disk, when the lister knew it
 };
@@ -118,7 +118,7 @@ private:
     // the list.
     std::shared_ptr<LockTable> locks_;
     int lockError_ = 0;
-    int lockCount_ = 0;   // files to hold at the last LockFiles, and the limit met
+    int lockCount_ = 0;  // files to hold at the last LockFiles, and the limit met
     int lockLimit_ = 0;
     PTableau<ESaveWarning> warnings_;
     DirectorySet configurationDirectories_;

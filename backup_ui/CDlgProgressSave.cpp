@@ -4,7 +4,7 @@
 #include "resources/resource.h"
 
 BEGIN_MESSAGE_MAP(CDlgProgressSave, CDialog)
-    ON_BN_CLICKED(IDC_PROGRESS_CANCEL, OnCancel)
+ON_BN_CLICKED(IDC_PROGRESS_CANCEL, OnCancel)
 END_MESSAGE_MAP()
 
 CDlgProgressSave::CDlgProgressSave() : CDialog(IDD) {}

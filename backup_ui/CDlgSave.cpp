@@ -15,12 +15,12 @@
 #include "resources/resource.h"
 
 BEGIN_MESSAGE_MAP(CDlgSave, CDialog)
-    ON_BN_CLICKED(IDC_USE_PASSWORD, OnUsePassword)
-    ON_BN_CLICKED(IDC_SAUVEGARDER, OnSauvegarder)
-    ON_BN_CLICKED(IDC_BROWSE, OnBrowse)
-    ON_BN_CLICKED(IDC_OPTIONS, OnOptions)
-    ON_BN_CLICKED(IDC_WEB_SAVE, OnWebSave)
-    ON_WM_TIMER()
+ON_BN_CLICKED(IDC_USE_PASSWORD, OnUsePassword)
+ON_BN_CLICKED(IDC_SAUVEGARDER, OnSauvegarder)
+ON_BN_CLICKED(IDC_BROWSE, OnBrowse)
+ON_BN_CLICKED(IDC_OPTIONS, OnOptions)
+ON_BN_CLICKED(IDC_WEB_SAVE, OnWebSave)
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CDlgSave::CDlgSave(ESaveData& data, ESavedFiles& files, ESaveFilesEngine* filesEngine, IProgress* progress,
@@ -110,9 +110,9 @@ void CDlgSave::OnUsePassword() {
 void CDlgSave::OnWebSave() { m_config.SetWebSave(m_webBox.GetCheck() == BST_CHECKED); }
 
 void CDlgSave::EnableControls(BOOL enable) {
-    for (CWnd* control : {static_cast<CWnd*>(&m_siteLink), static_cast<CWnd*>(&m_passwordBox),
-                          static_cast<CWnd*>(&m_webBox), static_cast<CWnd*>(&m_pathEdit),
-                          static_cast<CWnd*>(&m_browse), static_cast<CWnd*>(&m_options)})
+    for (CWnd* control :
+         {static_cast<CWnd*>(&m_siteLink), static_cast<CWnd*>(&m_passwordBox), static_cast<CWnd*>(&m_webBox),
+          static_cast<CWnd*>(&m_pathEdit), static_cast<CWnd*>(&m_browse), static_cast<CWnd*>(&m_options)})
         control->EnableWindow(enable);
     for (int id : {IDCANCEL, IDC_SAUVEGARDER})
         if (CWnd* button = GetDlgItem(id)) button->EnableWindow(enable);
@@ -129,12 +129,12 @@ void CDlgSave::OnSauvegarder() {
     m_config.SetWebSave(m_webBox.GetCheck() == BST_CHECKED);
     ESaveDestinationRules::ApplyLastYearChoice(m_config, m_lastYearBox.GetCheck() == BST_CHECKED);
 
-    if (!m_progress) {   // the own progress dialog of a refused start went with it
+    if (!m_progress) {  // the own progress dialog of a refused start went with it
         m_ownProgress = new CDlgProgressSave;
         m_progress = m_ownProgress;
     }
     m_progress->Start();
-    ESavedFiles gathered;   // the engine gathers the files itself
+    ESavedFiles gathered;  // the engine gathers the files itself
     if (m_engine.Start(m_config, gathered, m_filesEngine, m_progress)) {
         m_running = true;
         m_timer = SetTimer(kTimerId, kTimerPeriod);

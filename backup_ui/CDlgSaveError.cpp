@@ -24,8 +24,7 @@ BOOL CDlgSaveError::OnInitDialog() {
     }
     EResultList::AddRow(m_list, Chaine(IDS_TASK_SAVE_ZIP), EResultList::eMarkSuccess, success);
     if (m_engine->WarningCount() > 0)
-        EResultList::AddLines(m_list, m_engine->WarningsTitle(), EResultList::eMarkError,
-                              m_engine->WarningsText());
+        EResultList::AddLines(m_list, m_engine->WarningsTitle(), EResultList::eMarkError, m_engine->WarningsText());
     if (source == ESaveEngine::eNoErrorZip) return TRUE;
     if (source == ESaveEngine::eErrorWeb)
         EResultList::AddRow(m_list, Chaine(IDS_TASK_WEB), EResultList::eMarkError, m_engine->LastErrorMsg());

@@ -8,7 +8,7 @@
 
 class EResultList {
 public:
-    enum _Mark { eMarkSuccess = 1, eMarkError = 2 };   // images of bitmap 10701
+    enum _Mark { eMarkSuccess = 1, eMarkError = 2 };  // images of bitmap 10701
 
     // The image list of the marks: 16-pixel images of bitmap 10701, magenta transparent.
     static bool CreateMarks(CImageList& marks);

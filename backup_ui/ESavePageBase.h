@@ -16,6 +16,6 @@ protected:
     // Back and Finish when the host shows the progress and nothing follows, else Back and Next.
     void SetLastOptionButtons(bool morePages) const {
         SetButtons(!Sheet()->HasOwnProgressPage() && !morePages ? PSWIZB_BACK | PSWIZB_FINISH
-                                                                 : PSWIZB_BACK | PSWIZB_NEXT);
+                                                                : PSWIZB_BACK | PSWIZB_NEXT);
     }
 };

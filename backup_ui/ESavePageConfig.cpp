@@ -13,10 +13,10 @@
 #include "resources/resource.h"
 
 BEGIN_MESSAGE_MAP(ESavePageConfig, ESavePageBase)
-    ON_BN_CLICKED(IDC_USE_PASSWORD, OnOptionClicked)
-    ON_BN_CLICKED(IDC_USE_COMMENTAIRE, OnOptionClicked)
-    ON_BN_CLICKED(IDC_WEB_SAVE, OnOptionClicked)
-    ON_COMMAND(IDC_DEST_PATH, OnPathButton)
+ON_BN_CLICKED(IDC_USE_PASSWORD, OnOptionClicked)
+ON_BN_CLICKED(IDC_USE_COMMENTAIRE, OnOptionClicked)
+ON_BN_CLICKED(IDC_WEB_SAVE, OnOptionClicked)
+ON_COMMAND(IDC_DEST_PATH, OnPathButton)
 END_MESSAGE_MAP()
 
 namespace {
@@ -126,8 +126,8 @@ LRESULT ESavePageConfig::Validate() {
     // The engine encrypts with any password it is given: one typed on the password page
     // and then given up here must not reach the archive.
     if (!password) data.SetPassword("");
-    bool const lastYearOnly = m_lastYearBox.IsWindowVisible() && m_lastYearBox.IsWindowEnabled() &&
-                              m_lastYearBox.GetCheck() == BST_CHECKED;
+    bool const lastYearOnly =
+        m_lastYearBox.IsWindowVisible() && m_lastYearBox.IsWindowEnabled() && m_lastYearBox.GetCheck() == BST_CHECKED;
     ESaveDestinationRules::ApplyLastYearChoice(data, lastYearOnly);
     if (password) return IDD_SAVE_PAGE_PASSWORD;
     if (comment) return IDD_SAVE_PAGE_COMMENTAIRE;

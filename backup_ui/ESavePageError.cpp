@@ -6,7 +6,7 @@
 #include "resources/resource.h"
 
 BEGIN_MESSAGE_MAP(ESavePageError, CPropertyPage)
-    ON_BN_CLICKED(IDC_RECOMMENCER, OnRecommencer)
+ON_BN_CLICKED(IDC_RECOMMENCER, OnRecommencer)
 END_MESSAGE_MAP()
 
 namespace {

@@ -12,7 +12,6 @@ BOOL ESavePagePresentation::OnSetActive() {
 
 LRESULT ESavePagePresentation::OnWizardNext() {
     ESaveData& data = Data();
-    if (data.PathDossier().IsEmpty() || EFolder(data.PathDossier()).IsDemo())
-        data.SetSaveType(ESaveData::eSaveTotale);
+    if (data.PathDossier().IsEmpty() || EFolder(data.PathDossier()).IsDemo()) data.SetSaveType(ESaveData::eSaveTotale);
     return IDD_SAVE_PAGE_TYPE;
 }

@@ -10,9 +10,9 @@
 #include "resources/resource.h"
 
 BEGIN_MESSAGE_MAP(ESavePageSucces, CPropertyPage)
-    ON_BN_CLICKED(IDC_RECOMMENCER, OnRecommencer)
-    ON_BN_CLICKED(IDC_DETAILS, OnDetails)
-    ON_BN_CLICKED(IDC_OPEN_FOLDER, OnOpenFolder)
+ON_BN_CLICKED(IDC_RECOMMENCER, OnRecommencer)
+ON_BN_CLICKED(IDC_DETAILS, OnDetails)
+ON_BN_CLICKED(IDC_OPEN_FOLDER, OnOpenFolder)
 END_MESSAGE_MAP()
 
 ESavePageSucces::ESavePageSucces() : CPropertyPage(IDD) { m_psp.dwFlags |= PSP_HIDEHEADER; }
@@ -73,5 +73,7 @@ void ESavePageSucces::OnDetails() {
     files.GetListRepSauvegardes(configuration, folders);
     ESaveRapportHtml report(configuration, folders, wizard->SaveData().GetSaveType() == ESaveData::eSaveTotale);
     // No browser could start: the page is there all the same, and the person is told where.
-    if (!report.Generate()) AfxMessageBox(Chaine::FormatId(IDS_REPORT_NOT_OPENED, ESaveRapportHtml::ReportPath()), MB_OK | MB_ICONEXCLAMATION);
+    if (!report.Generate())
+        AfxMessageBox(Chaine::FormatId(IDS_REPORT_NOT_OPENED, ESaveRapportHtml::ReportPath()),
+                      MB_OK | MB_ICONEXCLAMATION);
 }

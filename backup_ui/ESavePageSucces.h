@@ -37,6 +37,6 @@ private:
     CStatic m_result;
     bool m_restoreMode = false;
     Chaine m_destination;
-    Chaine m_folder;   // what "&Ouvrir le dossier" opens
+    Chaine m_folder;  // what "&Ouvrir le dossier" opens
     std::function<void()> m_restart;
 };

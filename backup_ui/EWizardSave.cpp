@@ -17,12 +17,12 @@
 #include "resources/resource.h"
 
 BEGIN_MESSAGE_MAP(EWizardSave, CPropertySheet)
-    ON_WM_TIMER()
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-EWizardSave::EWizardSave(UINT captionId, ESaveData const& data, ESavedFiles const& files,
-                         ESaveFilesEngine* filesEngine, IProgress* progress, CWnd* parent, UINT firstPage,
-                         HBITMAP watermark, HPALETTE palette, HBITMAP header)
+EWizardSave::EWizardSave(UINT captionId, ESaveData const& data, ESavedFiles const& files, ESaveFilesEngine* filesEngine,
+                         IProgress* progress, CWnd* parent, UINT firstPage, HBITMAP watermark, HPALETTE palette,
+                         HBITMAP header)
     : CPropertySheet(captionId, parent, firstPage, watermark, palette, header),
       m_config(data),
       m_files(files),
@@ -39,12 +39,12 @@ EWizardSave::EWizardSave(UINT captionId, ESaveData const& data, ESavedFiles cons
       m_pageError(new ESavePageError),
       m_pageSucces(new ESavePageSucces),
       m_ownProgressPage(progress == nullptr) {
-    for (CPropertyPage* page : {static_cast<CPropertyPage*>(m_pagePresentation),
-                                static_cast<CPropertyPage*>(m_pageTypeSave), static_cast<CPropertyPage*>(m_pageConfig),
-                                static_cast<CPropertyPage*>(m_pageWeb), static_cast<CPropertyPage*>(m_pagePassWord),
-                                static_cast<CPropertyPage*>(m_pageCommentaire),
-                                static_cast<CPropertyPage*>(m_pageProgress), static_cast<CPropertyPage*>(m_pageError),
-                                static_cast<CPropertyPage*>(m_pageSucces)})
+    for (CPropertyPage* page :
+         {static_cast<CPropertyPage*>(m_pagePresentation), static_cast<CPropertyPage*>(m_pageTypeSave),
+          static_cast<CPropertyPage*>(m_pageConfig), static_cast<CPropertyPage*>(m_pageWeb),
+          static_cast<CPropertyPage*>(m_pagePassWord), static_cast<CPropertyPage*>(m_pageCommentaire),
+          static_cast<CPropertyPage*>(m_pageProgress), static_cast<CPropertyPage*>(m_pageError),
+          static_cast<CPropertyPage*>(m_pageSucces)})
         AddPage(page);
     m_psh.dwFlags |= PSH_WIZARD97 | PSH_WIZARD;
     if (!m_progress) m_progress = m_pageProgress;

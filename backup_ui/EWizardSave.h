@@ -28,8 +28,7 @@ public:
     static constexpr UINT kTimerPeriod = 200;
 
     EWizardSave(UINT captionId, ESaveData const& data, ESavedFiles const& files, ESaveFilesEngine* filesEngine,
-                IProgress* progress, CWnd* parent, UINT firstPage, HBITMAP watermark, HPALETTE palette,
-                HBITMAP header);
+                IProgress* progress, CWnd* parent, UINT firstPage, HBITMAP watermark, HPALETTE palette, HBITMAP header);
     ~EWizardSave() override;
 
     // Called by the progress page's Next: releases the host's open data when the backup

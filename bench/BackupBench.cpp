@@ -67,8 +67,8 @@ struct Sequence {
 // codes, dates and amounts (with a reference that hardly compresses), zero-filled
 // free space.
 void FillPage(std::vector<char>& page, std::uint32_t number, Sequence& random) {
-    static char const* const names[] = {"DURAND SA", "Martin et Fils", "Boulangerie Petit", "SARL Lefebvre",
-                                        "Garage Moreau", "Cabinet Roux", "Transports Fournier", "Hotel du Lac"};
+    static char const* const names[] = {"DURAND SA",     "Martin et Fils", "Boulangerie Petit",   "SARL Lefebvre",
+                                        "Garage Moreau", "Cabinet Roux",   "Transports Fournier", "Hotel du Lac"};
     static char const* const labels[] = {"Facture", "Avoir", "Reglement", "Acompte", "Note de frais"};
     std::memset(page.data(), 0, page.size());
     std::memcpy(page.data(), &number, sizeof number);
@@ -160,7 +160,8 @@ int Backup(std::string const& dir, std::string const& archive) {
         bytes += entry.file_size();
     }
     std::filesystem::remove(archive);
-    ESaveData const config(zavtest::OnRootDrive(archive), BenchPassword(), "", "", zavtest::OnRootDrive(dir) + "\\Bench.cpt", ESaveData::eSaveDossier, false);
+    ESaveData const config(zavtest::OnRootDrive(archive), BenchPassword(), "", "",
+                           zavtest::OnRootDrive(dir) + "\\Bench.cpt", ESaveData::eSaveDossier, false);
     ESavedFiles list;
     ESaveFilesEngineFolder selection;
     CountingSink sink;
@@ -182,10 +183,11 @@ int Backup(std::string const& dir, std::string const& archive) {
         return 1;
     }
     double const megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    std::printf("engine: %ld files, %.1f MB in %.2f s (selection and locks %.2f s): %.1f files/s, %.1f MB/s, "
-                "peak memory %.1f MB, archive %.1f MB\n",
-                files, megabytes, seconds, before, files / seconds, megabytes / seconds, zavtest::PeakMegabytes(),
-                static_cast<double>(std::filesystem::file_size(archive)) / (1024.0 * 1024.0));
+    std::printf(
+        "engine: %ld files, %.1f MB in %.2f s (selection and locks %.2f s): %.1f files/s, %.1f MB/s, "
+        "peak memory %.1f MB, archive %.1f MB\n",
+        files, megabytes, seconds, before, files / seconds, megabytes / seconds, zavtest::PeakMegabytes(),
+        static_cast<double>(std::filesystem::file_size(archive)) / (1024.0 * 1024.0));
     std::printf("phases: selection and locks %.2f s, archive, check and event logs %.2f s\n", before,
                 SecondsBetween(sink.ArchiveStart(), end));
     std::printf("bench-seconds %.3f\n", seconds);

@@ -36,7 +36,7 @@ double CpuSeconds(int who) {
 bool WriteArchive(const std::string& path, std::size_t megabytes) {
     std::ofstream out(path, std::ios::binary);
     std::mt19937_64 random(42);
-    std::vector<std::uint64_t> block(1 << 17);   // 1 MB of incompressible bytes
+    std::vector<std::uint64_t> block(1 << 17);  // 1 MB of incompressible bytes
     for (std::size_t i = 0; i < megabytes && out; ++i) {
         for (std::uint64_t& word : block) word = random();
         out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     zavtest::Shell("curl -sS -o /dev/null -K " + zavtest::Quote(curlConfig) + " --cacert " +
                    zavtest::Quote(server.CertificateFile()) + " -X MKCOL " + zavtest::Quote(server.Url("/dav/bench/")));
 
-    double sendCpu = 0, curlCpu = 0;   // the client's processor time, all rounds
+    double sendCpu = 0, curlCpu = 0;  // the client's processor time, all rounds
     const auto sendOnce = [&](double& seconds) {
         zavtest::NullProgress sink;
         ESaveWebSender sender(ESaveData(archive, "", "", "", "", ESaveData::eSaveTotale, true));
@@ -113,14 +113,15 @@ int main(int argc, char** argv) {
     std::sort(sends.begin(), sends.end());
     std::sort(curls.begin(), curls.end());
     const double mb = static_cast<double>(megabytes);
-    std::printf("online send: %zu MB, best %.2f s (%.0f MB/s), median %.2f s (whole send: check, PUT, MOVE, size "
-                "check, sidecar)\n",
-                megabytes, sends.front(), mb / sends.front(), sends[2]);
+    std::printf(
+        "online send: %zu MB, best %.2f s (%.0f MB/s), median %.2f s (whole send: check, PUT, MOVE, size "
+        "check, sidecar)\n",
+        megabytes, sends.front(), mb / sends.front(), sends[2]);
     std::printf("curl -T:     %zu MB, best %.2f s (%.0f MB/s), median %.2f s\n", megabytes, curls.front(),
                 mb / curls.front(), curls[2]);
     std::printf("ratio send/curl: best %.3f, median %.3f (must stay below 1.10)\n", sends.front() / curls.front(),
                 sends[2] / curls[2]);
-    std::printf("client processor time per send: %.2f s, per curl -T: %.2f s (ratio %.3f)\n", sendCpu / 5,
-                curlCpu / 5, sendCpu / curlCpu);
+    std::printf("client processor time per send: %.2f s, per curl -T: %.2f s (ratio %.3f)\n", sendCpu / 5, curlCpu / 5,
+                sendCpu / curlCpu);
     return 0;
 }

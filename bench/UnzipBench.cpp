@@ -94,9 +94,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "extraction failed: %d %s\n", result, unzip.FailedEntry().ToUtf8().c_str());
         return 1;
     }
-    std::printf("unzip: %d entries, listing %.3f s, listing again %.3f s, extraction of %d files %.2f s "
-                "(%ld reports), peak memory %.1f MB\n",
-                count, listing, again, unzip.ExtractedCount(), extraction, counts.reports, zavtest::PeakMegabytes());
+    std::printf(
+        "unzip: %d entries, listing %.3f s, listing again %.3f s, extraction of %d files %.2f s "
+        "(%ld reports), peak memory %.1f MB\n",
+        count, listing, again, unzip.ExtractedCount(), extraction, counts.reports, zavtest::PeakMegabytes());
     std::printf("bench-seconds %.3f\n", listing + again + extraction);
     return 0;
 }

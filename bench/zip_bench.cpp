@@ -33,10 +33,9 @@ using Clock = std::chrono::steady_clock;
 
 // One 4 KiB page of a record file: a binary header, fixed-length records of
 // names, codes, dates and amounts, and zero-filled free space.
-void FillPage(std::vector<char>& page, std::uint32_t number, std::uint32_t& seed)
-{
-    static const char* const names[] = {"DURAND SA", "Martin et Fils", "Boulangerie Petit", "SARL Lefebvre",
-                                        "Garage Moreau", "Cabinet Roux", "Transports Fournier", "Hotel du Lac"};
+void FillPage(std::vector<char>& page, std::uint32_t number, std::uint32_t& seed) {
+    static const char* const names[] = {"DURAND SA",     "Martin et Fils", "Boulangerie Petit",   "SARL Lefebvre",
+                                        "Garage Moreau", "Cabinet Roux",   "Transports Fournier", "Hotel du Lac"};
     static const char* const labels[] = {"Facture", "Avoir", "Reglement", "Acompte", "Note de frais"};
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
     std::memset(page.data(), 0, page.size());
@@ -63,14 +62,14 @@ void FillPage(std::vector<char>& page, std::uint32_t number, std::uint32_t& seed
 
 // Files of 1 to 40 MB after a first one of 120 MB, until `total` bytes are
 // written; answers their paths.
-std::vector<std::string> MakeData(const std::string& dir, std::uint64_t total)
-{
+std::vector<std::string> MakeData(const std::string& dir, std::uint64_t total) {
     std::vector<std::string> paths;
     std::vector<char> page(4096);
     std::uint32_t seed = 42;
     std::uint64_t written = 0;
     for (int n = 0; written < total; ++n) {
-        const std::uint64_t size = std::min<std::uint64_t>(total - written, (n == 0 ? 120 : 1 + (n * 7) % 40) * 1000000ull);
+        const std::uint64_t size =
+            std::min<std::uint64_t>(total - written, (n == 0 ? 120 : 1 + (n * 7) % 40) * 1000000ull);
         paths.push_back(dir + "/file" + std::to_string(n) + ".btr");
         std::ofstream out(paths.back(), std::ios::binary);
         for (std::uint64_t done = 0; done < size; done += page.size()) {
@@ -86,31 +85,23 @@ double Seconds(Clock::time_point start) { return std::chrono::duration<double>(C
 
 // Peak resident memory of a process (VmHWM), in MB; ResetPeak starts it again
 // from the current size, so that each phase of this program is measured alone.
-double PeakMegabytes(const std::string& pid = "self")
-{
+double PeakMegabytes(const std::string& pid = "self") {
     std::ifstream status("/proc/" + pid + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
     return 0;
 }
 
-void ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Runs `zip -9 -q` on the files from their directory; peak gets its peak memory,
 // read while it runs.
-int RunInfoZip(const std::string& dir, const std::vector<std::string>& files, double& peak)
-{
+int RunInfoZip(const std::string& dir, const std::vector<std::string>& files, double& peak) {
     std::vector<std::string> args{"zip", "-9", "-q", dir + "/infozip.zip"};
-    for (const std::string& path : files)
-        args.push_back(fs::path(path).filename().string());
+    for (const std::string& path : files) args.push_back(fs::path(path).filename().string());
     std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
+    for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -118,8 +109,7 @@ int RunInfoZip(const std::string& dir, const std::vector<std::string>& files, do
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, "zip", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
+    if (spawned != 0) return -1;
     int status = 0;
     peak = 0;
     while (waitpid(child, &status, WNOHANG) == 0) {
@@ -129,17 +119,14 @@ int RunInfoZip(const std::string& dir, const std::vector<std::string>& files, do
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void Report(const char* what, double megabytes, double seconds, std::uintmax_t archive, double peak)
-{
+void Report(const char* what, double megabytes, double seconds, std::uintmax_t archive, double peak) {
     std::printf("%-26s %7.1f s %8.1f MB/s  archive %8.1f MB  peak memory %7.1f MB\n", what, seconds,
                 megabytes / seconds, static_cast<double>(archive) / 1e6, peak);
 }
 
-int RunZipCmd(const std::string& archive, const std::string& items, const char* password)
-{
+int RunZipCmd(const std::string& archive, const std::string& items, const char* password) {
     Chaine winArchive;
-    if (!PathMap::FromPosix(archive, winArchive))
-        return -1;
+    if (!PathMap::FromPosix(archive, winArchive)) return -1;
     EZipCmd cmd;
     cmd.operation = EZipCmd::eZipAddItems;
     cmd.archivePath = winArchive;
@@ -152,18 +139,15 @@ int RunZipCmd(const std::string& archive, const std::string& items, const char* 
 
 // Deflate alone (no archive): all files through a ParallelDeflater of `threads`
 // workers; answers the compressed bytes.
-std::uint64_t DeflateOnly(const std::vector<std::string>& files, unsigned threads)
-{
+std::uint64_t DeflateOnly(const std::vector<std::string>& files, unsigned threads) {
     ParallelDeflater deflater(9, threads);
-    for (const std::string& path : files)
-        deflater.Add(path, fs::file_size(path));
+    for (const std::string& path : files) deflater.Add(path, fs::file_size(path));
     deflater.Start();
     std::uint64_t compressed = 0;
     DeflatedChunk chunk;
     for (std::size_t i = 0; i < files.size(); ++i) {
         do {
-            if (!deflater.Take(i, chunk) || chunk.error != 0)
-                return 0;
+            if (!deflater.Take(i, chunk) || chunk.error != 0) return 0;
             compressed += chunk.data.size();
         } while (!chunk.last);
     }
@@ -172,8 +156,7 @@ std::uint64_t DeflateOnly(const std::vector<std::string>& files, unsigned thread
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 300;
     std::string dir = (fs::temp_directory_path() / "zipbench.XXXXXX").string();
     if (mkdtemp(dir.data()) == nullptr) {
@@ -213,8 +196,7 @@ int main(int argc, char** argv)
             ++failures;
             continue;
         }
-        Report(password ? "EZipCmd -9, AES-256" : "EZipCmd -9", mb, seconds, fs::file_size(archive),
-               PeakMegabytes());
+        Report(password ? "EZipCmd -9, AES-256" : "EZipCmd -9", mb, seconds, fs::file_size(archive), PeakMegabytes());
     }
 
     const auto start = Clock::now();

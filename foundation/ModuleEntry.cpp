@@ -32,7 +32,7 @@ ResourceModule* readModule() {
         resourceError() = reader.Error();
         return nullptr;
     }
-    return module.release();   // lives as long as the process, as a loaded module's resources do
+    return module.release();  // lives as long as the process, as a loaded module's resources do
 }
 
 ResourceModule*& moduleResources() {
@@ -72,9 +72,9 @@ AFX_EXTENSION_MODULE& ZAVSaveRestoreModule() {
 BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         AFX_EXTENSION_MODULE& state = ZAVSaveRestoreModule();
-        if (state.bInitialized) return TRUE;   // already in the chain
+        if (state.bInitialized) return TRUE;  // already in the chain
         if (!AfxInitExtensionModule(state, instance)) return FALSE;
-        new CDynLinkLibrary(state);   // the class library owns and deletes the node
+        new CDynLinkLibrary(state);  // the class library owns and deletes the node
         return TRUE;
     }
     if (reason == DLL_PROCESS_DETACH) {

@@ -12,7 +12,7 @@ public:
     ZAVSaveRestoreApp(const ZAVSaveRestoreApp&) = default;
     ZAVSaveRestoreApp& operator=(const ZAVSaveRestoreApp&) = default;
 
-    virtual void ReleaseOpenData() = 0;   // first slot of the virtual table
+    virtual void ReleaseOpenData() = 0;  // first slot of the virtual table
 
 protected:
     // Not virtual: the interface has a single slot; the host deletes its application

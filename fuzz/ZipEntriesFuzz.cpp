@@ -22,7 +22,7 @@ public:
     explicit CountingSink(std::uint64_t declared) : declared_(declared) {}
     bool Write(const unsigned char*, std::size_t length) override {
         written_ += length;
-        if (written_ > declared_) std::abort();   // more than the entry says it holds
+        if (written_ > declared_) std::abort();  // more than the entry says it holds
         return true;
     }
     bool Progress(std::uint64_t) override { return true; }
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         EntryDecoder decoder(fd, std::string(), layout, passwords);
         RawEntryReader reader;
         for (std::size_t i = 0; i < layout.entries.size() && i < kMostEntries; ++i) {
-            if (!EntryDecoder::DecodesHere(layout.entries[i])) continue;   // libzip's methods are not ours
+            if (!EntryDecoder::DecodesHere(layout.entries[i])) continue;  // libzip's methods are not ours
             decoder.CheckPassword(i);
             CountingSink sink(layout.entries[i].size);
             decoder.Read(i, reader, sink);

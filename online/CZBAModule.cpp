@@ -77,13 +77,9 @@ FARPROC CZBAModule::Lookup(const char* name) {
     return entry;
 }
 
-std::uint32_t CZBAModule::Init(ZBAInitRecord* record) const {
-    return IsLoaded() ? m_pInit(record) : 0;
-}
+std::uint32_t CZBAModule::Init(ZBAInitRecord* record) const { return IsLoaded() ? m_pInit(record) : 0; }
 
-bool CZBAModule::Exit(std::uint32_t handle) const {
-    return IsLoaded() && m_pExit(handle) != 0;
-}
+bool CZBAModule::Exit(std::uint32_t handle) const { return IsLoaded() && m_pExit(handle) != 0; }
 
 bool CZBAModule::Execute(std::uint32_t handle, ZBABackupRecord* record) const {
     return IsLoaded() && m_pExecute(handle, record) != 0;

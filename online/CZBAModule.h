@@ -52,12 +52,12 @@ private:
     ExitFn m_pExit = nullptr;
     ExecuteFn m_pExecute = nullptr;
     StatusFn m_pGetErrorStatus = nullptr;
-    FARPROC m_pBackupInit = nullptr;     // the five below are required but never called
+    FARPROC m_pBackupInit = nullptr;  // the five below are required but never called
     FARPROC m_pBackupRegister = nullptr;
     FARPROC m_pBackupSend = nullptr;
     FARPROC m_pCancel = nullptr;
     FARPROC m_pGetProxySettings = nullptr;
-    DetailFn m_pGetErrorDetail = nullptr;   // optional
+    DetailFn m_pGetErrorDetail = nullptr;  // optional
     std::string m_FileName;
     std::string m_MissingEntry;
     std::string m_LoadError;

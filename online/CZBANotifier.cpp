@@ -10,19 +10,17 @@
 namespace {
 
 // A window class is named after its styles, cursor, brush and icon (none here).
-Chaine RegisterWindowClass(UINT classStyle) {
-    return Chaine::Format("ZAV:%x:0:0:0", classStyle);
-}
+Chaine RegisterWindowClass(UINT classStyle) { return Chaine::Format("ZAV:%x:0:0:0", classStyle); }
 
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CZBANotifier, CWnd)
-    ON_MESSAGE(ZBA_MSG_STEP, OnStep)
-    ON_MESSAGE(ZBA_MSG_QUESTION, OnQuestion)
-    ON_MESSAGE(ZBA_MSG_PROGRESS, OnProgress)
-    ON_MESSAGE(ZBA_MSG_INFO1, OnIgnored)
-    ON_MESSAGE(ZBA_MSG_INFO2, OnIgnored)
-    ON_MESSAGE(ZBA_MSG_CANCEL, OnCancelCheck)
+ON_MESSAGE(ZBA_MSG_STEP, OnStep)
+ON_MESSAGE(ZBA_MSG_QUESTION, OnQuestion)
+ON_MESSAGE(ZBA_MSG_PROGRESS, OnProgress)
+ON_MESSAGE(ZBA_MSG_INFO1, OnIgnored)
+ON_MESSAGE(ZBA_MSG_INFO2, OnIgnored)
+ON_MESSAGE(ZBA_MSG_CANCEL, OnCancelCheck)
 END_MESSAGE_MAP()
 
 CZBANotifier::CZBANotifier(ESaveWebSender* sender, IProgress* progress)
@@ -35,16 +33,14 @@ CZBANotifier::~CZBANotifier() {
 bool CZBANotifier::Create() {
     if (!CreateMessageWindow(nullptr)) return false;
     // Serve what was queued before the window existed, as a freshly created window does.
-    while (PumpWaitingMessages() > 0) {
-    }
+    while (PumpWaitingMessages() > 0) {}
     return true;
 }
 
 // The window is never shown: it answers only with its title and as hidden and disabled.
 LRESULT CZBANotifier::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_GETTEXTLENGTH:
-        return static_cast<LRESULT>(std::strlen(kTitle));
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(std::strlen(kTitle));
     case WM_GETTEXT: {
         char* buffer = reinterpret_cast<char*>(lParam);
         const std::size_t size = static_cast<std::size_t>(wParam);
@@ -55,10 +51,8 @@ LRESULT CZBANotifier::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         return static_cast<LRESULT>(length);
     }
     case WM_ZAV_ISVISIBLE:
-    case WM_ZAV_ISENABLED:
-        return 0;
-    default:
-        return CWnd::DefWindowProc(message, wParam, lParam);
+    case WM_ZAV_ISENABLED: return 0;
+    default: return CWnd::DefWindowProc(message, wParam, lParam);
     }
 }
 
@@ -78,9 +72,7 @@ LRESULT CZBANotifier::OnStep(WPARAM wParam, LPARAM) {
     return WantCancel();
 }
 
-LRESULT CZBANotifier::OnQuestion(WPARAM code, LPARAM) {
-    return code == 4 ? 1 : WantCancel();
-}
+LRESULT CZBANotifier::OnQuestion(WPARAM code, LPARAM) { return code == 4 ? 1 : WantCancel(); }
 
 int CZBANotifier::Percentage(std::uint64_t total, std::uint64_t done) {
     if (total == 0) return -1;

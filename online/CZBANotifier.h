@@ -20,8 +20,8 @@ constexpr UINT ZBA_MSG_CANCEL = WM_USER + 1017;    // 0x07F9: cancel check
 class CZBANotifier : public CWnd {
 public:
     // Class styles of the registered window class, and the window's own styles.
-    static constexpr UINT kClassStyle = 0x0020 | 0x0200;         // own device context, no close
-    static constexpr DWORD kExStyle = 0x00000004;                 // no parent notify
+    static constexpr UINT kClassStyle = 0x0020 | 0x0200;  // own device context, no close
+    static constexpr DWORD kExStyle = 0x00000004;         // no parent notify
     static constexpr DWORD kStyle = WS_POPUP | WS_DISABLED;
     static constexpr const char* kTitle = "Notifier ZAV Backup";
 

@@ -113,7 +113,8 @@ CZBASession* CZBASession::CreateSession(HWND window) {
 bool CZBASession::FillBackupRecord(ZBABackupRecord* record, ESaveWebSender const& sender) {
     ESaveInetConfig config;
     ESaveInetFile("").Read(config);
-    record->customerNumber = static_cast<std::uint32_t>(std::strtoul(RuntimeSettings::Get("Client.Numero"), nullptr, 10));
+    record->customerNumber =
+        static_cast<std::uint32_t>(std::strtoul(RuntimeSettings::Get("Client.Numero"), nullptr, 10));
     ZBASetField(record->accountId, config.AccountId);
     ZBASetField(record->customerCode, RuntimeSettings::Get("Client.Code"));
     ZBASetField(record->customerKey, RuntimeSettings::Get("Client.Cle"));

@@ -83,11 +83,12 @@ bool ESaveWebSender::Send(IProgress* progress) {
             } else {
                 m_pSession->GetErrorStatus(&m_Status);
                 char detail[1025] = {};
-                if (m_pSession->GetErrorDetail(detail, sizeof detail)) m_Detail = Chaine(detail, strnlen(detail, sizeof detail));
+                if (m_pSession->GetErrorDetail(detail, sizeof detail))
+                    m_Detail = Chaine(detail, strnlen(detail, sizeof detail));
             }
         }
     }
-    std::memset(&record, 0, sizeof(record));   // it held the account's texts
+    std::memset(&record, 0, sizeof(record));  // it held the account's texts
 
     delete m_pSession;
     m_pSession = nullptr;
@@ -98,16 +99,11 @@ bool ESaveWebSender::Send(IProgress* progress) {
 
 Chaine ESaveWebSender::GetErrorText() const {
     switch (m_eOutcome) {
-    case eSendNone:
-        return Chaine(10762u);
-    case eSendDone:
-        return Chaine();
-    case eSendCancelled:
-        return Chaine(10760u);
-    case eSendBadConfig:
-        return Chaine(10759u);
-    case eSendNoWindow:
-        return Chaine(10763u);
+    case eSendNone: return Chaine(10762u);
+    case eSendDone: return Chaine();
+    case eSendCancelled: return Chaine(10760u);
+    case eSendBadConfig: return Chaine(10759u);
+    case eSendNoWindow: return Chaine(10763u);
     case eSendFailed:
         if (m_Status.errorText[0] == '\0') return ModuleFailureText();
         return Chaine(m_Status.errorText, ZBAFieldLength(m_Status.errorText));

@@ -11,16 +11,16 @@
 
 // Describes the client to the library when a session is opened.
 struct ZBAInitRecord {
-    std::uint16_t size;            // 1429
-    char userAgent[1025];          // client identification text
-    std::uint32_t window;          // notifier window that receives the notifications
-    std::uint16_t locale;          // the user's default locale identifier (low 16 bits)
+    std::uint16_t size;    // 1429
+    char userAgent[1025];  // client identification text
+    std::uint32_t window;  // notifier window that receives the notifications
+    std::uint16_t locale;  // the user's default locale identifier (low 16 bits)
     char reserved[101];
     std::uint16_t ftpPort;
     char ftpHost[101];
     char ftpUser[21];
     char ftpPassword[21];
-    std::uint8_t ftpType;          // mapped proxy type code
+    std::uint8_t ftpType;  // mapped proxy type code
     std::uint32_t ftpMode;
     std::uint16_t httpPort;
     char httpHost[101];
@@ -36,23 +36,23 @@ struct ZBABackupRecord {
     char customerCode[31];         // second customer identity value
     char customerKey[21];          // third customer identity value
     char applicationShortName[51];
-    char applicationVersion[21];   // "%hd.%hd.%hd.%hd"
+    char applicationVersion[21];  // "%hd.%hd.%hd.%hd"
     char countryCode[11];
     char archivePath[261];
-    std::uint8_t saveType;         // 0 folder backup, 1 complete backup
+    std::uint8_t saveType;  // 0 folder backup, 1 complete backup
     char description[101];
     char comment[1025];
     char partnerPassword[21];
-    char accountData[251];         // second text of the online-backup configuration
+    char accountData[251];  // second text of the online-backup configuration
     char reserved[2268];
 };
 
 // Status of the library, filled by ZBAGetErrorStatus.
 struct ZBAStatusRecord {
-    std::uint16_t size;            // 2057, written by the caller
+    std::uint16_t size;  // 2057, written by the caller
     char reserved;
-    char statusText[1029];         // zero-terminated current status text
-    char errorText[1025];          // last error text
+    char statusText[1029];  // zero-terminated current status text
+    char errorText[1025];   // last error text
 };
 
 #pragma pack(pop)

@@ -11,7 +11,7 @@
 namespace hostcrypto {
 
 constexpr std::size_t kSha256Length = 32;
-constexpr std::size_t kGcmKeyLength = 32;    // AES-256
+constexpr std::size_t kGcmKeyLength = 32;  // AES-256
 constexpr std::size_t kGcmNonceLength = 12;
 constexpr std::size_t kGcmTagLength = 16;
 
@@ -19,8 +19,8 @@ constexpr std::size_t kGcmTagLength = 16;
 bool Random(unsigned char* bytes, std::size_t size);
 
 // PBKDF2 with HMAC-SHA256; false when the library fails.
-bool Pbkdf2Sha256(std::string_view password, const unsigned char* salt, std::size_t saltSize,
-                  std::uint32_t iterations, unsigned char* out, std::size_t outSize);
+bool Pbkdf2Sha256(std::string_view password, const unsigned char* salt, std::size_t saltSize, std::uint32_t iterations,
+                  unsigned char* out, std::size_t outSize);
 
 // HMAC-SHA256 of first then second, one after the other.
 bool HmacSha256(std::string_view key, std::string_view first, std::string_view second,
@@ -30,8 +30,8 @@ bool HmacSha256(std::string_view key, std::string_view first, std::string_view s
 // writes the clear text only when the tag proves both (false otherwise, clear wiped).
 bool Aes256GcmSeal(const unsigned char* key, const unsigned char* nonce, std::string_view aad,
                    const unsigned char* clear, std::size_t size, unsigned char* out, unsigned char* tag);
-bool Aes256GcmOpen(const unsigned char* key, const unsigned char* nonce, std::string_view aad,
-                   const unsigned char* in, std::size_t size, const unsigned char* tag, unsigned char* clear);
+bool Aes256GcmOpen(const unsigned char* key, const unsigned char* nonce, std::string_view aad, const unsigned char* in,
+                   std::size_t size, const unsigned char* tag, unsigned char* clear);
 
 // Compares in a time that does not depend on where the bytes differ.
 bool SameBytes(const void* a, const void* b, std::size_t size);

@@ -55,8 +55,8 @@ public:
                            void* context = nullptr);
     // The entry itself (a link is removed as a link, never what it points to).
     BOOL DeleteFile(LPCSTR path);
-    BOOL RemoveDirectory(LPCSTR path);                 // an empty directory only
-    BOOL RemoveTree(LPCSTR path);                      // a directory and all it holds; never into a link
+    BOOL RemoveDirectory(LPCSTR path);  // an empty directory only
+    BOOL RemoveTree(LPCSTR path);       // a directory and all it holds; never into a link
     // One rename(2) of the entry itself; without MOVEFILE_REPLACE_EXISTING an existing target
     // is never replaced (ERROR_ALREADY_EXISTS). Both paths below the directory. A link as
     // the source is refused (ERROR_CANT_RESOLVE_FILENAME, LinkMet naming it): the work below

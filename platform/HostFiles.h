@@ -56,7 +56,7 @@ std::vector<std::string> DirectoryNames(const std::string& systemPath);
 // when the directory cannot be read.
 enum class EntryType { directory, regular, link, special };
 struct DirectoryEntry {
-    std::string name;                // UTF-8, as on disk
+    std::string name;  // UTF-8, as on disk
     EntryType type = EntryType::regular;
     bool linkTargetMissing = false;  // for a link
     bool linkToDirectory = false;

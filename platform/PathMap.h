@@ -18,7 +18,7 @@ namespace PathMap {
 
 // Maps a drive letter (case-insensitive) to a POSIX directory.
 void SetDrive(char letter, const std::string& posixDirectory);
-void ClearDrives();          // back to the default map: only Z: -> "/"
+void ClearDrives();  // back to the default map: only Z: -> "/"
 // Directory under which "\\server\share" is found as "server/share" (empty: UNC refused).
 void SetUncRoot(const std::string& posixDirectory);
 
@@ -47,8 +47,7 @@ void Forget(const std::string& posixDirectory);
 // path, so a link swapped in for the path is not followed. False when the directory
 // cannot be read (errno set).
 #if !defined(_WIN32)
-bool NameAt(int directoryFd, const std::string& posixDirectory, const std::string& name1252,
-            std::string& posixName);
+bool NameAt(int directoryFd, const std::string& posixDirectory, const std::string& name1252, std::string& posixName);
 #endif
 // The Windows form of a POSIX path: the longest matching drive wins, else Z:.
 // False when a name cannot be written in Windows-1252 or holds a character that

@@ -92,7 +92,7 @@ constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x2;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
-constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;          // a FIFO, socket or device
+constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;  // a FIFO, socket or device
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;  // a symbolic link (the link itself)
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
@@ -107,8 +107,13 @@ constexpr DWORD FILE_BEGIN = 0;
 constexpr DWORD FILE_CURRENT = 1;
 constexpr DWORD FILE_END = 2;
 
-struct FILETIME { DWORD dwLowDateTime; DWORD dwHighDateTime; };
-struct SYSTEMTIME { WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds; };
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+struct SYSTEMTIME {
+    WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+};
 struct WIN32_FIND_DATAA {
     DWORD dwFileAttributes;
     FILETIME ftCreationTime, ftLastAccessTime, ftLastWriteTime;
@@ -118,15 +123,15 @@ struct WIN32_FIND_DATAA {
 };
 
 // Files
-HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void* security,
-                   DWORD creation, DWORD attributes, HANDLE templateFile);
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void* security, DWORD creation, DWORD attributes,
+                   HANDLE templateFile);
 BOOL CloseHandle(HANDLE handle);
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overlapped);
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, void* overlapped);
 DWORD GetFileSize(HANDLE file, DWORD* high);
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);
 BOOL DeleteFileA(LPCSTR path);
-BOOL MoveFileA(LPCSTR from, LPCSTR to);                 // never replaces an existing target
+BOOL MoveFileA(LPCSTR from, LPCSTR to);  // never replaces an existing target
 // With MOVEFILE_REPLACE_EXISTING, one atomic rename over an existing file (never over a
 // directory); without it, MoveFileA.
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
@@ -140,7 +145,7 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 struct FILE_MOVE {
     LPCSTR from;
     LPCSTR to;
-    DWORD error;   // set: 0 when moved
+    DWORD error;  // set: 0 when moved
 };
 struct FILE_MOVE_CALLBACKS {
     // Before a move refused for a held or read-only target is tried once more (the
@@ -165,8 +170,8 @@ BOOL GetVolumeInformationA(LPCSTR rootPath, LPSTR volumeName, DWORD volumeNameSi
                            DWORD* maximumComponentLength, DWORD* fileSystemFlags, LPSTR fileSystemName,
                            DWORD fileSystemNameSize);
 BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists);
-DWORD GetFileAttributesA(LPCSTR path);                  // of a link itself: FILE_ATTRIBUTE_REPARSE_POINT
-BOOL SetFileAttributesA(LPCSTR path, DWORD attributes); // only the read-only bit; refused on a link
+DWORD GetFileAttributesA(LPCSTR path);                   // of a link itself: FILE_ATTRIBUTE_REPARSE_POINT
+BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);  // only the read-only bit; refused on a link
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data);
 BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);
 BOOL FindClose(HANDLE find);
@@ -183,8 +188,8 @@ void SetLastError(DWORD code);
 const char* SystemErrorText(DWORD code);
 constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x1000;
 constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x200;
-DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
-                     LPSTR buffer, DWORD size, void* arguments);
+DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size,
+                     void* arguments);
 
 // Threads and synchronisation
 void Sleep(DWORD milliseconds);
@@ -196,9 +201,11 @@ constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 HANDLE CreateEventA(void* security, BOOL manualReset, BOOL initialState, LPCSTR name);
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds); // events and threads
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);  // events and threads
 
-struct CRITICAL_SECTION { void* impl; };
+struct CRITICAL_SECTION {
+    void* impl;
+};
 void InitializeCriticalSection(CRITICAL_SECTION* section);
 void DeleteCriticalSection(CRITICAL_SECTION* section);
 void EnterCriticalSection(CRITICAL_SECTION* section);
@@ -209,8 +216,8 @@ void LeaveCriticalSection(CRITICAL_SECTION* section);
 // returns once the worker is paused there or has ended.
 using LPTHREAD_START_ROUTINE = DWORD (*)(void* parameter);
 constexpr DWORD CREATE_SUSPENDED = 0x4;
-HANDLE CreateThread(void* security, std::size_t stackSize, LPTHREAD_START_ROUTINE start,
-                    void* parameter, DWORD flags, DWORD* threadId);
+HANDLE CreateThread(void* security, std::size_t stackSize, LPTHREAD_START_ROUTINE start, void* parameter, DWORD flags,
+                    DWORD* threadId);
 DWORD ResumeThread(HANDLE thread);
 DWORD SuspendThread(HANDLE thread);
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
@@ -230,16 +237,16 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode);  // the current process on
 // Only (SIZE_T)-1 for both, on the current process: as many pages as possible leave the
 // working set (the allocator's free memory is given back to the system).
 BOOL SetProcessWorkingSetSize(HANDLE process, std::size_t minimum, std::size_t maximum);
-BOOL GetComputerNameA(LPSTR buffer, DWORD* size);      // 15 characters at most
-short GetKeyState(int virtualKey);                     // not pressed when no user interface runs
-LCID GetUserDefaultLCID();                             // 1036, French
+BOOL GetComputerNameA(LPSTR buffer, DWORD* size);  // 15 characters at most
+short GetKeyState(int virtualKey);                 // not pressed when no user interface runs
+LCID GetUserDefaultLCID();                         // 1036, French
 void GetLocalTime(SYSTEMTIME* time);
-HMODULE LoadLibraryA(LPCSTR name);                     // "X.dll": libX.so, then X.so
+HMODULE LoadLibraryA(LPCSTR name);  // "X.dll": libX.so, then X.so
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);
-HINSTANCE ShellExecuteA(void* window, LPCSTR operation, LPCSTR file, LPCSTR parameters,
-                        LPCSTR directory, int showCommand); // "open": the desktop's opener;
-                                                            // SE_ERR_NOASSOC when none starts or it refuses
+HINSTANCE ShellExecuteA(void* window, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
+                        int showCommand);  // "open": the desktop's opener;
+                                           // SE_ERR_NOASSOC when none starts or it refuses
 // Not Win32: ShellExecuteA calls this with the POSIX path of a document it is about to
 // open (never a web address), so that a host can ready the file for the person first.
 // nullptr (the default) opens documents as they are.

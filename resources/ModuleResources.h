@@ -3,9 +3,9 @@
 #pragma once
 
 struct EmbeddedResourceFile {
-  const char* name;           // file name as the script names it, e.g. "WizHeader.bmp"
-  const unsigned char* data;  // the file's bytes
-  unsigned long size;         // number of bytes
+    const char* name;           // file name as the script names it, e.g. "WizHeader.bmp"
+    const unsigned char* data;  // the file's bytes
+    unsigned long size;         // number of bytes
 };
 
 // The text of ZAVSaveRestore.rc (UTF-8, zero-terminated).

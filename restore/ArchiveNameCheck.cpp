@@ -56,7 +56,7 @@ Chaine Refusal(unsigned textId, Chaine const& name) {
 // another entry needs a directory (a file X beside X/y, or beside a directory entry X/).
 struct Clash {
     std::uint32_t first = UINT32_MAX;
-    std::uint32_t second = UINT32_MAX;   // the later one in the archive: the one named first
+    std::uint32_t second = UINT32_MAX;  // the later one in the archive: the one named first
     bool sameFile = false;
 };
 
@@ -122,8 +122,7 @@ bool ArchiveNameCheck::AllSafe(PTableau<Chaine> const& names, Chaine& offending,
     if (clash.sameFile) {
         message = Refusal(IDS_ARCHIVE_SAME_NAME, later);
     } else {
-        message = Chaine::FormatId(IDS_ARCHIVE_FILE_DIRECTORY_CLASH,
-                                   ziptext::PrintableName(names[clash.first]).c_str(),
+        message = Chaine::FormatId(IDS_ARCHIVE_FILE_DIRECTORY_CLASH, ziptext::PrintableName(names[clash.first]).c_str(),
                                    ziptext::PrintableName(later).c_str());
     }
     return false;

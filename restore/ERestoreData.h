@@ -37,8 +37,8 @@ private:
     Chaine password;
     Chaine destinationPath;
     Chaine folderKey;
-    std::int32_t exercice = -1;      // -1: all exercises
-    std::int32_t restoreType = 0;    // 0 folder, 1 configuration, 2 configuration-only archive
+    std::int32_t exercice = -1;    // -1: all exercises
+    std::int32_t restoreType = 0;  // 0 folder, 1 configuration, 2 configuration-only archive
     std::int32_t archiveContent = 0;
     bool isProtected = false;
     Chaine raisons;

@@ -29,7 +29,7 @@ class Background {
 public:
     explicit Background(std::function<void()> work) : work_(std::move(work)) {
         thread_ = CreateThread(nullptr, 0, &Background::Proc, this, 0, nullptr);
-        if (thread_ == nullptr) work_();   // no thread to be had: done here
+        if (thread_ == nullptr) work_();  // no thread to be had: done here
     }
     ~Background() { Wait(); }
     Background(Background const&) = delete;
@@ -126,7 +126,7 @@ bool ERestoreEngine::Start() {
         SetThreadState(eThreadIdle);
         return false;
     }
-    thread->m_bAutoDelete = FALSE;   // the engine owns it, so QueryCancel can pause it safely
+    thread->m_bAutoDelete = FALSE;  // the engine owns it, so QueryCancel can pause it safely
     thread->ResumeThread();
     return true;
 }
@@ -146,7 +146,7 @@ bool ERestoreEngine::QueryCancel() {
         thread->ResumeThread();
         if (progress && progress->WantCancel()) CancelRestore();
         return true;
-    case eThreadFinishing: return true;   // a finished extraction is put in place: refused, no question
+    case eThreadFinishing: return true;  // a finished extraction is put in place: refused, no question
     default: return false;
     }
 }
@@ -162,8 +162,7 @@ bool ERestoreEngine::CancelBeforeCommit() {
         CSingleLock lock(&stateLock, TRUE);
         started = movesStarted;
     }
-    if (started && progress)
-        progress->SetCurrentStatusMessage(Chaine(IDS_RESTORE_MOVES_COMPLETING));
+    if (started && progress) progress->SetCurrentStatusMessage(Chaine(IDS_RESTORE_MOVES_COMPLETING));
     return true;
 }
 
@@ -216,7 +215,6 @@ int ERestoreEngine::FileMessageCallback(char const* entryName, int percent, void
     }
     return self->GetThreadState() == eThreadCancelled || self->HasUnzipError() ? 1 : 0;
 }
-
 
 namespace {
 
@@ -302,7 +300,7 @@ bool ERestoreEngine::ArchiveNamesUnsafe(Chaine& message) {
     PTableau<Chaine> names;
     bool encrypted = false;
     message.Empty();
-    if (ListArchive(names, encrypted) != 0) return false;   // the extraction reports it
+    if (ListArchive(names, encrypted) != 0) return false;  // the extraction reports it
     Chaine offending;
     return !ArchiveNameCheck::AllSafe(names, offending, message);
 }
@@ -392,7 +390,8 @@ void ERestoreEngine::Run() {
         if (progress) progress->SetCurrentStatusMessage(recovered);
     }
     if (journalThere && JournalPendingIn(destination, journalName)) {
-        SetResultMessage(!recovered.IsEmpty() ? recovered : Chaine::FormatId(IDS_JOURNAL_BUSY, destination, journalName));
+        SetResultMessage(!recovered.IsEmpty() ? recovered
+                                              : Chaine::FormatId(IDS_JOURNAL_BUSY, destination, journalName));
         EndRun();
         return;
     }
@@ -425,7 +424,7 @@ void ERestoreEngine::Run() {
     Chaine specification;
     if (configuration) {
         data->SetExercice(-1);
-        unzip.recurse = 1;   // top-level directories bring their whole tree
+        unzip.recurse = 1;  // top-level directories bring their whole tree
         // The settings that can hold a secret are owner-only while staged too.
         unzip.privateProc = [](char const* target, void*) { return SecretFiles::IsSecretFileOrCopy(target); };
         BuildConfigurationFilter(directories, specification);
@@ -462,9 +461,9 @@ void ERestoreEngine::Run() {
         if (!LinkMetMessage().IsEmpty())
             SetResultMessage(LinkMetMessage());
         else if (GetThreadState() != eThreadCancelled)
-            SetResultMessage(resultCode == eResultReadOnly ? Chaine(IDS_FILES_READONLY)
-                                                           : Chaine::FormatId(IDS_FILES_LOCKED, failedFile, errorCode,
-                                                                              SystemMessage(errorCode)));
+            SetResultMessage(resultCode == eResultReadOnly
+                                 ? Chaine(IDS_FILES_READONLY)
+                                 : Chaine::FormatId(IDS_FILES_LOCKED, failedFile, errorCode, SystemMessage(errorCode)));
         EndRun();
         return;
     }
@@ -523,8 +522,7 @@ void ERestoreEngine::Run() {
             DeleteStagedFiles();
             ReleaseAllLocks();
             // A link met or a move refused was said by the finalisation.
-            if (!cancelled && resultMessage.IsEmpty())
-                resultMessage = Chaine(IDS_RESTORE_NOT_DURABLE);
+            if (!cancelled && resultMessage.IsEmpty()) resultMessage = Chaine(IDS_RESTORE_NOT_DURABLE);
         } else {
             // 11 failed: the journal stays; the next run (or the next start) completes it.
             resultMessage = Chaine(IDS_FINALISE_FAILED);

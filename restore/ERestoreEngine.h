@@ -37,11 +37,11 @@ class ZAVSR_API ERestoreEngine {
 public:
     // What the archive analysis learned about one folder of the archive.
     struct sInfosBtrSociete {
-        Chaine zipDirectory;                    // '\' separators; "*" for a folder at the root
-        PTableau<Chaine> otherSoftwarePrefixes; // "\<software>." of other applications
-        Chaine markerPath;                      // marker file in the temporary directory
-        PTableau<Chaine> otherFolderFiles;      // other applications' folder file names
-        PTableau<int> exercices;                // ascending, without duplicates
+        Chaine zipDirectory;                     // '\' separators; "*" for a folder at the root
+        PTableau<Chaine> otherSoftwarePrefixes;  // "\<software>." of other applications
+        Chaine markerPath;                       // marker file in the temporary directory
+        PTableau<Chaine> otherFolderFiles;       // other applications' folder file names
+        PTableau<int> exercices;                 // ascending, without duplicates
     };
 
     enum _eThreadState : std::int32_t {
@@ -170,7 +170,7 @@ public:
 private:
     ZAVSR_LOCAL static unsigned int ThreadProc(void* engine);
     ZAVSR_LOCAL int ExamineFolder(Chaine const& tempDirectory, Chaine const& directory, Chaine const& extension,
-                      PTableau<Chaine>& duplicatedKeys, PTableau<Chaine>& seenMarkers, Chaine& error);
+                                  PTableau<Chaine>& duplicatedKeys, PTableau<Chaine>& seenMarkers, Chaine& error);
     ZAVSR_LOCAL void CollectExercices();
     ZAVSR_LOCAL void RemoveAnalysisDirectory();
     ZAVSR_LOCAL int ExtractCandidates(EUnzipCmd& unzip, Chaine const& specification);
@@ -189,7 +189,7 @@ private:
     // when an event could not be added (the F line is then left out).
     ZAVSR_LOCAL static bool FinishAfterMoves(RestoreJournal& journal, PTableau<Chaine>& restoredMarkers);
     ZAVSR_LOCAL static bool RecoverJournal(Chaine const& directory, Chaine const& fileName, WayOutQuestion const& ask,
-                               Chaine& message);
+                                           Chaine& message);
     ZAVSR_LOCAL static bool CompleteJournal(RestoreJournal& found, bool keepGoing, Chaine& failed);
     ZAVSR_LOCAL static Chaine WayOutOf(RestoreJournal& found, Chaine const& why, WayOutQuestion const& ask);
     ZAVSR_LOCAL static bool UndoRefusedCompletion(RestoreJournal& found, Chaine& message);
@@ -204,12 +204,13 @@ private:
     ZAVSR_LOCAL bool PlanRestore(Chaine const& specification, bool recurse, Chaine& refusal);
     ZAVSR_LOCAL bool PlanFileTargets(Chaine const& specification, bool recurse, Chaine& refusal);
     ZAVSR_LOCAL bool PlanSetAsides(Chaine& refusal);
-    ZAVSR_LOCAL bool PlanFileSetAside(Chaine const& file, std::unordered_set<std::uint64_t>& asideNames, Chaine& refusal);
+    ZAVSR_LOCAL bool PlanFileSetAside(Chaine const& file, std::unordered_set<std::uint64_t>& asideNames,
+                                      Chaine& refusal);
     ZAVSR_LOCAL void PlanExerciseSetAsides(PTableau<Chaine> const& restoredDirs, PTableau<Chaine> const& untouchedDirs);
     ZAVSR_LOCAL bool CheckWritablePlace(Chaine const& path, Chaine& refusal);
     ZAVSR_LOCAL bool CheckCaseTwins(Chaine& refusal);
     ZAVSR_LOCAL Chaine FreeName(Chaine const& path, char const* ending, char const* numbered, bool onDisk,
-                    std::unordered_set<std::uint64_t>& taken, Chaine& refusal);
+                                std::unordered_set<std::uint64_t>& taken, Chaine& refusal);
     // The planned file whose computed path this is (the target-path callback's question).
     static constexpr std::uint32_t kNotPlanned = 0xFFFFFFFFu;
     ZAVSR_LOCAL std::uint32_t PlannedFileOf(Chaine const& computed, Chaine& shown);
@@ -236,21 +237,21 @@ private:
     FDictionnaryNoCase<Chaine> applications;
     PTableau<Chaine> restoredFolders;
     PTableau<Chaine> archiveEntries;
-    Chaine analysisDirectory;   // the marker files the analysis extracted
+    Chaine analysisDirectory;  // the marker files the analysis extracted
     CWinThread* thread = nullptr;
     bool folderAtRoot = false;
     PTableau<Chaine> ewgConfigDirs;
     PTableau<Chaine> btrConfigDirs;
 
-    bool threadDone = false;   // the worker has passed its last use of the engine
+    bool threadDone = false;  // the worker has passed its last use of the engine
 
     // The plan of a run (see PlanRestore).
     // Most files are staged as their target and ".new": the target is then not kept apart
     // (a restore of a million files spares a million strings).
     struct PlannedFile {
         Chaine staged;
-        Chaine otherTarget;       // the target when the staged name is not it and ".new"; else empty
-        bool discarded = false;   // another application's folder file: staged, then removed
+        Chaine otherTarget;      // the target when the staged name is not it and ".new"; else empty
+        bool discarded = false;  // another application's folder file: staged, then removed
         Chaine Target() const { return otherTarget.IsEmpty() ? staged.Left(staged.Length() - 4) : otherTarget; }
         bool IsTarget(Chaine const& path) const {
             if (!otherTarget.IsEmpty()) return otherTarget.EqualsNoCase(path);
@@ -260,28 +261,28 @@ private:
     std::vector<PlannedFile> plannedFiles;
     // Hash of the folded computed path -> file, sorted; a hit is confirmed by the target.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> plannedByComputed;
-    Chaine targetFolderPart;                                // "\" + the folder's archive directory
-    PTableau<Chaine> plannedDirectories;                    // directory entries of the archive
-    PTableau<Chaine> createdDirectories;                    // missing before the run
+    Chaine targetFolderPart;              // "\" + the folder's archive directory
+    PTableau<Chaine> plannedDirectories;  // directory entries of the archive
+    PTableau<Chaine> createdDirectories;  // missing before the run
     struct PlannedMove {
         char kind;
         Chaine from;
         Chaine to;
     };
-    std::vector<PlannedMove> plannedMoves;                  // set-asides and removals
+    std::vector<PlannedMove> plannedMoves;  // set-asides and removals
     PTableau<Chaine> restoredEventLogs;
     std::unique_ptr<RestoreJournal> journal;
-    Chaine runId;                      // of the journal; runToken: its short form in names
+    Chaine runId;  // of the journal; runToken: its short form in names
     Chaine runToken;
-    Chaine keptToken;                  // random: the kept former files' names
-    std::unordered_map<std::string, std::size_t> nameLimits;   // upper-case directory -> longest name
-    Chaine lastLimitDirectory;                                  // the last one asked, and its limit
+    Chaine keptToken;                                         // random: the kept former files' names
+    std::unordered_map<std::string, std::size_t> nameLimits;  // upper-case directory -> longest name
+    Chaine lastLimitDirectory;                                // the last one asked, and its limit
     std::size_t lastLimit = 0;
-    bool movesStarted = false;         // under stateLock
-    bool finishingCancel = false;      // under stateLock: a cancel before the first move
+    bool movesStarted = false;     // under stateLock
+    bool finishingCancel = false;  // under stateLock: a cancel before the first move
     Chaine recoveryMessage;
     PTableau<Chaine> writeRoots;
-    std::vector<std::shared_ptr<DirectoryBelow>> belowRoots;   // writeRoots' order, opened on first use
-    CCriticalSection belowLock;                                // belowRoots and linkMet
+    std::vector<std::shared_ptr<DirectoryBelow>> belowRoots;  // writeRoots' order, opened on first use
+    CCriticalSection belowLock;                               // belowRoots and linkMet
     Chaine linkMet;
 };

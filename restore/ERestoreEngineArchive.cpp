@@ -114,8 +114,8 @@ int ERestoreEngine::ReadArchive(bool& isProtected, Chaine& error) {
     int content = 1;
     int const result = ListArchive(names, isProtected);
     if (result == 0) {
-        HANDLE const file = CreateFileA(archive, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE const file =
+            CreateFileA(archive, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE || file == nullptr) {
             error = SystemMessage(GetLastError());
             isProtected = false;
@@ -127,7 +127,7 @@ int ERestoreEngine::ReadArchive(bool& isProtected, Chaine& error) {
     if (result != 0) {
         error = EUnzipCmd::GetErrorMessage(result);
     } else if (!ArchiveNameCheck::AllSafe(names, offending, error)) {
-        isProtected = false;   // nothing of this archive is kept
+        isProtected = false;  // nothing of this archive is kept
     } else {
         archiveEntries = names;
         Chaine const appName = RuntimeSettings::ApplicationName();
@@ -139,9 +139,12 @@ int ERestoreEngine::ReadArchive(bool& isProtected, Chaine& error) {
             for (auto const& app : applications)
                 if (name.EndsWithNoCase(Chaine(".") + app.first)) marker = true;
         }
-        if (marker) content = common ? 2 : 3;
-        else if (common) content = 4;
-        else if (config) content = 5;
+        if (marker)
+            content = common ? 2 : 3;
+        else if (common)
+            content = 4;
+        else if (config)
+            content = 5;
     }
     data->SetArchiveContent(content);
     return content;
@@ -218,7 +221,7 @@ int ERestoreEngine::AnalyseInto(Chaine const& temp, Chaine& error) {
             CollectExercices();
         }
     } else {
-        folderAtRoot = false;   // a root marker is ignored beside folders in directories
+        folderAtRoot = false;  // a root marker is ignored beside folders in directories
         CollectExercices();
     }
 
@@ -255,7 +258,8 @@ int ERestoreEngine::ExamineFolder(Chaine const& tempDirectory, Chaine const& dir
     sInfosBtrSociete record;
     Chaine name;
     for (Chaine const& file : files) {
-        HANDLE const handle = CreateFileA(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE const handle =
+            CreateFileA(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE || handle == nullptr) continue;
         CloseHandle(handle);
 
@@ -299,7 +303,7 @@ int ERestoreEngine::ExamineFolder(Chaine const& tempDirectory, Chaine const& dir
 }
 
 void ERestoreEngine::CollectExercices() {
-    std::map<int, std::set<int>> numbers;   // folder position -> exercise numbers
+    std::map<int, std::set<int>> numbers;  // folder position -> exercise numbers
     for (Chaine const& entry : archiveEntries) {
         for (int k = 0; k < folders.GetSize(); ++k) {
             sInfosBtrSociete const& record = folders.ValueAt(static_cast<std::size_t>(k));

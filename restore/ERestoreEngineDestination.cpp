@@ -99,15 +99,15 @@ int ERestoreEngine::CheckExistingFolder(Chaine openFolderPath, CCryptPassword& p
         Chaine openDirectory = openFolderPath.GetDirectory();
         Chaine infosDirectory = infos.GetDirectory();
         if (openDirectory.RemoveTrailingSeparators().EqualsNoCase(infosDirectory.RemoveTrailingSeparators()))
-            ReleaseHostOpenData();   // the host lets go of the folder about to be replaced
+            ReleaseHostOpenData();  // the host lets go of the folder about to be replaced
     }
 
     if (data->Exercice() != -1) {
         Chaine software;
         int const index = data->Exercice();
         if (!SoftwareOfMarker(record, software) || index < 0 || index >= record.exercices.GetSize()) return 0;
-        Chaine const exercise =
-            Chaine::JoinPath(destination, software + Chaine::Format(".%d", record.exercices[static_cast<std::size_t>(index)]));
+        Chaine const exercise = Chaine::JoinPath(
+            destination, software + Chaine::Format(".%d", record.exercices[static_cast<std::size_t>(index)]));
         if (!DirectoryExists(exercise)) return 0;
     }
 

@@ -49,15 +49,15 @@ PTableau<Chaine> ERestoreEngine::BuildFolderFilter(PTableau<Chaine>& directories
     Chaine patterns;
     if (data->Exercice() == -1) {
         PTableau<Chaine> prefixes;
-        for (Chaine const& prefix : record.otherSoftwarePrefixes)
-            prefixes.Add(folderAtRoot ? prefix.Mid(1) : prefix);
+        for (Chaine const& prefix : record.otherSoftwarePrefixes) prefixes.Add(folderAtRoot ? prefix.Mid(1) : prefix);
         for (Chaine const& name : considered) {
-            for (int at = name.Find('\\', prefixLength); at >= 0; at = name.Find('\\', static_cast<std::size_t>(at) + 1)) {
+            for (int at = name.Find('\\', prefixLength); at >= 0;
+                 at = name.Find('\\', static_cast<std::size_t>(at) + 1)) {
                 Chaine const directory = name.Left(static_cast<std::size_t>(at));
                 bool other = false;
                 for (Chaine const& prefix : prefixes)
                     if (directory.FindNoCase(prefix) >= 0) other = true;
-                if (other) break;   // other applications' exercises are not restored
+                if (other) break;  // other applications' exercises are not restored
                 if (seen.AddOnce(directory)) patterns += Pattern(directory);
             }
         }
@@ -68,7 +68,8 @@ PTableau<Chaine> ERestoreEngine::BuildFolderFilter(PTableau<Chaine>& directories
         int const index = data->Exercice();
         if (SoftwareOfMarker(record, software) && index >= 0 && index < record.exercices.GetSize()) {
             int const number = record.exercices[static_cast<std::size_t>(index)];
-            Chaine const exercise = (folderAtRoot ? Chaine() : Chaine("\\")) + software + Chaine::Format(".%d\\", number);
+            Chaine const exercise =
+                (folderAtRoot ? Chaine() : Chaine("\\")) + software + Chaine::Format(".%d\\", number);
             if (!considered.IsEmpty() && SelectCompanyFiles(record, software, number)) specification = folderPattern;
             for (Chaine const& name : considered) {
                 for (int at = name.Find('\\', prefixLength); at >= 0;
@@ -114,7 +115,7 @@ PTableau<Chaine> ERestoreEngine::BuildConfigurationFilter(PTableau<Chaine>& dire
     btrConfigDirs.RemoveAll();
     FDictionnaryNoCase<bool> topLevel;
     for (Chaine const& entry : archiveEntries) {
-        if (entry.StartsWithNoCase("Dossiers/")) continue;   // data folders are never restored here
+        if (entry.StartsWithNoCase("Dossiers/")) continue;  // data folders are never restored here
         if (entry.StartsWithNoCase("Config/")) {
             bool const ewg = entry.EndsWithNoCase(".ewg");
             if (!ewg && !entry.EndsWithNoCase(".btr") && !entry.EndsWithNoCase(".zav")) continue;

@@ -90,9 +90,9 @@ bool ERestoreEngine::StartJournal(Chaine& failure) {
 }
 
 bool ERestoreEngine::DeleteStagedFiles() {
-    if (!journal) return true;   // staged files are never locked: nothing to release
+    if (!journal) return true;  // staged files are never locked: nothing to release
     Chaine failed;
-    if (!journal->RollBack(failed)) return false;   // the journal stays for the next run
+    if (!journal->RollBack(failed)) return false;  // the journal stays for the next run
     journal->Remove();
     journal.reset();
     return true;
@@ -119,9 +119,7 @@ Chaine WhyNotMoved(RestoreJournal const& journal) {
 // A test-only pause once every file is staged, before the commit
 // (ZAV_TEST_PAUSE_BEFORE_COMMIT_MS): tests interrupt a run there, however fast its
 // extraction was.
-int TestPauseBeforeCommit() {
-    return FaultPoints::Number("ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", 0);
-}
+int TestPauseBeforeCommit() { return FaultPoints::Number("ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", 0); }
 
 }  // namespace
 
@@ -135,7 +133,8 @@ bool ERestoreEngine::Finalise() {
     bool flushed = FlushFileSystemA(data->DestinationPath()) != 0;
     if (!folderRestore)
         for (int id : {4, 10})
-            if (!SpecialZAVPath::Get(id, 0).IsEmpty()) flushed = flushed && FlushFileSystemA(SpecialZAVPath::Get(id, 0));
+            if (!SpecialZAVPath::Get(id, 0).IsEmpty())
+                flushed = flushed && FlushFileSystemA(SpecialZAVPath::Get(id, 0));
     if (!flushed || !KeepFormerFiles()) return false;
 
     for (PlannedFile const& file : plannedFiles)
@@ -200,12 +199,15 @@ bool ERestoreEngine::Finalise() {
     // renames made before it.
     // Other applications' files left staged, then the journal.
     for (PlannedFile const& file : plannedFiles)
-        if (DirectoryBelow* const below = file.discarded ? BelowFor(file.staged) : nullptr) below->DeleteFile(file.staged);
+        if (DirectoryBelow* const below = file.discarded ? BelowFor(file.staged) : nullptr)
+            below->DeleteFile(file.staged);
     bool const finished = FinishAfterMoves(*journal, restoredFolders);
     // A kept former file that cannot be removed, or a step after the moves not done,
     // keeps the journal listed: the next start finishes the work.
-    if (journal->RemoveKeptFiles() && finished) journal->Remove(true);
-    else journal->Leave();
+    if (journal->RemoveKeptFiles() && finished)
+        journal->Remove(true);
+    else
+        journal->Leave();
     journal.reset();
     return true;
 }
@@ -249,10 +251,11 @@ namespace {
 // The restore's event, added once: a completion after an interruption that came after
 // the event was added finds it at the position the journal noted. False when it could
 // not be added.
-bool AddRestoreEventOnce(RestoreJournal& journal, Chaine const& eventLog, Chaine const& archive, Chaine const& reasons) {
+bool AddRestoreEventOnce(RestoreJournal& journal, Chaine const& eventLog, Chaine const& archive,
+                         Chaine const& reasons) {
     EEventLog log(eventLog);
     PTableau<EEventLog::Event> events;
-    if (!log.ReadEvents(events)) events.RemoveAll();   // missing: the event will be the first
+    if (!log.ReadEvents(events)) events.RemoveAll();  // missing: the event will be the first
     std::size_t noted = 0;
     if (journal.NotedEventCount(eventLog, noted) && noted < static_cast<std::size_t>(events.GetSize())) {
         EEventLog::Event const& there = events[noted];
@@ -300,15 +303,16 @@ void MakeWritable(Chaine const& path) {
 // The moves of a committed journal and the steps after them; with keepGoing, as many
 // as can be done.
 bool ERestoreEngine::CompleteJournal(RestoreJournal& found, bool keepGoing, Chaine& failed) {
-    bool const moved = found.ApplyMoves(MakeWritable, [](int, int) {}, failed, keepGoing);
+    bool const moved = found.ApplyMoves(
+        MakeWritable, [](int, int) {}, failed, keepGoing);
     if (!moved && !keepGoing) return false;
     Chaine leftOver;
-    found.RemoveLeftOverStaged(leftOver);   // staged files the run did not put in place
+    found.RemoveLeftOverStaged(leftOver);  // staged files the run did not put in place
     PTableau<Chaine> restoredMarkers;
     FinishAfterMoves(found, restoredMarkers);
     RememberRestoredFolders(restoredMarkers);
     if (!found.RemoveKeptFiles()) {
-        found.Leave();   // a later start removes what is left
+        found.Leave();  // a later start removes what is left
         return moved;
     }
     FlushFileSystemA(found.Directory());
@@ -326,8 +330,10 @@ Chaine ERestoreEngine::WayOutOf(RestoreJournal& found, Chaine const& why, WayOut
     int const choice = ask && !nothingToDo ? ask(situation) : eSetJournalAside;
     Chaine failed;
     if (choice == eKeepFormerFiles) {
-        if (found.Committed()) found.RollBackMoves(failed);
-        else found.RollBack(failed);
+        if (found.Committed())
+            found.RollBackMoves(failed);
+        else
+            found.RollBack(failed);
         found.Remove();
         return situation + "\n" + Chaine::FormatId(IDS_JOURNAL_KEPT_FORMER, directory);
     }
@@ -366,7 +372,7 @@ bool ERestoreEngine::RecoverJournal(Chaine const& directory, Chaine const& fileN
     Chaine why;
     switch (found.Load(directory, fileName, why)) {
     case RestoreJournal::Verdict::eNone: RestoreJournal::Forget(directory, fileName); return false;
-    case RestoreJournal::Verdict::eBusy: return false;   // its run goes on, and removes it itself
+    case RestoreJournal::Verdict::eBusy: return false;  // its run goes on, and removes it itself
     case RestoreJournal::Verdict::eRefused:
         // Never acted on, and left where it is; not listed any more, so said once.
         message = Chaine::FormatId(IDS_JOURNAL_REFUSED, Chaine::JoinPath(directory, fileName), directory, why);
@@ -411,7 +417,8 @@ bool ERestoreEngine::RecoverJournal(Chaine const& directory, Chaine const& fileN
     if (found.LinkMet().IsEmpty() && found.MissingStagedFile().IsEmpty() && !found.FailedMove().IsEmpty())
         return UndoRefusedCompletion(found, message);
     Chaine reason = failed;
-    if (!found.LinkMet().IsEmpty()) reason = Chaine::FormatId(IDS_JOURNAL_LINK_MET, found.LinkMet());
+    if (!found.LinkMet().IsEmpty())
+        reason = Chaine::FormatId(IDS_JOURNAL_LINK_MET, found.LinkMet());
     else if (!found.MissingStagedFile().IsEmpty())
         reason = Chaine::FormatId(IDS_JOURNAL_STAGED_GONE, found.MissingStagedFile());
     message = WayOutOf(found, reason, ask);
@@ -451,7 +458,8 @@ PTableau<Chaine> ERestoreEngine::RecoverInterruptedRestores(WayOutQuestion const
 
 // Exercise directories: a restored exercise drops its set-aside copy; after a restore
 // of every exercise, exercises above the archive's highest one are set aside.
-void ERestoreEngine::PlanExerciseSetAsides(PTableau<Chaine> const& restoredDirs, PTableau<Chaine> const& untouchedDirs) {
+void ERestoreEngine::PlanExerciseSetAsides(PTableau<Chaine> const& restoredDirs,
+                                           PTableau<Chaine> const& untouchedDirs) {
     Chaine software;
     if (!SoftwareOfMarker(GetFolderInfo(), software)) return;
     Chaine const suffix = "\\" + software;
@@ -485,7 +493,7 @@ void ERestoreEngine::PlanExerciseSetAsides(PTableau<Chaine> const& restoredDirs,
                              (directory.Length() == highest.Length() && directory.CompareNoCase(highest) > 0);
         if (!greater) continue;
         Chaine const asideStem = directory.Left(static_cast<std::size_t>(dot)) + "_";
-        Chaine const number = directory.Mid(static_cast<std::size_t>(dot));   // ".4"
+        Chaine const number = directory.Mid(static_cast<std::size_t>(dot));  // ".4"
         Chaine const aside = asideStem + number;
         if (Exists(aside)) {
             // The set-aside name holds the newest copy: the older one moves to the next
@@ -493,8 +501,9 @@ void ERestoreEngine::PlanExerciseSetAsides(PTableau<Chaine> const& restoredDirs,
             Chaine numbered = number;
             numbered.Replace("%", "%%");
             Chaine refusal;
-            Chaine const older = FreeName(asideStem, (".1" + number).c_str(), (".%d" + numbered).c_str(), true, taken, refusal);
-            if (older.IsEmpty()) continue;   // a link at that name: this exercise stays where it is
+            Chaine const older =
+                FreeName(asideStem, (".1" + number).c_str(), (".%d" + numbered).c_str(), true, taken, refusal);
+            if (older.IsEmpty()) continue;  // a link at that name: this exercise stays where it is
             plannedMoves.push_back({RestoreJournal::eSetAside, aside, older});
         }
         plannedMoves.push_back({RestoreJournal::eSetAside, directory, aside});

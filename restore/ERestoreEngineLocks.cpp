@@ -18,7 +18,7 @@ bool HasExtension(Chaine const& path, std::initializer_list<char const*> extensi
 
 bool ValidHandle(void* handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
-constexpr int kSafePointStepMs = 25;   // a cancel is answered within this, not after the whole pause
+constexpr int kSafePointStepMs = 25;  // a cancel is answered within this, not after the whole pause
 
 }  // namespace
 
@@ -51,7 +51,8 @@ bool ERestoreEngine::LockDestinationFiles(Chaine& failedFile) {
         // Links and special files are never opened (the plan has refused those the run
         // writes): what a link points to is not the destination's.
         DWORD const kind = GetFileAttributesA(file);
-        if (kind == INVALID_FILE_ATTRIBUTES || (kind & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) continue;
+        if (kind == INVALID_FILE_ATTRIBUTES || (kind & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0)
+            continue;
         HANDLE handle = INVALID_HANDLE_VALUE;
         for (int attempt = 0; attempt < 4; ++attempt) {
             if (attempt > 0 && !PauseUnlessCancelled(500)) {
@@ -64,21 +65,23 @@ bool ERestoreEngine::LockDestinationFiles(Chaine& failedFile) {
                 break;
             }
             handle = below->CreateFile(file, GENERIC_WRITE, 0, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
-            if (ValidHandle(handle) || NoteLinkMet(*below)) break;   // a link met stops the run at once
+            if (ValidHandle(handle) || NoteLinkMet(*below)) break;  // a link met stops the run at once
         }
         if (!ValidHandle(handle)) {
             failedFile = file;
             errorCode = static_cast<std::int32_t>(GetLastError());
             DWORD const attributes = GetFileAttributesA(file);
-            CSingleLock lock(&stateLock, TRUE);   // a cancel may write it meanwhile
+            CSingleLock lock(&stateLock, TRUE);  // a cancel may write it meanwhile
             resultCode = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)
                              ? eResultReadOnly
                              : eResultInUse;
             ReleaseAllLocks();
             return false;
         }
-        if (HasExtension(file, {"DIC", "BTR", "EGR", "EWG"})) lockedFiles.SetAt(file, handle);
-        else CloseHandle(handle);
+        if (HasExtension(file, {"DIC", "BTR", "EGR", "EWG"}))
+            lockedFiles.SetAt(file, handle);
+        else
+            CloseHandle(handle);
     }
     return true;
 }

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr std::size_t kNameLimit = 255;   // bytes of one name on the usual file systems
+constexpr std::size_t kNameLimit = 255;  // bytes of one name on the usual file systems
 constexpr int kNamesShown = 5;
 
 std::string Key(Chaine path) { return path.MakeUpper().Str(); }
@@ -178,7 +178,8 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
     auto checkParents = [&](Chaine const& directory) {
         Chaine base;
         for (Chaine const& candidate : bases)
-            if ((IsBelow(directory, candidate) || directory.EqualsNoCase(candidate)) && candidate.Length() > base.Length())
+            if ((IsBelow(directory, candidate) || directory.EqualsNoCase(candidate)) &&
+                candidate.Length() > base.Length())
                 base = candidate;
         PTableau<Chaine> chain;
         for (Chaine at = directory; IsBelow(at, base); at = at.GetDirectory()) {
@@ -227,8 +228,10 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
             Chaine const directory = last < 0 ? Chaine() : name.Left(static_cast<std::size_t>(last));
             if (selectionDirectory.IsEmpty() || directory != selectionDirectory) {
                 auto const known = selectedDirectories.find(Key(directory));
-                if (known != selectedDirectories.end()) directorySelected = known->second;
-                else selectedDirectories[Key(directory)] = directorySelected = matches(name);
+                if (known != selectedDirectories.end())
+                    directorySelected = known->second;
+                else
+                    selectedDirectories[Key(directory)] = directorySelected = matches(name);
                 selectionDirectory = directory;
             }
             selected = directorySelected;
@@ -242,7 +245,7 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
         Chaine shown;
         bool inside = false;
         Chaine const target = FinalTarget(computed, shown, inside);
-        if (!inside) continue;   // the extraction gets an empty target and fails
+        if (!inside) continue;  // the extraction gets an empty target and fails
         Chaine const targetDirectory = target.GetDirectory();
         // The staged name is 4 bytes longer: the whole path must leave room for it.
         if (TooLong(computed) || PosixLength(target) + 4 + 8 >= kUnzipTargetMax ||
@@ -425,12 +428,13 @@ bool ERestoreEngine::CheckCaseTwins(Chaine& refusal) {
         directories.emplace(Key(directory), directory);
         directories.emplace(Key(directory.GetDirectory()), directory.GetDirectory());
     }
-    for (PlannedMove const& move : plannedMoves) directories.emplace(Key(move.from.GetDirectory()), move.from.GetDirectory());
+    for (PlannedMove const& move : plannedMoves)
+        directories.emplace(Key(move.from.GetDirectory()), move.from.GetDirectory());
 
     // The twin groups of existing directories, by directory.
     std::map<std::string, PTableau<PTableau<Chaine>>> withTwins;
     for (auto const& [key, directory] : directories) {
-        if (created.count(key) != 0) continue;   // made by the run: nothing there yet
+        if (created.count(key) != 0) continue;  // made by the run: nothing there yet
         PTableau<PTableau<Chaine>> groups = CaseTwinGroups(directory);
         if (!groups.IsEmpty()) withTwins.emplace(key, std::move(groups));
     }
@@ -442,7 +446,7 @@ bool ERestoreEngine::CheckCaseTwins(Chaine& refusal) {
     auto touch = [&](Chaine const& path) {
         Chaine const directory = path.GetDirectory();
         for (auto const& [in, name] : {std::make_pair(directory, path.GetFileName()),
-                                        std::make_pair(directory.GetDirectory(), directory.GetFileName())}) {
+                                       std::make_pair(directory.GetDirectory(), directory.GetFileName())}) {
             auto const twins = withTwins.find(Key(in));
             if (twins != withTwins.end()) touched[twins->first].insert(Key(name));
         }

@@ -80,8 +80,8 @@ void MakeKey(std::string const& directory, std::string const& path) {
     std::string const temporary = directory + "/." + kKeyName + "." + std::to_string(getpid());
     int const fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    bool const written = fchmod(fd, 0600) == 0 && write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes) &&
-                         fsync(fd) == 0;
+    bool const written =
+        fchmod(fd, 0600) == 0 && write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes) && fsync(fd) == 0;
     close(fd);
     if (written) link(temporary.c_str(), path.c_str());
     unlink(temporary.c_str());
@@ -95,7 +95,7 @@ bool UserKey(std::string& key) {
     std::string const path = directory + "/" + kKeyName;
     if (ReadKey(path, key)) return true;
     struct stat info {};
-    if (lstat(path.c_str(), &info) == 0) return false;   // there but not a key of this user's: left alone
+    if (lstat(path.c_str(), &info) == 0) return false;  // there but not a key of this user's: left alone
     MakeKey(directory, path);
     return ReadKey(path, key);
 }
@@ -218,7 +218,7 @@ bool Reader::Next(std::string& line, bool& complete) {
             std::size_t const length = std::min(buffer_.size() - position_, kMaxLine);
             line.assign(buffer_, position_, length);
             position_ = buffer_.size();
-            complete = false;   // AtEnd tells a cut tail from a line too long with more after it
+            complete = false;  // AtEnd tells a cut tail from a line too long with more after it
             return true;
         }
         if (ended_ && buffer_.size() == position_) return false;

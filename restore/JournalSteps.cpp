@@ -14,7 +14,7 @@ namespace journalsteps {
 
 struct Place::Root {
     Chaine path;
-    std::unique_ptr<DirectoryBelow> below;   // opened at its first use
+    std::unique_ptr<DirectoryBelow> below;  // opened at its first use
 };
 
 Place::Place(Chaine const* roots, std::size_t count) {
@@ -155,7 +155,8 @@ bool Place::SameFile(Chaine const& path, Chaine const& other) {
     int const fd = OpenParent(*below, path, directory, name);
     if (fd < 0) return Failed(*below);
     std::string const otherName = Cp1252ToUtf8(other.GetFileName().Str());
-    struct stat first {}, second {};
+    struct stat first {
+    }, second{};
     bool const same = fstatat(fd, name.c_str(), &first, AT_SYMLINK_NOFOLLOW) == 0 &&
                       fstatat(fd, otherName.c_str(), &second, AT_SYMLINK_NOFOLLOW) == 0 &&
                       first.st_dev == second.st_dev && first.st_ino == second.st_ino;

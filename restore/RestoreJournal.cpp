@@ -89,9 +89,7 @@ bool ToIsPath(char kind) {
     return kind == RestoreJournal::eKeptFormer || kind == RestoreJournal::eReplace ||
            kind == RestoreJournal::eSetAside || kind == RestoreJournal::eRemoveTree;
 }
-bool KnownKind(char kind) {
-    return std::string("SDOMAXKEIN").find(kind) != std::string::npos;
-}
+bool KnownKind(char kind) { return std::string("SDOMAXKEIN").find(kind) != std::string::npos; }
 
 // A name below a root, as a journal may hold it: names of their own, never "." or
 // "..", no drive, no separator of another system, no control character.
@@ -338,7 +336,7 @@ RestoreJournal::Verdict RestoreJournal::Load(Chaine const& directory, Chaine con
     std::string line;
     bool complete = false;
     if (!reader.Next(line, complete)) return Verdict::eNone;
-    if (line.rfind(kMagic, 0) != 0) return Verdict::eNone;   // a file of that name, not a journal
+    if (line.rfind(kMagic, 0) != 0) return Verdict::eNone;  // a file of that name, not a journal
     why = Chaine(IDS_JOURNAL_WHY_FORGED);
     if (!journalfile::UserKey(key_)) return Verdict::eRefused;
     // The header: this version, this destination, this user's key.
@@ -367,7 +365,7 @@ RestoreJournal::Verdict RestoreJournal::Load(Chaine const& directory, Chaine con
     }
     if (fields.size() != 4 || fields[1] != kVersion || !Chaine(fields[3]).EqualsNoCase(root)) {
         Reset();
-        return Verdict::eRefused;   // another destination's, or of another version
+        return Verdict::eRefused;  // another destination's, or of another version
     }
     runId_ = Chaine(fields[2]);
     Verdict verdict = Verdict::eReadable;
@@ -447,7 +445,7 @@ bool RestoreJournal::Flush(bool durable) {
     for (; written_ < static_cast<std::size_t>(steps_.GetSize()); ++written_) {
         Step const& step = steps_[written_];
         std::string const from = EncodePath(step.from);
-        if (from.empty()) return false;   // never a path outside the roots
+        if (from.empty()) return false;  // never a path outside the roots
         std::string text(1, step.kind);
         text += '\t' + from;
         if (ToIsPath(step.kind)) {
@@ -476,7 +474,8 @@ bool RestoreJournal::KeepFormerFiles(Chaine& failed) {
         if (step.kind != eKeptFormer || place.Present(step.to) || !place.Present(step.from)) continue;
         if (!place.HardLink(step.from, step.to)) {
             // A file system without second names: the file is replaced without a copy kept.
-            if (place.LinkMet().IsEmpty() && (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK))
+            if (place.LinkMet().IsEmpty() &&
+                (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK))
                 continue;
             failed = step.from;
             linkMet_ = place.LinkMet();
@@ -569,7 +568,8 @@ bool RestoreJournal::ApplyMoves(std::function<void(Chaine const&)> const& before
                 (replaces[i].error == ERROR_FILE_NOT_FOUND && MoveDone(place, *replaceSteps[i])))
                 continue;
             // A link at the staged name: refused by the layer, said as the link it is.
-            if (replaces[i].error == ERROR_CANT_RESOLVE_FILENAME && linkMet_.IsEmpty()) linkMet_ = replaceSteps[i]->from;
+            if (replaces[i].error == ERROR_CANT_RESOLVE_FILENAME && linkMet_.IsEmpty())
+                linkMet_ = replaceSteps[i]->from;
             if (failed.IsEmpty()) {
                 failed = replaceSteps[i]->from;
                 failedMove_ = replaceSteps[i]->to;
@@ -649,7 +649,7 @@ bool RestoreJournal::RemoveKeptFiles() {
     journalsteps::Place place(roots_, 3);
     if (!NoLinkOnTheWays(place, steps_, "OX")) {
         linkMet_ = place.LinkMet();
-        return true;   // nothing is removed through a link: the journal has nothing more to do
+        return true;  // nothing is removed through a link: the journal has nothing more to do
     }
     bool all = true;
     for (Step const& step : steps_) {
@@ -682,17 +682,17 @@ void RestoreJournal::RollBackStaging(journalsteps::Place& place, Chaine& failed)
     for (int i = steps_.GetSize() - 1; i >= 0; --i) {
         Step const& step = steps_[static_cast<std::size_t>(i)];
         if (step.kind != eCreatedDirectory || step.from.EqualsNoCase(directory_)) continue;
-        place.RemoveEmptyDirectory(step.from);   // the journal's own directory goes last, in Remove
+        place.RemoveEmptyDirectory(step.from);  // the journal's own directory goes last, in Remove
     }
     StoppedByLink(place, failed);
 }
 
 bool RestoreJournal::RollBackMoves(Chaine& failed) {
     failed.Empty();
-    linkMet_.Empty();   // a link the moves met at a staged name is not in the undo's way: it is removed
+    linkMet_.Empty();  // a link the moves met at a staged name is not in the undo's way: it is removed
     journalsteps::Place place(roots_, 3);
     if (!NoLinkOnTheWays(place, steps_)) return !StoppedByLink(place, failed);
-    std::unordered_map<std::string, Chaine> kept;   // upper-case target -> kept name
+    std::unordered_map<std::string, Chaine> kept;  // upper-case target -> kept name
     for (Step const& step : steps_)
         if (step.kind == eKeptFormer) kept[Upper(step.from)] = step.to;
     auto const note = [&](Chaine const& path) {
@@ -705,10 +705,12 @@ bool RestoreJournal::RollBackMoves(Chaine& failed) {
         if (former != kept.end() && place.Present(former->second)) {
             // rename(2) between two names of one file changes nothing: the kept name goes then.
             // A move back that failed keeps it: it may be the former file's only name.
-            if (!place.Move(former->second, step.to, true)) note(step.to);
-            else if (place.Present(former->second)) place.DeleteHeld(former->second);
+            if (!place.Move(former->second, step.to, true))
+                note(step.to);
+            else if (place.Present(former->second))
+                place.DeleteHeld(former->second);
         } else if (former == kept.end() && !staged && place.Present(step.to)) {
-            if (!place.Delete(step.to)) note(step.to);   // a file only the run put there
+            if (!place.Delete(step.to)) note(step.to);  // a file only the run put there
         }
         if (staged && !place.Delete(step.from)) note(step.from);
     }
@@ -742,7 +744,7 @@ bool RestoreJournal::Remove(bool completed) {
                     place.RemoveEmptyDirectory(directory_);
                     break;
                 }
-        if (removed) SetPending(directory_, fileName_, false);   // else a later start removes what is left
+        if (removed) SetPending(directory_, fileName_, false);  // else a later start removes what is left
     }
     Reset();
     return removed;
@@ -779,8 +781,9 @@ void RestoreJournal::SetPending(Chaine const& directory, Chaine const& fileName,
         std::string kept;
         bool found = false;
         for (Chaine const& line : Lines(text)) {
-            bool const same = line.EqualsNoCase(entry) || (fileName.IsEmpty() && line.StartsWithNoCase(directory + "\t")) ||
-                              (line.EqualsNoCase(directory) && (fileName.IsEmpty() || fileName.EqualsNoCase(kLegacyFileName)));
+            bool const same =
+                line.EqualsNoCase(entry) || (fileName.IsEmpty() && line.StartsWithNoCase(directory + "\t")) ||
+                (line.EqualsNoCase(directory) && (fileName.IsEmpty() || fileName.EqualsNoCase(kLegacyFileName)));
             if (same) {
                 found = true;
                 if (!pending) continue;
@@ -802,7 +805,8 @@ PTableau<RestoreJournal::Pending> RestoreJournal::PendingJournals() {
         if (tab < 0)
             journals.Add(Pending{line, Chaine(kLegacyFileName)});
         else
-            journals.Add(Pending{line.Left(static_cast<std::size_t>(tab)), line.Mid(static_cast<std::size_t>(tab) + 1)});
+            journals.Add(
+                Pending{line.Left(static_cast<std::size_t>(tab)), line.Mid(static_cast<std::size_t>(tab) + 1)});
     }
     return journals;
 }

@@ -77,10 +77,10 @@ public:
     };
     // What a journal found on disk turned out to be.
     enum class Verdict {
-        eNone,       // no journal there (or not one of this product's)
-        eBusy,       // held by a run that is going on now
-        eRefused,    // not this user's run's own, or naming a path outside its roots: never acted on
-        eDamaged,    // this user's, but a line in its middle fails: what precedes it is read
+        eNone,     // no journal there (or not one of this product's)
+        eBusy,     // held by a run that is going on now
+        eRefused,  // not this user's run's own, or naming a path outside its roots: never acted on
+        eDamaged,  // this user's, but a line in its middle fails: what precedes it is read
         eReadable,
     };
 
@@ -138,8 +138,7 @@ public:
     // False with the path concerned when a step fails; with keepGoing the other steps
     // are still done.
     bool ApplyMoves(std::function<void(Chaine const&)> const& beforeTouch,
-                    std::function<void(int done, int total)> const& afterStep, Chaine& failed,
-                    bool keepGoing = false);
+                    std::function<void(int done, int total)> const& afterStep, Chaine& failed, bool keepGoing = false);
     // Uncommitted: removes the staged files and kept names still present and the created
     // directories left empty. False with the first file that could not be removed.
     bool RollBack(Chaine& failed);
@@ -204,10 +203,10 @@ private:
     Chaine runId_;
     Chaine roots_[3];
     std::string key_;
-    std::string chain_;              // the last line's checksum (raw bytes)
+    std::string chain_;  // the last line's checksum (raw bytes)
     PTableau<Step> steps_;
-    std::size_t written_ = 0;        // steps already in the file
-    std::unordered_set<std::size_t> doneSteps_;   // indices of the Y lines
+    std::size_t written_ = 0;                    // steps already in the file
+    std::unordered_set<std::size_t> doneSteps_;  // indices of the Y lines
     bool committed_ = false;
     bool finished_ = false;
     bool undoing_ = false;

@@ -12,5 +12,5 @@ public:
     EditState Validate(Chaine const& text) override;
 
 private:
-    ERestoreEngine* engine = nullptr;   // not owned
+    ERestoreEngine* engine = nullptr;  // not owned
 };

@@ -13,19 +13,18 @@
 #include "resources/resource.h"
 
 namespace {
-constexpr int kFoldersBase = 6;   // special directory of the data folders
+constexpr int kFoldersBase = 6;  // special directory of the data folders
 // Results of CheckExistingFolder.
 constexpr int kNoFolder = 0;
 constexpr int kProtectedFolder = 2;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(ERestorePageDest, CPropertyPage)
-    ON_BN_CLICKED(IDC_PATH_EDIT, OnBrowse)
-    ON_EN_CHANGE(IDC_PATH_EDIT, OnPathChange)
+ON_BN_CLICKED(IDC_PATH_EDIT, OnBrowse)
+ON_EN_CHANGE(IDC_PATH_EDIT, OnPathChange)
 END_MESSAGE_MAP()
 
-ERestorePageDest::ERestorePageDest()
-    : CPropertyPage(IDD_RESTORE_DEST, 0, IDS_HDR_RESTORE_DEST, IDS_SUB_RESTORE_DEST) {}
+ERestorePageDest::ERestorePageDest() : CPropertyPage(IDD_RESTORE_DEST, 0, IDS_HDR_RESTORE_DEST, IDS_SUB_RESTORE_DEST) {}
 
 EWizardRestore* ERestorePageDest::Sheet() const { return static_cast<EWizardRestore*>(GetParent()); }
 
@@ -70,7 +69,7 @@ BOOL ERestorePageDest::OnSetActive() {
     } else {
         Chaine proposed;
         engine->ProposeDestination(proposed, SpecialZAVPath::Get(kFoldersBase, SpecialZAVPath::eNotExistReturn));
-        destinationEdit.SetWindowText(proposed);   // stored by the text-change handler
+        destinationEdit.SetWindowText(proposed);  // stored by the text-change handler
     }
     SetButtons();
     return CPropertyPage::OnSetActive();
@@ -90,7 +89,8 @@ void ERestorePageDest::OnPathChange() {
 
 void ERestorePageDest::OnBrowse() {
     Chaine path = destinationEdit.GetWindowTextChaine();
-    if (!SelectFolder(path, Chaine(static_cast<unsigned>(IDS_RESTORE_SELECT_FOLDER)), Chaine(), nullptr, Chaine(), true) ||
+    if (!SelectFolder(path, Chaine(static_cast<unsigned>(IDS_RESTORE_SELECT_FOLDER)), Chaine(), nullptr, Chaine(),
+                      true) ||
         path.IsEmpty())
         return;
     Sheet()->RestoreData()->SetDestinationPath(path);

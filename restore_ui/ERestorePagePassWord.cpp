@@ -6,7 +6,7 @@
 #include "resources/resource.h"
 
 BEGIN_MESSAGE_MAP(ERestorePagePassWord, CPropertyPage)
-    ON_EN_CHANGE(IDC_ARCHIVE_PASSWORD, OnPasswordChange)
+ON_EN_CHANGE(IDC_ARCHIVE_PASSWORD, OnPasswordChange)
 END_MESSAGE_MAP()
 
 ERestorePagePassWord::ERestorePagePassWord()

@@ -12,7 +12,7 @@
 #include "resources/resource.h"
 
 BEGIN_MESSAGE_MAP(ERestorePageProgress, CPropertyPage)
-    ON_WM_TIMER()
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 ERestorePageProgress::ERestorePageProgress()

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 BEGIN_MESSAGE_MAP(ERestorePageSelection, CPropertyPage)
-    ON_CLBN_CHKCHANGE(IDC_FOLDER_LIST, OnCheckChange)
+ON_CLBN_CHKCHANGE(IDC_FOLDER_LIST, OnCheckChange)
 END_MESSAGE_MAP()
 
 ERestorePageSelection::ERestorePageSelection()

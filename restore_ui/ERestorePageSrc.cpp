@@ -16,9 +16,9 @@ constexpr int kDefaultBackupDirectory = 21;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(ERestorePageSrc, CPropertyPage)
-    // The box's button sends notification code 0, the code of a button click.
-    ON_BN_CLICKED(IDC_PATH_EDIT, OnBrowse)
-    ON_EN_CHANGE(IDC_PATH_EDIT, OnPathChange)
+// The box's button sends notification code 0, the code of a button click.
+ON_BN_CLICKED(IDC_PATH_EDIT, OnBrowse)
+ON_EN_CHANGE(IDC_PATH_EDIT, OnPathChange)
 END_MESSAGE_MAP()
 
 ERestorePageSrc::ERestorePageSrc() : CPropertyPage(IDD_RESTORE_SRC, 0, IDS_HDR_ARCHIVE, IDS_SUB_TO_RESTORE) {}
@@ -41,7 +41,7 @@ BOOL ERestorePageSrc::OnInitDialog() {
 
 void ERestorePageSrc::SetButtons() {
     Sheet()->SetWizardButtons(Sheet()->RestoreData()->ArchivePath().IsEmpty() ? PSWIZB_BACK
-                                                                             : PSWIZB_BACK | PSWIZB_NEXT);
+                                                                              : PSWIZB_BACK | PSWIZB_NEXT);
 }
 
 void ERestorePageSrc::OnPathChange() {

@@ -26,8 +26,7 @@ constexpr int kAnalysisDuplicates = 2;
 constexpr int kAnalysisDatabaseError = 4;
 }  // namespace
 
-ERestorePageTypeRestore::ERestorePageTypeRestore()
-    : CPropertyPage(IDD_RESTORE_TYPE, 0, IDS_HDR_TYPE, IDS_SUB_TYPE) {}
+ERestorePageTypeRestore::ERestorePageTypeRestore() : CPropertyPage(IDD_RESTORE_TYPE, 0, IDS_HDR_TYPE, IDS_SUB_TYPE) {}
 
 EWizardRestore* ERestorePageTypeRestore::Sheet() const { return static_cast<EWizardRestore*>(GetParent()); }
 
@@ -96,9 +95,7 @@ LRESULT ERestorePageTypeRestore::NextFolder() {
         if (error.IsEmpty()) error = Chaine(static_cast<unsigned>(IDS_RESTORE_INCOMPATIBLE));
         AfxMessageBox(error, MB_ICONERROR);
         return -1;
-    case kAnalysisDatabaseError:
-        EBtrvError(engine->ErrorCode(), -1, error, nullptr);
-        return -1;
+    case kAnalysisDatabaseError: EBtrvError(engine->ErrorCode(), -1, error, nullptr); return -1;
     default:
         // A wrong password: back to the password page, which shows what was typed.
         AfxMessageBox(kWrongPasswordText, MB_ICONERROR);

@@ -30,7 +30,7 @@ EWizardRestore::EWizardRestore(UINT captionId, CWnd* parent, UINT selectPage, HB
       // Without a host sink the engine reports to the wizard's own progress page.
       engine(new ERestoreEngine(progress ? progress : static_cast<IProgress*>(pageProgress), restoreData)) {
     CPropertyPage* const pages[ePageCount] = {pagePresentation, pageSrc,  pagePassWord, pageTypeRestore, pageSelection,
-                                               pageRaison,       pageDest, pageProgress, pageError,       pageSucces};
+                                              pageRaison,       pageDest, pageProgress, pageError,       pageSucces};
     for (CPropertyPage* page : pages) AddPage(page);
     // "&Recommencer" of the result pages puts this wizard's engine back to idle.
     const auto restart = [this] { engine->SetThreadState(ERestoreEngine::eThreadIdle); };

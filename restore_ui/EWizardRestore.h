@@ -25,7 +25,16 @@ class ZAVSR_API EWizardRestore : public CPropertySheet {
 public:
     // Pages by index, the order of the sheet's default moves.
     enum _PageIndex {
-        ePresentation = 0, eSrc, ePassWord, eTypeRestore, eSelection, eRaison, eDest, eProgress, eError, eSucces,
+        ePresentation = 0,
+        eSrc,
+        ePassWord,
+        eTypeRestore,
+        eSelection,
+        eRaison,
+        eDest,
+        eProgress,
+        eError,
+        eSucces,
         ePageCount
     };
 

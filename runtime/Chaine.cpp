@@ -51,13 +51,11 @@ bool MatchesNoCase(const char* at, const char* text, std::size_t length) noexcep
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // ---- storage ----------------------------------------------------------------
 
-Chaine::Header* Chaine::header() const noexcept {
-    return reinterpret_cast<Header*>(data_ - sizeof(Header));
-}
+Chaine::Header* Chaine::header() const noexcept { return reinterpret_cast<Header*>(data_ - sizeof(Header)); }
 
 static_assert(sizeof(StaticEmpty) >= 12 + 1);
 static_assert(offsetof(StaticEmpty, text) == 12, "the characters follow the three header words");
@@ -118,8 +116,12 @@ void Chaine::assign(const char* text, std::size_t length) {
 }
 
 Chaine::Chaine() noexcept : data_(EmptyData()) {}
-Chaine::Chaine(const char* text) : data_(EmptyData()) { if (text) assign(text, std::strlen(text)); }
-Chaine::Chaine(const char* text, std::size_t length) : data_(EmptyData()) { if (text) assign(text, length); }
+Chaine::Chaine(const char* text) : data_(EmptyData()) {
+    if (text) assign(text, std::strlen(text));
+}
+Chaine::Chaine(const char* text, std::size_t length) : data_(EmptyData()) {
+    if (text) assign(text, length);
+}
 Chaine::Chaine(std::string_view text) : data_(EmptyData()) { assign(text.data(), text.size()); }
 Chaine::Chaine(char c, std::size_t count) : data_(EmptyData()) {
     if (count == 0) return;
@@ -160,8 +162,10 @@ Chaine& Chaine::operator=(Chaine&& other) noexcept {
 }
 
 Chaine& Chaine::operator=(const char* text) {
-    if (!text) release();
-    else assign(text, std::strlen(text));
+    if (!text)
+        release();
+    else
+        assign(text, std::strlen(text));
     return *this;
 }
 
@@ -189,7 +193,7 @@ Chaine& Chaine::Append(const char* text, std::size_t length) {
     const std::size_t old = Length();
     if (length > kMaxLength - old) throw std::bad_alloc();
     if (data_ != EmptyData() && text >= data_ && text < data_ + old + 1) {
-        const Chaine copy(text, length); // appending a part of itself
+        const Chaine copy(text, length);  // appending a part of itself
         return Append(copy.c_str(), length);
     }
     unshare(old + length);
@@ -200,7 +204,7 @@ Chaine& Chaine::Append(const char* text, std::size_t length) {
 
 Chaine& Chaine::operator+=(const Chaine& other) {
     if (IsEmpty()) return *this = other;
-    const Chaine keep(other); // other may be this very string
+    const Chaine keep(other);  // other may be this very string
     return Append(keep.c_str(), keep.Length());
 }
 Chaine& Chaine::operator+=(const char* text) { return text ? Append(text, std::strlen(text)) : *this; }
@@ -216,7 +220,10 @@ void Chaine::Empty() { release(); }
 
 void Chaine::Truncate(std::size_t length) {
     if (length >= Length()) return;
-    if (length == 0) { release(); return; }
+    if (length == 0) {
+        release();
+        return;
+    }
     unshare(length);
     setLength(length);
 }
@@ -230,7 +237,7 @@ char* Chaine::GetBuffer(std::size_t minLength) {
 
 void Chaine::ReleaseBuffer(std::ptrdiff_t newLength) {
     if (data_ == EmptyData()) return;
-    if (header()->refs.load(std::memory_order_acquire) != 1) unshare(Length()); // no GetBuffer before
+    if (header()->refs.load(std::memory_order_acquire) != 1) unshare(Length());  // no GetBuffer before
     const std::size_t room = header()->capacity - 1;
     std::size_t length = newLength < 0 ? strnlen(data_, room) : static_cast<std::size_t>(newLength);
     setLength(std::min(length, room));
@@ -239,7 +246,10 @@ void Chaine::ReleaseBuffer(std::ptrdiff_t newLength) {
 Chaine& Chaine::MakeUpper() {
     for (std::size_t i = 0; i < Length(); ++i) {
         const char folded = static_cast<char>(Fold(data_[i]));
-        if (folded != data_[i]) { unshare(Length()); data_[i] = folded; }
+        if (folded != data_[i]) {
+            unshare(Length());
+            data_[i] = folded;
+        }
     }
     return *this;
 }
@@ -247,7 +257,10 @@ Chaine& Chaine::MakeUpper() {
 Chaine& Chaine::MakeLower() {
     for (std::size_t i = 0; i < Length(); ++i) {
         const char lower = static_cast<char>(LowerCase1252(static_cast<unsigned char>(data_[i])));
-        if (lower != data_[i]) { unshare(Length()); data_[i] = lower; }
+        if (lower != data_[i]) {
+            unshare(Length());
+            data_[i] = lower;
+        }
     }
     return *this;
 }
@@ -300,7 +313,7 @@ int Chaine::Replace(char oldChar, char newChar) {
 Chaine& Chaine::Insert(std::size_t index, const char* text) {
     if (!text || !*text) return *this;
     index = std::min(index, Length());
-    const Chaine inserted(text); // text may point into this string
+    const Chaine inserted(text);  // text may point into this string
     const std::size_t old = Length();
     const std::size_t length = inserted.Length();
     if (length > kMaxLength - old) throw std::bad_alloc();
@@ -315,7 +328,10 @@ Chaine& Chaine::Delete(std::size_t index, std::size_t count) {
     const std::size_t old = Length();
     if (index >= old || count == 0) return *this;
     count = std::min(count, old - index);
-    if (count == old) { release(); return *this; }
+    if (count == old) {
+        release();
+        return *this;
+    }
     unshare(old);
     std::memmove(data_ + index, data_ + index + count, old - index - count);
     setLength(old - count);
@@ -387,9 +403,7 @@ int Chaine::ReverseFindNoCase(const char* text) const noexcept {
     return -1;
 }
 
-bool Chaine::StartsWith(const char* text) const noexcept {
-    return text && View().starts_with(text);
-}
+bool Chaine::StartsWith(const char* text) const noexcept { return text && View().starts_with(text); }
 
 bool Chaine::StartsWithNoCase(const char* text) const noexcept {
     if (!text) return false;
@@ -406,22 +420,17 @@ bool Chaine::EndsWithNoCase(const char* text) const noexcept {
 // ---- comparing ------------------------------------------------------------------
 
 bool Chaine::Equals(const Chaine& other) const noexcept {
-    return data_ == other.data_ ||
-           (SizeWord() == other.SizeWord() && std::memcmp(data_, other.data_, Length()) == 0);
+    return data_ == other.data_ || (SizeWord() == other.SizeWord() && std::memcmp(data_, other.data_, Length()) == 0);
 }
 
-bool Chaine::EqualsNoCase(const char* other) const noexcept {
-    return CompareFolded(data_, other ? other : "") == 0;
-}
+bool Chaine::EqualsNoCase(const char* other) const noexcept { return CompareFolded(data_, other ? other : "") == 0; }
 
 int Chaine::Compare(const char* other) const noexcept {
     const int result = std::strcmp(data_, other ? other : "");
     return (result > 0) - (result < 0);
 }
 
-int Chaine::CompareNoCase(const char* other) const noexcept {
-    return CompareFolded(data_, other ? other : "");
-}
+int Chaine::CompareNoCase(const char* other) const noexcept { return CompareFolded(data_, other ? other : ""); }
 
 bool operator==(const Chaine& a, const Chaine& b) noexcept { return a.Equals(b); }
 
@@ -437,13 +446,27 @@ bool operator<(const Chaine& a, const Chaine& b) noexcept {
     return std::memcmp(a.c_str(), b.c_str(), n) < 0;
 }
 
-Chaine operator+(const Chaine& a, const Chaine& b) { Chaine r(a); r += b; return r; }
-Chaine operator+(const Chaine& a, const char* b) { Chaine r(a); r += b; return r; }
-Chaine operator+(const char* a, const Chaine& b) { Chaine r(a); r += b; return r; }
-Chaine operator+(const Chaine& a, char b) { Chaine r(a); r += b; return r; }
+Chaine operator+(const Chaine& a, const Chaine& b) {
+    Chaine r(a);
+    r += b;
+    return r;
+}
+Chaine operator+(const Chaine& a, const char* b) {
+    Chaine r(a);
+    r += b;
+    return r;
+}
+Chaine operator+(const char* a, const Chaine& b) {
+    Chaine r(a);
+    r += b;
+    return r;
+}
+Chaine operator+(const Chaine& a, char b) {
+    Chaine r(a);
+    r += b;
+    return r;
+}
 
 // ---- resources -------------------------------------------------------------------
 
-void SetStringResourceLookup(StringResourceLookup lookup) {
-    gResourceLookup.store(lookup, std::memory_order_release);
-}
+void SetStringResourceLookup(StringResourceLookup lookup) { gResourceLookup.store(lookup, std::memory_order_release); }

@@ -24,17 +24,18 @@ struct Arg {
     long long i = 0;
     unsigned long long u = 0;
     double d = 0;
-    const char* s = nullptr;   // kString: characters (nullptr prints nothing)
-    std::size_t n = 0;         // kString: length
+    const char* s = nullptr;  // kString: characters (nullptr prints nothing)
+    std::size_t n = 0;        // kString: length
     const void* p = nullptr;
 };
-template <typename T> Arg MakeArg(const T& value) noexcept;
-} // namespace chaine_format
+template <typename T>
+Arg MakeArg(const T& value) noexcept;
+}  // namespace chaine_format
 
 class Chaine {
 public:
     Chaine() noexcept;
-    Chaine(const char* text);                     // nullptr gives the empty string
+    Chaine(const char* text);  // nullptr gives the empty string
     Chaine(const char* text, std::size_t length);
     Chaine(std::string_view text);
     Chaine(char c, std::size_t count);
@@ -52,19 +53,21 @@ public:
     // Reading
     const char* c_str() const noexcept { return data_; }
     operator const char*() const noexcept { return data_; }
-    std::size_t Length() const noexcept;           // bytes, without the terminating zero
+    std::size_t Length() const noexcept;  // bytes, without the terminating zero
     bool IsEmpty() const noexcept { return Length() == 0; }
     // Any integer index as it is: with a 32-bit size_t, s[0] would otherwise be as near to
     // the built-in subscript through the const char* conversion as to a size_t member.
     template <class Index, class = std::enable_if_t<std::is_integral_v<Index>>>
-    char operator[](Index index) const noexcept { return data_[index]; }
+    char operator[](Index index) const noexcept {
+        return data_[index];
+    }
     char At(std::size_t index) const noexcept { return data_[index]; }
     std::string_view View() const noexcept { return {data_, Length()}; }
     std::string Str() const { return std::string(data_, Length()); }
 
     // Header words, for tests and diagnostics.
     std::uint32_t RefCount() const noexcept;
-    std::uint32_t SizeWord() const noexcept;       // Length() + 1
+    std::uint32_t SizeWord() const noexcept;  // Length() + 1
     std::uint32_t Capacity() const noexcept;
     bool SharesBufferWith(const Chaine& other) const noexcept { return data_ == other.data_; }
 
@@ -76,14 +79,14 @@ public:
     void SetAt(std::size_t index, char c);
     void Empty();
     void Truncate(std::size_t length);
-    char* GetBuffer(std::size_t minLength);        // writable buffer of at least minLength + 1 bytes
-    void ReleaseBuffer(std::ptrdiff_t newLength = -1); // -1: up to the first zero
-    Chaine& MakeUpper();                           // with the Windows-1252 capitalisation table
+    char* GetBuffer(std::size_t minLength);             // writable buffer of at least minLength + 1 bytes
+    void ReleaseBuffer(std::ptrdiff_t newLength = -1);  // -1: up to the first zero
+    Chaine& MakeUpper();                                // with the Windows-1252 capitalisation table
     Chaine& MakeLower();
     Chaine& TrimLeft();
     Chaine& TrimRight();
     Chaine& Trim();
-    int Replace(const char* oldText, const char* newText); // returns the number of replacements
+    int Replace(const char* oldText, const char* newText);  // returns the number of replacements
     int Replace(char oldChar, char newChar);
     Chaine& Insert(std::size_t index, const char* text);
     Chaine& Delete(std::size_t index, std::size_t count = 1);
@@ -110,19 +113,19 @@ public:
     // included, as signed 8-bit values.
     bool Equals(const Chaine& other) const noexcept;
     bool EqualsNoCase(const char* other) const noexcept;
-    int Compare(const char* other) const noexcept;         // byte order, unsigned (strcmp)
-    int CompareNoCase(const char* other) const noexcept;   // folded, signed bytes
+    int Compare(const char* other) const noexcept;        // byte order, unsigned (strcmp)
+    int CompareNoCase(const char* other) const noexcept;  // folded, signed bytes
 
     // Path helpers (backslash, slash and colon are separators).
-    Chaine GetDirectory() const;        // before the last separator, without it; a root keeps its separator
-    Chaine GetFileName() const;         // after the last separator
-    Chaine GetFileTitle() const;        // file name without extension
-    Chaine GetExtension() const;        // after the last dot that no separator follows, without the dot
-    Chaine& RemoveTrailingSeparators(); // a root ("C:\", "\") keeps its separator
-    Chaine& ReplaceSlashes();           // '/' becomes '\'
-    static Chaine JoinPath(const Chaine& first, const Chaine& second); // absolute second replaces first
-    static bool IsAbsolutePath(const char* path) noexcept;  // "C:\x", "C:", "\x", "\\server\share"
-    Chaine ValidFileName() const;       // the runtime's file-name cleaning
+    Chaine GetDirectory() const;         // before the last separator, without it; a root keeps its separator
+    Chaine GetFileName() const;          // after the last separator
+    Chaine GetFileTitle() const;         // file name without extension
+    Chaine GetExtension() const;         // after the last dot that no separator follows, without the dot
+    Chaine& RemoveTrailingSeparators();  // a root ("C:\", "\") keeps its separator
+    Chaine& ReplaceSlashes();            // '/' becomes '\'
+    static Chaine JoinPath(const Chaine& first, const Chaine& second);  // absolute second replaces first
+    static bool IsAbsolutePath(const char* path) noexcept;              // "C:\x", "C:", "\x", "\\server\share"
+    Chaine ValidFileName() const;                                       // the runtime's file-name cleaning
 
     // printf-style formatting of the system's own format strings:
     // %s, %d, %i, %u, %ld, %hd, %c, %x, %%, widths and zero padding (%04d, %02d).
@@ -135,7 +138,7 @@ public:
         return FormatArgs(format, list, sizeof...(Args));
     }
     template <typename... Args>
-    static Chaine FormatId(unsigned id, const Args&... args) { // the string resource id as format
+    static Chaine FormatId(unsigned id, const Args&... args) {  // the string resource id as format
         const Chaine format(id);
         return Format(format.c_str(), args...);
     }
@@ -145,9 +148,9 @@ public:
     static Chaine FormatV(const char* format, va_list args);
 
     // Encodings
-    static Chaine FromUtf8(std::string_view utf8, bool* lossless = nullptr); // unmappable -> '?'
+    static Chaine FromUtf8(std::string_view utf8, bool* lossless = nullptr);  // unmappable -> '?'
     std::string ToUtf8() const;
-    static Chaine FromCp850(std::string_view oem);           // characters Windows-1252 lacks -> '?'
+    static Chaine FromCp850(std::string_view oem);  // characters Windows-1252 lacks -> '?'
 
 private:
     struct Header;
@@ -164,9 +167,9 @@ Chaine operator+(const Chaine& a, const Chaine& b);
 Chaine operator+(const Chaine& a, const char* b);
 Chaine operator+(const char* a, const Chaine& b);
 Chaine operator+(const Chaine& a, char b);
-bool operator==(const Chaine& a, const Chaine& b) noexcept;     // exact
-bool operator==(const Chaine& a, const char* b) noexcept;       // exact
-bool operator<(const Chaine& a, const Chaine& b) noexcept;      // unsigned byte order
+bool operator==(const Chaine& a, const Chaine& b) noexcept;  // exact
+bool operator==(const Chaine& a, const char* b) noexcept;    // exact
+bool operator<(const Chaine& a, const Chaine& b) noexcept;   // unsigned byte order
 
 // Case-insensitive ordering functor, for containers.
 struct ChaineLessNoCase {
@@ -183,27 +186,40 @@ chaine_format::Arg chaine_format::MakeArg(const T& value) noexcept {
     Arg arg;
     using D = std::remove_cv_t<std::remove_reference_t<T>>;
     if constexpr (std::is_base_of_v<Chaine, D>) {
-        arg.kind = Arg::kString; arg.s = value.c_str(); arg.n = value.Length();
+        arg.kind = Arg::kString;
+        arg.s = value.c_str();
+        arg.n = value.Length();
     } else if constexpr (std::is_same_v<D, std::string> || std::is_same_v<D, std::string_view>) {
-        arg.kind = Arg::kString; arg.s = value.data(); arg.n = value.size();
+        arg.kind = Arg::kString;
+        arg.s = value.data();
+        arg.n = value.size();
     } else if constexpr (std::is_array_v<D>) {
         static_assert(std::is_same_v<std::remove_cv_t<std::remove_extent_t<D>>, char>, "only char arrays format as %s");
-        arg.kind = Arg::kString; arg.s = value; arg.n = std::char_traits<char>::length(value);
+        arg.kind = Arg::kString;
+        arg.s = value;
+        arg.n = std::char_traits<char>::length(value);
     } else if constexpr (std::is_same_v<D, const char*> || std::is_same_v<D, char*>) {
-        arg.kind = Arg::kString; arg.s = value; arg.n = value ? std::char_traits<char>::length(value) : 0;
+        arg.kind = Arg::kString;
+        arg.s = value;
+        arg.n = value ? std::char_traits<char>::length(value) : 0;
     } else if constexpr (std::is_same_v<D, std::nullptr_t>) {
         arg.kind = Arg::kString;
     } else if constexpr (std::is_pointer_v<D>) {
-        arg.kind = Arg::kPointer; arg.p = value;
+        arg.kind = Arg::kPointer;
+        arg.p = value;
     } else if constexpr (std::is_enum_v<D>) {
-        arg.kind = Arg::kSigned; arg.i = static_cast<long long>(value);
+        arg.kind = Arg::kSigned;
+        arg.i = static_cast<long long>(value);
     } else if constexpr (std::is_floating_point_v<D>) {
-        arg.kind = Arg::kDouble; arg.d = static_cast<double>(value);
+        arg.kind = Arg::kDouble;
+        arg.d = static_cast<double>(value);
     } else if constexpr (std::is_integral_v<D> && std::is_signed_v<D>) {
-        arg.kind = Arg::kSigned; arg.i = value;
+        arg.kind = Arg::kSigned;
+        arg.i = value;
     } else {
         static_assert(std::is_integral_v<D>, "Chaine::Format takes strings, numbers and pointers");
-        arg.kind = Arg::kUnsigned; arg.u = value;
+        arg.kind = Arg::kUnsigned;
+        arg.u = value;
     }
     return arg;
 }

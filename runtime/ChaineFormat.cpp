@@ -68,7 +68,7 @@ long long NarrowSigned(long long v, const std::string& length) noexcept {
     if (length == "hh") return static_cast<signed char>(v);
     if (length == "h") return static_cast<short>(v);
     if (length.empty()) return static_cast<int>(v);
-    return v; // l, ll, I64, z, j, t: 64 bits here
+    return v;  // l, ll, I64, z, j, t: 64 bits here
 }
 
 unsigned long long NarrowUnsigned(unsigned long long v, const std::string& length) noexcept {
@@ -78,7 +78,7 @@ unsigned long long NarrowUnsigned(unsigned long long v, const std::string& lengt
     return v;
 }
 
-} // namespace
+}  // namespace
 
 Chaine Chaine::FormatArgs(const char* format, const Arg* args, std::size_t count) {
     if (!format) return Chaine();
@@ -87,39 +87,64 @@ Chaine Chaine::FormatArgs(const char* format, const Arg* args, std::size_t count
     const auto take = [&]() -> Arg { return next < count ? args[next++] : Arg{}; };
 
     for (const char* p = format; *p;) {
-        if (*p != '%') { out += *p++; continue; }
-        if (p[1] == '%') { out += '%'; p += 2; continue; }
+        if (*p != '%') {
+            out += *p++;
+            continue;
+        }
+        if (p[1] == '%') {
+            out += '%';
+            p += 2;
+            continue;
+        }
         // %[flags][width][.precision][length]conversion
         std::string spec = "%";
         const char* q = p + 1;
         while (*q && std::strchr("-+ #0", *q)) spec += *q++;
-        if (*q == '*') { spec += std::to_string(static_cast<int>(AsSigned(take()))); ++q; }
+        if (*q == '*') {
+            spec += std::to_string(static_cast<int>(AsSigned(take())));
+            ++q;
+        }
         while (*q >= '0' && *q <= '9') spec += *q++;
         if (*q == '.') {
             spec += *q++;
-            if (*q == '*') { spec += std::to_string(static_cast<int>(AsSigned(take()))); ++q; }
+            if (*q == '*') {
+                spec += std::to_string(static_cast<int>(AsSigned(take())));
+                ++q;
+            }
             while (*q >= '0' && *q <= '9') spec += *q++;
         }
         std::string length;
-        if (q[0] == 'I' && q[1] == '6' && q[2] == '4') { length = "ll"; q += 3; }
+        if (q[0] == 'I' && q[1] == '6' && q[2] == '4') {
+            length = "ll";
+            q += 3;
+        }
         while (*q && std::strchr("hlLqjzt", *q)) length += *q++;
         const char conversion = *q;
-        if (!conversion) { out.append(p, q); break; } // a lone '%' at the end stays
+        if (!conversion) {
+            out.append(p, q);
+            break;
+        }  // a lone '%' at the end stays
         p = q + 1;
         switch (conversion) {
-        case 'd': case 'i':
-            AppendPrintf(out, (spec + "lld").c_str(), NarrowSigned(AsSigned(take()), length));
-            break;
-        case 'u': case 'x': case 'X': case 'o':
+        case 'd':
+        case 'i': AppendPrintf(out, (spec + "lld").c_str(), NarrowSigned(AsSigned(take()), length)); break;
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o':
             AppendPrintf(out, (spec + "ll" + conversion).c_str(), NarrowUnsigned(AsUnsigned(take()), length));
             break;
         case 'c':
             AppendPrintf(out, (spec + 'c').c_str(), static_cast<int>(static_cast<unsigned char>(AsSigned(take()))));
             break;
-        case 'f': case 'F': case 'e': case 'E': case 'g': case 'G':
-            AppendPrintf(out, (spec + conversion).c_str(), AsDouble(take()));
-            break;
-        case 's': case 'S': {
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G': AppendPrintf(out, (spec + conversion).c_str(), AsDouble(take())); break;
+        case 's':
+        case 'S': {
             const std::string text = AsText(take());
             AppendPrintf(out, (spec + 's').c_str(), text.c_str());
             break;
@@ -129,7 +154,7 @@ Chaine Chaine::FormatArgs(const char* format, const Arg* args, std::size_t count
             AppendPrintf(out, (spec + 'p').c_str(), a.kind == Arg::kPointer ? a.p : nullptr);
             break;
         }
-        default: // unknown conversion: copied as it stands
+        default:  // unknown conversion: copied as it stands
             out.append(spec + length + conversion);
             break;
         }
@@ -151,9 +176,7 @@ Chaine Chaine::FormatV(const char* format, va_list args) {
     return result;
 }
 
-Chaine Chaine::FromUtf8(std::string_view utf8, bool* lossless) {
-    return Chaine(Utf8ToCp1252(utf8, lossless));
-}
+Chaine Chaine::FromUtf8(std::string_view utf8, bool* lossless) { return Chaine(Utf8ToCp1252(utf8, lossless)); }
 
 std::string Chaine::ToUtf8() const { return Cp1252ToUtf8(View()); }
 

@@ -23,15 +23,14 @@ bool OnlySlashes(const char* text, std::size_t length) noexcept {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 Chaine Chaine::GetDirectory() const {
     const int last = LastSeparator(*this);
     if (last < 0) return Chaine();
     const auto pos = static_cast<std::size_t>(last);
     // Roots keep their separator: "C:" (drive), "C:\" and "\" or "\\".
-    if (data_[pos] == ':' || OnlySlashes(data_, pos) || (pos == 2 && data_[1] == ':'))
-        return Left(pos + 1);
+    if (data_[pos] == ':' || OnlySlashes(data_, pos) || (pos == 2 && data_[1] == ':')) return Left(pos + 1);
     return Left(pos);
 }
 
@@ -55,7 +54,7 @@ Chaine Chaine::GetExtension() const {
 Chaine& Chaine::RemoveTrailingSeparators() {
     std::size_t length = Length();
     while (length > 1 && IsSlash(data_[length - 1])) {
-        if (length == 3 && data_[1] == ':') break; // "C:\"
+        if (length == 3 && data_[1] == ':') break;  // "C:\"
         --length;
     }
     Truncate(length);
@@ -80,15 +79,18 @@ Chaine Chaine::JoinPath(const Chaine& first, const Chaine& second) {
 }
 
 Chaine Chaine::ValidFileName() const {
-    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL",
-        "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9",
-        "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+    static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
+                                           "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+                                           "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
     std::string name;
     name.reserve(Length());
     for (char c : View()) {
-        if (c == '\r' || c == '\n' || c == '\t') name += ' ';
-        else if ((c >= 1 && c <= 31) || c == 0 || std::strchr("\"<>:/\\|?*", c)) continue;
-        else name += c;
+        if (c == '\r' || c == '\n' || c == '\t')
+            name += ' ';
+        else if ((c >= 1 && c <= 31) || c == 0 || std::strchr("\"<>:/\\|?*", c))
+            continue;
+        else
+            name += c;
     }
     const std::size_t first = name.find_first_not_of(' ');
     name.erase(0, first == std::string::npos ? name.size() : first);

@@ -88,14 +88,18 @@ private:
     std::size_t LowerBound(const K& key) const {
         const Pair* first = items_.begin();
         if (!first) return 0;
-        return static_cast<std::size_t>(std::lower_bound(first, items_.end(), key,
-            [this](const Pair& p, const K& k) { return less_(p.first, k); }) - first);
+        return static_cast<std::size_t>(
+            std::lower_bound(first, items_.end(), key,
+                             [this](const Pair& p, const K& k) { return less_(p.first, k); }) -
+            first);
     }
     std::size_t UpperBound(const K& key) const {
         const Pair* first = items_.begin();
         if (!first) return 0;
-        return static_cast<std::size_t>(std::upper_bound(first, items_.end(), key,
-            [this](const K& k, const Pair& p) { return less_(k, p.first); }) - first);
+        return static_cast<std::size_t>(
+            std::upper_bound(first, items_.end(), key,
+                             [this](const K& k, const Pair& p) { return less_(k, p.first); }) -
+            first);
     }
 
     PTableau<Pair> items_;

@@ -11,8 +11,8 @@ namespace {
 
 struct Points {
     std::mutex lock;
-    std::map<std::string, std::string> set;   // by Set: overrides the environment
-    std::map<std::string, std::string> unset; // cleared by Set(name, nullptr)
+    std::map<std::string, std::string> set;    // by Set: overrides the environment
+    std::map<std::string, std::string> unset;  // cleared by Set(name, nullptr)
 };
 
 Points& AllPoints() {

@@ -21,23 +21,40 @@ public:
     T& ElementAt(std::size_t i) { return (*writable())[i]; }
     void SetAt(std::size_t i, const T& value) { (*writable())[i] = value; }
 
-    std::size_t Add(const T& value) { writable()->push_back(value); return Size() - 1; }
-    std::size_t Add(T&& value) { writable()->push_back(std::move(value)); return Size() - 1; }
-    void InsertAt(std::size_t i, const T& value) { auto* v = writable(); v->insert(v->begin() + i, value); }
-    void InsertAt(std::size_t i, T&& value) { auto* v = writable(); v->insert(v->begin() + i, std::move(value)); }
-    void RemoveAt(std::size_t i, std::size_t count = 1) { auto* v = writable(); v->erase(v->begin() + i, v->begin() + i + count); }
+    std::size_t Add(const T& value) {
+        writable()->push_back(value);
+        return Size() - 1;
+    }
+    std::size_t Add(T&& value) {
+        writable()->push_back(std::move(value));
+        return Size() - 1;
+    }
+    void InsertAt(std::size_t i, const T& value) {
+        auto* v = writable();
+        v->insert(v->begin() + i, value);
+    }
+    void InsertAt(std::size_t i, T&& value) {
+        auto* v = writable();
+        v->insert(v->begin() + i, std::move(value));
+    }
+    void RemoveAt(std::size_t i, std::size_t count = 1) {
+        auto* v = writable();
+        v->erase(v->begin() + i, v->begin() + i + count);
+    }
     void RemoveAll() { items_.reset(); }
     void Reserve(std::size_t n) { writable()->reserve(n); }
     void SetSize(std::size_t n) { writable()->resize(n); }
     void Append(const PTableau& other) {
         if (other.IsEmpty()) return;
-        const PTableau keep(other); // other may be this very array
+        const PTableau keep(other);  // other may be this very array
         auto* v = writable();
         v->insert(v->end(), keep.begin(), keep.end());
     }
 
     // Stable sort, by T's less-than or by the given ordering.
-    void Sort() { Sort([](const T& a, const T& b) { return a < b; }); }
+    void Sort() {
+        Sort([](const T& a, const T& b) { return a < b; });
+    }
     template <typename Less>
     void Sort(Less less) {
         if (Size() < 2) return;
@@ -62,8 +79,10 @@ public:
 
 private:
     std::vector<T>* writable() {
-        if (!items_) items_ = std::make_shared<std::vector<T>>();
-        else if (items_.use_count() > 1) items_ = std::make_shared<std::vector<T>>(*items_);
+        if (!items_)
+            items_ = std::make_shared<std::vector<T>>();
+        else if (items_.use_count() > 1)
+            items_ = std::make_shared<std::vector<T>>(*items_);
         return items_.get();
     }
     std::shared_ptr<std::vector<T>> items_;

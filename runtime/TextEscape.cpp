@@ -60,8 +60,10 @@ std::string EscapedHtml(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         const char* entity = HtmlEntity(static_cast<unsigned char>(c));
-        if (entity != nullptr) out += entity;
-        else out += c;
+        if (entity != nullptr)
+            out += entity;
+        else
+            out += c;
     }
     return out;
 }

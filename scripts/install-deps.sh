@@ -13,10 +13,11 @@ BUILD_AND_RUN=(build-essential cmake ninja-build pkg-config libzip-dev zlib1g-de
   fonts-dejavu-core libxcb-cursor0 xdg-utils qt6-translations-l10n)
 # Tests: other archivers to read our archives, a WebDAV Apache with its certificate and
 # users, Python for the scripts, and the desktop tests' X server, input, pictures, browser
-# and desktop-entry check; clang and its runtime for the fuzz targets under libFuzzer (scripts/fuzz.sh);
+# and desktop-entry check; clang and its runtime for the fuzz targets under libFuzzer (scripts/fuzz.sh),
+# clang-format for the style check (scripts/format.sh);
 # strace to inject I/O errors into the system calls of a backup.
 TESTS=(zip unzip p7zip-full apache2 apache2-utils openssl python3 faketime strace
-  xvfb xdotool imagemagick chromium desktop-file-utils clang libclang-rt-14-dev)
+  xvfb xdotool imagemagick chromium desktop-file-utils clang libclang-rt-14-dev clang-format)
 # The benchmark's peers: tar piped to pigz, zip and unzip.
 BENCH=(pigz zip unzip)
 

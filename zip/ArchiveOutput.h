@@ -49,7 +49,7 @@ public:
 
 private:
     bool Write(const char* data, std::size_t size);  // writes, and starts the written pages' writeback
-    bool Failed();  // records errno
+    bool Failed();                                   // records errno
 
     // Small writes (headers, small entries) are gathered here and written in large blocks.
     std::string buffer_;

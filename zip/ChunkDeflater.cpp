@@ -16,62 +16,52 @@ constexpr std::size_t kUnprimedMin = 256 * 1024;
 
 }  // namespace
 
-ChunkDeflater::ChunkDeflater(int level)
-{
+ChunkDeflater::ChunkDeflater(int level) {
     if (level == kLibdeflateLevel) {
         compressor_ = libdeflate_alloc_compressor(level);
-        if (compressor_ == nullptr)
-            return;
+        if (compressor_ == nullptr) return;
     }
     // Raw deflate (no zlib wrapper) with the largest window and memory level, as
     // the ZIP library's own deflate uses, so that the ratio does not change.
     ok_ = deflateInit2(&stream_, level, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
-ChunkDeflater::~ChunkDeflater()
-{
-    if (compressor_ != nullptr)
-        libdeflate_free_compressor(compressor_);
-    if (ok_)
-        deflateEnd(&stream_);
+ChunkDeflater::~ChunkDeflater() {
+    if (compressor_ != nullptr) libdeflate_free_compressor(compressor_);
+    if (ok_) deflateEnd(&stream_);
 }
 
-bool ChunkDeflater::EndWithSyncFlush(std::vector<unsigned char>& data)
-{
+bool ChunkDeflater::EndWithSyncFlush(std::vector<unsigned char>& data) {
     // Walk the stream block by block: inflate with Z_BLOCK stops after each block's
     // end-of-block code; after a block that is not the last (data_type without 64)
     // the next block's header begins there.
     z_stream inflater{};
-    if (inflateInit2(&inflater, -MAX_WBITS) != Z_OK)
-        return false;
+    if (inflateInit2(&inflater, -MAX_WBITS) != Z_OK) return false;
     std::vector<unsigned char> sink(64 * 1024);
     inflater.next_in = data.data();
     inflater.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), UINT_MAX));
-    std::uint64_t lastHeader = 0;   // bit position of the last block's header
-    std::uint64_t end = 0;          // bit position just after the last block
+    std::uint64_t lastHeader = 0;  // bit position of the last block's header
+    std::uint64_t end = 0;         // bit position just after the last block
     bool ended = false;
     int result = Z_OK;
     while (result == Z_OK) {
         inflater.next_out = sink.data();
         inflater.avail_out = static_cast<uInt>(sink.size());
         result = inflate(&inflater, Z_BLOCK);
-        if (result != Z_OK || (inflater.data_type & 128) == 0)
-            continue;
+        if (result != Z_OK || (inflater.data_type & 128) == 0) continue;
         const std::uint64_t position = static_cast<std::uint64_t>(inflater.total_in) * 8 - (inflater.data_type & 7);
         if ((inflater.data_type & 64) == 0) {
             lastHeader = position;
         } else {
-            end = position;   // the padding bits after it are not part of the stream
+            end = position;  // the padding bits after it are not part of the stream
             ended = true;
         }
     }
     const bool complete = result == Z_STREAM_END && ended && inflater.total_in == data.size();
     inflateEnd(&inflater);
-    if (!complete)
-        return false;
-    data[lastHeader / 8] &= static_cast<unsigned char>(~(1u << (lastHeader % 8)));   // BFINAL
-    if (end % 8 != 0)
-        data[end / 8] &= static_cast<unsigned char>((1u << (end % 8)) - 1);   // padding bits: zero
+    if (!complete) return false;
+    data[lastHeader / 8] &= static_cast<unsigned char>(~(1u << (lastHeader % 8)));         // BFINAL
+    if (end % 8 != 0) data[end / 8] &= static_cast<unsigned char>((1u << (end % 8)) - 1);  // padding bits: zero
     // An empty stored block: three zero header bits (not final, stored), the rest of
     // the byte, then LEN 0 and NLEN 0xFFFF.
     data.resize((end + 3 + 7) / 8, 0);
@@ -80,28 +70,22 @@ bool ChunkDeflater::EndWithSyncFlush(std::vector<unsigned char>& data)
 }
 
 bool ChunkDeflater::DeflateWithLibdeflate(unsigned char const* data, std::size_t length, bool last,
-                                          std::vector<unsigned char>& out)
-{
+                                          std::vector<unsigned char>& out) {
     out.resize(libdeflate_deflate_compress_bound(compressor_, length));
     const std::size_t produced = libdeflate_deflate_compress(compressor_, data, length, out.data(), out.size());
-    if (produced == 0)
-        return false;
+    if (produced == 0) return false;
     out.resize(produced);
-    if (!last && !EndWithSyncFlush(out))
-        return false;
+    if (!last && !EndWithSyncFlush(out)) return false;
     out.shrink_to_fit();  // chunks wait in the writer's window: keep only what they hold
     return true;
 }
 
 bool ChunkDeflater::Deflate(unsigned char const* dictionary, std::size_t dictionaryLength, unsigned char const* data,
-                            std::size_t length, bool last, std::vector<unsigned char>& out)
-{
-    if (!ok_)
-        return false;
+                            std::size_t length, bool last, std::vector<unsigned char>& out) {
+    if (!ok_) return false;
     if (compressor_ != nullptr && (dictionaryLength == 0 || length >= kUnprimedMin))
         return DeflateWithLibdeflate(data, length, last, out);
-    if (used_ && deflateReset(&stream_) != Z_OK)
-        return false;
+    if (used_ && deflateReset(&stream_) != Z_OK) return false;
     used_ = true;
     if (dictionaryLength > 0) {
         const std::size_t kept = std::min(dictionaryLength, kWindow);
@@ -118,20 +102,16 @@ bool ChunkDeflater::Deflate(unsigned char const* dictionary, std::size_t diction
         const bool lastPiece = consumed + piece == length;
         stream_.next_in = const_cast<unsigned char*>(data + consumed);
         stream_.avail_in = static_cast<uInt>(piece);
-        if (out.size() - produced < 64)
-            out.resize(out.size() * 2);
+        if (out.size() - produced < 64) out.resize(out.size() * 2);
         stream_.next_out = out.data() + produced;
         stream_.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, UINT_MAX));
         const int result = deflate(&stream_, lastPiece ? finalFlush : Z_NO_FLUSH);
         consumed += piece - stream_.avail_in;
         produced = static_cast<std::size_t>(stream_.next_out - out.data());
-        if (result == Z_STREAM_ERROR)
-            return false;
-        if (last && result == Z_STREAM_END)
-            break;
+        if (result == Z_STREAM_ERROR) return false;
+        if (last && result == Z_STREAM_END) break;
         // A sync flush is complete once all input went in and room was left over.
-        if (!last && lastPiece && stream_.avail_in == 0 && stream_.avail_out > 0)
-            break;
+        if (!last && lastPiece && stream_.avail_in == 0 && stream_.avail_out > 0) break;
     }
     out.resize(produced);
     out.shrink_to_fit();  // chunks wait in the writer's window: keep only what they hold

@@ -19,25 +19,19 @@ namespace {
 
 constexpr std::size_t kReadBuffer = 128 * 1024;
 
-int WriteErrorCode(int error)
-{
+int WriteErrorCode(int error) {
     return error == ENOSPC || error == EDQUOT ? EUnzipCmd::eDiskFull : EUnzipCmd::eWriteError;
 }
 
 // Result code of a libzip error met while an entry is opened or read (entries of
 // methods other than store and deflate).
-int LibzipErrorCode(int zipError, bool traditional)
-{
+int LibzipErrorCode(int zipError, bool traditional) {
     switch (zipError) {
-    case ZIP_ER_WRONGPASSWD:
-        return EUnzipCmd::eWrongPassword;
-    case ZIP_ER_NOPASSWD:
-        return EUnzipCmd::eNoPassword;
-    case ZIP_ER_MEMORY:
-        return EUnzipCmd::eNoMemory;
+    case ZIP_ER_WRONGPASSWD: return EUnzipCmd::eWrongPassword;
+    case ZIP_ER_NOPASSWD: return EUnzipCmd::eNoPassword;
+    case ZIP_ER_MEMORY: return EUnzipCmd::eNoMemory;
     case ZIP_ER_COMPNOTSUPP:
-    case ZIP_ER_ENCRNOTSUPP:
-        return EUnzipCmd::eUnsupported;
+    case ZIP_ER_ENCRNOTSUPP: return EUnzipCmd::eUnsupported;
     case ZIP_ER_CRC:
     case ZIP_ER_ZLIB:
         // A wrong traditional password passes its one-byte check about once in
@@ -45,16 +39,12 @@ int LibzipErrorCode(int zipError, bool traditional)
         return traditional ? EUnzipCmd::eWrongPassword : EUnzipCmd::eBadArchive;
     case ZIP_ER_EOF:
     case ZIP_ER_READ:
-    case ZIP_ER_SEEK:
-        return EUnzipCmd::eTruncated;
-    default:
-        return EUnzipCmd::eBadArchive;
+    case ZIP_ER_SEEK: return EUnzipCmd::eTruncated;
+    default: return EUnzipCmd::eBadArchive;
     }
 }
 
-
-int CodeOf(RawEntryReader::Result result, const RawEntryReader::Sink& sink)
-{
+int CodeOf(RawEntryReader::Result result, const RawEntryReader::Sink& sink) {
     switch (result) {
     case RawEntryReader::eOk: return EUnzipCmd::eOk;
     case RawEntryReader::eTruncated: return EUnzipCmd::eTruncated;
@@ -66,46 +56,34 @@ int CodeOf(RawEntryReader::Result result, const RawEntryReader::Sink& sink)
     return EUnzipCmd::eBadArchive;
 }
 
-
 }  // namespace
 
 EntryDecoder::EntryDecoder(int fd, std::string path, const ziplayout::Layout& layout,
                            const std::vector<std::string>& passwords)
-    : fd_(fd), path_(std::move(path)), layout_(layout), passwords_(passwords)
-{
+    : fd_(fd), path_(std::move(path)), layout_(layout), passwords_(passwords) {}
+
+EntryDecoder::~EntryDecoder() {
+    if (libzip_ != nullptr) zip_discard(libzip_);
 }
 
-EntryDecoder::~EntryDecoder()
-{
-    if (libzip_ != nullptr)
-        zip_discard(libzip_);
-}
-
-bool EntryDecoder::DecodesHere(const Entry& entry)
-{
+bool EntryDecoder::DecodesHere(const Entry& entry) {
     return (entry.method == zipformat::kStoredMethod || entry.method == zipformat::kDeflatedMethod) &&
            (!entry.Encrypted() || entry.aesStrength != 0 || entry.Traditional());
 }
 
-
-int EntryDecoder::Read(std::size_t index, RawEntryReader& reader, RawEntryReader::Sink& sink)
-{
+int EntryDecoder::Read(std::size_t index, RawEntryReader& reader, RawEntryReader::Sink& sink) {
     const Entry& entry = layout_.entries[index];
     if (!DecodesHere(entry))
         return entry.Encrypted() && !entry.Traditional() ? static_cast<int>(EUnzipCmd::eUnsupported)
                                                          : ReadWithLibzip(index, sink);
-    if (entry.aesStrength != 0)
-        return ReadAes(entry, reader, sink);
-    if (entry.Traditional())
-        return ReadTraditional(entry, reader, sink);
+    if (entry.aesStrength != 0) return ReadAes(entry, reader, sink);
+    if (entry.Traditional()) return ReadTraditional(entry, reader, sink);
     return CodeOf(reader.Read(fd_, entry, sink), sink);
 }
 
-int EntryDecoder::CheckPassword(std::size_t index) const
-{
+int EntryDecoder::CheckPassword(std::size_t index) const {
     const Entry& entry = layout_.entries[index];
-    if (passwords_.empty())
-        return EUnzipCmd::eNoPassword;
+    if (passwords_.empty()) return EUnzipCmd::eNoPassword;
     bool passes = false;
     unsigned char head[32];
     if (entry.aesStrength != 0) {
@@ -114,8 +92,8 @@ int EntryDecoder::CheckPassword(std::size_t index) const
             !ReadAt(fd_, entry.dataOffset, head, saltLength + winzipaes::kVerifierLength))
             return EUnzipCmd::eOk;
         for (const std::string& password : passwords_)
-            passes = passes ||
-                     winzipaes::Decryptor::PasswordPasses(password, entry.aesStrength, head, head + saltLength);
+            passes =
+                passes || winzipaes::Decryptor::PasswordPasses(password, entry.aesStrength, head, head + saltLength);
     } else {
         if (entry.compressedSize < traditionalcrypto::kHeaderLength ||
             !ReadAt(fd_, entry.dataOffset, head, traditionalcrypto::kHeaderLength))
@@ -129,17 +107,13 @@ int EntryDecoder::CheckPassword(std::size_t index) const
 }
 
 // A WinZip AES entry: one pass authenticates, decrypts, inflates and checks the CRC.
-int EntryDecoder::ReadAes(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink)
-{
+int EntryDecoder::ReadAes(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink) {
     const std::size_t saltLength = winzipaes::SaltLength(entry.aesStrength);
     const std::size_t head = saltLength + winzipaes::kVerifierLength;
-    if (entry.compressedSize < head + winzipaes::kCodeLength)
-        return EUnzipCmd::eBadArchive;
-    if (passwords_.empty())
-        return EUnzipCmd::eNoPassword;
+    if (entry.compressedSize < head + winzipaes::kCodeLength) return EUnzipCmd::eBadArchive;
+    if (passwords_.empty()) return EUnzipCmd::eNoPassword;
     unsigned char salt[32];
-    if (!ReadAt(fd_, entry.dataOffset, salt, head))
-        return EUnzipCmd::eTruncated;
+    if (!ReadAt(fd_, entry.dataOffset, salt, head)) return EUnzipCmd::eTruncated;
     winzipaes::Decryptor aes;
     const std::string* password = nullptr;
     for (const std::string& candidate : passwords_)
@@ -147,8 +121,7 @@ int EntryDecoder::ReadAes(const Entry& entry, RawEntryReader& reader, RawEntryRe
             password = &candidate;
             break;
         }
-    if (password == nullptr)
-        return EUnzipCmd::eWrongPassword;
+    if (password == nullptr) return EUnzipCmd::eWrongPassword;
     const std::uint64_t at = entry.dataOffset + head;
     const std::uint64_t length = entry.compressedSize - head - winzipaes::kCodeLength;
     // An AE-2 entry stores no CRC: its code alone vouches for it.
@@ -162,9 +135,8 @@ int EntryDecoder::ReadAes(const Entry& entry, RawEntryReader& reader, RawEntryRe
                            ReadAt(fd_, at + length, code, sizeof code) && aes.Authentic(code);
     const int result = CodeOf(read, sink);
     if (result != EUnzipCmd::eOk && result != EUnzipCmd::eBadArchive)
-        return result;   // stopped, not written, or the archive ends early
-    if (!authentic || result != EUnzipCmd::eOk)
-        return JudgeAesFailure(entry, *password);
+        return result;  // stopped, not written, or the archive ends early
+    if (!authentic || result != EUnzipCmd::eOk) return JudgeAesFailure(entry, *password);
     return EUnzipCmd::eOk;
 }
 
@@ -172,11 +144,9 @@ int EntryDecoder::ReadAes(const Entry& entry, RawEntryReader& reader, RawEntryRe
 // its verifier: the password is wrong when another AES entry's verifier rejects it
 // (a wrong password passes one 2-byte verifier once in 65,536 tries), else the
 // entry is damaged.
-int EntryDecoder::JudgeAesFailure(const Entry& entry, const std::string& password)
-{
+int EntryDecoder::JudgeAesFailure(const Entry& entry, const std::string& password) {
     for (const Entry& other : layout_.entries) {
-        if (&other == &entry || other.aesStrength == 0)
-            continue;
+        if (&other == &entry || other.aesStrength == 0) continue;
         const std::size_t saltLength = winzipaes::SaltLength(other.aesStrength);
         unsigned char head[32];
         if (other.compressedSize < saltLength + winzipaes::kVerifierLength ||
@@ -192,43 +162,34 @@ int EntryDecoder::JudgeAesFailure(const Entry& entry, const std::string& passwor
 // A traditional PKWARE entry: decrypted as it is read, then inflated and checked. Data
 // that does not check behind a header that passed is a wrong password (one in 256
 // wrong passwords passes the header's one-byte check).
-int EntryDecoder::ReadTraditional(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink)
-{
-    if (passwords_.empty())
-        return EUnzipCmd::eNoPassword;
-    if (entry.compressedSize < traditionalcrypto::kHeaderLength)
-        return EUnzipCmd::eBadArchive;
+int EntryDecoder::ReadTraditional(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink) {
+    if (passwords_.empty()) return EUnzipCmd::eNoPassword;
+    if (entry.compressedSize < traditionalcrypto::kHeaderLength) return EUnzipCmd::eBadArchive;
     unsigned char header[traditionalcrypto::kHeaderLength];
-    if (!ReadAt(fd_, entry.dataOffset, header, sizeof header))
-        return EUnzipCmd::eTruncated;
+    if (!ReadAt(fd_, entry.dataOffset, header, sizeof header)) return EUnzipCmd::eTruncated;
     traditionalcrypto::Decryptor decryptor;
     const auto crcCheck = static_cast<std::uint8_t>(entry.crc >> 24);
     const auto timeCheck = static_cast<std::uint8_t>(entry.dosTime >> 8);
     bool started = false;
     for (const std::string& candidate : passwords_)
-        if ((started = decryptor.Start(candidate, header, crcCheck, timeCheck)))
-            break;
-    if (!started)
-        return EUnzipCmd::eWrongPassword;
+        if ((started = decryptor.Start(candidate, header, crcCheck, timeCheck))) break;
+    if (!started) return EUnzipCmd::eWrongPassword;
     std::uint64_t consumed = 0;
     const int result = CodeOf(
-        reader.ReadSpan(fd_, entry, entry.dataOffset + sizeof header, entry.compressedSize - sizeof header, true,
-                        [&decryptor](unsigned char* data, std::size_t size) { decryptor.Update(data, size); }, sink,
-                        consumed),
+        reader.ReadSpan(
+            fd_, entry, entry.dataOffset + sizeof header, entry.compressedSize - sizeof header, true,
+            [&decryptor](unsigned char* data, std::size_t size) { decryptor.Update(data, size); }, sink, consumed),
         sink);
     return result == EUnzipCmd::eBadArchive ? static_cast<int>(EUnzipCmd::eWrongPassword) : result;
 }
 
 // libzip on the same file, for entries of methods this reader does not decode (bzip2,
 // LZMA, XZ, Zstandard); its directory must be the one the layout read.
-int EntryDecoder::OpenLibzip()
-{
-    if (libzip_ != nullptr)
-        return EUnzipCmd::eOk;
+int EntryDecoder::OpenLibzip() {
+    if (libzip_ != nullptr) return EUnzipCmd::eOk;
     int error = 0;
     libzip_ = zip_open(path_.c_str(), ZIP_RDONLY, &error);
-    if (libzip_ == nullptr)
-        return error == ZIP_ER_MEMORY ? EUnzipCmd::eNoMemory : EUnzipCmd::eBadArchive;
+    if (libzip_ == nullptr) return error == ZIP_ER_MEMORY ? EUnzipCmd::eNoMemory : EUnzipCmd::eBadArchive;
     const zip_int64_t count = zip_get_num_entries(libzip_, 0);
     bool same = count >= 0 && static_cast<std::size_t>(count) == layout_.entries.size();
     for (zip_int64_t i = 0; same && i < count; ++i) {
@@ -248,26 +209,21 @@ int EntryDecoder::OpenLibzip()
 
 // An entry of another method, read through libzip (one thread only: the handle is not
 // shared between threads).
-int EntryDecoder::ReadWithLibzip(std::size_t index, RawEntryReader::Sink& sink)
-{
+int EntryDecoder::ReadWithLibzip(std::size_t index, RawEntryReader::Sink& sink) {
     int result = OpenLibzip();
-    if (result != EUnzipCmd::eOk)
-        return result;
+    if (result != EUnzipCmd::eOk) return result;
     const Entry& entry = layout_.entries[index];
     zip_file_t* file = nullptr;
     if (!entry.Encrypted()) {
         file = zip_fopen_index(libzip_, index, 0);
     } else {
-        if (passwords_.empty())
-            return EUnzipCmd::eNoPassword;
+        if (passwords_.empty()) return EUnzipCmd::eNoPassword;
         for (const std::string& password : passwords_) {
             file = zip_fopen_index_encrypted(libzip_, index, 0, password.c_str());
-            if (file != nullptr || zip_error_code_zip(zip_get_error(libzip_)) != ZIP_ER_WRONGPASSWD)
-                break;
+            if (file != nullptr || zip_error_code_zip(zip_get_error(libzip_)) != ZIP_ER_WRONGPASSWD) break;
         }
     }
-    if (file == nullptr)
-        return LibzipErrorCode(zip_error_code_zip(zip_get_error(libzip_)), entry.Traditional());
+    if (file == nullptr) return LibzipErrorCode(zip_error_code_zip(zip_get_error(libzip_)), entry.Traditional());
     std::vector<unsigned char> buffer(kReadBuffer);
     std::uint64_t produced = 0;
     for (;;) {
@@ -276,11 +232,10 @@ int EntryDecoder::ReadWithLibzip(std::size_t index, RawEntryReader::Sink& sink)
             result = LibzipErrorCode(zip_error_code_zip(zip_file_get_error(file)), entry.Traditional());
             break;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         const auto piece = static_cast<std::size_t>(n);
         if (piece > entry.size - produced) {
-            result = EUnzipCmd::eBadArchive;   // more than the entry declares
+            result = EUnzipCmd::eBadArchive;  // more than the entry declares
             break;
         }
         produced += piece;
@@ -295,8 +250,6 @@ int EntryDecoder::ReadWithLibzip(std::size_t index, RawEntryReader::Sink& sink)
     }
     zip_fclose(file);
     // Shorter than declared (with a CRC made to match) is damaged too.
-    if (result == EUnzipCmd::eOk && produced != entry.size)
-        result = EUnzipCmd::eBadArchive;
+    if (result == EUnzipCmd::eOk && produced != entry.size) result = EUnzipCmd::eBadArchive;
     return result;
 }
-

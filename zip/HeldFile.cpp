@@ -13,11 +13,9 @@
 #include <string>
 #include <thread>
 
-int OpenHeldFile(const std::string& posixPath)
-{
+int OpenHeldFile(const std::string& posixPath) {
     const int fd = open(posixPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     struct stat st {};
     struct flock range {};
     range.l_type = F_RDLCK;
@@ -37,14 +35,11 @@ int OpenHeldFile(const std::string& posixPath)
     return fd;
 }
 
-bool ReadHeldFile(int fd, unsigned char* data, std::size_t length, std::uint64_t offset)
-{
+bool ReadHeldFile(int fd, unsigned char* data, std::size_t length, std::uint64_t offset) {
     while (length > 0) {
         const ssize_t n = pread(fd, data, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
         if (n == 0) {
             errno = EIO;
             return false;
@@ -58,16 +53,14 @@ bool ReadHeldFile(int fd, unsigned char* data, std::size_t length, std::uint64_t
 
 namespace {
 
-std::uint64_t Mix(std::uint64_t hash, std::uint64_t value)
-{
+std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) {
     hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
     return hash * 0xBF58476D1CE4E5B9ull;
 }
 
 }  // namespace
 
-std::uint64_t HeldFileStamp(const struct stat& st)
-{
+std::uint64_t HeldFileStamp(const struct stat& st) {
     std::uint64_t hash = 0;
     for (const std::uint64_t value :
          {static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
@@ -78,26 +71,22 @@ std::uint64_t HeldFileStamp(const struct stat& st)
     return hash != 0 ? hash : 1;
 }
 
-bool HeldFileUnchanged(int fd, std::uint64_t stamp)
-{
+bool HeldFileUnchanged(int fd, std::uint64_t stamp) {
     struct stat st {};
     return fstat(fd, &st) == 0 && HeldFileStamp(st) == stamp;
 }
 
 // The point names a directory: the nth pause creates "read.<n>" there and waits (ten
 // seconds at most) for the test to create "go.<n>".
-void BetweenChunkReads()
-{
-    if constexpr (!FaultPoints::kEnabled)
-        return;
+void BetweenChunkReads() {
+    if constexpr (!FaultPoints::kEnabled) return;
     const char* const directory = FaultPoints::Text("ZAV_TEST_CHUNK_HANDSHAKE");
-    if (directory == nullptr || *directory == '\0')
-        return;
+    if (directory == nullptr || *directory == '\0') return;
     static std::atomic<unsigned> pauses{0};
     const std::string n = std::to_string(++pauses);
-    const int marker = open((std::string(directory) + "/read." + n).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (marker < 0)
-        return;
+    const int marker =
+        open((std::string(directory) + "/read." + n).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (marker < 0) return;
     close(marker);
     const std::string go = std::string(directory) + "/go." + n;
     struct stat st {};

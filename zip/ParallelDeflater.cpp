@@ -11,8 +11,7 @@
 #include <system_error>
 
 ParallelDeflater::ParallelDeflater(int level, unsigned threads, std::size_t chunkSize)
-    : level_(level), chunkSize_(std::max<std::size_t>(chunkSize, 1))
-{
+    : level_(level), chunkSize_(std::max<std::size_t>(chunkSize, 1)) {
     threadCount_ = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
     // Two chunks per worker keep every worker busy while the writer catches up;
     // small files may be many more, up to the same number of bytes. Four batches of
@@ -22,28 +21,23 @@ ParallelDeflater::ParallelDeflater(int level, unsigned threads, std::size_t chun
     maxJobs_ = 4ull * threadCount_;
 }
 
-ParallelDeflater::ParallelDeflater(int level, Opener opener, unsigned threads)
-    : ParallelDeflater(level, threads)
-{
+ParallelDeflater::ParallelDeflater(int level, Opener opener, unsigned threads) : ParallelDeflater(level, threads) {
     opener_ = std::move(opener);
 }
 
-ParallelDeflater::~ParallelDeflater()
-{
+ParallelDeflater::~ParallelDeflater() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         pending_.clear();
     }
     workReady_.notify_all();
-    for (std::thread& worker : workers_)
-        worker.join();
+    for (std::thread& worker : workers_) worker.join();
     for (std::size_t file = 0; file < files_.size(); ++file)
         CloseOwnFd(file);  // a stopped run leaves files whose last chunk was never taken
 }
 
-int ParallelDeflater::SharedFd(std::size_t file, int& error)
-{
+int ParallelDeflater::SharedFd(std::size_t file, int& error) {
     std::lock_guard lock(mutex_);
     File& f = files_[file];
     if (!f.opened) {
@@ -55,34 +49,27 @@ int ParallelDeflater::SharedFd(std::size_t file, int& error)
     return f.ownFd;
 }
 
-void ParallelDeflater::CloseOwnFd(std::size_t file)
-{
+void ParallelDeflater::CloseOwnFd(std::size_t file) {
     File& f = files_[file];
-    if (f.ownFd >= 0)
-        close(f.ownFd);
+    if (f.ownFd >= 0) close(f.ownFd);
     f.ownFd = -1;
 }
 
-int ParallelDeflater::Open(std::size_t file) const
-{
-    if (file < paths_.size() && !paths_[file].empty())
-        return OpenHeldFile(paths_[file]);
-    if (opener_)
-        return opener_(file);
+int ParallelDeflater::Open(std::size_t file) const {
+    if (file < paths_.size() && !paths_[file].empty()) return OpenHeldFile(paths_[file]);
+    if (opener_) return opener_(file);
     errno = ENOENT;
     return -1;
 }
 
-std::size_t ParallelDeflater::Add(std::string posixPath, std::uint64_t size, int heldFd)
-{
+std::size_t ParallelDeflater::Add(std::string posixPath, std::uint64_t size, int heldFd) {
     const std::size_t index = Add(size, heldFd);
     paths_.resize(index + 1);
     paths_[index] = std::move(posixPath);
     return index;
 }
 
-std::size_t ParallelDeflater::Add(std::uint64_t size, int heldFd, std::uint64_t stamp)
-{
+std::size_t ParallelDeflater::Add(std::uint64_t size, int heldFd, std::uint64_t stamp) {
     File file;
     file.size = size;
     file.stamp = stamp;
@@ -91,11 +78,9 @@ std::size_t ParallelDeflater::Add(std::uint64_t size, int heldFd, std::uint64_t 
     return files_.size() - 1;
 }
 
-void ParallelDeflater::Start()
-{
+void ParallelDeflater::Start() {
     std::uint64_t chunks = 0;
-    for (const File& file : files_)
-        chunks += std::max<std::uint64_t>(1, (file.size + chunkSize_ - 1) / chunkSize_);
+    for (const File& file : files_) chunks += std::max<std::uint64_t>(1, (file.size + chunkSize_ - 1) / chunkSize_);
     const std::uint64_t wanted = std::min<std::uint64_t>(threadCount_, chunks);
     {
         std::lock_guard lock(mutex_);
@@ -103,17 +88,13 @@ void ParallelDeflater::Start()
     }
     // Without a worker (none could be started) Take compresses every chunk itself.
     try {
-        for (std::uint64_t i = 0; i < wanted; ++i)
-            workers_.emplace_back(&ParallelDeflater::Work, this);
-    } catch (const std::system_error&) {
-    }
+        for (std::uint64_t i = 0; i < wanted; ++i) workers_.emplace_back(&ParallelDeflater::Work, this);
+    } catch (const std::system_error&) {}
 }
 
-void ParallelDeflater::Refill()
-{
+void ParallelDeflater::Refill() {
     bool added = false;
-    while (nextFile_ < files_.size() && window_.size() < maxJobs_ &&
-           (bytesInFlight_ < maxBytes_ || window_.empty())) {
+    while (nextFile_ < files_.size() && window_.size() < maxJobs_ && (bytesInFlight_ < maxBytes_ || window_.empty())) {
         const File& file = files_[nextFile_];
         auto job = std::make_unique<Job>();
         job->file = nextFile_;
@@ -137,19 +118,16 @@ void ParallelDeflater::Refill()
         window_.push_back(std::move(job));
         added = true;
     }
-    if (added)
-        workReady_.notify_all();  // a new window holds several jobs at once
+    if (added) workReady_.notify_all();  // a new window holds several jobs at once
 }
 
-void ParallelDeflater::Work()
-{
+void ParallelDeflater::Work() {
     ChunkDeflater deflater(level_);
     std::vector<unsigned char> buffer;
     std::unique_lock lock(mutex_);
     for (;;) {
         workReady_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
-        if (stopping_)
-            return;
+        if (stopping_) return;
         Job* job = pending_.front();
         pending_.pop_front();
         job->started = true;
@@ -161,8 +139,7 @@ void ParallelDeflater::Work()
     }
 }
 
-void ParallelDeflater::Run(Job& job, ChunkDeflater& deflater, std::vector<unsigned char>& buffer)
-{
+void ParallelDeflater::Run(Job& job, ChunkDeflater& deflater, std::vector<unsigned char>& buffer) {
     job.results.resize(job.fileCount);
     if (job.fileCount == 1) {
         RunChunk(job.file, job.offset, job.length, job.last, job.results[0], deflater, buffer);
@@ -175,8 +152,7 @@ void ParallelDeflater::Run(Job& job, ChunkDeflater& deflater, std::vector<unsign
 }
 
 void ParallelDeflater::RunChunk(std::size_t file, std::uint64_t offset, std::size_t length, bool last,
-                                DeflatedChunk& out, ChunkDeflater& deflater, std::vector<unsigned char>& buffer)
-{
+                                DeflatedChunk& out, ChunkDeflater& deflater, std::vector<unsigned char>& buffer) {
     out.length = length;
     out.last = last;
     const std::size_t dictionary = static_cast<std::size_t>(std::min<std::uint64_t>(offset, ChunkDeflater::kWindow));
@@ -188,21 +164,18 @@ void ParallelDeflater::RunChunk(std::size_t file, std::uint64_t offset, std::siz
         const bool whole = offset == 0 && last;
         int openError = 0;
         int fd = files_[file].heldFd;
-        if (fd < 0)
-            fd = whole ? Open(file) : SharedFd(file, openError);
+        if (fd < 0) fd = whole ? Open(file) : SharedFd(file, openError);
         if (fd < 0) {
             out.error = openError != 0 ? openError : errno;
             return;
         }
         const bool read = ReadHeldFile(fd, buffer.data(), buffer.size(), offset - dictionary);
         const int readError = errno;
-        if (!last)
-            BetweenChunkReads();
+        if (!last) BetweenChunkReads();
         // Still the state it was listed in, so no other program wrote a byte of it
         // before the end of this read (a shortened file is a changed one, too).
         const bool unchanged = files_[file].stamp == 0 || HeldFileUnchanged(fd, files_[file].stamp);
-        if (whole && files_[file].heldFd < 0)
-            close(fd);
+        if (whole && files_[file].heldFd < 0) close(fd);
         if (!unchanged) {
             out.error = kHeldFileChanged;
             return;
@@ -218,49 +191,39 @@ void ParallelDeflater::RunChunk(std::size_t file, std::uint64_t offset, std::siz
             out.data.assign({0x03, 0x00});
         else if (!deflater.Deflate(buffer.data(), dictionary, data, length, last, out.data))
             out.error = ENOMEM;
-        if (out.error == 0 && !Encrypt(offset, last, out))
-            out.error = ENOMEM;
+        if (out.error == 0 && !Encrypt(offset, last, out)) out.error = ENOMEM;
     } catch (const std::bad_alloc&) {
         out.error = ENOMEM;
     }
 }
 
 // A file's keys on its first chunk; the whole entry's data when that chunk is the file.
-bool ParallelDeflater::Encrypt(std::uint64_t offset, bool last, DeflatedChunk& out) const
-{
-    if (password_.empty() || offset != 0)
-        return true;
-    if (!out.aes.Start(password_, winzipaes::kWriteStrength))
-        return false;
-    if (!last)
-        return true;
+bool ParallelDeflater::Encrypt(std::uint64_t offset, bool last, DeflatedChunk& out) const {
+    if (password_.empty() || offset != 0) return true;
+    if (!out.aes.Start(password_, winzipaes::kWriteStrength)) return false;
+    if (!last) return true;
     out.aes.Update(out.data.data(), out.data.size());
     return out.aes.Finish();
 }
 
-bool ParallelDeflater::Take(std::size_t index, DeflatedChunk& chunk)
-{
+bool ParallelDeflater::Take(std::size_t index, DeflatedChunk& chunk) {
     std::unique_lock lock(mutex_);
-    if (window_.empty() || window_.front()->file + window_.front()->taken != index)
-        return false;
+    if (window_.empty() || window_.front()->file + window_.front()->taken != index) return false;
     Job& job = *window_.front();
     if (!job.started) {
         // No worker has reached it yet (or there is none): compress it here.
         pending_.erase(std::find(pending_.begin(), pending_.end(), &job));
         job.started = true;
         lock.unlock();
-        if (ownDeflater_ == nullptr)
-            ownDeflater_ = std::make_unique<ChunkDeflater>(level_);
+        if (ownDeflater_ == nullptr) ownDeflater_ = std::make_unique<ChunkDeflater>(level_);
         Run(job, *ownDeflater_, ownBuffer_);
         lock.lock();
         job.done = true;
     }
     jobDone_.wait(lock, [&job] { return job.done; });
     chunk = std::move(job.results[job.taken]);
-    if (chunk.last)
-        CloseOwnFd(job.file + job.taken);
-    if (++job.taken < job.fileCount)
-        return true;
+    if (chunk.last) CloseOwnFd(job.file + job.taken);
+    if (++job.taken < job.fileCount) return true;
     bytesInFlight_ -= job.length;
     window_.pop_front();
     Refill();

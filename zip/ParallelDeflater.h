@@ -94,20 +94,20 @@ private:
         std::uint64_t size;
         std::uint64_t stamp = 0;  // as listed; 0: not checked
         int heldFd = -1;
-        int ownFd = -1;        // opened here, for the chunks of a file of several
+        int ownFd = -1;  // opened here, for the chunks of a file of several
         int openError = 0;
         bool opened = false;
     };
     // One chunk of a file, or several whole small files in a row (offset 0).
     struct Job {
-        std::size_t file;            // the first file
+        std::size_t file;  // the first file
         std::size_t fileCount = 1;
         std::uint64_t offset;
-        std::size_t length;          // uncompressed bytes of the whole job
-        bool last;                   // the job ends its (last) file
+        std::size_t length;  // uncompressed bytes of the whole job
+        bool last;           // the job ends its (last) file
         bool started = false;
         bool done = false;
-        std::size_t taken = 0;       // results handed over so far
+        std::size_t taken = 0;               // results handed over so far
         std::vector<DeflatedChunk> results;  // one per chunk of the job's files
     };
 
@@ -118,7 +118,7 @@ private:
                   ChunkDeflater& deflater, std::vector<unsigned char>& buffer);
     bool Encrypt(std::uint64_t offset, bool last, DeflatedChunk& out) const;
     int SharedFd(std::size_t file, int& error);  // the one descriptor of a file read in chunks
-    void CloseOwnFd(std::size_t file);          // with mutex_ held
+    void CloseOwnFd(std::size_t file);           // with mutex_ held
     int Open(std::size_t file) const;
 
     const int level_;
@@ -137,7 +137,7 @@ private:
     std::deque<std::unique_ptr<Job>> window_;  // jobs handed out and not yet taken, in order
     std::deque<Job*> pending_;                 // jobs of the window no worker has started
     std::uint64_t bytesInFlight_ = 0;
-    std::size_t nextFile_ = 0;                 // where the next job starts
+    std::size_t nextFile_ = 0;  // where the next job starts
     std::uint64_t nextOffset_ = 0;
     bool stopping_ = false;
 

@@ -12,12 +12,9 @@ constexpr auto kPollInterval = std::chrono::milliseconds(20);
 }  // namespace
 
 ParallelEntries::ParallelEntries(unsigned threads)
-    : threads_(threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency()))
-{
-}
+    : threads_(threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency())) {}
 
-void ParallelEntries::Fail(int result, std::size_t item)
-{
+void ParallelEntries::Fail(int result, std::size_t item) {
     // With mutex_ held. The first failure is the one reported.
     if (!outcome_.failed) {
         outcome_.failed = true;
@@ -28,22 +25,18 @@ void ParallelEntries::Fail(int result, std::size_t item)
     changed_.notify_all();
 }
 
-void ParallelEntries::Report()
-{
+void ParallelEntries::Report() {
     std::unique_lock lock(mutex_);
-    if (stop_)
-        return;
+    if (stop_) return;
     if (alone_) {
         // The task runs on the calling thread: poll here.
         lock.unlock();
         bool go = false;
         try {
             go = !*poll_ || (*poll_)();
-        } catch (...) {
-        }
+        } catch (...) {}
         lock.lock();
-        if (!go)
-            Fail(stopCode_, 0);
+        if (!go) Fail(stopCode_, 0);
         return;
     }
     const unsigned long long seen = polls_;
@@ -52,12 +45,10 @@ void ParallelEntries::Report()
     changed_.wait(lock, [&] { return stop_ || polls_ != seen; });
 }
 
-void ParallelEntries::WorkFree(unsigned worker, Task const& task)
-{
+void ParallelEntries::WorkFree(unsigned worker, Task const& task) {
     for (;;) {
         const std::size_t at = freeNext_.fetch_add(1, std::memory_order_relaxed);
-        if (stop_.load(std::memory_order_relaxed) || at >= queue_.size())
-            break;
+        if (stop_.load(std::memory_order_relaxed) || at >= queue_.size()) break;
         int result;
         try {
             result = task(queue_[at], worker);
@@ -76,21 +67,18 @@ void ParallelEntries::WorkFree(unsigned worker, Task const& task)
 
 // With mutex_ held: the first batch handed out and not started whose group is not
 // running (SIZE_MAX when there is none).
-std::size_t ParallelEntries::NextStartable()
-{
-    while (nextBatch_ < batches_.size() && batches_[nextBatch_].started)
-        ++nextBatch_;
+std::size_t ParallelEntries::NextStartable() {
+    while (nextBatch_ < batches_.size() && batches_[nextBatch_].started) ++nextBatch_;
     for (std::size_t b = nextBatch_; b < batches_.size(); ++b) {
         const Batch& batch = batches_[b];
-        if (!batch.started && (batch.group == 0 || std::find(busyGroups_.begin(), busyGroups_.end(), batch.group) ==
-                                                       busyGroups_.end()))
+        if (!batch.started &&
+            (batch.group == 0 || std::find(busyGroups_.begin(), busyGroups_.end(), batch.group) == busyGroups_.end()))
             return b;
     }
     return SIZE_MAX;
 }
 
-void ParallelEntries::Work(unsigned worker, Task const& task)
-{
+void ParallelEntries::Work(unsigned worker, Task const& task) {
     if (free_) {
         WorkFree(worker, task);
         return;
@@ -105,14 +93,12 @@ void ParallelEntries::Work(unsigned worker, Task const& task)
             return stop_ || next != SIZE_MAX || (closed_ && started_ == batches_.size());
         });
         --idle_;
-        if (stop_ || next == SIZE_MAX)
-            return;
+        if (stop_ || next == SIZE_MAX) return;
         Batch& batch = batches_[next];
         batch.started = true;
         ++started_;
         const std::uint64_t group = batch.group;
-        if (group != 0)
-            busyGroups_.push_back(group);
+        if (group != 0) busyGroups_.push_back(group);
         items.assign(queue_.begin() + static_cast<std::ptrdiff_t>(batch.begin),
                      queue_.begin() + static_cast<std::ptrdiff_t>(batch.end));
         ++running_;
@@ -120,8 +106,7 @@ void ParallelEntries::Work(unsigned worker, Task const& task)
         int result = 0;
         std::size_t failed = 0;
         for (const std::size_t item : items) {
-            if (stop_.load(std::memory_order_relaxed))
-                break;
+            if (stop_.load(std::memory_order_relaxed)) break;
             try {
                 result = task(item, worker);
             } catch (...) {
@@ -134,20 +119,18 @@ void ParallelEntries::Work(unsigned worker, Task const& task)
         }
         lock.lock();
         --running_;
-        if (group != 0)
-            busyGroups_.erase(std::find(busyGroups_.begin(), busyGroups_.end(), group));
+        if (group != 0) busyGroups_.erase(std::find(busyGroups_.begin(), busyGroups_.end(), group));
         if (result != 0)
             Fail(result, failed);
         else
-            changed_.notify_all();   // a batch of this group may start, the caller may go on
+            changed_.notify_all();  // a batch of this group may start, the caller may go on
     }
 }
 
 ParallelEntries::Outcome ParallelEntries::Run(std::vector<std::size_t> const& order, Task const& task,
                                               Prepare const& prepare, Poll const& poll, int stopCode,
                                               std::function<bool(std::size_t)> const& barrier,
-                                              Batching const& batching)
-{
+                                              Batching const& batching) {
     queue_.clear();
     queue_.reserve(order.size());
     batches_.clear();
@@ -168,16 +151,14 @@ ParallelEntries::Outcome ParallelEntries::Run(std::vector<std::size_t> const& or
     }
     std::vector<std::thread> workers;
     try {
-        for (unsigned i = 0; i < wanted; ++i)
-            workers.emplace_back(&ParallelEntries::Work, this, i, std::cref(task));
-    } catch (const std::system_error&) {
-    }
+        for (unsigned i = 0; i < wanted; ++i) workers.emplace_back(&ParallelEntries::Work, this, i, std::cref(task));
+    } catch (const std::system_error&) {}
     if (free_ && workers.size() < wanted) {
         std::lock_guard lock(mutex_);
         running_ -= wanted - workers.size();
     }
     if (free_ && workers.empty()) {
-        free_ = false;   // no thread started after all: the calling thread works
+        free_ = false;  // no thread started after all: the calling thread works
         queue_.clear();
     }
     const bool alone = workers.empty();
@@ -192,21 +173,18 @@ ParallelEntries::Outcome ParallelEntries::Run(std::vector<std::size_t> const& or
     auto lastPoll = std::chrono::steady_clock::now();
     auto pollDue = [&] {
         const auto now = std::chrono::steady_clock::now();
-        if (!reportWanted_ && now - lastPoll < kPollInterval)
-            return;
+        if (!reportWanted_ && now - lastPoll < kPollInterval) return;
         lastPoll = now;
         reportWanted_ = false;
         lock.unlock();
         bool go = false;
         try {
             go = !poll || poll();
-        } catch (...) {
-        }
+        } catch (...) {}
         lock.lock();
         ++polls_;
         changed_.notify_all();
-        if (!go)
-            Fail(stopCode, 0);
+        if (!go) Fail(stopCode, 0);
     };
     // The calling thread waits for the workers (room in the window, a barrier, the end).
     auto waitFor = [&](auto const& done) {
@@ -222,15 +200,12 @@ ParallelEntries::Outcome ParallelEntries::Run(std::vector<std::size_t> const& or
         std::size_t pending = 0;
         std::uint64_t pendingGroup = 0;
         auto handOut = [&] {
-            if (queue_.size() == pending)
-                return;
+            if (queue_.size() == pending) return;
             waitFor([&] { return (batches_.size() - started_) + running_ < window; });
-            if (stop_)
-                return;
+            if (stop_) return;
             batches_.push_back({pending, queue_.size(), pendingGroup, false});
             pending = queue_.size();
-            if (idle_ > 0)
-                changed_.notify_all();
+            if (idle_ > 0) changed_.notify_all();
         };
         for (std::size_t i = 0; i < order.size() && !stop_; ++i) {
             const std::size_t item = order[i];
@@ -258,33 +233,25 @@ ParallelEntries::Outcome ParallelEntries::Run(std::vector<std::size_t> const& or
                 int result = -1;
                 try {
                     result = task(item, 0);
-                } catch (...) {
-                }
+                } catch (...) {}
                 lock.lock();
-                if (result != 0)
-                    Fail(result, item);
+                if (result != 0) Fail(result, item);
                 pollDue();
                 continue;
             }
-            if (newBatch || waits)
-                handOut();
+            if (newBatch || waits) handOut();
             // An item that must follow the earlier ones waits until none is in flight.
-            if (waits && !stop_)
-                waitFor([&] { return started_ == batches_.size() && running_ == 0; });
-            if (stop_)
-                break;
-            if (newBatch || waits)
-                pendingGroup = group;   // the group of the batch this item begins
+            if (waits && !stop_) waitFor([&] { return started_ == batches_.size() && running_ == 0; });
+            if (stop_) break;
+            if (newBatch || waits) pendingGroup = group;  // the group of the batch this item begins
             queue_.push_back(item);
             pollDue();
         }
-        if (!stop_ && !alone)
-            handOut();
+        if (!stop_ && !alone) handOut();
     }
     closed_ = true;
     changed_.notify_all();
-    if (!workers.empty() && !free_)
-        waitFor([&] { return running_ == 0 && started_ == batches_.size(); });
+    if (!workers.empty() && !free_) waitFor([&] { return running_ == 0 && started_ == batches_.size(); });
     // A stop leaves items unstarted: wait for the ones in flight.
     while (running_ > 0) {
         changed_.wait_for(lock, kPollInterval);
@@ -295,8 +262,7 @@ ParallelEntries::Outcome ParallelEntries::Run(std::vector<std::size_t> const& or
     }
     lock.unlock();
     changed_.notify_all();
-    for (std::thread& worker : workers)
-        worker.join();
+    for (std::thread& worker : workers) worker.join();
     // A last report once everything is done (the end of the progress).
     if (!stop_ && poll && !poll()) {
         std::lock_guard last(mutex_);

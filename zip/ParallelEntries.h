@@ -24,8 +24,8 @@
 class ParallelEntries {
 public:
     struct Outcome {
-        int result = 0;               // 0, the first failure's code, or the stop code
-        std::size_t failedItem = 0;   // the item of that failure (when result is not 0)
+        int result = 0;              // 0, the first failure's code, or the stop code
+        std::size_t failedItem = 0;  // the item of that failure (when result is not 0)
         bool failed = false;
     };
     // A task or a preparation answers 0 or its failure code.
@@ -56,8 +56,7 @@ public:
     // until every earlier item has finished. Without batching every item is a batch of
     // its own.
     Outcome Run(std::vector<std::size_t> const& order, Task const& task, Prepare const& prepare, Poll const& poll,
-                int stopCode, std::function<bool(std::size_t)> const& barrier = {},
-                Batching const& batching = {});
+                int stopCode, std::function<bool(std::size_t)> const& barrier = {}, Batching const& batching = {});
 
 private:
     void Work(unsigned worker, Task const& task);
@@ -67,24 +66,24 @@ private:
     unsigned threads_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<std::size_t> queue_;   // items prepared, in order
+    std::vector<std::size_t> queue_;  // items prepared, in order
     struct Batch {
-        std::size_t begin, end;        // a range of queue_
+        std::size_t begin, end;  // a range of queue_
         std::uint64_t group;
         bool started;
     };
     std::size_t NextStartable();
-    std::vector<Batch> batches_;       // batches handed out
-    std::size_t nextBatch_ = 0;        // batches_ before it have all started
-    std::size_t started_ = 0;          // batches started
-    std::vector<std::uint64_t> busyGroups_;   // the groups of the batches running
-    std::size_t running_ = 0;          // batches started and not finished (free mode: workers running)
-    std::size_t idle_ = 0;             // workers waiting for an item
-    bool closed_ = false;              // no more items will come
-    bool alone_ = false;               // no worker thread: the calling thread runs the tasks
-    bool reportWanted_ = false;        // a task waits for a poll
-    unsigned long long polls_ = 0;     // polls made, for the tasks that wait for one
-    Poll const* poll_ = nullptr;       // the run's
+    std::vector<Batch> batches_;             // batches handed out
+    std::size_t nextBatch_ = 0;              // batches_ before it have all started
+    std::size_t started_ = 0;                // batches started
+    std::vector<std::uint64_t> busyGroups_;  // the groups of the batches running
+    std::size_t running_ = 0;                // batches started and not finished (free mode: workers running)
+    std::size_t idle_ = 0;                   // workers waiting for an item
+    bool closed_ = false;                    // no more items will come
+    bool alone_ = false;                     // no worker thread: the calling thread runs the tasks
+    bool reportWanted_ = false;              // a task waits for a poll
+    unsigned long long polls_ = 0;           // polls made, for the tasks that wait for one
+    Poll const* poll_ = nullptr;             // the run's
     int stopCode_ = 0;
     std::atomic<bool> stop_{false};
     bool free_ = false;                     // the workers take the items themselves

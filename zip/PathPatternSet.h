@@ -24,7 +24,7 @@ public:
 private:
     bool crossSeparators_;
     bool empty_;
-    bool topLevel_ = false;                         // "*": the names without a separator
+    bool topLevel_ = false;                        // "*": the names without a separator
     std::unordered_set<std::string> directories_;  // folded directories of "directory\*" patterns
     std::vector<std::string> others_;
 };

@@ -19,8 +19,7 @@ class Decryptor {
 public:
     // Starts the keys from the password and decrypts the header (a copy of it): false
     // when its check byte is neither crcCheck nor timeCheck.
-    bool Start(const std::string& password, const unsigned char* header, std::uint8_t crcCheck,
-               std::uint8_t timeCheck);
+    bool Start(const std::string& password, const unsigned char* header, std::uint8_t crcCheck, std::uint8_t timeCheck);
     // Decrypts size bytes of ciphertext in place.
     void Update(unsigned char* data, std::size_t size);
 

@@ -19,7 +19,9 @@ constexpr std::size_t kBlock = 16;
 constexpr std::size_t kMaxKeyLength = 32;
 constexpr std::size_t kSha1Length = 20;
 
-std::size_t KeyLength(int strength) { return strength >= 1 && strength <= 3 ? 8 + 8 * static_cast<std::size_t>(strength) : 0; }
+std::size_t KeyLength(int strength) {
+    return strength >= 1 && strength <= 3 ? 8 + 8 * static_cast<std::size_t>(strength) : 0;
+}
 
 bool Succeeded(NTSTATUS status) { return status >= 0; }
 
@@ -28,8 +30,8 @@ struct Providers {
     BCRYPT_ALG_HANDLE hmacSha1 = nullptr;
     BCRYPT_ALG_HANDLE aesEcb = nullptr;
     Providers() {
-        if (!Succeeded(BCryptOpenAlgorithmProvider(&hmacSha1, BCRYPT_SHA1_ALGORITHM, nullptr,
-                                                   BCRYPT_ALG_HANDLE_HMAC_FLAG)))
+        if (!Succeeded(
+                BCryptOpenAlgorithmProvider(&hmacSha1, BCRYPT_SHA1_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG)))
             hmacSha1 = nullptr;
         if (!Succeeded(BCryptOpenAlgorithmProvider(&aesEcb, BCRYPT_AES_ALGORITHM, nullptr, 0)) ||
             !Succeeded(BCryptSetProperty(aesEcb, BCRYPT_CHAINING_MODE,
@@ -49,13 +51,12 @@ void Cleanse(void* data, std::size_t size) { SecureZeroMemory(data, size); }
 // Encryption key, authentication key, verifier.
 bool Derive(const std::string& password, int strength, const unsigned char* salt, unsigned char* keys) {
     const std::size_t keyLength = KeyLength(strength);
-    if (keyLength == 0 || Algorithms().hmacSha1 == nullptr)
-        return false;
+    if (keyLength == 0 || Algorithms().hmacSha1 == nullptr) return false;
     std::vector<unsigned char> secret(password.begin(), password.end());
-    const NTSTATUS status = BCryptDeriveKeyPBKDF2(
-        Algorithms().hmacSha1, secret.empty() ? nullptr : secret.data(), static_cast<ULONG>(secret.size()),
-        const_cast<PUCHAR>(salt), static_cast<ULONG>(SaltLength(strength)), kRounds, keys,
-        static_cast<ULONG>(2 * keyLength + kVerifierLength), 0);
+    const NTSTATUS status = BCryptDeriveKeyPBKDF2(Algorithms().hmacSha1, secret.empty() ? nullptr : secret.data(),
+                                                  static_cast<ULONG>(secret.size()), const_cast<PUCHAR>(salt),
+                                                  static_cast<ULONG>(SaltLength(strength)), kRounds, keys,
+                                                  static_cast<ULONG>(2 * keyLength + kVerifierLength), 0);
     Cleanse(secret.data(), secret.size());
     return Succeeded(status);
 }
@@ -63,8 +64,7 @@ bool Derive(const std::string& password, int strength, const unsigned char* salt
 // Constant-time comparison of authentication codes.
 bool SameCode(const unsigned char* a, const unsigned char* b) {
     unsigned char difference = 0;
-    for (std::size_t i = 0; i < kCodeLength; ++i)
-        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    for (std::size_t i = 0; i < kCodeLength; ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
     return difference == 0;
 }
 
@@ -81,10 +81,8 @@ struct Decryptor::State {
     std::vector<unsigned char> counters, streams;
 
     ~State() {
-        if (key != nullptr)
-            BCryptDestroyKey(key);
-        if (mac != nullptr)
-            BCryptDestroyHash(mac);
+        if (key != nullptr) BCryptDestroyKey(key);
+        if (mac != nullptr) BCryptDestroyHash(mac);
     }
 
     // The cipher and the authentication over the derived keys; null when CNG fails.
@@ -106,24 +104,20 @@ struct Decryptor::State {
 
     bool FinishCode(unsigned char* code) {
         unsigned char full[kSha1Length];
-        if (!Succeeded(BCryptFinishHash(mac, full, sizeof full, 0)))
-            return false;
+        if (!Succeeded(BCryptFinishHash(mac, full, sizeof full, 0))) return false;
         std::memcpy(code, full, kCodeLength);
         return true;
     }
 
     void NextCounter() {
         for (std::size_t i = 0; i < 8; ++i)
-            if (++counter[i] != 0)
-                break;
+            if (++counter[i] != 0) break;
     }
 
     void Crypt(unsigned char* data, std::size_t size) {
         std::size_t i = 0;
-        while (i < size && used < kBlock)
-            data[i++] ^= stream[used++];
-        if (i == size)
-            return;
+        while (i < size && used < kBlock) data[i++] ^= stream[used++];
+        if (i == size) return;
         const std::size_t blocks = (size - i + kBlock - 1) / kBlock;
         counters.resize(blocks * kBlock);
         streams.resize(blocks * kBlock);
@@ -135,8 +129,7 @@ struct Decryptor::State {
         BCryptEncrypt(key, counters.data(), static_cast<ULONG>(counters.size()), nullptr, nullptr, 0, streams.data(),
                       static_cast<ULONG>(streams.size()), &length, 0);
         const std::size_t left = size - i;
-        for (std::size_t k = 0; k < left; ++k)
-            data[i + k] ^= streams[k];
+        for (std::size_t k = 0; k < left; ++k) data[i + k] ^= streams[k];
         used = left % kBlock == 0 ? kBlock : left % kBlock;
         std::memcpy(stream, streams.data() + (blocks - 1) * kBlock, kBlock);
     }
@@ -159,7 +152,8 @@ bool Decryptor::Start(const std::string& password, int strength, const unsigned 
     state_.reset();
     unsigned char keys[2 * kMaxKeyLength + kVerifierLength];
     const std::size_t keyLength = KeyLength(strength);
-    bool ok = Derive(password, strength, salt, keys) && std::memcmp(keys + 2 * keyLength, verifier, kVerifierLength) == 0;
+    bool ok =
+        Derive(password, strength, salt, keys) && std::memcmp(keys + 2 * keyLength, verifier, kVerifierLength) == 0;
     if (ok) {
         state_ = State::FromKeys(keys, strength);
         ok = state_ != nullptr;
@@ -169,8 +163,7 @@ bool Decryptor::Start(const std::string& password, int strength, const unsigned 
 }
 
 void Decryptor::Update(unsigned char* data, std::size_t size) {
-    if (!state_ || size == 0)
-        return;
+    if (!state_ || size == 0) return;
     state_->Authenticate(data, size);
     state_->Crypt(data, size);
 }
@@ -202,21 +195,18 @@ bool Encryptor::Start(const std::string& password, int strength) {
         ok = state_ != nullptr;
     }
     Cleanse(keys, sizeof keys);
-    if (ok)
-        leadLength_ = saltLength + kVerifierLength;
+    if (ok) leadLength_ = saltLength + kVerifierLength;
     return ok;
 }
 
 void Encryptor::Update(unsigned char* data, std::size_t size) {
-    if (!state_ || size == 0)
-        return;
+    if (!state_ || size == 0) return;
     state_->Crypt(data, size);
     state_->Authenticate(data, size);
 }
 
 bool Encryptor::Finish() {
-    if (!state_)
-        return finished_;
+    if (!state_) return finished_;
     const bool ok = state_->FinishCode(code_);
     state_.reset();
     finished_ = ok;

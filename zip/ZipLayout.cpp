@@ -19,8 +19,7 @@ namespace {
 using namespace zipformat;
 
 std::uint16_t U16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t U32(const unsigned char* p)
-{
+std::uint32_t U32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
@@ -31,14 +30,12 @@ class Extras {
 public:
     Extras(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
     // The field's data and size; false when absent.
-    bool Find(std::uint16_t tag, const unsigned char*& field, std::size_t& length) const
-    {
+    bool Find(std::uint16_t tag, const unsigned char*& field, std::size_t& length) const {
         std::size_t at = 0;
         while (at + 4 <= size_) {
             const std::uint16_t id = U16(data_ + at);
             const std::size_t len = U16(data_ + at + 2);
-            if (at + 4 + len > size_)
-                return false;
+            if (at + 4 + len > size_) return false;
             if (id == tag) {
                 field = data_ + at + 4;
                 length = len;
@@ -60,12 +57,10 @@ struct Aes {
     std::uint16_t method = 0;
 };
 
-bool ReadAes(const Extras& extras, Aes& aes)
-{
+bool ReadAes(const Extras& extras, Aes& aes) {
     const unsigned char* field = nullptr;
     std::size_t length = 0;
-    if (!extras.Find(kAesField, field, length) || length < 7 || field[2] != 'A' || field[3] != 'E')
-        return false;
+    if (!extras.Find(kAesField, field, length) || length < 7 || field[2] != 'A' || field[3] != 'E') return false;
     aes.version = U16(field);
     aes.strength = field[4];
     aes.method = U16(field + 5);
@@ -77,34 +72,28 @@ struct Directory {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
     std::uint64_t count = 0;
-    std::uint64_t end = 0;     // where the end records begin (the data must stop before)
-    bool consistent = false;   // the records agree with each other and with the file
+    std::uint64_t end = 0;    // where the end records begin (the data must stop before)
+    bool consistent = false;  // the records agree with each other and with the file
 };
 
 // Finds the end of central directory record (false when there is none: not a ZIP
 // archive) and reads the directory's place and the archive comment from it.
-bool FindDirectory(int fd, std::uint64_t fileSize, Directory& dir, Layout& layout)
-{
-    if (fileSize < kEndSize)
-        return false;
+bool FindDirectory(int fd, std::uint64_t fileSize, Directory& dir, Layout& layout) {
+    if (fileSize < kEndSize) return false;
     const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, kEndSize + 0xFFFF);
     std::vector<unsigned char> tail(tailSize);
-    if (!ReadAt(fd, fileSize - tailSize, tail.data(), tail.size()))
-        return false;
+    if (!ReadAt(fd, fileSize - tailSize, tail.data(), tail.size())) return false;
     // The last end record whose comment reaches exactly the end of the file, else the last one.
     std::size_t found = std::string::npos;
     for (std::size_t at = tailSize - kEndSize + 1; at-- > 0;) {
-        if (U32(tail.data() + at) != kEndSignature)
-            continue;
-        if (found == std::string::npos)
-            found = at;
+        if (U32(tail.data() + at) != kEndSignature) continue;
+        if (found == std::string::npos) found = at;
         if (at + kEndSize + U16(tail.data() + at + 20) == tailSize) {
             found = at;
             break;
         }
     }
-    if (found == std::string::npos)
-        return false;
+    if (found == std::string::npos) return false;
     const unsigned char* end = tail.data() + found;
     const std::uint64_t endOffset = fileSize - tailSize + found;
     const std::size_t commentLength = std::min<std::size_t>(U16(end + 20), tailSize - found - kEndSize);
@@ -141,18 +130,15 @@ public:
     Window(int fd, std::uint64_t limit) : fd_(fd), limit_(limit) {}
 
     // size bytes at offset, all before the limit; nullptr when they cannot be read.
-    const unsigned char* At(std::uint64_t offset, std::size_t size)
-    {
+    const unsigned char* At(std::uint64_t offset, std::size_t size) {
         if (offset >= start_ && size <= length_ && offset - start_ <= length_ - size)
             return buffer_.data() + (offset - start_);
-        if (offset > limit_ || size > limit_ - offset)
-            return nullptr;
+        if (offset > limit_ || size > limit_ - offset) return nullptr;
         const std::size_t want =
             static_cast<std::size_t>(std::max<std::uint64_t>(size, std::min<std::uint64_t>(kWindow, limit_ - offset)));
         buffer_.resize(want);
         length_ = 0;
-        if (!ReadAt(fd_, offset, buffer_.data(), want))
-            return nullptr;
+        if (!ReadAt(fd_, offset, buffer_.data(), want)) return nullptr;
         start_ = offset;
         length_ = want;
         return buffer_.data();
@@ -169,16 +155,13 @@ private:
 
 // The Info-ZIP Unicode path field: the name in UTF-8, valid while the CRC it carries is
 // the stored name's.
-bool ReadUnicodePath(const Extras& extras, std::string_view name, std::string_view& unicode)
-{
+bool ReadUnicodePath(const Extras& extras, std::string_view name, std::string_view& unicode) {
     const unsigned char* field = nullptr;
     std::size_t length = 0;
-    if (!extras.Find(kUnicodePathField, field, length) || length < 5 || field[0] != 1)
-        return false;
-    const auto crc = static_cast<std::uint32_t>(
-        crc32_z(0, reinterpret_cast<const unsigned char*>(name.data()), name.size()));
-    if (U32(field + 1) != crc)
-        return false;
+    if (!extras.Find(kUnicodePathField, field, length) || length < 5 || field[0] != 1) return false;
+    const auto crc =
+        static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const unsigned char*>(name.data()), name.size()));
+    if (U32(field + 1) != crc) return false;
     unicode = std::string_view(reinterpret_cast<const char*>(field + 5), length - 5);
     return IsValidUtf8(unicode);
 }
@@ -186,8 +169,7 @@ bool ReadUnicodePath(const Extras& extras, std::string_view name, std::string_vi
 // Bytes of each Windows-1252 character in UTF-8, the form a name takes on disk.
 struct Utf8Sizes {
     unsigned char of[256];
-    Utf8Sizes()
-    {
+    Utf8Sizes() {
         for (int c = 0; c < 256; ++c) {
             const char32_t code = Cp1252ToUnicode(static_cast<unsigned char>(c));
             of[c] = static_cast<unsigned char>(code < 0x80 ? 1 : code < 0x800 ? 2 : 3);
@@ -198,11 +180,9 @@ struct Utf8Sizes {
 // True when the name, as it would be written to disk (decoded as the unzip command
 // decodes it, in UTF-8), is longer than a file system takes: more than kNameLimit bytes
 // in all, or more than kPartLimit bytes for one of its parts.
-bool NameTooLong(std::string_view stored, bool utf8)
-{
+bool NameTooLong(std::string_view stored, bool utf8) {
     // Three bytes at most a character: a short name cannot be too long.
-    if (stored.size() * 3 <= kPartLimit)
-        return false;
+    if (stored.size() * 3 <= kPartLimit) return false;
     static const Utf8Sizes sizes;
     bool lossless = true;
     const Chaine decoded = ziptext::DecodeName(stored, utf8, lossless);
@@ -211,8 +191,7 @@ bool NameTooLong(std::string_view stored, bool utf8)
         const auto byte = static_cast<unsigned char>(c);
         total += sizes.of[byte];
         part = byte == '/' || byte == '\\' ? 0 : part + sizes.of[byte];
-        if (part > kPartLimit || total > kNameLimit)
-            return true;
+        if (part > kPartLimit || total > kNameLimit) return true;
     }
     return false;
 }
@@ -221,53 +200,43 @@ class Reader {
 public:
     Reader(int fd, Layout& layout) : fd_(fd), layout_(layout) {}
 
-    void Run()
-    {
+    void Run() {
         FileIdentity file;
-        if (!IdentityOfOpenFile(fd_, file) || !FindDirectory(fd_, file.size, dir_, layout_))
-            return;
+        if (!IdentityOfOpenFile(fd_, file) || !FindDirectory(fd_, file.size, dir_, layout_)) return;
         layout_.found = true;
-        if (!dir_.consistent)
-            return;
+        if (!dir_.consistent) return;
         // Read through a window, never whole: the directory of a hostile archive may be
         // gigabytes of names.
         Window central(fd_, dir_.offset + dir_.size);
-        if (!ReadCentral(central))
-            return;
+        if (!ReadCentral(central)) return;
         layout_.readable = true;
-        if (!layout_.problems.empty())
-            return;   // a name no file system takes: nothing of the archive is kept
+        if (!layout_.problems.empty()) return;  // a name no file system takes: nothing of the archive is kept
         // The headers in the order they lie in the file: the reads go forward.
         std::vector<std::size_t> order(layout_.entries.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             return layout_.entries[a].headerOffset < layout_.entries[b].headerOffset;
         });
         Window window(fd_, dir_.offset);
         std::vector<std::uint64_t> ends(layout_.entries.size(), 0);
-        for (const std::size_t i : order)
-            ends[i] = CheckLocal(i, window);
+        for (const std::size_t i : order) ends[i] = CheckLocal(i, window);
         CheckOverlaps(order, ends);
     }
 
 private:
     void Report(std::size_t entry, const char* what) { layout_.problems.push_back({entry, what}); }
 
-    bool ReadCentral(Window& central)
-    {
+    bool ReadCentral(Window& central) {
         if (dir_.count > dir_.size / kCentralSize || dir_.count > UINT32_MAX)
-            return false;   // more entries than the directory can hold
+            return false;  // more entries than the directory can hold
         layout_.entries.reserve(static_cast<std::size_t>(dir_.count));
         std::uint64_t at = dir_.offset;
         for (std::uint64_t n = 0; n < dir_.count; ++n) {
             const unsigned char* h = central.At(at, kCentralSize);
-            if (h == nullptr || U32(h) != kCentralSignature)
-                return false;
+            if (h == nullptr || U32(h) != kCentralSignature) return false;
             const std::size_t nameLength = U16(h + 28), extraLength = U16(h + 30), commentLength = U16(h + 32);
             h = central.At(at, kCentralSize + nameLength + extraLength + commentLength);
-            if (h == nullptr)
-                return false;
+            if (h == nullptr) return false;
             Entry entry;
             entry.system = h[5];
             entry.flags = U16(h + 8);
@@ -308,8 +277,7 @@ private:
                 Report(SIZE_MAX, kNameTooLong);
                 return true;
             }
-            if (layout_.names.size() + name.size() + unicode.size() > UINT32_MAX)
-                return false;
+            if (layout_.names.size() + name.size() + unicode.size() > UINT32_MAX) return false;
             entry.nameAt = static_cast<std::uint32_t>(layout_.names.size());
             entry.nameLength = static_cast<std::uint16_t>(nameLength);
             layout_.names.append(name);
@@ -323,8 +291,7 @@ private:
 
     // Checks entry i's local header and descriptor; returns the end of its data
     // (0 when the header could not be read).
-    std::uint64_t CheckLocal(std::size_t i, Window& window)
-    {
+    std::uint64_t CheckLocal(std::size_t i, Window& window) {
         Entry& entry = layout_.entries[i];
         const unsigned char* header = window.At(entry.headerOffset, kLocalSize);
         if (header == nullptr || U32(header) != kLocalSignature) {
@@ -392,8 +359,7 @@ private:
 
     // The data descriptor after entry i's data, with or without its signature, with
     // 32- or 64-bit sizes; returns the end of the entry.
-    std::uint64_t CheckDescriptor(std::size_t i, std::uint64_t at, Window& window)
-    {
+    std::uint64_t CheckDescriptor(std::size_t i, std::uint64_t at, Window& window) {
         const Entry& entry = layout_.entries[i];
         const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(24, dir_.offset - at));
         const unsigned char* d = window.At(at, available);
@@ -403,23 +369,23 @@ private:
         }
         const bool signed_ = available >= 4 && U32(d) == kDescriptorSignature;
         const std::size_t skip = signed_ ? 4 : 0;
-        struct Form { std::size_t length; bool wide; };
+        struct Form {
+            std::size_t length;
+            bool wide;
+        };
         for (const Form form : {Form{12, false}, Form{20, true}}) {
-            if (skip + form.length > available)
-                continue;
+            if (skip + form.length > available) continue;
             const unsigned char* p = d + skip;
             const std::uint64_t c = form.wide ? U64(p + 4) : U32(p + 4);
             const std::uint64_t s = form.wide ? U64(p + 12) : U32(p + 8);
-            if (U32(p) == entry.crc && c == entry.compressedSize && s == entry.size)
-                return at + skip + form.length;
+            if (U32(p) == entry.crc && c == entry.compressedSize && s == entry.size) return at + skip + form.length;
         }
         Report(i, "le descripteur de données diffère du répertoire central");
         return at;
     }
 
     // order: the entries by header offset.
-    void CheckOverlaps(const std::vector<std::size_t>& order, const std::vector<std::uint64_t>& ends)
-    {
+    void CheckOverlaps(const std::vector<std::size_t>& order, const std::vector<std::uint64_t>& ends) {
         std::uint64_t reach = 0;
         std::size_t owner = 0;
         for (std::size_t k = 0; k < order.size(); ++k) {
@@ -443,13 +409,11 @@ private:
 
 }  // namespace
 
-bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size)
-{
+bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
     return ReadFileAt(fd, offset, buffer, size);
 }
 
-Layout Read(int fd)
-{
+Layout Read(int fd) {
     Layout layout;
     Reader(fd, layout).Run();
     return layout;
@@ -463,15 +427,12 @@ std::shared_ptr<const Layout> sharedLayout;
 
 }  // namespace
 
-std::shared_ptr<const Layout> ReadShared(int fd)
-{
+std::shared_ptr<const Layout> ReadShared(int fd) {
     FileIdentity identity;
-    if (!IdentityOfOpenFile(fd, identity))
-        return std::make_shared<const Layout>(Read(fd));
+    if (!IdentityOfOpenFile(fd, identity)) return std::make_shared<const Layout>(Read(fd));
     {
         std::lock_guard<std::mutex> lock(sharedLock);
-        if (sharedLayout && sharedIdentity == identity)
-            return sharedLayout;
+        if (sharedLayout && sharedIdentity == identity) return sharedLayout;
     }
     auto layout = std::make_shared<const Layout>(Read(fd));
     std::lock_guard<std::mutex> lock(sharedLock);

@@ -29,8 +29,8 @@
 
 namespace ziplayout {
 
-constexpr std::size_t kNameLimit = 4096;   // bytes of a whole name (PATH_MAX)
-constexpr std::size_t kPartLimit = 255;    // bytes of one of its parts (NAME_MAX)
+constexpr std::size_t kNameLimit = 4096;  // bytes of a whole name (PATH_MAX)
+constexpr std::size_t kPartLimit = 255;   // bytes of one of its parts (NAME_MAX)
 constexpr const char* kNameTooLong =
     "un nom d'entrée est plus long qu'un système de fichiers ne l'accepte (plus de 4096 octets, "
     "ou plus de 255 octets pour un de ses éléments)";
@@ -39,19 +39,19 @@ struct Entry {
     std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;
     std::uint64_t headerOffset = 0;
-    std::uint64_t dataOffset = 0;      // first byte after the local header
+    std::uint64_t dataOffset = 0;  // first byte after the local header
     std::uint32_t crc = 0;
-    std::uint32_t nameAt = 0;          // the name's bytes in Layout::names
-    std::uint32_t attributes = 0;      // external attributes
+    std::uint32_t nameAt = 0;      // the name's bytes in Layout::names
+    std::uint32_t attributes = 0;  // external attributes
     std::uint16_t nameLength = 0;
-    std::uint16_t unicodeLength = 0;   // the Info-ZIP Unicode path (UTF-8), stored after the name; 0: none
-    std::uint16_t flags = 0;           // general purpose bits
-    std::uint16_t method = 0;          // real compression method (the AES field's for method 99)
+    std::uint16_t unicodeLength = 0;  // the Info-ZIP Unicode path (UTF-8), stored after the name; 0: none
+    std::uint16_t flags = 0;          // general purpose bits
+    std::uint16_t method = 0;         // real compression method (the AES field's for method 99)
     std::uint16_t dosTime = 0;
     std::uint16_t dosDate = 0;
-    std::uint8_t system = 0;           // the writer's system (high byte of "version made by")
-    std::uint8_t aesStrength = 0;      // 1, 2, 3 (AES-128, 192, 256); 0 when not WinZip AES
-    std::uint8_t aesVersion = 0;       // 1 (AE-1: CRC stored) or 2 (AE-2: CRC 0)
+    std::uint8_t system = 0;       // the writer's system (high byte of "version made by")
+    std::uint8_t aesStrength = 0;  // 1, 2, 3 (AES-128, 192, 256); 0 when not WinZip AES
+    std::uint8_t aesVersion = 0;   // 1 (AE-1: CRC stored) or 2 (AE-2: CRC 0)
 
     bool Encrypted() const { return (flags & 0x0001) != 0 || aesStrength != 0; }
     // Traditional PKWARE encryption (not AES, not the strong encryption of bit 6).
@@ -61,21 +61,20 @@ struct Entry {
 };
 
 struct Problem {
-    std::size_t entry;             // index in the central directory; SIZE_MAX for the whole archive
-    std::string what;              // French, for the user
+    std::size_t entry;  // index in the central directory; SIZE_MAX for the whole archive
+    std::string what;   // French, for the user
 };
 
 struct Layout {
-    std::vector<Entry> entries;    // in central directory order
-    std::string names;             // every entry's name bytes as stored, one after the other
-    std::string comment;           // the archive comment's bytes as stored
-    std::vector<Problem> problems; // empty for a sound archive
-    bool found = false;            // false: no end of central directory record (not a ZIP archive)
-    bool readable = false;         // false: the central directory could not be read at all
+    std::vector<Entry> entries;     // in central directory order
+    std::string names;              // every entry's name bytes as stored, one after the other
+    std::string comment;            // the archive comment's bytes as stored
+    std::vector<Problem> problems;  // empty for a sound archive
+    bool found = false;             // false: no end of central directory record (not a ZIP archive)
+    bool readable = false;          // false: the central directory could not be read at all
 
     std::string_view Name(const Entry& entry) const { return {names.data() + entry.nameAt, entry.nameLength}; }
-    std::string_view UnicodeName(const Entry& entry) const
-    {
+    std::string_view UnicodeName(const Entry& entry) const {
         return {names.data() + entry.nameAt + entry.nameLength, entry.unicodeLength};
     }
 };

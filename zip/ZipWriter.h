@@ -44,11 +44,11 @@ public:
     static constexpr std::uint64_t kZip64Declared = 0xF0000000u;
 
     struct Entry {
-        std::string_view name;        // UTF-8, '/' separators; a directory's ends with '/'
+        std::string_view name;  // UTF-8, '/' separators; a directory's ends with '/'
         std::time_t mtime = 0;
-        std::uint64_t size = 0;       // uncompressed bytes, as read
+        std::uint64_t size = 0;  // uncompressed bytes, as read
         int method = kStored;
-        std::uint16_t levelFlags = 0; // general-purpose bits 1-2 of the deflate level
+        std::uint16_t levelFlags = 0;  // general-purpose bits 1-2 of the deflate level
         bool directory = false;
     };
 
@@ -104,11 +104,11 @@ private:
     ArchiveOutput& output_;
     const std::string password_;
     std::vector<Record> records_;
-    std::string names_;               // every name, in the order of the entries
+    std::string names_;  // every name, in the order of the entries
     std::unique_ptr<NameTable> nameTable_;
     winzipaes::Encryptor encryptor_;
-    std::uint64_t dataStart_ = 0;     // where the current entry's data begins
-    bool open_ = false;               // an entry is begun and not ended
+    std::uint64_t dataStart_ = 0;  // where the current entry's data begins
+    bool open_ = false;            // an entry is begun and not ended
     bool known_ = false;
     int error_ = 0;
 };

@@ -60,13 +60,20 @@ int prepare(const CommandLine& args, CatalogTarget& target, std::string& passwor
 }
 
 void writeBackup(JsonWriter& json, const CatalogedBackup& backup) {
-    json.Key("path").String(backup.path)
-        .Key("time").String(BackupCatalog::UtcTime(backup.time))
-        .Key("size").Number(static_cast<std::int64_t>(backup.size))
-        .Key("protected").Bool(backup.isProtected)
-        .Key("certain").Bool(backup.certain)
-        .Key("comment").String(backup.comment)
-        .Key("type").String(std::string(backup.complete ? "complete" : "folder"));
+    json.Key("path")
+        .String(backup.path)
+        .Key("time")
+        .String(BackupCatalog::UtcTime(backup.time))
+        .Key("size")
+        .Number(static_cast<std::int64_t>(backup.size))
+        .Key("protected")
+        .Bool(backup.isProtected)
+        .Key("certain")
+        .Bool(backup.certain)
+        .Key("comment")
+        .String(backup.comment)
+        .Key("type")
+        .String(std::string(backup.complete ? "complete" : "folder"));
 }
 
 std::string backupLine(const CatalogedBackup& backup) {
@@ -97,7 +104,8 @@ int policyOf(const CommandLine& args, RetentionPolicy& policy) {
                                       {"keep-daily", &policy.keepDaily},
                                       {"keep-weekly", &policy.keepWeekly},
                                       {"keep-monthly", &policy.keepMonthly}})
-        if (!countOption(args, name, *value)) return UsageError(std::string("--") + name + " attend un nombre de 1 à 100000");
+        if (!countOption(args, name, *value))
+            return UsageError(std::string("--") + name + " attend un nombre de 1 à 100000");
     return kExitOk;
 }
 
@@ -163,9 +171,12 @@ int RunPrune(CommandLine& args, ZavApplication&) {
         for (const Retention::Decision& d : decisions) {
             json.BeginObject();
             writeBackup(json, d.backup);
-            json.Key("kept").Bool(d.reason != Retention::kRemoved)
-                .Key("removed").Bool(d.removed)
-                .Key("reason").String(Retention::ReasonText(d.reason));
+            json.Key("kept")
+                .Bool(d.reason != Retention::kRemoved)
+                .Key("removed")
+                .Bool(d.removed)
+                .Key("reason")
+                .String(Retention::ReasonText(d.reason));
             if (!d.error.empty()) json.Key("error").String(d.error);
             json.EndObject();
         }

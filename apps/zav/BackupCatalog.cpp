@@ -25,7 +25,7 @@ namespace {
 constexpr std::uint64_t kMarkerSizeLimit = 256 * 1024;
 
 struct ArchiveEntry {
-    Chaine name;   // '/' separators, as the archive holds it
+    Chaine name;  // '/' separators, as the archive holds it
     bool encrypted = false;
     bool isDirectory = false;
     std::uint64_t size = 0;
@@ -109,7 +109,8 @@ Attribution attribute(const Chaine& archive, const ArchiveListing& listing, cons
 bool MayBeBackup(const std::string& name) {
     if (name.find(".zav-tmp-") != std::string::npos || name.size() <= 4) return false;
     std::string extension = name.substr(name.size() - 4);
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return extension == ".zip";
 }
 
@@ -122,15 +123,16 @@ bool Recognise(const std::string& posixPath, const CatalogTarget& target, const 
     const bool configuration = std::any_of(listing.entries.begin(), listing.entries.end(),
                                            [](const ArchiveEntry& e) { return isConfigurationEntry(e.name); });
     if (configuration != target.complete) return false;
-    const std::vector<FolderEntry> folders = target.complete ? target.installation : std::vector<FolderEntry>{target.folder};
+    const std::vector<FolderEntry> folders =
+        target.complete ? target.installation : std::vector<FolderEntry>{target.folder};
     const Attribution attribution = attribute(archive, listing, folders, password);
     if (attribution == Attribution::kNone) return false;
     backup.path = posixPath;
     backup.time = listing.newest;
     backup.certain = attribution == Attribution::kCertain;
     backup.complete = target.complete;
-    backup.isProtected = std::any_of(listing.entries.begin(), listing.entries.end(),
-                                     [](const ArchiveEntry& e) { return e.encrypted; });
+    backup.isProtected =
+        std::any_of(listing.entries.begin(), listing.entries.end(), [](const ArchiveEntry& e) { return e.encrypted; });
     backup.comment = listing.comment.ToUtf8();
     return true;
 }
@@ -140,7 +142,7 @@ bool List(const std::string& directory, const CatalogTarget& target, const std::
     found.clear();
     const int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dirFd < 0) {
-        struct stat info{};
+        struct stat info {};
         error = lstat(directory.c_str(), &info) == 0 && S_ISLNK(info.st_mode)
                     ? "Le répertoire des sauvegardes « " + directory + " » est un lien : il n'est pas suivi."
                     : "Le répertoire des sauvegardes « " + directory + " » ne peut pas être lu.";
@@ -155,7 +157,7 @@ bool List(const std::string& directory, const CatalogTarget& target, const std::
     std::vector<CatalogedBackup> candidates;
     while (const dirent* item = readdir(listing)) {
         const std::string name = item->d_name;
-        struct stat info{};
+        struct stat info {};
         // A file of another user is none of this user's backups, whatever it holds: a
         // planted copy must not pass for the newest one and get the real ones pruned.
         if (!MayBeBackup(name) || fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||

@@ -18,15 +18,15 @@
 #include <vector>
 
 struct CatalogedBackup {
-    std::string name;            // file name in the directory
-    std::string path;            // POSIX path (or address on the server)
-    std::int64_t time = 0;       // seconds since 1970 (UTC)
+    std::string name;       // file name in the directory
+    std::string path;       // POSIX path (or address on the server)
+    std::int64_t time = 0;  // seconds since 1970 (UTC)
     std::uint64_t size = 0;
     bool isProtected = false;
-    bool certain = false;        // attributed by a marker's key, not by names alone
-    bool complete = false;       // a complete backup, else a folder's
-    std::string comment;         // UTF-8
-    dev_t device = 0;            // the file as it was listed
+    bool certain = false;   // attributed by a marker's key, not by names alone
+    bool complete = false;  // a complete backup, else a folder's
+    std::string comment;    // UTF-8
+    dev_t device = 0;       // the file as it was listed
     ino_t inode = 0;
 };
 

@@ -36,10 +36,10 @@
 
 namespace {
 
-constexpr unsigned kInvalidDestination = 10733;// "Le chemin de destination du fichier Zip est invalide."
-constexpr unsigned kBackupSucceeded = 10757;   // "Sauvegarde créée avec succès"
-constexpr unsigned kConfirmCancel = 10726;     // "Êtes-vous sûr d'abandonner la sauvegarde ?"
-constexpr unsigned kUserAbort = 10765;         // "La création de la sauvegarde a été annulée ..."
+constexpr unsigned kInvalidDestination = 10733;  // "Le chemin de destination du fichier Zip est invalide."
+constexpr unsigned kBackupSucceeded = 10757;     // "Sauvegarde créée avec succès"
+constexpr unsigned kConfirmCancel = 10726;       // "Êtes-vous sûr d'abandonner la sauvegarde ?"
+constexpr unsigned kUserAbort = 10765;           // "La création de la sauvegarde a été annulée ..."
 
 const char* errorSourceName(ESaveEngine::_eErrorSource source) {
     switch (source) {
@@ -101,15 +101,16 @@ int checkDestination(CommandLine& args, const ESaveData& data, Chaine& path) {
         const std::string out = args.Value("out");
         if (!out.empty() && !HostPaths::ToWindows(out, path)) {
             const std::string reason = HostPaths::WhyNoWindowsForm(out);
-            Console::ErrUtf8(Console::Shown(Chaine(kInvalidDestination)) + (reason.empty() ? "" : " " + out + " : " + reason + "."));
+            Console::ErrUtf8(Console::Shown(Chaine(kInvalidDestination)) +
+                             (reason.empty() ? "" : " " + out + " : " + reason + "."));
             return kExitFailed;
         }
     }
     ESaveDestinationRules::Answer answer = ESaveDestinationRules::Check(path, args.Has("yes"));
     if (answer.verdict == ESaveDestinationRules::eDestinationExists) {
         if (!Console::IsInteractive()) {
-            Console::Err(answer.Message() + Chaine::FromUtf8(" (" + HostPaths::ToPosix(path) +
-                                                             ") : --yes pour le remplacer"));
+            Console::Err(answer.Message() +
+                         Chaine::FromUtf8(" (" + HostPaths::ToPosix(path) + ") : --yes pour le remplacer"));
             return kExitFailed;
         }
         if (!Console::AskYesNo(answer.Message())) return kExitCancelled;
@@ -131,8 +132,11 @@ std::string shownPath(const ESaveWarning& warning) {
     std::string shown;
     for (std::size_t i = 0; i < raw.size();) {
         const auto lead = static_cast<unsigned char>(raw[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
-                                                   : (lead & 0xF8) == 0xF0 ? 4 : 0;
+        const std::size_t length = lead < 0x80             ? 1
+                                   : (lead & 0xE0) == 0xC0 ? 2
+                                   : (lead & 0xF0) == 0xE0 ? 3
+                                   : (lead & 0xF8) == 0xF0 ? 4
+                                                           : 0;
         if (length != 0 && i + length <= raw.size() && IsValidUtf8(std::string_view(raw).substr(i, length))) {
             shown.append(raw, i, length);
             i += length;
@@ -180,11 +184,16 @@ void printResult(CommandLine& args, ESaveEngine& engine, const Chaine& archive, 
     PTableau<Chaine> configuration, folders;
     saved.GetListRepSauvegardes(configuration, folders);
     JsonWriter json;
-    json.Key("archive").String(HostPaths::ToPosix(archive))
-        .Key("succeeded").Bool(succeeded)
-        .Key("errorSource").String(std::string(errorSourceName(engine.ErrorSource())))
-        .Key("message").String(Console::Shown(succeeded ? Chaine(kBackupSucceeded) : engine.LastErrorMsg()))
-        .Key("online").Bool(args.Has("online"));
+    json.Key("archive")
+        .String(HostPaths::ToPosix(archive))
+        .Key("succeeded")
+        .Bool(succeeded)
+        .Key("errorSource")
+        .String(std::string(errorSourceName(engine.ErrorSource())))
+        .Key("message")
+        .String(Console::Shown(succeeded ? Chaine(kBackupSucceeded) : engine.LastErrorMsg()))
+        .Key("online")
+        .Bool(args.Has("online"));
     json.Key("savedDirectories").BeginArray();
     for (const PTableau<Chaine>* list : {&configuration, &folders})
         for (int i = 0; i < list->GetSize(); ++i) json.String(HostPaths::ToPosix((*list)[static_cast<std::size_t>(i)]));
@@ -221,7 +230,8 @@ int RunBackup(CommandLine& args, ZavApplication&) {
     Chaine ignored;
     const std::string label = args.Has("folder") && FolderLookup::Find(args.Value("folder"), folder, ignored)
                                   ? folder.company.ToUtf8()
-                                  : args.Has("folder") ? args.Value("folder") : "tous les dossiers";
+                              : args.Has("folder") ? args.Value("folder")
+                                                   : "tous les dossiers";
     Notify::BackupOutcome(label, status, outcome.message.empty() ? Console::LastError() : outcome.message,
                           status == kExitOk || status == kExitWarnings ? outcome.archive : std::string());
     return status;
@@ -248,7 +258,7 @@ int RunBackupWithOutcome(CommandLine& args, BackupOutcome& outcome) {
     Chaine archive;
     if (const int code = checkDestination(args, data, archive); code != kExitOk) return code;
     data.SetDestinationPath(archive);
-    data.SetWebSave(args.Has("online"));   // the send follows the backup, on its progress bar
+    data.SetWebSave(args.Has("online"));  // the send follows the backup, on its progress bar
     // All years are saved unless the folder has earlier ones and only the last is asked for.
     ESaveDestinationRules::ApplyLastYearChoice(data, lastYearShown && args.Has("last-year-only"));
 

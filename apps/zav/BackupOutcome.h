@@ -7,10 +7,10 @@
 class CommandLine;
 
 struct BackupOutcome {
-    int status = 1;          // the exit status zav backup answers
-    std::string archive;     // POSIX path
-    std::string message;     // the result's text, UTF-8, paths in POSIX form
-    int warnings = 0;        // entries left out and event logs without the event
+    int status = 1;       // the exit status zav backup answers
+    std::string archive;  // POSIX path
+    std::string message;  // the result's text, UTF-8, paths in POSIX form
+    int warnings = 0;     // entries left out and event logs without the event
 };
 
 // zav backup as RunBackup runs it, its outcome kept.

@@ -7,13 +7,16 @@ namespace CommandHelp {
 
 namespace {
 
-const Option kRoot = {"--root DIR", "l'installation (par défaut $ZAV_ROOT, sinon le répertoire de données de l'utilisateur)"};
+const Option kRoot = {"--root DIR",
+                      "l'installation (par défaut $ZAV_ROOT, sinon le répertoire de données de l'utilisateur)"};
 const Option kJson = {"--json", "le résultat en un objet JSON sur la sortie standard"};
 const Option kPasswordFile = {"--password-file F", "le mot de passe est la première ligne du fichier F"};
 const Option kYes = {"--yes", "répond « oui » d'avance aux questions (remplacer, écraser)"};
 
 const std::vector<Command> kCommands = {
-    {"init", "init [--demo]", "Crée une installation dans la racine.",
+    {"init",
+     "init [--demo]",
+     "Crée une installation dans la racine.",
      {{"--demo", "ajoute les dossiers de démonstration DURAND SA et MARTIN ET FILS"}},
      {"zav --root ~/zav init --demo"}},
     {"folder create",
@@ -26,7 +29,8 @@ const std::vector<Command> kCommands = {
       kPasswordFile,
       {"--password", "protège le dossier par le mot de passe de ZAV_PASSWORD, ou saisi deux fois"}},
      {"zav folder create ~/dossiers/Dupont --company \"DUPONT SARL\" --exercises 3"}},
-    {"folders", "folders [--json]",
+    {"folders",
+     "folders [--json]",
      "Liste les dossiers inscrits : société, application, répertoire, clé, dernière sauvegarde.",
      {kJson},
      {"zav folders"}},
@@ -48,7 +52,8 @@ const std::vector<Command> kCommands = {
       kYes,
       kJson},
      {"zav backup --folder \"DURAND SA\"", "zav backup --all --out ~/sauvegardes/complete.zip --comment \"Clôture\""}},
-    {"archives", "archives (--folder NOM|DIR | --all) [--dir DIR | --online] [--password-file F] [--json]",
+    {"archives",
+     "archives (--folder NOM|DIR | --all) [--dir DIR | --online] [--password-file F] [--json]",
      "Liste les sauvegardes d'un dossier, ou les sauvegardes complètes, reconnues à leur contenu : "
      "heure, taille, protection, commentaire, type ; la plus récente d'abord.",
      {{"--folder NOM|DIR", "les sauvegardes de ce dossier"},
@@ -93,9 +98,9 @@ const std::vector<Command> kCommands = {
       {"--out-dir DIR", "le répertoire des archives (par défaut celui des sauvegardes de l'installation)"},
       {"--cron", "dans la table crontab de l'utilisateur plutôt qu'un minuteur systemd"},
       kJson},
-     {"zav schedule set --folder \"DURAND SA\" --at 02:30 --days lun,mar,mer,jeu,ven --keep 10",
-      "zav schedule list"}},
-    {"send", "send ZIP [--comment TEXTE] [--json]",
+     {"zav schedule set --folder \"DURAND SA\" --at 02:30 --days lun,mar,mer,jeu,ven --keep 10", "zav schedule list"}},
+    {"send",
+     "send ZIP [--comment TEXTE] [--json]",
      "Envoie une archive déjà faite à la sauvegarde en ligne.",
      {{"--comment TEXTE", "le commentaire de l'envoi (par défaut celui de l'archive)"}, kJson},
      {"zav send ~/sauvegardes/complete.zip"}},
@@ -108,11 +113,13 @@ const std::vector<Command> kCommands = {
       {"--ca-file F", "un certificat d'autorité en plus pour le serveur (\"\" l'enlève)"},
       kJson},
      {"zav online config --site https://nas.cabinet.example/dav/ --login comptable"}},
-    {"inspect", "inspect ZIP [--password-file F] [--json]",
+    {"inspect",
+     "inspect ZIP [--password-file F] [--json]",
      "Lit une archive comme l'assistant de restauration : son contenu, ses dossiers et leurs exercices.",
      {kPasswordFile, kJson},
      {"zav inspect ~/sauvegardes/complete.zip"}},
-    {"verify", "verify ZIP [--password-file F] [--json]",
+    {"verify",
+     "verify ZIP [--password-file F] [--json]",
      "Vérifie toute une archive comme le ferait une restauration, sans rien écrire.",
      {kPasswordFile, kJson},
      {"zav verify ~/sauvegardes/complete.zip"}},
@@ -129,18 +136,21 @@ const std::vector<Command> kCommands = {
       kYes,
       kJson},
      {"zav restore ~/sauvegardes/complete.zip --folder \"DURAND SA\" --dest ~/copie-durand"}},
-    {"extract", "extract ZIP --dest DIR [MOTIF...] [--password-file F] [--json]",
+    {"extract",
+     "extract ZIP --dest DIR [MOTIF...] [--password-file F] [--json]",
      "Extrait d'une sauvegarde les fichiers dont le chemin dans l'archive correspond aux motifs (* et ?) "
      "dans un répertoire nouveau ou vide, avec les vérifications de la restauration et sans restaurer de dossier.",
      {{"--dest DIR", "le répertoire de destination, nouveau ou vide, hors des dossiers inscrits"},
       kPasswordFile,
       kJson},
      {"zav extract ~/sauvegardes/complete.zip --dest ~/extrait 'Dossiers/Durand/COMPTA.0/*'"}},
-    {"log", "log (--folder NOM|DIR | FICHIER) [--json]",
+    {"log",
+     "log (--folder NOM|DIR | FICHIER) [--json]",
      "Liste le journal des événements d'un dossier, ou d'un fichier journal.",
      {{"--folder NOM|DIR", "le dossier, inscrit ou non (une copie restaurée)"}, kJson},
      {"zav log --folder ~/copie-durand"}},
-    {"gui", "gui [--dialog backup|wizard-backup|wizard-restore] [--folder NOM|DIR] [--install-entry]",
+    {"gui",
+     "gui [--dialog backup|wizard-backup|wizard-restore] [--folder NOM|DIR] [--install-entry]",
      "Ouvre la fenêtre principale, ou directement une fenêtre de sauvegarde ou de restauration.",
      {{"--dialog backup|wizard-backup|wizard-restore", "la fenêtre à ouvrir"},
       {"--folder NOM|DIR", "le dossier de la fenêtre (par défaut le premier inscrit)"},
@@ -164,9 +174,12 @@ void appendOptions(std::ostringstream& out, const std::vector<Option>& options) 
 std::string roff(const std::string& text) {
     std::string out;
     for (const char c : text) {
-        if (c == '\\') out += "\\e";
-        else if (c == '-') out += "\\-";
-        else out += c;
+        if (c == '\\')
+            out += "\\e";
+        else if (c == '-')
+            out += "\\-";
+        else
+            out += c;
     }
     if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
     return out;
@@ -222,21 +235,24 @@ std::string ManPage(const std::string& version) {
         << ".SH SYNOPSIS\n.B zav\n[\\fB\\-\\-root\\fR \\fIDIR\\fR] \\fICOMMANDE\\fR [\\fIOPTIONS\\fR]\n"
         << ".br\n.B zav\n\\fICOMMANDE\\fR \\fB\\-\\-help\\fR\n.br\n.B zav \\-\\-version\n"
         << ".SH DESCRIPTION\n"
-        << roff("zav sauvegarde les dossiers de gestion d'une installation dans des archives ZIP "
-                "(niveau 9, chiffrées au besoin), les vérifie, les envoie à une sauvegarde en ligne et les "
-                "restaure sans risque : chaque fichier est d'abord extrait à côté de sa cible et mis en place "
-                "seulement quand toute l'extraction a réussi.")
+        << roff(
+               "zav sauvegarde les dossiers de gestion d'une installation dans des archives ZIP "
+               "(niveau 9, chiffrées au besoin), les vérifie, les envoie à une sauvegarde en ligne et les "
+               "restaure sans risque : chaque fichier est d'abord extrait à côté de sa cible et mis en place "
+               "seulement quand toute l'extraction a réussi.")
         << "\n.PP\n"
-        << roff("Les chemins sont donnés et affichés en chemins POSIX ; un chemin relatif part du répertoire "
-                "courant. Les questions ne sont posées que sur un terminal ; sans terminal elles reçoivent "
-                "« non », sauf avec --yes. La progression va sur la sortie d'erreur, les résultats sur la "
-                "sortie standard.")
+        << roff(
+               "Les chemins sont donnés et affichés en chemins POSIX ; un chemin relatif part du répertoire "
+               "courant. Les questions ne sont posées que sur un terminal ; sans terminal elles reçoivent "
+               "« non », sauf avec --yes. La progression va sur la sortie d'erreur, les résultats sur la "
+               "sortie standard.")
         << "\n.SH COMMANDES\n";
     for (const Command& command : kCommands) {
         out << ".SS " << roff(command.name) << "\n.nf\n";
         std::istringstream lines(command.synopsis);
         bool first = true;
-        for (std::string line; std::getline(lines, line); first = false) out << roff(first ? "zav " + line : line) << "\n";
+        for (std::string line; std::getline(lines, line); first = false)
+            out << roff(first ? "zav " + line : line) << "\n";
         out << ".fi\n.PP\n" << roff(command.summary) << "\n";
         for (const Option& option : command.options)
             out << ".TP\n.B " << roff(option.spelling) << "\n" << roff(option.text) << "\n";
@@ -245,27 +261,45 @@ std::string ManPage(const std::string& version) {
         out << ".RE\n.fi\n";
     }
     out << ".SH OPTIONS COMMUNES\n"
-        << ".TP\n.B " << roff(kRoot.spelling) << "\n" << roff(kRoot.text)
-        << roff(" ; créée avec des dossiers de démonstration au premier usage.") << "\n"
-        << ".TP\n.B \\-h, \\-\\-help\n" << roff("l'aide de zav, ou de la commande qui précède.") << "\n"
-        << ".TP\n.B \\-V, \\-\\-version\n" << roff("la version de zav.") << "\n"
+        << ".TP\n.B " << roff(kRoot.spelling) << "\n"
+        << roff(kRoot.text) << roff(" ; créée avec des dossiers de démonstration au premier usage.") << "\n"
+        << ".TP\n.B \\-h, \\-\\-help\n"
+        << roff("l'aide de zav, ou de la commande qui précède.") << "\n"
+        << ".TP\n.B \\-V, \\-\\-version\n"
+        << roff("la version de zav.") << "\n"
         << ".SH CODES DE SORTIE\n"
-        << ".TP\n.B 0\nsuccès\n.TP\n.B 1\n" << roff("l'opération a échoué (son message est sur la sortie d'erreur)")
-        << "\n.TP\n.B 2\nusage incorrect\n.TP\n.B 3\n" << roff("annulé (Ctrl-C, ou « non » à une question)") << "\n"
-        << ".TP\n.B 4\n" << roff("la sauvegarde est faite, avec des avertissements : des fichiers non sauvegardés, "
-                                 "ou un journal des événements qui n'a pas reçu la sauvegarde") << "\n"
+        << ".TP\n.B 0\nsuccès\n.TP\n.B 1\n"
+        << roff("l'opération a échoué (son message est sur la sortie d'erreur)")
+        << "\n.TP\n.B 2\nusage incorrect\n.TP\n.B 3\n"
+        << roff("annulé (Ctrl-C, ou « non » à une question)") << "\n"
+        << ".TP\n.B 4\n"
+        << roff(
+               "la sauvegarde est faite, avec des avertissements : des fichiers non sauvegardés, "
+               "ou un journal des événements qui n'a pas reçu la sauvegarde")
+        << "\n"
         << ".SH ENVIRONNEMENT\n"
-        << ".TP\n.B ZAV_ROOT\n" << roff("l'installation, quand --root n'est pas donné.") << "\n"
-        << ".TP\n.B ZAV_PASSWORD\n" << roff("le mot de passe, quand --password-file n'est pas donné.") << "\n"
-        << ".TP\n.B XDG_DATA_HOME\n" << roff("l'installation par défaut est $XDG_DATA_HOME/zav, sinon ~/.local/share/zav ; "
-                                            "zav gui --install-entry écrit dans $XDG_DATA_HOME/applications.") << "\n"
-        << ".TP\n.B DISPLAY, WAYLAND_DISPLAY\n" << roff("l'écran de zav gui.") << "\n"
+        << ".TP\n.B ZAV_ROOT\n"
+        << roff("l'installation, quand --root n'est pas donné.") << "\n"
+        << ".TP\n.B ZAV_PASSWORD\n"
+        << roff("le mot de passe, quand --password-file n'est pas donné.") << "\n"
+        << ".TP\n.B XDG_DATA_HOME\n"
+        << roff(
+               "l'installation par défaut est $XDG_DATA_HOME/zav, sinon ~/.local/share/zav ; "
+               "zav gui --install-entry écrit dans $XDG_DATA_HOME/applications.")
+        << "\n"
+        << ".TP\n.B DISPLAY, WAYLAND_DISPLAY\n"
+        << roff("l'écran de zav gui.") << "\n"
         << ".SH FICHIERS\n"
-        << ".TP\n.I ROOT/zav.ini\n" << roff("les réglages de l'installation (lecteurs, répertoires, applications).") << "\n"
-        << ".TP\n.I ROOT/Dossiers.db\n" << roff("les dossiers inscrits.") << "\n"
-        << ".TP\n.I ROOT/C/ZAV/Sauvegardes\n" << roff("le répertoire des sauvegardes par défaut.") << "\n"
-        << ".TP\n.I ROOT/C/ZAV/Dossiers\n" << roff("les dossiers de démonstration.") << "\n"
-        << ".TP\n.I ~/.local/share/applications/zav.desktop\n" << roff("l'entrée de menu de zav gui --install-entry.") << "\n"
+        << ".TP\n.I ROOT/zav.ini\n"
+        << roff("les réglages de l'installation (lecteurs, répertoires, applications).") << "\n"
+        << ".TP\n.I ROOT/Dossiers.db\n"
+        << roff("les dossiers inscrits.") << "\n"
+        << ".TP\n.I ROOT/C/ZAV/Sauvegardes\n"
+        << roff("le répertoire des sauvegardes par défaut.") << "\n"
+        << ".TP\n.I ROOT/C/ZAV/Dossiers\n"
+        << roff("les dossiers de démonstration.") << "\n"
+        << ".TP\n.I ~/.local/share/applications/zav.desktop\n"
+        << roff("l'entrée de menu de zav gui --install-entry.") << "\n"
         << ".SH VOIR AUSSI\n.BR unzip (1),\n.BR xdg\\-open (1)\n";
     return out.str();
 }

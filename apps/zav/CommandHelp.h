@@ -9,16 +9,16 @@
 namespace CommandHelp {
 
 struct Option {
-    const char* spelling;   // "--out ZIP"
+    const char* spelling;  // "--out ZIP"
     const char* text;
 };
 
 struct Command {
-    const char* name;        // "backup", "folder create"
-    const char* synopsis;    // after "zav ", continuation lines indented
-    const char* summary;     // one sentence
+    const char* name;      // "backup", "folder create"
+    const char* synopsis;  // after "zav ", continuation lines indented
+    const char* summary;   // one sentence
     std::vector<Option> options;
-    std::vector<const char*> example;   // command lines, shown after "$ "
+    std::vector<const char*> example;  // command lines, shown after "$ "
 };
 
 const std::vector<Command>& Commands();

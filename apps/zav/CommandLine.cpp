@@ -5,14 +5,14 @@
 namespace {
 
 // Options that take a value; any other known option is a flag.
-const std::set<std::string> kValueOptions = {"root",  "company", "software", "exercises", "password-file",
-                                             "folder", "out",    "comment",  "exercise",  "dest",
-                                             "reason", "site",     "login",    "ca-file", "dialog",
-                                             "dir", "keep-last", "keep-daily", "keep-weekly", "keep-monthly",
-                                             "at", "days", "keep", "out-dir", "schedule"};
-const std::set<std::string> kFlagOptions = {"demo", "json", "all", "last-year-only", "config",
-                                            "yes",  "help", "version", "password", "online", "install-entry",
-                                            "dry-run", "daily", "cron", "notify"};
+const std::set<std::string> kValueOptions = {"root",   "company",   "software",   "exercises",   "password-file",
+                                             "folder", "out",       "comment",    "exercise",    "dest",
+                                             "reason", "site",      "login",      "ca-file",     "dialog",
+                                             "dir",    "keep-last", "keep-daily", "keep-weekly", "keep-monthly",
+                                             "at",     "days",      "keep",       "out-dir",     "schedule"};
+const std::set<std::string> kFlagOptions = {"demo",          "json",    "all",     "last-year-only", "config",
+                                            "yes",           "help",    "version", "password",       "online",
+                                            "install-entry", "dry-run", "daily",   "cron",           "notify"};
 
 // A word the parser reads as an option ("--x"), so never as the value of the one before.
 bool LooksLikeOption(const std::string& word) { return word.size() >= 3 && word.compare(0, 2, "--") == 0; }
@@ -29,8 +29,10 @@ bool CommandLine::Parse(int argc, char const* const* argv) {
             continue;
         }
         if (optionsEnded || arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
-            if (arg == "--") optionsEnded = true;
-            else words_.push_back(arg);
+            if (arg == "--")
+                optionsEnded = true;
+            else
+                words_.push_back(arg);
             continue;
         }
         std::string name = arg.substr(2);
@@ -46,16 +48,20 @@ bool CommandLine::Parse(int argc, char const* const* argv) {
         std::string fault;
         if (kValueOptions.count(name)) {
             if (!inlineValue) {
-                if (i + 1 >= argc || LooksLikeOption(argv[i + 1])) fault = "l'option --" + name + " attend une valeur";
-                else value = argv[++i];
+                if (i + 1 >= argc || LooksLikeOption(argv[i + 1]))
+                    fault = "l'option --" + name + " attend une valeur";
+                else
+                    value = argv[++i];
             }
         } else if (kFlagOptions.count(name)) {
             if (inlineValue) fault = "l'option --" + name + " ne prend pas de valeur";
         } else {
             fault = "option inconnue --" + name;
         }
-        if (fault.empty()) values_[name] = value;
-        else if (error_.empty()) error_ = fault;
+        if (fault.empty())
+            values_[name] = value;
+        else if (error_.empty())
+            error_ = fault;
     }
     return error_.empty();
 }

@@ -49,7 +49,7 @@ std::string escapedText(const std::string& utf8, bool keepBreaks) {
         if ((c < 0x20 && !(keepBreaks && (c == '\n' || c == '\t'))) || c == 0x7F || c1) {
             const unsigned code = c1 ? static_cast<unsigned char>(utf8[++i]) : c;
             char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04X", code);   // also valid inside JSON text
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", code);  // also valid inside JSON text
             shown += escaped;
         } else {
             shown += static_cast<char>(c);

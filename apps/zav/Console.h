@@ -27,9 +27,9 @@ std::string PrintableLine(const std::string& utf8);
 // A text of the system as the person reads it: UTF-8, its drive-map paths in POSIX
 // form. For texts put into zav's own lines and into JSON fields.
 std::string Shown(const Chaine& text);
-void Out(const Chaine& text);            // one line on standard output, as Shown
+void Out(const Chaine& text);  // one line on standard output, as Shown
 void OutUtf8(const std::string& text);
-void Err(const Chaine& text);            // one line on standard error, as Shown
+void Err(const Chaine& text);  // one line on standard error, as Shown
 void ErrUtf8(const std::string& text);
 // Whether anything was written on standard output, and the last line written on
 // standard error (UTF-8, as given): a command that fails before it could write its

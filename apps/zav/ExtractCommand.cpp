@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct ArchiveFile {
-    Chaine name;   // '/' separators
+    Chaine name;  // '/' separators
 };
 
 // The archive's entries that are files; an exit code.
@@ -49,13 +49,13 @@ int listFiles(const Chaine& archive, std::vector<ArchiveFile>& files, bool& isPr
 
 // The restore's reading of the archive: its names checked, its layout a backup's.
 int readAsTheRestoreDoes(const Chaine& archive) {
-    auto* data = new ERestoreData;   // owned by the engine
+    auto* data = new ERestoreData;  // owned by the engine
     data->SetArchivePath(archive);
     ERestoreEngine engine(nullptr, data);
     bool isProtected = false;
     Chaine error;
     if (engine.ReadArchive(isProtected, error) > 1) return kExitOk;
-    constexpr unsigned kIncompatible = 10723;   // "Problème de compatibilité avec ce fichier de sauvegarde."
+    constexpr unsigned kIncompatible = 10723;  // "Problème de compatibilité avec ce fichier de sauvegarde."
     return Failed(error.IsEmpty() ? Chaine(kIncompatible) : error);
 }
 
@@ -71,15 +71,17 @@ bool matches(const Chaine& name, const std::vector<std::string>& patterns) {
 bool isBelow(const fs::path& path, const fs::path& directory) {
     auto p = path.begin();
     for (auto d = directory.begin(); d != directory.end(); ++d, ++p)
-        if (d->empty()) continue;
-        else if (p == path.end() || *p != *d) return false;
+        if (d->empty())
+            continue;
+        else if (p == path.end() || *p != *d)
+            return false;
     return true;
 }
 
 // A destination that is new or an empty directory, not a link, and neither in nor
 // around a registered folder's directory; an exit code.
 int checkDestination(const std::string& dest, fs::path& resolved, bool& created) {
-    struct stat info{};
+    struct stat info {};
     if (lstat(dest.c_str(), &info) == 0) {
         std::error_code ignored;
         if (!S_ISDIR(info.st_mode) || !fs::is_empty(dest, ignored))
@@ -91,8 +93,8 @@ int checkDestination(const std::string& dest, fs::path& resolved, bool& created)
     for (const FolderEntry& folder : FolderLookup::Registered()) {
         const fs::path directory = fs::weakly_canonical(HostPaths::ToPosix(folder.directory), error);
         if (!error && (isBelow(resolved, directory) || isBelow(directory, resolved)))
-            return FailedUtf8("La destination « " + dest + " » est dans le dossier inscrit « " + folder.company.ToUtf8() +
-                              " » ou le contient : zav restore restaure un dossier.");
+            return FailedUtf8("La destination « " + dest + " » est dans le dossier inscrit « " +
+                              folder.company.ToUtf8() + " » ou le contient : zav restore restaure un dossier.");
     }
     created = !fs::exists(resolved, error);
     if (created && !fs::create_directories(resolved, error))
@@ -134,8 +136,9 @@ int RunExtract(CommandLine& args, ZavApplication&) {
     const std::vector<std::string>& words = args.Words();
     const std::vector<std::string> patterns(words.begin() + 2, words.end());
     Chaine archive;
-    if (!HostPaths::ToWindows(words[1], archive)) return FailedUtf8(HostPaths::Refusal("Chemin d'archive invalide", words[1]));
-    struct stat info{};
+    if (!HostPaths::ToWindows(words[1], archive))
+        return FailedUtf8(HostPaths::Refusal("Chemin d'archive invalide", words[1]));
+    struct stat info {};
     if (stat(words[1].c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return FailedUtf8("L'archive « " + words[1] + " » n'est pas un fichier ordinaire.");
 
@@ -179,8 +182,14 @@ int RunExtract(CommandLine& args, ZavApplication&) {
     }
     if (args.Has("json")) {
         JsonWriter json;
-        json.Key("archive").String(words[1]).Key("destination").String(destination.string())
-            .Key("extracted").Number(unzip.ExtractedCount()).Key("entries").BeginArray();
+        json.Key("archive")
+            .String(words[1])
+            .Key("destination")
+            .String(destination.string())
+            .Key("extracted")
+            .Number(unzip.ExtractedCount())
+            .Key("entries")
+            .BeginArray();
         for (const Chaine& name : chosen) json.String(name);
         json.EndArray();
         Console::OutUtf8(json.Text());

@@ -9,14 +9,14 @@
 #include <vector>
 
 struct FolderEntry {
-    Chaine marker;       // Windows path of the marker file
-    Chaine directory;    // Windows path of the folder's directory
+    Chaine marker;     // Windows path of the marker file
+    Chaine directory;  // Windows path of the folder's directory
     std::uint64_t key = 0;
     Chaine company;
     Chaine software;
-    Chaine lastBackup;   // "YYYYMMDD", empty when never backed up
-    bool exists = false; // the marker file is there
-    bool isProtected = false; // the folder has a password
+    Chaine lastBackup;         // "YYYYMMDD", empty when never backed up
+    bool exists = false;       // the marker file is there
+    bool isProtected = false;  // the folder has a password
 };
 
 namespace FolderLookup {

@@ -23,7 +23,8 @@ std::string WhyNoWindowsForm(const std::string& posixPath) {
         switch (PathMap::FaultOfPosixName(name)) {
         case PathMap::eNameOk: continue;
         case PathMap::eNameForbiddenCharacter:
-            return "le nom « " + name + " » contient un caractère interdit dans les noms, l'un de < > : \" \\ | ? * "
+            return "le nom « " + name +
+                   " » contient un caractère interdit dans les noms, l'un de < > : \" \\ | ? * "
                    "ou un caractère de contrôle";
         case PathMap::eNameNotWindows1252:
             return "le nom « " + name + " » contient des caractères que le jeu Windows-1252 ne peut pas écrire";

@@ -36,7 +36,7 @@ int ageInDays(const Chaine& yyyymmdd) {
     then.tm_year = std::stoi(d.substr(0, 4)) - 1900;
     then.tm_mon = std::stoi(d.substr(4, 2)) - 1;
     then.tm_mday = std::stoi(d.substr(6, 2));
-    then.tm_hour = 12;   // noon: a change of daylight saving time moves no day
+    then.tm_hour = 12;  // noon: a change of daylight saving time moves no day
     const std::time_t now = std::time(nullptr);
     std::tm today{};
     localtime_r(&now, &today);
@@ -59,7 +59,8 @@ int RunInit(CommandLine& args, ZavApplication& app) {
 }
 
 int RunFolderCreate(CommandLine& args, ZavApplication&) {
-    if (!args.Check({"company", "software", "exercises", "password-file", "password"}, 2, 1)) return UsageError(args.Error());
+    if (!args.Check({"company", "software", "exercises", "password-file", "password"}, 2, 1))
+        return UsageError(args.Error());
     if (args.Value("company").empty()) {
         Console::ErrUtf8("zav : l'option --company est obligatoire (zav --help)");
         return kExitUsage;
@@ -101,16 +102,24 @@ int RunFolders(CommandLine& args, ZavApplication&) {
         json.Key("folders").BeginArray();
         for (const FolderEntry& f : folders) {
             json.BeginObject()
-                .Key("company").String(f.company)
-                .Key("software").String(f.software)
-                .Key("directory").String(HostPaths::ToPosix(f.directory))
-                .Key("key").String(std::to_string(f.key))
-                .Key("lastBackup").String(shownDate(f.lastBackup))
-                .Key("exists").Bool(f.exists);
+                .Key("company")
+                .String(f.company)
+                .Key("software")
+                .String(f.software)
+                .Key("directory")
+                .String(HostPaths::ToPosix(f.directory))
+                .Key("key")
+                .String(std::to_string(f.key))
+                .Key("lastBackup")
+                .String(shownDate(f.lastBackup))
+                .Key("exists")
+                .Bool(f.exists);
             const int age = ageInDays(f.lastBackup);
             json.Key("lastBackupAgeDays");
-            if (age < 0) json.Null();
-            else json.Number(age);
+            if (age < 0)
+                json.Null();
+            else
+                json.Number(age);
             json.Key("overdue").Bool(age < 0 || age > ScheduleAllowedAgeDays(std::to_string(f.key)));
             WriteScheduleMembers(json, std::to_string(f.key));
             json.EndObject();
@@ -153,7 +162,7 @@ int RunLog(CommandLine& args, ZavApplication&) {
         return FailedUtf8(HostPaths::Refusal("Chemin invalide", args.Words()[1]));
     }
     const std::string posixLog = HostPaths::ToPosix(logPath);
-    struct stat info{};
+    struct stat info {};
     if (stat(posixLog.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
         return FailedUtf8("Le journal des événements n'est pas un fichier ordinaire : " + posixLog);
     PTableau<EEventLog::Event> events;
@@ -165,11 +174,16 @@ int RunLog(CommandLine& args, ZavApplication&) {
         for (int i = 0; i < events.GetSize(); ++i) {
             const EEventLog::Event& e = events[static_cast<std::size_t>(i)];
             json.BeginObject()
-                .Key("date").String(e.date)
-                .Key("time").String(e.time)
-                .Key("code").String(e.code)
-                .Key("text1").String(e.text1)
-                .Key("text2").String(e.text2)
+                .Key("date")
+                .String(e.date)
+                .Key("time")
+                .String(e.time)
+                .Key("code")
+                .String(e.code)
+                .Key("text1")
+                .String(e.text1)
+                .Key("text2")
+                .String(e.text2)
                 .EndObject();
         }
         json.EndArray();

@@ -12,8 +12,10 @@ volatile std::sig_atomic_t interrupted = 0;
 volatile std::sig_atomic_t shutdown = 0;
 
 void onSignal(int signal) {
-    if (signal == SIGINT) interrupted = 1;
-    else shutdown = 1;
+    if (signal == SIGINT)
+        interrupted = 1;
+    else
+        shutdown = 1;
 }
 
 }  // namespace
@@ -39,7 +41,7 @@ Kind TakeKind() {
 
 void Wait(int milliseconds) {
     timespec delay{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-    nanosleep(&delay, nullptr);   // a signal ends the sleep early
+    nanosleep(&delay, nullptr);  // a signal ends the sleep early
 }
 
 }  // namespace Interrupt

@@ -38,14 +38,15 @@ std::string send(const std::string& summary, const std::string& body, bool failu
 }  // namespace
 
 std::string Summary(const std::string& label, int status) {
-    const char* outcome = status == kExitOk         ? "réussie"
-                          : status == kExitWarnings ? "réussie avec des avertissements"
+    const char* outcome = status == kExitOk          ? "réussie"
+                          : status == kExitWarnings  ? "réussie avec des avertissements"
                           : status == kExitCancelled ? "annulée"
                                                      : "échouée";
     return "Sauvegarde de " + label + " " + outcome;
 }
 
-std::string BackupOutcome(const std::string& label, int status, const std::string& message, const std::string& archive) {
+std::string BackupOutcome(const std::string& label, int status, const std::string& message,
+                          const std::string& archive) {
     std::string body = message;
     if (!archive.empty()) body += "\n" + archive;
     const std::string reason = send(Summary(label, status), body, status != kExitOk && status != kExitWarnings);

@@ -10,8 +10,9 @@ bool Ready(Chaine& error) {
     ESaveInetConfig config;
     ESaveInetFile("").Read(config);
     if (GetZAVWebURL(11).IsEmpty() || !config.IsConfigured()) {
-        error = Chaine::FromUtf8("La sauvegarde en ligne n'est pas réglée : zav online config --site URL --login NOM "
-                                 "[--password-file F] [--ca-file F]");
+        error = Chaine::FromUtf8(
+            "La sauvegarde en ligne n'est pas réglée : zav online config --site URL --login NOM "
+            "[--password-file F] [--ca-file F]");
         return false;
     }
     return true;

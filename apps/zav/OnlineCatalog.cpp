@@ -33,8 +33,9 @@ bool connectionSettings(WebDavClient::Settings& settings, std::string& error) {
     settings.login = config.AccountId.ToUtf8();
     if (!settings.login.empty() &&
         OnlineSecret::Open(config.AccountData, config.AccountId, settings.password) == OnlineSecret::kFailed) {
-        error = "Le mot de passe enregistré du compte de sauvegarde en ligne ne peut pas être lu : enregistrez-le de "
-                "nouveau (zav online config).";
+        error =
+            "Le mot de passe enregistré du compte de sauvegarde en ligne ne peut pas être lu : enregistrez-le de "
+            "nouveau (zav online config).";
         return false;
     }
     if (!config.CaFile.IsEmpty() && !PathMap::ToPosix(config.CaFile, settings.caFile)) {
@@ -100,7 +101,8 @@ bool List(const CatalogTarget& target, const std::string& password, std::vector<
     const std::string directoryUrl = connection.site.DirectoryUrl();
     const WebDavClient::Reply listing = connection.client->PropfindMembers(directoryUrl);
     if (!listing.Ok() || listing.status != 207) {
-        error = "Le répertoire de sauvegarde du serveur ne peut pas être listé (" + directoryUrl + ") : " + reason(listing);
+        error =
+            "Le répertoire de sauvegarde du serveur ne peut pas être listé (" + directoryUrl + ") : " + reason(listing);
         return false;
     }
     for (const WebDavClient::Member& member : WebDavClient::Members(listing.body)) {
@@ -137,7 +139,8 @@ bool Remove(const CatalogedBackup& backup, std::string& error) {
     const WebDavClient::Reply removed = connection.client->Delete(backup.path);
     const WebDavClient::Reply checked = connection.client->Propfind(backup.path);
     if (checked.code != CURLE_OK || checked.status != 404) {
-        error = "« " + backup.path + " » n'a pas pu être supprimé du serveur : " + reason(removed.Ok() ? checked : removed);
+        error =
+            "« " + backup.path + " » n'a pas pu être supprimé du serveur : " + reason(removed.Ok() ? checked : removed);
         return false;
     }
     // Its record goes with it; a server without one answers 404.

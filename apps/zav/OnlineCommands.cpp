@@ -42,7 +42,7 @@ struct SendJob {
     ESaveData data;
     IProgress* sink = nullptr;
     Chaine error;
-    Chaine detail;   // the technical reason of a failure, apart from the French message
+    Chaine detail;  // the technical reason of a failure, apart from the French message
     bool sent = false;
 };
 
@@ -66,8 +66,10 @@ void ArchiveContent(const Chaine& archive, std::set<std::string>& folders, bool&
         if (list.GetEntryInfo(i, info) != 0) continue;
         const std::string name = list.EntryName().Str();
         const std::size_t end = name.find('/', 9);
-        if (name.rfind("Dossiers/", 0) == 0 && end != std::string::npos) folders.insert(name.substr(9, end - 9));
-        else other = true;
+        if (name.rfind("Dossiers/", 0) == 0 && end != std::string::npos)
+            folders.insert(name.substr(9, end - 9));
+        else
+            other = true;
     }
 }
 
@@ -84,7 +86,8 @@ ESaveData ResendData(const Chaine& archive, const Chaine& givenComment) {
     data.SetSaveType(ESaveData::eSaveTotale);
     FolderEntry folder;
     Chaine ignored;
-    if (!other && folders.size() == 1 && FolderLookup::Find(Chaine(folders.begin()->c_str()).ToUtf8(), folder, ignored)) {
+    if (!other && folders.size() == 1 &&
+        FolderLookup::Find(Chaine(folders.begin()->c_str()).ToUtf8(), folder, ignored)) {
         data.SetSaveType(ESaveData::eSaveDossier);
         data.SetPathDossier(folder.marker);
     }
@@ -109,8 +112,9 @@ int ReadAccountSecret(CommandLine& args, bool required, std::string& secret, boo
     }
     if (!Console::IsInteractive()) {
         if (!required) return kExitOk;
-        return Failed(Chaine::FromUtf8("Le mot de passe du compte est demandé sans terminal pour le saisir : "
-                                       "utilisez --password-file."));
+        return Failed(
+            Chaine::FromUtf8("Le mot de passe du compte est demandé sans terminal pour le saisir : "
+                             "utilisez --password-file."));
     }
     std::string again;
     if (!Console::ReadSecret(Chaine::FromUtf8("Mot de passe du compte de sauvegarde en ligne : "), secret) ||
@@ -131,10 +135,11 @@ int RunSend(CommandLine& args, ZavApplication&) {
     const std::string posix = args.Words()[1];
     Chaine archive;
     if (!HostPaths::ToWindows(posix, archive) || !IsFileExist(archive))
-        return FailedUtf8("Archive introuvable : " + posix);   // the name as given, whatever its bytes
-    struct stat info{};
+        return FailedUtf8("Archive introuvable : " + posix);  // the name as given, whatever its bytes
+    struct stat info {};
     if (stat(posix.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return FailedUtf8("L'archive n'est pas un fichier ordinaire (tube nommé, périphérique ou répertoire) : " + posix);
+        return FailedUtf8("L'archive n'est pas un fichier ordinaire (tube nommé, périphérique ou répertoire) : " +
+                          posix);
     Chaine error;
     if (!OnlineAccount::Ready(error)) return Failed(error);
 
@@ -162,16 +167,22 @@ int RunSend(CommandLine& args, ZavApplication&) {
     sink.Finish();
 
     const bool cancelled = !job.sent && sink.WantCancel();
-    const Chaine message = job.sent ? Chaine::FromUtf8("Sauvegarde envoyée au serveur de sauvegarde en ligne.")
-                                    : job.error;
+    const Chaine message =
+        job.sent ? Chaine::FromUtf8("Sauvegarde envoyée au serveur de sauvegarde en ligne.") : job.error;
     if (args.Has("json")) {
         JsonWriter json;
-        json.Key("archive").String(HostPaths::ToPosix(archive))
-            .Key("site").String(GetZAVWebURL(11))
-            .Key("sent").Bool(job.sent)
-            .Key("cancelled").Bool(cancelled)
-            .Key("message").String(Console::Shown(message))
-            .Key("detail").String(Console::Shown(job.detail));
+        json.Key("archive")
+            .String(HostPaths::ToPosix(archive))
+            .Key("site")
+            .String(GetZAVWebURL(11))
+            .Key("sent")
+            .Bool(job.sent)
+            .Key("cancelled")
+            .Bool(cancelled)
+            .Key("message")
+            .String(Console::Shown(message))
+            .Key("detail")
+            .String(Console::Shown(job.detail));
         Console::OutUtf8(json.Text());
     } else if (job.sent) {
         Console::Out(message);
@@ -210,10 +221,14 @@ int RunOnlineConfig(CommandLine& args, ZavApplication&) {
     const bool secretStored = config.secretStored;
     if (args.Has("json")) {
         JsonWriter json;
-        json.Key("site").String(site)
-            .Key("login").String(config.login)
-            .Key("passwordStored").Bool(secretStored)
-            .Key("caFile").String(config.caFile.IsEmpty() ? std::string() : HostPaths::ToPosix(config.caFile));
+        json.Key("site")
+            .String(site)
+            .Key("login")
+            .String(config.login)
+            .Key("passwordStored")
+            .Bool(secretStored)
+            .Key("caFile")
+            .String(config.caFile.IsEmpty() ? std::string() : HostPaths::ToPosix(config.caFile));
         Console::OutUtf8(json.Text());
         return kExitOk;
     }

@@ -26,9 +26,7 @@ Stored Current() {
     return stored;
 }
 
-bool ChangesLogin(const Change& change) {
-    return change.setLogin && Chaine::FromUtf8(change.login) != Current().login;
-}
+bool ChangesLogin(const Change& change) { return change.setLogin && Chaine::FromUtf8(change.login) != Current().login; }
 
 int Apply(Change& change, Stored& stored, Chaine& error) {
     Installation* const inst = Installation::Current();
@@ -48,7 +46,7 @@ int Apply(Change& change, Stored& stored, Chaine& error) {
             error = Chaine::FromUtf8(problem);
             return kExitFailed;
         }
-        site = Chaine::FromUtf8(checked.DirectoryUrl());   // with its scheme and a final "/"
+        site = Chaine::FromUtf8(checked.DirectoryUrl());  // with its scheme and a final "/"
     }
     if (site.IsEmpty()) {
         error = "--site URL manquant";
@@ -75,7 +73,7 @@ int Apply(Change& change, Stored& stored, Chaine& error) {
         }
     }
     if (change.setCaFile) {
-        struct stat info{};
+        struct stat info {};
         Chaine windows;
         if (change.caFile.empty()) {
             config.CaFile.Empty();
@@ -83,8 +81,10 @@ int Apply(Change& change, Stored& stored, Chaine& error) {
             error = Chaine::FromUtf8("Fichier de certificats introuvable : " + change.caFile);
             return kExitFailed;
         } else if (!S_ISREG(info.st_mode)) {
-            error = Chaine::FromUtf8("Le fichier de certificats n'est pas un fichier ordinaire (tube nommé, "
-                                     "périphérique ou répertoire) : " + change.caFile);
+            error = Chaine::FromUtf8(
+                "Le fichier de certificats n'est pas un fichier ordinaire (tube nommé, "
+                "périphérique ou répertoire) : " +
+                change.caFile);
             return kExitFailed;
         } else {
             config.CaFile = windows;

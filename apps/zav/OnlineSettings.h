@@ -17,16 +17,16 @@ struct Change {
     bool setLogin = false;
     std::string login;
     bool setSecret = false;
-    std::string secret;   // wiped once sealed
+    std::string secret;  // wiped once sealed
     bool setCaFile = false;
-    std::string caFile;   // POSIX path; empty: none
+    std::string caFile;  // POSIX path; empty: none
 };
 
 struct Stored {
     Chaine site;
     Chaine login;
     bool secretStored = false;
-    Chaine caFile;        // Windows path
+    Chaine caFile;  // Windows path
 };
 
 Stored Current();

@@ -50,7 +50,7 @@ ReadEnd ReadBounded(int fd, std::size_t limit, bool stopAtLineEnd, bool pipe, st
         if (errno != EAGAIN && errno != EINTR) return ReadEnd::kFailed;
         if (Interrupt::Take()) return ReadEnd::kInterrupted;
         pollfd waiting{fd, POLLIN, 0};
-        poll(&waiting, 1, 100);   // a signal ends the wait early
+        poll(&waiting, 1, 100);  // a signal ends the wait early
         if (Interrupt::Take()) return ReadEnd::kInterrupted;
     }
     std::fill(buffer, buffer + sizeof buffer, '\0');
@@ -64,8 +64,8 @@ bool ReadFirstLine(const std::string& path, std::size_t maxLength, std::string& 
     OnlineSecret::KeepOutOfCoreDumps();
     Interrupt::Install();
     Descriptor file;
-    file.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);   // never waits on a FIFO
-    struct stat info{};
+    file.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // never waits on a FIFO
+    struct stat info {};
     if (file.fd < 0 || fstat(file.fd, &info) != 0) {
         error = "Impossible de lire le fichier de mot de passe " + path;
         return false;
@@ -76,7 +76,7 @@ bool ReadFirstLine(const std::string& path, std::size_t maxLength, std::string& 
     }
     const bool pipe = S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
     std::string text;
-    text.reserve(pipe ? kMaxPipeBytes : maxLength + 1);   // no reallocation leaves a copy behind
+    text.reserve(pipe ? kMaxPipeBytes : maxLength + 1);  // no reallocation leaves a copy behind
     // A pipe is read to its end, so its writer never meets a closed pipe; a file or a
     // device only as far as the first line.
     const ReadEnd end = ReadBounded(file.fd, pipe ? kMaxPipeBytes : maxLength + 1, !pipe, pipe, text);
@@ -84,29 +84,25 @@ bool ReadFirstLine(const std::string& path, std::size_t maxLength, std::string& 
     case ReadEnd::kNoWriter:
         error = "Le tube " + path + " donné comme fichier de mot de passe n'a pas d'écrivain : rien à y lire.";
         return false;
-    case ReadEnd::kInterrupted:
-        error = "Lecture du fichier de mot de passe " + path + " interrompue.";
-        return false;
-    case ReadEnd::kFailed:
-        error = "Impossible de lire le fichier de mot de passe " + path;
-        return false;
+    case ReadEnd::kInterrupted: error = "Lecture du fichier de mot de passe " + path + " interrompue."; return false;
+    case ReadEnd::kFailed: error = "Impossible de lire le fichier de mot de passe " + path; return false;
     case ReadEnd::kFull:
         if (pipe) {
             std::fill(text.begin(), text.end(), '\0');
-            error = "Le tube " + path + " donné comme fichier de mot de passe dépasse " + std::to_string(kMaxPipeBytes) +
-                    " octets.";
+            error = "Le tube " + path + " donné comme fichier de mot de passe dépasse " +
+                    std::to_string(kMaxPipeBytes) + " octets.";
             return false;
         }
         break;
-    case ReadEnd::kEnd:
-        break;
+    case ReadEnd::kEnd: break;
     }
     const std::size_t lineEnd = std::min(text.find('\n'), maxLength + 1);
     line.assign(text, 0, std::min(lineEnd, text.size()));
     std::fill(text.begin(), text.end(), '\0');
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) {
-        error = "Le mot de passe est vide. Le fichier de mot de passe " + path + " n'en contient pas sur sa première ligne.";
+        error = "Le mot de passe est vide. Le fichier de mot de passe " + path +
+                " n'en contient pas sur sa première ligne.";
         return false;
     }
     return true;
@@ -153,8 +149,9 @@ Result Optional(const CommandLine& args, std::string& password, Chaine& error) {
     if (!args.Has("password-file") && !args.Has("password")) return kNone;
     const Result result = Obtain(args, Chaine::FromUtf8("Mot de passe : "), true, password, error);
     if (result == kNone) {
-        error = Chaine::FromUtf8("Mot de passe demandé sans terminal pour le saisir : utilisez --password-file "
-                                 "ou ZAV_PASSWORD.");
+        error = Chaine::FromUtf8(
+            "Mot de passe demandé sans terminal pour le saisir : utilisez --password-file "
+            "ou ZAV_PASSWORD.");
         return kFailed;
     }
     if (result == kGiven && password.empty()) {
@@ -167,8 +164,9 @@ Result Optional(const CommandLine& args, std::string& password, Chaine& error) {
 bool ForArchive(const CommandLine& args, std::string& password, Chaine& error) {
     const Result got = Obtain(args, Chaine::FromUtf8("Mot de passe de la sauvegarde : "), false, password, error);
     if (got == kNone)
-        error = Chaine::FromUtf8("La sauvegarde est protégée par un mot de passe : utilisez --password-file ou "
-                                 "ZAV_PASSWORD.");
+        error = Chaine::FromUtf8(
+            "La sauvegarde est protégée par un mot de passe : utilisez --password-file ou "
+            "ZAV_PASSWORD.");
     // An empty line (an empty password file) is a mistake, not a wrong password.
     if (got == kGiven && password.empty()) {
         error = Chaine::FromUtf8("Le mot de passe est vide.");

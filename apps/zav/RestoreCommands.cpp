@@ -32,20 +32,20 @@
 
 namespace {
 
-constexpr unsigned kConfirmCancel = 10719;     // "Êtes-vous sûr d'abandonner la restauration ?"
-constexpr unsigned kFolderExists = 10720;      // "Attention ce dossier existe déjà. ..."
-constexpr unsigned kIncompatible = 10723;      // "Problème de compatibilité avec ce fichier de sauvegarde."
-constexpr unsigned kRestored = 10785;          // "La restauration s'est déroulée avec succès."
-constexpr unsigned kNotEmpty = 10788;          // "Vous ne pouvez pas restaurer vers ce répertoire. ..."
-constexpr unsigned kProtectedFolder = 10790;   // "Ce dossier est protégé par un mot de passe. ..."
-constexpr unsigned kAllExercises = 10791;      // "Tous les exercices"
-constexpr unsigned kDuplicateMarker = 10792;   // "Attention ! Problème dans votre fichier de sauvegarde. ..."
-constexpr unsigned kConfigExists = 10793;      // "Attention des données de configuration existent déjà. ..."
-constexpr unsigned kUserAbort = 10783;         // "La restauration de la sauvegarde a été annulée ..."
-constexpr unsigned kFinishingNotCancelled = 10841;   // "La restauration n'est plus interrompue : ..."
-constexpr unsigned kWrongPassword = 14615;     // the host's wrong-password text
-constexpr unsigned kJournalQuestion = 10827;   // "Que faire ? 1 - mettre le journal de côté ..."
-constexpr unsigned kWritableQuestion = 10832;  // "Voulez-vous restaurer dans cette destination malgré tout ?"
+constexpr unsigned kConfirmCancel = 10719;          // "Êtes-vous sûr d'abandonner la restauration ?"
+constexpr unsigned kFolderExists = 10720;           // "Attention ce dossier existe déjà. ..."
+constexpr unsigned kIncompatible = 10723;           // "Problème de compatibilité avec ce fichier de sauvegarde."
+constexpr unsigned kRestored = 10785;               // "La restauration s'est déroulée avec succès."
+constexpr unsigned kNotEmpty = 10788;               // "Vous ne pouvez pas restaurer vers ce répertoire. ..."
+constexpr unsigned kProtectedFolder = 10790;        // "Ce dossier est protégé par un mot de passe. ..."
+constexpr unsigned kAllExercises = 10791;           // "Tous les exercices"
+constexpr unsigned kDuplicateMarker = 10792;        // "Attention ! Problème dans votre fichier de sauvegarde. ..."
+constexpr unsigned kConfigExists = 10793;           // "Attention des données de configuration existent déjà. ..."
+constexpr unsigned kUserAbort = 10783;              // "La restauration de la sauvegarde a été annulée ..."
+constexpr unsigned kFinishingNotCancelled = 10841;  // "La restauration n'est plus interrompue : ..."
+constexpr unsigned kWrongPassword = 14615;          // the host's wrong-password text
+constexpr unsigned kJournalQuestion = 10827;        // "Que faire ? 1 - mettre le journal de côté ..."
+constexpr unsigned kWritableQuestion = 10832;       // "Voulez-vous restaurer dans cette destination malgré tout ?"
 
 enum Content { kNothing = 1, kFoldersAndCommon = 2, kFoldersOnly = 3, kCommonOnly = 4, kConfigOnly = 5 };
 
@@ -113,7 +113,7 @@ public:
 
 private:
     TerminalProgress sink_{kConfirmCancel};
-    ERestoreData* data_;   // owned by the engine
+    ERestoreData* data_;  // owned by the engine
     std::unique_ptr<ERestoreEngine> engine_;
     int content_ = kNothing;
     std::vector<Chaine> warnings_;
@@ -158,7 +158,8 @@ std::vector<Chaine> configurationParts(const Chaine& archive) {
         const int slash = name.Find('/');
         if (slash <= 0) continue;
         const Chaine top = name.Left(static_cast<std::size_t>(slash));
-        if (top.EqualsNoCase("Common") || top.EqualsNoCase("Config") || (!appName.IsEmpty() && name.StartsWithNoCase(appName)))
+        if (top.EqualsNoCase("Common") || top.EqualsNoCase("Config") ||
+            (!appName.IsEmpty() && name.StartsWithNoCase(appName)))
             parts.insert(top);
     }
     return {parts.begin(), parts.end()};
@@ -176,7 +177,9 @@ int chooseFolder(const CommandLine& args, ERestoreEngine& engine, ERestoreData& 
         if (f.key.EqualsNoCase(wanted)) chosen = &f;
         known += (known.empty() ? "" : ", ") + ("« " + f.key.ToUtf8() + " »");
     }
-    if (!chosen) return Failed(Chaine::FromUtf8("Aucun dossier « " + args.Value("folder") + " » dans la sauvegarde (" + known + ")."));
+    if (!chosen)
+        return Failed(
+            Chaine::FromUtf8("Aucun dossier « " + args.Value("folder") + " » dans la sauvegarde (" + known + ")."));
     data.SetFolderKey(chosen->key);
     data.SetExercice(-1);
     const std::string exercise = args.Value("exercise", "all");
@@ -259,9 +262,12 @@ void tellRecovery(ERestoreEngine& engine, std::vector<Chaine>& recovered) {
 void writeJson(int resultCode, const std::string& shownMessage, ArchiveSession& session,
                const std::vector<Chaine>& recovered) {
     JsonWriter json;
-    json.Key("resultCode").Number(resultCode)
-        .Key("message").String(shownMessage)
-        .Key("destination").String(HostPaths::ToPosix(session.Data().DestinationPath()));
+    json.Key("resultCode")
+        .Number(resultCode)
+        .Key("message")
+        .String(shownMessage)
+        .Key("destination")
+        .String(HostPaths::ToPosix(session.Data().DestinationPath()));
     if (!session.Warnings().empty()) {
         json.Key("warnings").BeginArray();
         for (const Chaine& text : session.Warnings()) json.String(Console::Shown(text));
@@ -305,7 +311,7 @@ int runRestore(const CommandLine& args, ArchiveSession& session, std::vector<Cha
             takeInterrupt(engine);
         }
         if (configuration) releaseHostData();
-        engine.Start();   // the automatic Next: the run has ended
+        engine.Start();  // the automatic Next: the run has ended
     }
     engine.WaitForThread();
     // The restored settings files come back with the archive's modes: those that can hold
@@ -342,15 +348,30 @@ int RunInspect(CommandLine& args, ZavApplication&) {
     const std::vector<Chaine> parts = configurationParts(session.Data().ArchivePath());
     if (args.Has("json")) {
         JsonWriter json;
-        json.Key("content").Number(session.Content())
-            .Key("meaning").String(std::string(contentMeaning(session.Content())))
-            .Key("protected").Bool(session.Data().IsProtected())
-            .Key("folders").BeginArray();
+        json.Key("content")
+            .Number(session.Content())
+            .Key("meaning")
+            .String(std::string(contentMeaning(session.Content())))
+            .Key("protected")
+            .Bool(session.Data().IsProtected())
+            .Key("folders")
+            .BeginArray();
         for (const FolderView& f : folders) {
-            json.BeginObject().Key("key").String(f.key).Key("directory").String(f.zipDirectory).Key("exercises").BeginArray();
+            json.BeginObject()
+                .Key("key")
+                .String(f.key)
+                .Key("directory")
+                .String(f.zipDirectory)
+                .Key("exercises")
+                .BeginArray();
             for (int i = 0; i < f.names.GetSize(); ++i) {
                 const auto index = static_cast<std::size_t>(i);
-                json.BeginObject().Key("number").Number(f.numbers[index]).Key("name").String(f.names[index]).EndObject();
+                json.BeginObject()
+                    .Key("number")
+                    .Number(f.numbers[index])
+                    .Key("name")
+                    .String(f.names[index])
+                    .EndObject();
             }
             json.EndArray().EndObject();
         }

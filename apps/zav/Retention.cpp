@@ -33,13 +33,14 @@ void keepPerPeriod(const std::vector<CatalogedBackup>& backups, int count, const
 // Removes name from the directory open as dirFd when it is still the regular file
 // that was listed.
 bool removeListed(int dirFd, const CatalogedBackup& backup, std::string& error) {
-    struct stat info{};
+    struct stat info {};
     if (fstatat(dirFd, backup.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
         info.st_dev != backup.device || info.st_ino != backup.inode) {
         error = "« " + backup.path + " » a changé depuis la lecture : il n'est pas supprimé.";
         return false;
     }
-    if (unlinkat(dirFd, backup.name.c_str(), 0) != 0 || fstatat(dirFd, backup.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (unlinkat(dirFd, backup.name.c_str(), 0) != 0 ||
+        fstatat(dirFd, backup.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         error = "« " + backup.path + " » n'a pas pu être supprimé.";
         return false;
     }
@@ -48,12 +49,15 @@ bool removeListed(int dirFd, const CatalogedBackup& backup, std::string& error) 
 
 }  // namespace
 
-std::vector<Reason> Decide(const std::vector<CatalogedBackup>& backups, const RetentionPolicy& policy, int newestSound) {
+std::vector<Reason> Decide(const std::vector<CatalogedBackup>& backups, const RetentionPolicy& policy,
+                           int newestSound) {
     std::vector<Reason> reasons(backups.size(), kRemoved);
     int certain = 0;
     for (std::size_t i = 0; i < backups.size(); ++i) {
-        if (!backups[i].certain) reasons[i] = kUncertain;
-        else if (certain++ < policy.keepLast) reasons[i] = kPolicy;
+        if (!backups[i].certain)
+            reasons[i] = kUncertain;
+        else if (certain++ < policy.keepLast)
+            reasons[i] = kPolicy;
     }
     keepPerPeriod(backups, policy.keepDaily, "%Y-%m-%d", reasons);
     keepPerPeriod(backups, policy.keepWeekly, "%G-%V", reasons);
@@ -64,7 +68,8 @@ std::vector<Reason> Decide(const std::vector<CatalogedBackup>& backups, const Re
 }
 
 bool PruneListed(const std::vector<CatalogedBackup>& backups, const RetentionPolicy& policy, bool dryRun,
-                 const SoundCheck& isSound, const Remover& remove, std::vector<Decision>& decisions, std::string& error) {
+                 const SoundCheck& isSound, const Remover& remove, std::vector<Decision>& decisions,
+                 std::string& error) {
     decisions.clear();
     int newestSound = -1;
     for (std::size_t i = 0; i < backups.size() && newestSound < 0; ++i)

@@ -10,10 +10,10 @@
 #include <vector>
 
 struct RetentionPolicy {
-    int keepLast = 0;      // the N newest
-    int keepDaily = 0;     // the newest of each of the D latest days that have one
-    int keepWeekly = 0;    // ... of each of the W latest weeks (ISO weeks)
-    int keepMonthly = 0;   // ... of each of the M latest months
+    int keepLast = 0;     // the N newest
+    int keepDaily = 0;    // the newest of each of the D latest days that have one
+    int keepWeekly = 0;   // ... of each of the W latest weeks (ISO weeks)
+    int keepMonthly = 0;  // ... of each of the M latest months
 };
 
 namespace Retention {
@@ -23,8 +23,8 @@ enum Reason { kRemoved, kPolicy, kNewestSound, kUncertain, kNoSoundBackup };
 struct Decision {
     CatalogedBackup backup;
     Reason reason = kRemoved;
-    bool removed = false;       // the file is gone (false with dryRun)
-    std::string error;          // why a removal failed
+    bool removed = false;  // the file is gone (false with dryRun)
+    std::string error;     // why a removal failed
 };
 
 // For backups newest first: the reason each is kept, or kRemoved. newestSound is the
@@ -43,7 +43,8 @@ bool Prune(const std::string& directory, const CatalogTarget& target, const std:
 using SoundCheck = std::function<bool(const CatalogedBackup&)>;
 using Remover = std::function<bool(const CatalogedBackup&, std::string& error)>;
 bool PruneListed(const std::vector<CatalogedBackup>& backups, const RetentionPolicy& policy, bool dryRun,
-                 const SoundCheck& isSound, const Remover& remove, std::vector<Decision>& decisions, std::string& error);
+                 const SoundCheck& isSound, const Remover& remove, std::vector<Decision>& decisions,
+                 std::string& error);
 
 // The French text of a reason ("conservée : la plus récente saine", ...).
 std::string ReasonText(Reason reason);

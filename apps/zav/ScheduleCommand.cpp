@@ -66,7 +66,7 @@ int identify(const CommandLine& args, Schedule& schedule, CatalogTarget& target)
 // A password file a schedule may name: the user's own regular file, mode 0600 or
 // stricter, so that nobody else reads or replaces the secret.
 bool checkPasswordFile(const std::string& path, std::string& error) {
-    struct stat info{};
+    struct stat info {};
     if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
         (info.st_mode & 077) != 0) {
         error = "Le fichier de mot de passe « " + path +
@@ -82,7 +82,8 @@ int keepOption(const CommandLine& args, int& keep) {
     const std::string text = args.Value("keep");
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < 1 || value > 10000) return UsageError("--keep attend un nombre de 1 à 10000");
+    if (text.empty() || *end != '\0' || value < 1 || value > 10000)
+        return UsageError("--keep attend un nombre de 1 à 10000");
     keep = static_cast<int>(value);
     return kExitOk;
 }
@@ -90,8 +91,10 @@ int keepOption(const CommandLine& args, int& keep) {
 // The run command a unit or crontab line carries.
 std::vector<std::string> runCommand(const Schedule& schedule) {
     std::vector<std::string> command = {selfPath(), "--root", Installation::Current()->Root(), "schedule", "run"};
-    if (schedule.folder.empty()) command.push_back("--all");
-    else command.insert(command.end(), {"--folder", schedule.folder});
+    if (schedule.folder.empty())
+        command.push_back("--all");
+    else
+        command.insert(command.end(), {"--folder", schedule.folder});
     if (schedule.keep > 0) command.insert(command.end(), {"--keep", std::to_string(schedule.keep)});
     if (schedule.online) command.push_back("--online");
     if (!schedule.passwordFile.empty()) command.insert(command.end(), {"--password-file", schedule.passwordFile});
@@ -133,17 +136,21 @@ int installUnits(const Schedule& schedule) {
     Console::OutUtf8("Unités écrites : " + ScheduleUnits::UnitDirectory() + "/" + base + ".timer et .service");
     const std::string enable = "systemctl --user daemon-reload && systemctl --user enable --now " + base + ".timer";
     if (!ScheduleUnits::UserManagerAnswers()) {
-        Console::OutUtf8("Aucun gestionnaire systemd de l'utilisateur ne répond : la planification n'est pas "
-                         "activée. Pour l'activer dans une session de l'utilisateur : " + enable);
+        Console::OutUtf8(
+            "Aucun gestionnaire systemd de l'utilisateur ne répond : la planification n'est pas "
+            "activée. Pour l'activer dans une session de l'utilisateur : " +
+            enable);
     } else if (!ScheduleUnits::EnableTimer(base, error)) {
         return FailedUtf8("La planification n'a pas pu être activée (" + enable + ") : " + error);
     } else {
         Console::OutUtf8("Planification activée (" + base + ".timer).");
     }
     if (!ScheduleUnits::LingerOn())
-        Console::OutUtf8("Le maintien de session (lingering) est désactivé : les sauvegardes n'ont lieu que "
-                         "pendant une session ouverte de l'utilisateur. Pour qu'elles aient lieu sans session : "
-                         "loginctl enable-linger " + ScheduleUnits::UserName());
+        Console::OutUtf8(
+            "Le maintien de session (lingering) est désactivé : les sauvegardes n'ont lieu que "
+            "pendant une session ouverte de l'utilisateur. Pour qu'elles aient lieu sans session : "
+            "loginctl enable-linger " +
+            ScheduleUnits::UserName());
     return kExitOk;
 }
 
@@ -160,7 +167,8 @@ int installCron(const Schedule& schedule) {
 }
 
 int scheduleSet(CommandLine& args) {
-    if (!args.Check({"folder", "all", "at", "daily", "days", "keep", "online", "password-file", "out-dir", "cron"}, 2, 0))
+    if (!args.Check({"folder", "all", "at", "daily", "days", "keep", "online", "password-file", "out-dir", "cron"}, 2,
+                    0))
         return UsageError(args.Error());
     Schedule schedule;
     CatalogTarget target;
@@ -196,12 +204,18 @@ int scheduleRemove(CommandLine& args) {
 
 void writeOutcome(JsonWriter& json, const ScheduleOutcome& o) {
     json.BeginObject()
-        .Key("time").String(BackupCatalog::UtcTime(o.time))
-        .Key("result").String(o.result)
-        .Key("status").Number(o.status)
-        .Key("message").String(o.message)
-        .Key("archive").String(o.archive)
-        .Key("notification").String(o.notification)
+        .Key("time")
+        .String(BackupCatalog::UtcTime(o.time))
+        .Key("result")
+        .String(o.result)
+        .Key("status")
+        .Number(o.status)
+        .Key("message")
+        .String(o.message)
+        .Key("archive")
+        .String(o.archive)
+        .Key("notification")
+        .String(o.notification)
         .EndObject();
 }
 
@@ -215,20 +229,33 @@ int scheduleList(CommandLine& args) {
         for (const Schedule& s : schedules) {
             const std::string base = ScheduleStore::UnitBase(s.id);
             json.BeginObject()
-                .Key("id").String(s.id)
-                .Key("folder").String(s.folder)
-                .Key("label").String(s.label)
-                .Key("when").String(ScheduleStore::Describe(s))
-                .Key("keep").Number(s.keep)
-                .Key("online").Bool(s.online)
-                .Key("passwordFile").String(s.passwordFile)
-                .Key("outDir").String(s.outDir.empty() ? ArchivesCommand::DefaultDirectory() : s.outDir)
-                .Key("kind").String(std::string(s.cron ? "cron" : "systemd"))
-                .Key("unit").String(base)
-                .Key("nextRun").String(!s.cron && manager ? ScheduleUnits::NextRun(base) : std::string());
+                .Key("id")
+                .String(s.id)
+                .Key("folder")
+                .String(s.folder)
+                .Key("label")
+                .String(s.label)
+                .Key("when")
+                .String(ScheduleStore::Describe(s))
+                .Key("keep")
+                .Number(s.keep)
+                .Key("online")
+                .Bool(s.online)
+                .Key("passwordFile")
+                .String(s.passwordFile)
+                .Key("outDir")
+                .String(s.outDir.empty() ? ArchivesCommand::DefaultDirectory() : s.outDir)
+                .Key("kind")
+                .String(std::string(s.cron ? "cron" : "systemd"))
+                .Key("unit")
+                .String(base)
+                .Key("nextRun")
+                .String(!s.cron && manager ? ScheduleUnits::NextRun(base) : std::string());
             json.Key("lastRun");
-            if (ScheduleOutcome o; ScheduleStore::LoadOutcome(s.id, o)) writeOutcome(json, o);
-            else json.Null();
+            if (ScheduleOutcome o; ScheduleStore::LoadOutcome(s.id, o))
+                writeOutcome(json, o);
+            else
+                json.Null();
             json.EndObject();
         }
         json.EndArray();
@@ -238,7 +265,8 @@ int scheduleList(CommandLine& args) {
     if (schedules.empty()) Console::OutUtf8("Aucune planification.");
     for (const Schedule& s : schedules) {
         const std::string base = ScheduleStore::UnitBase(s.id);
-        std::string line = s.label + "  " + ScheduleStore::Describe(s) + "  " + (s.cron ? "crontab" : "systemd " + base + ".timer");
+        std::string line =
+            s.label + "  " + ScheduleStore::Describe(s) + "  " + (s.cron ? "crontab" : "systemd " + base + ".timer");
         if (s.keep > 0) line += "  garde " + std::to_string(s.keep);
         if (!s.cron && manager)
             if (const std::string next = ScheduleUnits::NextRun(base); !next.empty()) line += "  prochaine : " + next;
@@ -260,9 +288,9 @@ std::string archiveName(const CatalogTarget& target) {
     localtime_r(&now, &parts);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M", &parts);
-    const std::string prefix = target.complete ? RuntimeSettings::PublisherShortName().ToUtf8()
-                                               : RuntimeSettings::ApplicationName().ToUtf8() + "-" +
-                                                     target.folder.company.ToUtf8();
+    const std::string prefix = target.complete
+                                   ? RuntimeSettings::PublisherShortName().ToUtf8()
+                                   : RuntimeSettings::ApplicationName().ToUtf8() + "-" + target.folder.company.ToUtf8();
     std::string name = prefix + "-" + stamp + ".zip";
     for (char& c : name)
         if (c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
@@ -276,8 +304,8 @@ public:
     explicit RunLock(const std::string& id) {
         std::error_code ignored;
         fs::create_directories(ScheduleStore::Directory(), ignored);
-        fd_ = open((ScheduleStore::Directory() + "/" + id + ".lck").c_str(),
-                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        fd_ = open((ScheduleStore::Directory() + "/" + id + ".lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                   0600);
         if (fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             close(fd_);
             fd_ = -1;
@@ -297,8 +325,10 @@ private:
 // zav backup's command line for the run.
 bool backupArgs(const CommandLine& args, const CatalogTarget& target, const std::string& out, CommandLine& backup) {
     std::vector<std::string> words = {"zav", "backup", "--out", out, "--yes"};
-    if (target.complete) words.push_back("--all");
-    else words.insert(words.end(), {"--folder", HostPaths::ToPosix(target.folder.directory)});
+    if (target.complete)
+        words.push_back("--all");
+    else
+        words.insert(words.end(), {"--folder", HostPaths::ToPosix(target.folder.directory)});
     if (args.Has("online")) words.push_back("--online");
     if (args.Has("password-file")) words.insert(words.end(), {"--password-file", args.Value("password-file")});
     std::vector<const char*> argv;
@@ -339,7 +369,8 @@ int scheduleRun(CommandLine& args) {
     if (const int code = keepOption(args, keep); code != kExitOk) return code;
     RunLock running(schedule.id);
     if (!running.Held()) return FailedUtf8("Une sauvegarde planifiée de « " + schedule.label + " » est déjà en cours.");
-    const std::string directory = args.Has("out-dir") ? absolute(args.Value("out-dir")) : ArchivesCommand::DefaultDirectory();
+    const std::string directory =
+        args.Has("out-dir") ? absolute(args.Value("out-dir")) : ArchivesCommand::DefaultDirectory();
 
     // A folder operation (creation, repair, copy) under way ends first. The lock is
     // let go before the backup, whose own file locks wait for any operation and keep
@@ -389,9 +420,13 @@ int ScheduleAllowedAgeDays(const std::string& id) {
 void WriteScheduleMembers(JsonWriter& json, const std::string& id) {
     Schedule schedule;
     json.Key("schedule");
-    if (ScheduleStore::Load(id, schedule)) json.String(ScheduleStore::Describe(schedule));
-    else json.Null();
+    if (ScheduleStore::Load(id, schedule))
+        json.String(ScheduleStore::Describe(schedule));
+    else
+        json.Null();
     json.Key("lastScheduledRun");
-    if (ScheduleOutcome outcome; ScheduleStore::LoadOutcome(id, outcome)) writeOutcome(json, outcome);
-    else json.Null();
+    if (ScheduleOutcome outcome; ScheduleStore::LoadOutcome(id, outcome))
+        writeOutcome(json, outcome);
+    else
+        json.Null();
 }

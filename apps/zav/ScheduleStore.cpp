@@ -32,7 +32,7 @@ using Fields = std::map<std::string, std::string>;
 // "name=value" lines; a value never holds a line break (the writer refuses one).
 Fields readFields(const std::string& path) {
     Fields fields;
-    struct stat info{};
+    struct stat info {};
     if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) return fields;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
@@ -73,7 +73,7 @@ std::string twoDigits(int value) { return (value < 10 ? "0" : "") + std::to_stri
 std::string Directory() { return root() + "/Planifications"; }
 
 bool WriteNewFile(const std::string& path, const std::string& text, mode_t mode) {
-    unlink(path.c_str());   // a stale one of an earlier run, or a link: never written through
+    unlink(path.c_str());  // a stale one of an earlier run, or a link: never written through
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return false;
     bool written = true;
@@ -89,7 +89,7 @@ bool WriteNewFile(const std::string& path, const std::string& text, mode_t mode)
 std::string UnitBase(const std::string& id) {
     std::error_code ignored;
     const std::string path = fs::weakly_canonical(root(), ignored).string();
-    std::uint64_t hash = 14695981039346656037ull;   // FNV-1a
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
     for (const unsigned char c : path) hash = (hash ^ c) * 1099511628211ull;
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
@@ -99,10 +99,15 @@ std::string UnitBase(const std::string& id) {
 bool Save(const Schedule& s, std::string& error) {
     std::string days;
     for (const int day : s.days) days += (days.empty() ? "" : ",") + std::string(kDayNames[day - 1]);
-    const Fields fields = {{"folder", s.folder}, {"label", s.label},
-                           {"at", twoDigits(s.hour) + ":" + twoDigits(s.minute)}, {"days", days},
-                           {"keep", std::to_string(s.keep)}, {"online", s.online ? "1" : "0"},
-                           {"passwordFile", s.passwordFile}, {"outDir", s.outDir}, {"cron", s.cron ? "1" : "0"}};
+    const Fields fields = {{"folder", s.folder},
+                           {"label", s.label},
+                           {"at", twoDigits(s.hour) + ":" + twoDigits(s.minute)},
+                           {"days", days},
+                           {"keep", std::to_string(s.keep)},
+                           {"online", s.online ? "1" : "0"},
+                           {"passwordFile", s.passwordFile},
+                           {"outDir", s.outDir},
+                           {"cron", s.cron ? "1" : "0"}};
     if (writeFields(pathOf(s.id, ".ini"), fields)) return true;
     error = "La planification ne peut pas être enregistrée dans « " + Directory() + " ».";
     return false;
@@ -145,9 +150,12 @@ bool SaveOutcome(const std::string& id, const ScheduleOutcome& o) {
             if (c == '\n' || c == '\r') c = ' ';
         return value;
     };
-    return writeFields(pathOf(id, ".outcome"), {{"time", std::to_string(o.time)}, {"result", o.result},
-                                                {"status", std::to_string(o.status)}, {"message", oneLine(o.message)},
-                                                {"archive", oneLine(o.archive)}, {"notification", oneLine(o.notification)}});
+    return writeFields(pathOf(id, ".outcome"), {{"time", std::to_string(o.time)},
+                                                {"result", o.result},
+                                                {"status", std::to_string(o.status)},
+                                                {"message", oneLine(o.message)},
+                                                {"archive", oneLine(o.archive)},
+                                                {"notification", oneLine(o.notification)}});
 }
 
 bool LoadOutcome(const std::string& id, ScheduleOutcome& o) {

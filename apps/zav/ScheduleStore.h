@@ -11,25 +11,25 @@
 #include <vector>
 
 struct Schedule {
-    std::string id;               // the folder's key, or "complete"
-    std::string folder;           // the folder's directory (POSIX); empty for the complete backup
-    std::string label;            // the company name, or "sauvegarde complète"
+    std::string id;      // the folder's key, or "complete"
+    std::string folder;  // the folder's directory (POSIX); empty for the complete backup
+    std::string label;   // the company name, or "sauvegarde complète"
     int hour = 0, minute = 0;
-    std::vector<int> days;        // 1 (Monday) to 7 (Sunday), ascending; empty: every day
-    int keep = 0;                 // backups kept after a good run; 0: no pruning
+    std::vector<int> days;  // 1 (Monday) to 7 (Sunday), ascending; empty: every day
+    int keep = 0;           // backups kept after a good run; 0: no pruning
     bool online = false;
-    std::string passwordFile;     // absolute path; empty: not encrypted
-    std::string outDir;           // absolute path; empty: the installation's backup directory
-    bool cron = false;            // in the crontab, else systemd user units
+    std::string passwordFile;  // absolute path; empty: not encrypted
+    std::string outDir;        // absolute path; empty: the installation's backup directory
+    bool cron = false;         // in the crontab, else systemd user units
 };
 
 struct ScheduleOutcome {
-    std::int64_t time = 0;        // when the run ended, seconds since 1970
-    std::string result;           // "succès", "avertissements", "échec"
-    int status = 0;               // the run's exit status
+    std::int64_t time = 0;  // when the run ended, seconds since 1970
+    std::string result;     // "succès", "avertissements", "échec"
+    int status = 0;         // the run's exit status
     std::string message;
     std::string archive;
-    std::string notification;     // what became of the notification, when one was due
+    std::string notification;  // what became of the notification, when one was due
 };
 
 namespace ScheduleStore {

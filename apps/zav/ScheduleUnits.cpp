@@ -80,9 +80,12 @@ bool writeText(const std::string& path, const std::string& text) {
 std::string quoteForCron(const std::string& argument) {
     std::string quoted = "'";
     for (const char c : argument) {
-        if (c == '\'') quoted += "'\\''";
-        else if (c == '%') quoted += "\\%";
-        else quoted += c;
+        if (c == '\'')
+            quoted += "'\\''";
+        else if (c == '%')
+            quoted += "\\%";
+        else
+            quoted += c;
     }
     return quoted + "'";
 }
@@ -136,11 +139,15 @@ std::string ServiceText(const Schedule& schedule, const std::vector<std::string>
         exec += (exec.empty() ? "" : " ") + quoted;
     }
     return "[Unit]\n"
-           "Description=Sauvegarde planifiée zav : " + schedule.label + "\n"
+           "Description=Sauvegarde planifiée zav : " +
+           schedule.label +
+           "\n"
            "\n"
            "[Service]\n"
            "Type=oneshot\n"
-           "ExecStart=" + exec + "\n"
+           "ExecStart=" +
+           exec +
+           "\n"
            // A backup that stands with warnings is a good backup.
            "SuccessExitStatus=4\n"
            "Nice=10\n"
@@ -151,14 +158,19 @@ std::string TimerText(const Schedule& schedule) {
     std::string days;
     for (const int day : schedule.days) days += (days.empty() ? "" : ",") + std::string(kSystemdDays[day - 1]);
     return "[Unit]\n"
-           "Description=Planification de la sauvegarde zav : " + schedule.label + "\n"
+           "Description=Planification de la sauvegarde zav : " +
+           schedule.label +
+           "\n"
            "\n"
            "[Timer]\n"
-           "OnCalendar=" + (days.empty() ? "" : days + " ") + "*-*-* " + twoDigits(schedule.hour) + ":" +
-           twoDigits(schedule.minute) + ":00\n"
+           "OnCalendar=" +
+           (days.empty() ? "" : days + " ") + "*-*-* " + twoDigits(schedule.hour) + ":" + twoDigits(schedule.minute) +
+           ":00\n"
            // A run missed while the machine was off happens at the next start.
            "Persistent=true\n"
-           "Unit=" + ScheduleStore::UnitBase(schedule.id) + ".service\n"
+           "Unit=" +
+           ScheduleStore::UnitBase(schedule.id) +
+           ".service\n"
            "\n"
            "[Install]\n"
            "WantedBy=timers.target\n";
@@ -182,7 +194,8 @@ bool WriteUnits(const Schedule& schedule, const std::vector<std::string>& comman
 bool RemoveUnits(const Schedule& schedule) {
     const std::string base = ScheduleStore::UnitBase(schedule.id);
     std::error_code ignored;
-    if (!fs::exists(unitPath(base, ".timer"), ignored) && !fs::exists(unitPath(base, ".service"), ignored)) return false;
+    if (!fs::exists(unitPath(base, ".timer"), ignored) && !fs::exists(unitPath(base, ".service"), ignored))
+        return false;
     if (UserManagerAnswers()) run({"systemctl", "--user", "disable", "--now", base + ".timer"});
     fs::remove(unitPath(base, ".timer"), ignored);
     fs::remove(unitPath(base, ".service"), ignored);

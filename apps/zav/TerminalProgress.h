@@ -38,9 +38,9 @@ public:
     bool Ended() const { return ended_; }
 
 private:
-    void draw();          // with mutex_ held
-    void plainLine();     // with mutex_ held
-    void clearLine();     // with mutex_ held
+    void draw();       // with mutex_ held
+    void plainLine();  // with mutex_ held
+    void clearLine();  // with mutex_ held
 
     const unsigned confirmId_;
     const bool quiet_;

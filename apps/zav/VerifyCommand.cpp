@@ -112,13 +112,25 @@ int RunVerify(CommandLine& args, ZavApplication&) {
         message = EUnzipCmd::GetErrorMessage(result);
     if (args.Has("json")) {
         JsonWriter json;
-        json.Key("sound").Bool(result == EUnzipCmd::eOk)
-            .Key("resultCode").Number(result)
-            .Key("message").String(Console::Shown(message))
-            .Key("entries").Number(unzip.entryCount)
-            .Key("problems").BeginArray();
+        json.Key("sound")
+            .Bool(result == EUnzipCmd::eOk)
+            .Key("resultCode")
+            .Number(result)
+            .Key("message")
+            .String(Console::Shown(message))
+            .Key("entries")
+            .Number(unzip.entryCount)
+            .Key("problems")
+            .BeginArray();
         for (const EUnzipProblem& p : problems)
-            json.BeginObject().Key("entry").String(p.entry).Key("what").String(Console::Shown(p.what)).Key("code").Number(p.code).EndObject();
+            json.BeginObject()
+                .Key("entry")
+                .String(p.entry)
+                .Key("what")
+                .String(Console::Shown(p.what))
+                .Key("code")
+                .Number(p.code)
+                .EndObject();
         json.EndArray();
         Console::OutUtf8(json.Text());
         return result == EUnzipCmd::eOk ? kExitOk : kExitFailed;

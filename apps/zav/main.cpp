@@ -41,23 +41,35 @@ int RunCommandLine(CommandLine& args) {
     const std::string& command = words[0];
     using Runner = int (*)(CommandLine&, ZavApplication&);
     Runner run = nullptr;
-    if (command == "init") run = RunInit;
-    else if (command == "folders") run = RunFolders;
-    else if (command == "backup") run = RunBackup;
-    else if (command == "inspect") run = RunInspect;
-    else if (command == "verify") run = RunVerify;
-    else if (command == "restore") run = RunRestore;
-    else if (command == "log") run = RunLog;
-    else if (command == "send") run = RunSend;
-    else if (command == "archives") run = RunArchives;
-    else if (command == "prune") run = RunPrune;
-    else if (command == "schedule") run = RunSchedule;
-    else if (command == "extract") run = RunExtract;
+    if (command == "init")
+        run = RunInit;
+    else if (command == "folders")
+        run = RunFolders;
+    else if (command == "backup")
+        run = RunBackup;
+    else if (command == "inspect")
+        run = RunInspect;
+    else if (command == "verify")
+        run = RunVerify;
+    else if (command == "restore")
+        run = RunRestore;
+    else if (command == "log")
+        run = RunLog;
+    else if (command == "send")
+        run = RunSend;
+    else if (command == "archives")
+        run = RunArchives;
+    else if (command == "prune")
+        run = RunPrune;
+    else if (command == "schedule")
+        run = RunSchedule;
+    else if (command == "extract")
+        run = RunExtract;
     else if (command == "online") {
         if (words.size() < 2 || words[1] != "config") return UsageError("zav online config --site URL --login NOM");
         run = RunOnlineConfig;
-    }
-    else if (command == "gui") run = RunGui;
+    } else if (command == "gui")
+        run = RunGui;
     else if (command == "folder") {
         if (words.size() < 2 || words[1] != "create") return UsageError("zav folder create DIR --company NOM");
         run = RunFolderCreate;

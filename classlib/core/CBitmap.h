@@ -7,7 +7,7 @@
 #include <vector>
 
 struct HBITMAP__ {
-    std::vector<unsigned char> bytes;   // a whole BMP file
+    std::vector<unsigned char> bytes;  // a whole BMP file
 };
 
 struct BITMAP {

@@ -8,7 +8,9 @@ class CImageList;
 class CListCtrl : public CWnd {
 public:
     int InsertColumn(int column, LPCTSTR heading, int format = LVCFMT_LEFT, int width = -1, int subItem = -1);
-    BOOL DeleteColumn(int column) { return static_cast<BOOL>(SendMessage(LVM_DELETECOLUMN, static_cast<WPARAM>(column))); }
+    BOOL DeleteColumn(int column) {
+        return static_cast<BOOL>(SendMessage(LVM_DELETECOLUMN, static_cast<WPARAM>(column)));
+    }
     int InsertItem(int item, LPCTSTR text, int image = -1);
     BOOL SetItemText(int item, int subItem, LPCTSTR text);
     Chaine GetItemText(int item, int subItem) const;

@@ -20,7 +20,7 @@ public:
     virtual int ExitInstance() { return 0; }
 
     Chaine m_pszAppName;
-    HINSTANCE m_hInstance = nullptr;   // the application's own resources, first in the chain
+    HINSTANCE m_hInstance = nullptr;  // the application's own resources, first in the chain
 
     // Sets the application's resources (null: none).
     void SetResourceInstance(HINSTANCE instance);

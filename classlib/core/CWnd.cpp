@@ -45,7 +45,7 @@ void CWnd::SetSuspendWaitHook(void (*hook)()) { suspendWaitHook.store(hook); }
 HWND CWnd::RegisterHandle(CWnd* parent, int controlId) {
     static const bool pumpInstalled = (SetSuspendWaitPump(&serveSentMessages), true);
     (void)pumpInstalled;
-    MessageQueue::Current();   // the owner thread must have a queue to receive messages
+    MessageQueue::Current();  // the owner thread must have a queue to receive messages
     m_hWnd = WindowTable::Register(this, parent ? parent->m_hWnd : HWND(), controlId);
     return m_hWnd;
 }
@@ -60,8 +60,7 @@ void CWnd::ReleaseHandle() {
     if (!handle) return;
     WindowTable::Entry entry;
     if (WindowTable::Find(handle, entry)) {
-        if (std::shared_ptr<MessageQueue> owner = MessageQueue::ForThread(entry.thread))
-            owner->KillTimers(handle);
+        if (std::shared_ptr<MessageQueue> owner = MessageQueue::ForThread(entry.thread)) owner->KillTimers(handle);
         WindowTable::Unregister(handle);
         for (CWnd* wnd = entry.target; wnd;) {
             CWnd* next = wnd->m_pSuper;
@@ -82,7 +81,7 @@ BOOL CWnd::DestroyWindow() {
     SendMessage(WM_DESTROY);
     DestroyNative();
     ReleaseHandle();
-    PostNcDestroy();   // may delete this
+    PostNcDestroy();  // may delete this
     return TRUE;
 }
 
@@ -163,9 +162,7 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT milliseconds, void* timerProc) {
 
 BOOL CWnd::KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
 
-void CWnd::SetWindowText(LPCTSTR text) {
-    SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : ""));
-}
+void CWnd::SetWindowText(LPCTSTR text) { SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")); }
 
 int CWnd::GetWindowText(LPTSTR buffer, int size) const {
     if (!buffer || size <= 0) return 0;
@@ -267,7 +264,10 @@ HWND CWnd::UnsubclassWindow() {
         WindowTable::SetTarget(handle, m_pSuper);
     } else {
         for (CWnd* wnd = entry.target; wnd; wnd = wnd->m_pSuper)
-            if (wnd->m_pSuper == this) { wnd->m_pSuper = m_pSuper; break; }
+            if (wnd->m_pSuper == this) {
+                wnd->m_pSuper = m_pSuper;
+                break;
+            }
     }
     m_pSuper = nullptr;
     m_hWnd = 0;

@@ -15,10 +15,10 @@ class CDataExchange;
 using AFX_PMSG = LRESULT (*)(CWnd* self, WPARAM wParam, LPARAM lParam);
 
 struct AFX_MSGMAP_ENTRY {
-    UINT nMessage;   // WM_COMMAND, WM_NOTIFY or the message itself
-    UINT nCode;      // notification code (WM_COMMAND, WM_NOTIFY)
-    UINT nID;        // first control id
-    UINT nLastID;    // last control id
+    UINT nMessage;  // WM_COMMAND, WM_NOTIFY or the message itself
+    UINT nCode;     // notification code (WM_COMMAND, WM_NOTIFY)
+    UINT nID;       // first control id
+    UINT nLastID;   // last control id
     AFX_PMSG pfn;
 };
 
@@ -89,7 +89,7 @@ public:
     BOOL SubclassWindow(HWND window);
     BOOL SubclassDlgItem(UINT id, CWnd* parent);
     HWND UnsubclassWindow();
-    BOOL Attach(HWND window);   // same as subclassing here
+    BOOL Attach(HWND window);  // same as subclassing here
     HWND Detach();
 
 protected:
@@ -104,34 +104,53 @@ protected:
 
 private:
     static const AFX_MSGMAP_ENTRY* findEntry(const AFX_MSGMAP* map, UINT message, UINT code, UINT id);
-    CWnd* m_pSuper = nullptr;   // previous object of a subclassed window
+    CWnd* m_pSuper = nullptr;  // previous object of a subclassed window
 };
 
 // Message map macros, after the class library's own.
-#define DECLARE_MESSAGE_MAP()                                   \
-protected:                                                      \
-    static const AFX_MSGMAP* GetThisMessageMap();               \
+#define DECLARE_MESSAGE_MAP()                     \
+protected:                                        \
+    static const AFX_MSGMAP* GetThisMessageMap(); \
     const AFX_MSGMAP* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                   \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                        \
     const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-    const AFX_MSGMAP* theClass::GetThisMessageMap() {                            \
-        using ThisClass [[maybe_unused]] = theClass;                                            \
-        using TheBaseClass = baseClass;                                          \
+    const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
+        using ThisClass [[maybe_unused]] = theClass;                                  \
+        using TheBaseClass = baseClass;                                               \
         static const AFX_MSGMAP_ENTRY entries[] = {
-
-#define END_MESSAGE_MAP()                                                        \
-        {0, 0, 0, 0, nullptr}};                                                  \
-        static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, entries}; \
-        return &map;                                                             \
+#define END_MESSAGE_MAP()                                                      \
+    { 0, 0, 0, 0, nullptr }                                                    \
+    }                                                                          \
+    ;                                                                          \
+    static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, entries}; \
+    return &map;                                                               \
     }
 
-#define ZAV_HANDLER(body) [](CWnd* self_, WPARAM wParam_, LPARAM lParam_) -> LRESULT { \
-        ThisClass* self = static_cast<ThisClass*>(self_); (void)self; (void)wParam_; (void)lParam_; body }
+#define ZAV_HANDLER(body)                                        \
+    [](CWnd* self_, WPARAM wParam_, LPARAM lParam_) -> LRESULT { \
+        ThisClass* self = static_cast<ThisClass*>(self_);        \
+        (void)self;                                              \
+        (void)wParam_;                                           \
+        (void)lParam_;                                           \
+        body                                                     \
+    }
 
-#define ON_COMMAND(id, fn) {WM_COMMAND, 0, static_cast<UINT>(id), static_cast<UINT>(id), ZAV_HANDLER(self->fn(); return 0;)},
-#define ON_COMMAND_RANGE(id, last, fn) {WM_COMMAND, 0, static_cast<UINT>(id), static_cast<UINT>(last), ZAV_HANDLER(self->fn(LOWORD(wParam_)); return 0;)},
-#define ON_CONTROL(code, id, fn) {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id), ZAV_HANDLER(self->fn(); return 0;)},
+#define ON_COMMAND(id, fn)                                                                              \
+    { WM_COMMAND, 0, static_cast<UINT>(id), static_cast<UINT>(id), ZAV_HANDLER(self->fn(); return 0;) } \
+    ,
+#define ON_COMMAND_RANGE(id, last, fn)                                 \
+    {                                                                  \
+        WM_COMMAND, 0, static_cast<UINT>(id), static_cast<UINT>(last), \
+            ZAV_HANDLER(self->fn(LOWORD(wParam_)); return 0;)          \
+    }                                                                  \
+    ,
+#define ON_CONTROL(code, id, fn)                                                           \
+    {                                                                                      \
+        WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id), \
+            ZAV_HANDLER(self->fn(); return 0;)                                             \
+    }                                                                                      \
+    ,
 #define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
 #define ON_EN_CHANGE(id, fn) ON_CONTROL(EN_CHANGE, id, fn)
 #define ON_EN_KILLFOCUS(id, fn) ON_CONTROL(EN_KILLFOCUS, id, fn)
@@ -139,8 +158,18 @@ protected:                                                      \
 #define ON_LBN_SELCHANGE(id, fn) ON_CONTROL(LBN_SELCHANGE, id, fn)
 #define ON_LBN_DBLCLK(id, fn) ON_CONTROL(LBN_DBLCLK, id, fn)
 #define ON_CLBN_CHKCHANGE(id, fn) ON_CONTROL(CLBN_CHKCHANGE, id, fn)
-#define ON_NOTIFY(code, id, fn) {WM_NOTIFY, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id), \
-        ZAV_HANDLER(LRESULT r = 0; self->fn(reinterpret_cast<NMHDR*>(lParam_), &r); return r;)},
-#define ON_MESSAGE(message, fn) {static_cast<UINT>(message), 0, 0, 0, ZAV_HANDLER(return self->fn(wParam_, lParam_);)},
-#define ON_WM_TIMER() {WM_TIMER, 0, 0, 0, ZAV_HANDLER(self->OnTimer(static_cast<UINT_PTR>(wParam_)); return 0;)},
-#define ON_WM_DESTROY() {WM_DESTROY, 0, 0, 0, ZAV_HANDLER(self->OnDestroy(); return 0;)},
+#define ON_NOTIFY(code, id, fn)                                                                    \
+    {                                                                                              \
+        WM_NOTIFY, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id),          \
+            ZAV_HANDLER(LRESULT r = 0; self->fn(reinterpret_cast<NMHDR*>(lParam_), &r); return r;) \
+    }                                                                                              \
+    ,
+#define ON_MESSAGE(message, fn)                                                              \
+    { static_cast<UINT>(message), 0, 0, 0, ZAV_HANDLER(return self->fn(wParam_, lParam_);) } \
+    ,
+#define ON_WM_TIMER()                                                                            \
+    { WM_TIMER, 0, 0, 0, ZAV_HANDLER(self->OnTimer(static_cast<UINT_PTR>(wParam_)); return 0;) } \
+    ,
+#define ON_WM_DESTROY()                                                \
+    { WM_DESTROY, 0, 0, 0, ZAV_HANDLER(self->OnDestroy(); return 0;) } \
+    ,

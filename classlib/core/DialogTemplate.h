@@ -8,9 +8,9 @@
 #include <vector>
 
 struct DialogControl {
-    std::string statement;   // LTEXT, PUSHBUTTON, CONTROL, ...
-    std::string className;   // Static, Button, Edit, ComboBox, ListBox, msctls_progress32, SysListView32
-    std::string text;        // caption; for an icon, the icon's id or name
+    std::string statement;  // LTEXT, PUSHBUTTON, CONTROL, ...
+    std::string className;  // Static, Button, Edit, ComboBox, ListBox, msctls_progress32, SysListView32
+    std::string text;       // caption; for an icon, the icon's id or name
     int id = 0;
     int x = 0, y = 0, cx = 0, cy = 0;
     DWORD style = 0;

@@ -11,13 +11,13 @@ struct MessageQueue::SentMessage {
     MSG message;
     LRESULT result = 0;
     bool done = false;
-    std::shared_ptr<MessageQueue> sender;   // woken when the answer is ready
+    std::shared_ptr<MessageQueue> sender;  // woken when the answer is ready
 };
 
 namespace {
 
 std::mutex& registryMutex() {
-    static std::mutex* mutex = new std::mutex;   // never destroyed: queues may outlive statics
+    static std::mutex* mutex = new std::mutex;  // never destroyed: queues may outlive statics
     return *mutex;
 }
 
@@ -35,7 +35,7 @@ struct ThreadQueueHolder {
             std::lock_guard<std::mutex> lock(registryMutex());
             registry().erase(queue->ThreadNumber());
         }
-        queue->Close();   // a sender still holding the queue must not wait for ever
+        queue->Close();  // a sender still holding the queue must not wait for ever
     }
 };
 
@@ -250,8 +250,8 @@ void MessageQueue::SetTimer(HWND window, UINT_PTR id, UINT milliseconds) {
 
 bool MessageQueue::KillTimer(HWND window, UINT_PTR id) {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = std::find_if(timers_.begin(), timers_.end(),
-                           [&](const Timer& t) { return t.window == window && t.id == id; });
+    auto it =
+        std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.window == window && t.id == id; });
     if (it == timers_.end()) return false;
     timers_.erase(it);
     return true;

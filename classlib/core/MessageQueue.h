@@ -51,7 +51,7 @@ public:
     bool KillTimer(HWND window, UINT_PTR id);
     void KillTimers(HWND window);
     bool HasTimers() const;
-    Clock::time_point NextTimerDue() const;   // Clock::time_point::max() without timers
+    Clock::time_point NextTimerDue() const;  // Clock::time_point::max() without timers
 
     void SetWaker(std::function<void()> waker);
     // The thread is ending: pending and later sends answer 0 at once.
@@ -59,11 +59,16 @@ public:
 
 private:
     struct SentMessage;
-    struct Timer { HWND window; UINT_PTR id; UINT period; Clock::time_point due; };
+    struct Timer {
+        HWND window;
+        UINT_PTR id;
+        UINT period;
+        Clock::time_point due;
+    };
 
     explicit MessageQueue(DWORD thread);
     void wake();
-    bool takeDueTimer(MSG* message, bool remove);   // lock held
+    bool takeDueTimer(MSG* message, bool remove);  // lock held
     void serveSentLocked(std::unique_lock<std::mutex>& lock);
     void completeAllSent();
 

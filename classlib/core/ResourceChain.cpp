@@ -17,7 +17,7 @@ struct Chain {
 };
 
 Chain& chain() {
-    static Chain* instance = new Chain;   // never destroyed: modules leave it during exit
+    static Chain* instance = new Chain;  // never destroyed: modules leave it during exit
     return *instance;
 }
 
@@ -49,7 +49,7 @@ HINSTANCE AfxGetResourceHandle() {
 }
 
 HINSTANCE AfxFindResourceHandle(LPCSTR name, LPCSTR type) {
-    if (!IS_INTRESOURCE(name)) return nullptr;   // resources are found by number only
+    if (!IS_INTRESOURCE(name)) return nullptr;  // resources are found by number only
     const UINT id = static_cast<UINT>(reinterpret_cast<std::uintptr_t>(name));
     for (ResourceModule* module : searchOrder())
         if (module->Has(type, id)) return module->Instance();
@@ -111,7 +111,7 @@ void AfxTermExtensionModule(AFX_EXTENSION_MODULE& state, BOOL all) {
         for (CDynLinkLibrary* node : c.nodes)
             if (all || node->m_hModule == state.hModule) doomed.push_back(node);
     }
-    for (CDynLinkLibrary* node : doomed) delete node;   // each node leaves the chain
+    for (CDynLinkLibrary* node : doomed) delete node;  // each node leaves the chain
     state.bInitialized = FALSE;
     state.hModule = nullptr;
     state.hResource = nullptr;

@@ -20,9 +20,7 @@ const T* ResourceModule::pick(const ByLanguage<T>& table, UINT id) {
     return &best->second;
 }
 
-void ResourceModule::AddString(WORD language, UINT id, std::string text) {
-    strings_[id][language] = std::move(text);
-}
+void ResourceModule::AddString(WORD language, UINT id, std::string text) { strings_[id][language] = std::move(text); }
 
 void ResourceModule::AddDialog(WORD language, DialogTemplate dialog) {
     const UINT id = static_cast<UINT>(dialog.id);

@@ -13,13 +13,13 @@
 #include <vector>
 
 constexpr WORD LANG_NEUTRAL_ID = 0;
-constexpr WORD LANG_FRENCH_ID = 1036;         // LANG_FRENCH, SUBLANG_FRENCH
-constexpr WORD LANG_GERMAN_SWISS_ID = 2055;   // LANG_GERMAN, SUBLANG_GERMAN_SWISS
+constexpr WORD LANG_FRENCH_ID = 1036;        // LANG_FRENCH, SUBLANG_FRENCH
+constexpr WORD LANG_GERMAN_SWISS_ID = 2055;  // LANG_GERMAN, SUBLANG_GERMAN_SWISS
 
 struct VersionBlock {
     std::array<WORD, 4> fileVersion{};
     std::array<WORD, 4> productVersion{};
-    std::map<std::string, std::string> values;   // StringFileInfo: name -> text (UTF-8)
+    std::map<std::string, std::string> values;  // StringFileInfo: name -> text (UTF-8)
 };
 
 class ResourceModule {
@@ -45,7 +45,7 @@ public:
     // UTF-8 text of a string resource; false when this module has none of that id.
     bool FindString(UINT id, std::string& text) const;
     bool HasString(UINT id) const;
-    bool HasStringBlock(UINT block) const;   // block = id / 16 + 1
+    bool HasStringBlock(UINT block) const;  // block = id / 16 + 1
     const DialogTemplate* FindDialog(UINT id) const;
     const std::vector<unsigned char>* FindBitmap(UINT id) const;
     const std::vector<unsigned char>* FindIcon(UINT id) const;

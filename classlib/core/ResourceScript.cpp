@@ -75,7 +75,7 @@ void ResourceScript::Lexer::advance() {
     current_.line = line_;
     if (pos_ >= text_.size()) return;
     const char c = text_[pos_];
-    if (c == 'L' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') ++pos_;   // L"..." strings
+    if (c == 'L' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') ++pos_;  // L"..." strings
     const char d = text_[pos_];
     if (d == '"') {
         current_.kind = Token::String;
@@ -99,7 +99,7 @@ void ResourceScript::Lexer::advance() {
                 case 'r': value += '\r'; break;
                 case '0': value += '\0'; break;
                 case 'a': value += '\a'; break;
-                default: value += e; break;   // \\ and \"
+                default: value += e; break;  // \\ and \"
                 }
                 continue;
             }
@@ -112,11 +112,14 @@ void ResourceScript::Lexer::advance() {
         char* end = nullptr;
         current_.number = static_cast<long>(std::strtoul(text_.c_str() + pos_, &end, 0));
         pos_ = static_cast<std::size_t>(end - text_.c_str());
-        while (pos_ < text_.size() && (text_[pos_] == 'L' || text_[pos_] == 'l' || text_[pos_] == 'U' || text_[pos_] == 'u')) ++pos_;
+        while (pos_ < text_.size() &&
+               (text_[pos_] == 'L' || text_[pos_] == 'l' || text_[pos_] == 'U' || text_[pos_] == 'u'))
+            ++pos_;
     } else if (std::isalpha(static_cast<unsigned char>(d)) || d == '_') {
         current_.kind = Token::Word;
         const std::size_t start = pos_;
-        while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_')) ++pos_;
+        while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
+            ++pos_;
         current_.text = text_.substr(start, pos_ - start);
     } else {
         current_.kind = Token::Punct;
@@ -127,41 +130,114 @@ void ResourceScript::Lexer::advance() {
 
 namespace {
 
-struct NamedValue { const char* name; long value; };
-
-const NamedValue builtinSymbols[] = {
-    {"WS_CHILD", 0x40000000L}, {"WS_VISIBLE", 0x10000000L}, {"WS_TABSTOP", 0x00010000L},
-    {"WS_GROUP", 0x00020000L}, {"WS_BORDER", 0x00800000L}, {"WS_DISABLED", 0x08000000L},
-    {"WS_VSCROLL", 0x00200000L}, {"WS_HSCROLL", 0x00100000L}, {"WS_CAPTION", 0x00C00000L},
-    {"WS_SYSMENU", 0x00080000L}, {"WS_POPUP", static_cast<long>(0x80000000UL)},
-    {"WS_EX_CLIENTEDGE", 0x200}, {"WS_EX_STATICEDGE", 0x20000}, {"WS_EX_TRANSPARENT", 0x20},
-    {"WS_EX_CONTROLPARENT", 0x10000},
-    {"DS_MODALFRAME", 0x80}, {"DS_SETFONT", 0x40}, {"DS_FIXEDSYS", 0x8}, {"DS_CENTER", 0x800},
-    {"DS_3DLOOK", 0x4}, {"DS_CONTROL", 0x400}, {"DS_SHELLFONT", 0x48},
-    {"ES_PASSWORD", 0x20}, {"ES_AUTOHSCROLL", 0x80}, {"ES_AUTOVSCROLL", 0x40}, {"ES_MULTILINE", 0x4},
-    {"ES_READONLY", 0x800}, {"ES_WANTRETURN", 0x1000}, {"ES_LEFT", 0}, {"ES_NUMBER", 0x2000},
-    {"BS_AUTOCHECKBOX", 0x3}, {"BS_AUTORADIOBUTTON", 0x9}, {"BS_PUSHBUTTON", 0}, {"BS_CHECKBOX", 0x2},
-    {"BS_DEFPUSHBUTTON", 0x1}, {"BS_GROUPBOX", 0x7}, {"BS_OWNERDRAW", 0xB}, {"BS_RADIOBUTTON", 0x4},
-    {"BS_MULTILINE", 0x2000}, {"BS_LEFT", 0x100}, {"BS_FLAT", 0x8000},
-    {"SS_LEFT", 0}, {"SS_CENTER", 1}, {"SS_RIGHT", 2}, {"SS_ICON", 3}, {"SS_BITMAP", 0xE},
-    {"SS_SUNKEN", 0x1000}, {"SS_ETCHEDHORZ", 0x10}, {"SS_NOPREFIX", 0x80}, {"SS_NOTIFY", 0x100},
-    {"SS_CENTERIMAGE", 0x200}, {"SS_LEFTNOWORDWRAP", 0xC}, {"SS_REALSIZEIMAGE", 0x800},
-    {"CBS_DROPDOWNLIST", 3}, {"CBS_DROPDOWN", 2}, {"CBS_SIMPLE", 1}, {"CBS_SORT", 0x100},
-    {"CBS_AUTOHSCROLL", 0x40},
-    {"LBS_NOTIFY", 1}, {"LBS_SORT", 2}, {"LBS_OWNERDRAWFIXED", 0x10}, {"LBS_HASSTRINGS", 0x40},
-    {"LBS_NOINTEGRALHEIGHT", 0x100}, {"LBS_NOSEL", 0x4000},
-    {"LVS_REPORT", 1}, {"LVS_SINGLESEL", 4}, {"LVS_SHOWSELALWAYS", 8}, {"LVS_NOSORTHEADER", 0x8000},
-    {"LVS_NOCOLUMNHEADER", 0x4000}, {"LVS_ALIGNLEFT", 0x800},
-    {"PBS_SMOOTH", 1},
-    {"IDOK", 1}, {"IDCANCEL", 2}, {"IDC_STATIC", -1}, {"VS_VERSION_INFO", 1},
-    {"LANG_NEUTRAL", 0}, {"SUBLANG_NEUTRAL", 0}, {"SUBLANG_DEFAULT", 1}, {"SUBLANG_SYS_DEFAULT", 2},
-    {"LANG_FRENCH", 0x0C}, {"SUBLANG_FRENCH", 1}, {"LANG_GERMAN", 0x07}, {"SUBLANG_GERMAN", 1},
-    {"SUBLANG_GERMAN_SWISS", 2}, {"LANG_ENGLISH", 0x09}, {"SUBLANG_ENGLISH_US", 1},
-    {"VS_FF_DEBUG", 1}, {"VS_FFI_FILEFLAGSMASK", 0x3F}, {"VOS_NT_WINDOWS32", 0x40004}, {"VOS__WINDOWS32", 4},
-    {"VOS_NT", 0x40000}, {"VFT_DLL", 2}, {"VFT_APP", 1}, {"VFT2_UNKNOWN", 0},
+struct NamedValue {
+    const char* name;
+    long value;
 };
 
-struct ControlKind { const char* keyword; const char* className; long style; bool textFirst; };
+const NamedValue builtinSymbols[] = {
+    {"WS_CHILD", 0x40000000L},
+    {"WS_VISIBLE", 0x10000000L},
+    {"WS_TABSTOP", 0x00010000L},
+    {"WS_GROUP", 0x00020000L},
+    {"WS_BORDER", 0x00800000L},
+    {"WS_DISABLED", 0x08000000L},
+    {"WS_VSCROLL", 0x00200000L},
+    {"WS_HSCROLL", 0x00100000L},
+    {"WS_CAPTION", 0x00C00000L},
+    {"WS_SYSMENU", 0x00080000L},
+    {"WS_POPUP", static_cast<long>(0x80000000UL)},
+    {"WS_EX_CLIENTEDGE", 0x200},
+    {"WS_EX_STATICEDGE", 0x20000},
+    {"WS_EX_TRANSPARENT", 0x20},
+    {"WS_EX_CONTROLPARENT", 0x10000},
+    {"DS_MODALFRAME", 0x80},
+    {"DS_SETFONT", 0x40},
+    {"DS_FIXEDSYS", 0x8},
+    {"DS_CENTER", 0x800},
+    {"DS_3DLOOK", 0x4},
+    {"DS_CONTROL", 0x400},
+    {"DS_SHELLFONT", 0x48},
+    {"ES_PASSWORD", 0x20},
+    {"ES_AUTOHSCROLL", 0x80},
+    {"ES_AUTOVSCROLL", 0x40},
+    {"ES_MULTILINE", 0x4},
+    {"ES_READONLY", 0x800},
+    {"ES_WANTRETURN", 0x1000},
+    {"ES_LEFT", 0},
+    {"ES_NUMBER", 0x2000},
+    {"BS_AUTOCHECKBOX", 0x3},
+    {"BS_AUTORADIOBUTTON", 0x9},
+    {"BS_PUSHBUTTON", 0},
+    {"BS_CHECKBOX", 0x2},
+    {"BS_DEFPUSHBUTTON", 0x1},
+    {"BS_GROUPBOX", 0x7},
+    {"BS_OWNERDRAW", 0xB},
+    {"BS_RADIOBUTTON", 0x4},
+    {"BS_MULTILINE", 0x2000},
+    {"BS_LEFT", 0x100},
+    {"BS_FLAT", 0x8000},
+    {"SS_LEFT", 0},
+    {"SS_CENTER", 1},
+    {"SS_RIGHT", 2},
+    {"SS_ICON", 3},
+    {"SS_BITMAP", 0xE},
+    {"SS_SUNKEN", 0x1000},
+    {"SS_ETCHEDHORZ", 0x10},
+    {"SS_NOPREFIX", 0x80},
+    {"SS_NOTIFY", 0x100},
+    {"SS_CENTERIMAGE", 0x200},
+    {"SS_LEFTNOWORDWRAP", 0xC},
+    {"SS_REALSIZEIMAGE", 0x800},
+    {"CBS_DROPDOWNLIST", 3},
+    {"CBS_DROPDOWN", 2},
+    {"CBS_SIMPLE", 1},
+    {"CBS_SORT", 0x100},
+    {"CBS_AUTOHSCROLL", 0x40},
+    {"LBS_NOTIFY", 1},
+    {"LBS_SORT", 2},
+    {"LBS_OWNERDRAWFIXED", 0x10},
+    {"LBS_HASSTRINGS", 0x40},
+    {"LBS_NOINTEGRALHEIGHT", 0x100},
+    {"LBS_NOSEL", 0x4000},
+    {"LVS_REPORT", 1},
+    {"LVS_SINGLESEL", 4},
+    {"LVS_SHOWSELALWAYS", 8},
+    {"LVS_NOSORTHEADER", 0x8000},
+    {"LVS_NOCOLUMNHEADER", 0x4000},
+    {"LVS_ALIGNLEFT", 0x800},
+    {"PBS_SMOOTH", 1},
+    {"IDOK", 1},
+    {"IDCANCEL", 2},
+    {"IDC_STATIC", -1},
+    {"VS_VERSION_INFO", 1},
+    {"LANG_NEUTRAL", 0},
+    {"SUBLANG_NEUTRAL", 0},
+    {"SUBLANG_DEFAULT", 1},
+    {"SUBLANG_SYS_DEFAULT", 2},
+    {"LANG_FRENCH", 0x0C},
+    {"SUBLANG_FRENCH", 1},
+    {"LANG_GERMAN", 0x07},
+    {"SUBLANG_GERMAN", 1},
+    {"SUBLANG_GERMAN_SWISS", 2},
+    {"LANG_ENGLISH", 0x09},
+    {"SUBLANG_ENGLISH_US", 1},
+    {"VS_FF_DEBUG", 1},
+    {"VS_FFI_FILEFLAGSMASK", 0x3F},
+    {"VOS_NT_WINDOWS32", 0x40004},
+    {"VOS__WINDOWS32", 4},
+    {"VOS_NT", 0x40000},
+    {"VFT_DLL", 2},
+    {"VFT_APP", 1},
+    {"VFT2_UNKNOWN", 0},
+};
+
+struct ControlKind {
+    const char* keyword;
+    const char* className;
+    long style;
+    bool textFirst;
+};
 
 const ControlKind controlKinds[] = {
     {"LTEXT", "Static", 0x0 | 0x00020000L, true},
@@ -189,7 +265,8 @@ const ControlKind* findControlKind(const std::string& word) {
 
 // The class names of the templates, in the spelling used by the ui layer.
 std::string canonicalClass(const std::string& name) {
-    static const char* known[] = {"Button", "Static", "Edit", "ComboBox", "ListBox", "msctls_progress32", "SysListView32"};
+    static const char* known[] = {"Button",       "Static", "Edit", "ComboBox", "ListBox", "msctls_progress32",
+                                  "SysListView32"};
     for (const char* k : known) {
         std::string a = name, b = k;
         for (auto& ch : a) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -231,7 +308,9 @@ bool ResourceScript::readDefines(const std::string& text) {
         i = line.find_first_not_of(" \t", i + 6);
         if (i == std::string::npos) continue;
         std::size_t nameEnd = i;
-        while (nameEnd < line.size() && (std::isalnum(static_cast<unsigned char>(line[nameEnd])) || line[nameEnd] == '_')) ++nameEnd;
+        while (nameEnd < line.size() &&
+               (std::isalnum(static_cast<unsigned char>(line[nameEnd])) || line[nameEnd] == '_'))
+            ++nameEnd;
         const std::string name = line.substr(i, nameEnd - i);
         std::string value = line.substr(nameEnd);
         const std::size_t comment = value.find("//");
@@ -332,8 +411,10 @@ bool ResourceScript::skipBlock(Lexer& lex) {
     int depth = 0;
     do {
         if (lex.Peek().kind == Token::End) return fail(lex.Peek(), "END expected");
-        if (lex.IsBegin()) ++depth;
-        else if (lex.IsEnd()) --depth;
+        if (lex.IsBegin())
+            ++depth;
+        else if (lex.IsEnd())
+            --depth;
         lex.Next();
     } while (depth > 0);
     return true;
@@ -433,13 +514,13 @@ bool ResourceScript::dialog(Lexer& lex, long id, bool extended, ResourceModule& 
     dialog.y = static_cast<int>(v[1]);
     dialog.cx = static_cast<int>(v[2]);
     dialog.cy = static_cast<int>(v[3]);
-    if (lex.Accept(',')) {   // help id
+    if (lex.Accept(',')) {  // help id
         long help = 0;
         if (!expression(lex, help)) return false;
     }
     (void)extended;
     WORD language = language_;
-    dialog.style = 0x80000000u | 0x00C00000u | 0x00080000u;   // WS_POPUP | WS_CAPTION | WS_SYSMENU by default
+    dialog.style = 0x80000000u | 0x00C00000u | 0x00080000u;  // WS_POPUP | WS_CAPTION | WS_SYSMENU by default
     while (!lex.IsBegin()) {
         const Token option = lex.Next();
         if (option.kind != Token::Word) return fail(option, "dialog option or BEGIN expected");
@@ -527,7 +608,7 @@ bool ResourceScript::control(Lexer& lex, const std::string& keyword, DialogTempl
     const int count = 4;
     for (int i = 0; i < count; ++i) {
         if (i > 0) {
-            if (keyword == "ICON" && i == 2 && !lex.IsPunct(',')) break;   // ICON may omit its size
+            if (keyword == "ICON" && i == 2 && !lex.IsPunct(',')) break;  // ICON may omit its size
             if (!comma()) return false;
         }
         if (!number(pos[i])) return false;
@@ -546,8 +627,8 @@ bool ResourceScript::control(Lexer& lex, const std::string& keyword, DialogTempl
     } else {
         long given = 0;
         if (lex.Accept(',') && !expression(lex, given, &removed)) return false;
-        control.style = (static_cast<DWORD>(kind->style) | static_cast<DWORD>(given) | childVisible) &
-                        ~static_cast<DWORD>(removed);
+        control.style =
+            (static_cast<DWORD>(kind->style) | static_cast<DWORD>(given) | childVisible) & ~static_cast<DWORD>(removed);
         if (lex.Accept(',')) {
             long ex = 0;
             if (!expression(lex, ex)) return false;

@@ -48,9 +48,7 @@ BOOL KillTimer(HWND window, UINT_PTR id) {
     return owner && owner->KillTimer(window, id) ? TRUE : FALSE;
 }
 
-BOOL GetMessage(MSG* message, HWND, UINT, UINT) {
-    return MessageQueue::Current()->Get(message) ? TRUE : FALSE;
-}
+BOOL GetMessage(MSG* message, HWND, UINT, UINT) { return MessageQueue::Current()->Get(message) ? TRUE : FALSE; }
 
 BOOL PeekMessage(MSG* message, HWND, UINT, UINT, UINT remove) {
     return MessageQueue::Current()->Peek(message, remove == PM_REMOVE) ? TRUE : FALSE;

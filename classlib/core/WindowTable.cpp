@@ -8,7 +8,7 @@
 namespace {
 
 std::mutex& tableMutex() {
-    static std::mutex* mutex = new std::mutex;   // never destroyed: windows may outlive statics
+    static std::mutex* mutex = new std::mutex;  // never destroyed: windows may outlive statics
     return *mutex;
 }
 
@@ -20,7 +20,7 @@ std::map<HWND, WindowTable::Entry>& table() {
 }  // namespace
 
 HWND WindowTable::Register(CWnd* target, HWND parent, int controlId) {
-    static std::uint32_t next = 0x00010000;   // never 0, never reused
+    static std::uint32_t next = 0x00010000;  // never 0, never reused
     std::lock_guard<std::mutex> lock(tableMutex());
     const HWND handle = next;
     next += 4;

@@ -11,8 +11,8 @@ class CWnd;
 class WindowTable {
 public:
     struct Entry {
-        CWnd* target = nullptr;   // the object whose WindowProc receives the messages
-        DWORD thread = 0;         // owner thread number (MessageQueue::CurrentThreadNumber)
+        CWnd* target = nullptr;  // the object whose WindowProc receives the messages
+        DWORD thread = 0;        // owner thread number (MessageQueue::CurrentThreadNumber)
         HWND parent = 0;
         int controlId = 0;
     };

@@ -90,7 +90,8 @@ void DDX_CBString(CDataExchange* dx, int id, Chaine& value) {
         combo->GetWindowText(value);
         return;
     }
-    const LRESULT found = combo->SendMessage(CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.c_str()));
+    const LRESULT found =
+        combo->SendMessage(CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.c_str()));
     if (found >= 0)
         combo->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(found));
     else

@@ -53,8 +53,8 @@ private:
 };
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-    ON_COMMAND(IDOK, OnOK)
-    ON_COMMAND(IDCANCEL, OnCancel)
+ON_COMMAND(IDOK, OnOK)
+ON_COMMAND(IDCANCEL, OnCancel)
 END_MESSAGE_MAP()
 
 CDialog::CDialog(UINT templateId, CWnd* parent) : templateId_(templateId), parent_(parent) {}
@@ -176,7 +176,8 @@ void CDialog::GotoDlgCtrl(CWnd* control) {
 }
 
 void CDialog::NextDlgCtrl() {
-    if (QWidget* focused = widget_ ? widget_->focusWidget() : nullptr) focused->nextInFocusChain()->setFocus(Qt::TabFocusReason);
+    if (QWidget* focused = widget_ ? widget_->focusWidget() : nullptr)
+        focused->nextInFocusChain()->setFocus(Qt::TabFocusReason);
 }
 
 void CDialog::escapePressed() { ::SendMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }

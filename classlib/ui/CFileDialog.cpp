@@ -79,8 +79,10 @@ bool fromPosix(const QString& posix, Chaine& windowsPath) {
 
 CFileDialog::CFileDialog(BOOL openFileDialog, LPCTSTR defaultExtension, LPCTSTR fileName, DWORD flags, LPCTSTR filter,
                          CWnd*, DWORD, BOOL)
-    : open_(openFileDialog != FALSE), defaultExtension_(defaultExtension ? defaultExtension : ""),
-      fileName_(fileName ? fileName : ""), filter_(filter ? filter : "") {
+    : open_(openFileDialog != FALSE),
+      defaultExtension_(defaultExtension ? defaultExtension : ""),
+      fileName_(fileName ? fileName : ""),
+      filter_(filter ? filter : "") {
     m_ofn.Flags = flags;
 }
 
@@ -99,7 +101,7 @@ std::vector<std::pair<Chaine, Chaine>> CFileDialog::ParseFilter(const Chaine& fi
         start = bar + 1;
     }
     for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].empty()) break;   // the "||" end
+        if (parts[i].empty()) break;  // the "||" end
         pairs.emplace_back(Chaine(parts[i]), Chaine(parts[i + 1]));
     }
     return pairs;
@@ -127,8 +129,12 @@ std::intptr_t CFileDialog::DoModal() {
     bool confirmed = false;
     if (ScriptedUser* user = ScriptedUser::Current()) {
         ScriptedUser::Request request{open_ ? ScriptedUser::Request::OpenFile : ScriptedUser::Request::SaveFile,
-                                      Chaine(m_ofn.lpstrTitle ? m_ofn.lpstrTitle : ""), Chaine(), m_ofn.Flags,
-                                      fileName_, filter_, defaultExtension_};
+                                      Chaine(m_ofn.lpstrTitle ? m_ofn.lpstrTitle : ""),
+                                      Chaine(),
+                                      m_ofn.Flags,
+                                      fileName_,
+                                      filter_,
+                                      defaultExtension_};
         confirmed = user->AskFile(request, chosen);
     } else {
         UiThread::Init();
@@ -136,7 +142,7 @@ std::intptr_t CFileDialog::DoModal() {
         for (const Chaine& nameFilter : NameFilters(filter_)) filters << QtFromCp1252(nameFilter);
         const QString initial = toPosix(fileName_);
         UiThread::RunOnUiThread([&] {
-        const FocusReturn focusReturn;
+            const FocusReturn focusReturn;
             const QString title = QtFromCp1252(m_ofn.lpstrTitle);
             QFileDialog::Options options;
             if (!(m_ofn.Flags & OFN_OVERWRITEPROMPT)) options |= QFileDialog::DontConfirmOverwrite;

@@ -8,7 +8,8 @@
 BOOL CImageList::Create(UINT bitmapId, int cx, int, COLORREF mask) {
     DeleteImageList();
     HINSTANCE module = AfxFindResourceHandle(MAKEINTRESOURCE(bitmapId), RT_BITMAP);
-    const std::vector<unsigned char>* bytes = module ? ResourceModule::FromInstance(module)->FindBitmap(bitmapId) : nullptr;
+    const std::vector<unsigned char>* bytes =
+        module ? ResourceModule::FromInstance(module)->FindBitmap(bitmapId) : nullptr;
     if (!bytes || cx <= 0) return FALSE;
     cx_ = cx;
     created_ = true;
@@ -44,7 +45,8 @@ int CImageList::addBitmapBytes(const std::vector<unsigned char>& bytes, COLORREF
     }
     cy_ = image.height();
     const int first = static_cast<int>(images_.size());
-    for (int x = 0; x + cx_ <= image.width(); x += cx_) images_.push_back(QPixmap::fromImage(image.copy(x, 0, cx_, cy_)));
+    for (int x = 0; x + cx_ <= image.width(); x += cx_)
+        images_.push_back(QPixmap::fromImage(image.copy(x, 0, cx_, cy_)));
     return first;
 }
 

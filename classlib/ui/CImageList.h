@@ -24,7 +24,9 @@ public:
     int Add(CBitmap* bitmap, COLORREF mask);
     int GetImageCount() const { return static_cast<int>(images_.size()); }
     BOOL DeleteImageList();
-    HIMAGELIST GetSafeHandle() const { return images_.empty() && !created_ ? nullptr : reinterpret_cast<HIMAGELIST>(const_cast<CImageList*>(this)); }
+    HIMAGELIST GetSafeHandle() const {
+        return images_.empty() && !created_ ? nullptr : reinterpret_cast<HIMAGELIST>(const_cast<CImageList*>(this));
+    }
     operator HIMAGELIST() const { return GetSafeHandle(); }
 
     QPixmap Pixmap(int index) const;

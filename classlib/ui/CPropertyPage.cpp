@@ -20,7 +20,7 @@ CPropertyPage::CPropertyPage(UINT templateId, UINT, UINT headerTitleId, UINT hea
 
 CPropertyPage::~CPropertyPage() {
     if (m_hWnd) DestroyWindow();
-    if (sheet_) sheet_->forgetPage(this);   // a page deleted before its sheet leaves it
+    if (sheet_) sheet_->forgetPage(this);  // a page deleted before its sheet leaves it
 }
 
 bool CPropertyPage::CreatePage(CPropertySheet* sheet, QWidget* container) {

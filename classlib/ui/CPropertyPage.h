@@ -15,7 +15,7 @@ constexpr DWORD PSP_USEHEADERSUBTITLE = 0x2000;
 struct PROPSHEETPAGE {
     DWORD dwSize = 0;
     DWORD dwFlags = PSP_DEFAULT;
-    LPCTSTR pszHeaderTitle = nullptr;      // Windows-1252; kept by the page
+    LPCTSTR pszHeaderTitle = nullptr;  // Windows-1252; kept by the page
     LPCTSTR pszHeaderSubTitle = nullptr;
 };
 
@@ -50,7 +50,7 @@ private:
     // Creates the page's window in container, child of the sheet's window.
     bool CreatePage(CPropertySheet* sheet, QWidget* container);
 
-    CPropertySheet* sheet_ = nullptr;   // the sheet the page was added to
+    CPropertySheet* sheet_ = nullptr;  // the sheet the page was added to
     Chaine headerTitle_;
     Chaine headerSubTitle_;
     bool modified_ = false;

@@ -63,10 +63,18 @@ QPixmap pixmapOf(HBITMAP bitmap) {
 
 bool hidesHeader(const CPropertyPage* page) { return (page->m_psp.dwFlags & PSP_HIDEHEADER) != 0; }
 
-struct SheetButton { int id; const char* text; };
+struct SheetButton {
+    int id;
+    const char* text;
+};
 // French captions of the wizard's buttons, in their order on the bottom line.
-const SheetButton sheetButtons[] = {
-    {ID_WIZBACK, "< &Pr\xC3\xA9" "c\xC3\xA9" "dent"}, {ID_WIZNEXT, "&Suivant >"}, {ID_WIZFINISH, "Terminer"}, {IDCANCEL, "Annuler"}};
+const SheetButton sheetButtons[] = {{ID_WIZBACK,
+                                     "< &Pr\xC3\xA9"
+                                     "c\xC3\xA9"
+                                     "dent"},
+                                    {ID_WIZNEXT, "&Suivant >"},
+                                    {ID_WIZFINISH, "Terminer"},
+                                    {IDCANCEL, "Annuler"}};
 
 }  // namespace
 
@@ -110,8 +118,10 @@ void CPropertySheet::forgetPage(CPropertyPage* page) {
     if (index < 0) return;
     pages_.erase(pages_.begin() + index);
     containers_.erase(containers_.begin() + index);
-    if (active_ == index) active_ = -1;
-    else if (active_ > index) --active_;
+    if (active_ == index)
+        active_ = -1;
+    else if (active_ > index)
+        --active_;
 }
 
 void CPropertySheet::RemovePage(int index) {
@@ -208,8 +218,9 @@ void CPropertySheet::build() {
     headerBitmap_ = new QLabel(header_);
     const QPixmap headerPicture = pixmapOf(m_psh.hbmHeader);
     headerBitmap_->setPixmap(headerPicture);
-    headerBitmap_->setGeometry(pageWidth_ - headerPicture.width() - font.X(6), (headerHeight_ - headerPicture.height()) / 2,
-                               headerPicture.width(), headerPicture.height());
+    headerBitmap_->setGeometry(pageWidth_ - headerPicture.width() - font.X(6),
+                               (headerHeight_ - headerPicture.height()) / 2, headerPicture.width(),
+                               headerPicture.height());
     auto* headerLine = new QFrame(header_);
     headerLine->setFrameStyle(QFrame::HLine | QFrame::Sunken);
     headerLine->setGeometry(0, headerHeight_ - 2, pageWidth_, 2);
@@ -415,9 +426,7 @@ LRESULT CPropertySheet::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam
         buttons_ = static_cast<DWORD>(lParam);
         applyButtons();
         return 0;
-    case PSM_PRESSBUTTON:
-        press(static_cast<int>(wParam));
-        return 0;
+    case PSM_PRESSBUTTON: press(static_cast<int>(wParam)); return 0;
     case PSM_SETCURSEL: {
         int index = static_cast<int>(static_cast<long>(wParam));
         if (lParam) index = GetPageIndex(reinterpret_cast<CPropertyPage*>(lParam));
@@ -431,12 +440,9 @@ LRESULT CPropertySheet::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam
         case IDCANCEL: cancel(); return 0;
         default: return 0;
         }
-    case WM_SETTEXT:
-        SetTitle(reinterpret_cast<LPCTSTR>(lParam));
-        return TRUE;
+    case WM_SETTEXT: SetTitle(reinterpret_cast<LPCTSTR>(lParam)); return TRUE;
     case WM_GETTEXT:
-    case WM_GETTEXTLENGTH:
-        return AnswerTextRequest(caption_.Str(), message, wParam, lParam);
+    case WM_GETTEXTLENGTH: return AnswerTextRequest(caption_.Str(), message, wParam, lParam);
     default: {
         LRESULT result = 0;
         if (HandleWidgetMessage(dialog_, WS_POPUP | WS_CAPTION, message, wParam, lParam, result)) return result;

@@ -8,7 +8,7 @@ DialogFont::DialogFont(const DialogTemplate& dialog) : DialogFont(dialog.fontNam
 }
 
 DialogFont::DialogFont(const std::string& name, int points) {
-    (void)name;   // every template font maps to the one installed sans-serif face
+    (void)name;  // every template font maps to the one installed sans-serif face
     font_ = QFont(QStringLiteral("DejaVu Sans"));
     font_.setStyleHint(QFont::SansSerif);
     font_.setPixelSize(points > 0 ? (points * 96 + 36) / 72 : 11);

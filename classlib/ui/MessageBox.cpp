@@ -26,15 +26,29 @@ int showMessageBox(const Chaine& text, const Chaine& caption, UINT style) {
     case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
     default: box.setIcon(QMessageBox::NoIcon); break;
     }
-    struct Button { int answer; const char* label; QMessageBox::ButtonRole role; };
+    struct Button {
+        int answer;
+        const char* label;
+        QMessageBox::ButtonRole role;
+    };
     static const std::vector<Button> sets[] = {
         {{IDOK, "OK", QMessageBox::AcceptRole}},
         {{IDOK, "OK", QMessageBox::AcceptRole}, {IDCANCEL, "Annuler", QMessageBox::RejectRole}},
-        {{IDABORT, "&Abandonner", QMessageBox::RejectRole}, {IDRETRY, "&R\xC3\xA9" "essayer", QMessageBox::AcceptRole},
+        {{IDABORT, "&Abandonner", QMessageBox::RejectRole},
+         {IDRETRY,
+          "&R\xC3\xA9"
+          "essayer",
+          QMessageBox::AcceptRole},
          {IDIGNORE, "&Ignorer", QMessageBox::AcceptRole}},
-        {{IDYES, "&Oui", QMessageBox::YesRole}, {IDNO, "&Non", QMessageBox::NoRole}, {IDCANCEL, "Annuler", QMessageBox::RejectRole}},
+        {{IDYES, "&Oui", QMessageBox::YesRole},
+         {IDNO, "&Non", QMessageBox::NoRole},
+         {IDCANCEL, "Annuler", QMessageBox::RejectRole}},
         {{IDYES, "&Oui", QMessageBox::YesRole}, {IDNO, "&Non", QMessageBox::NoRole}},
-        {{IDRETRY, "&R\xC3\xA9" "essayer", QMessageBox::AcceptRole}, {IDCANCEL, "Annuler", QMessageBox::RejectRole}},
+        {{IDRETRY,
+          "&R\xC3\xA9"
+          "essayer",
+          QMessageBox::AcceptRole},
+         {IDCANCEL, "Annuler", QMessageBox::RejectRole}},
     };
     const UINT type = (style & MB_TYPEMASK) < 6 ? (style & MB_TYPEMASK) : 0;
     const UINT defaultIndex = (style & MB_DEFMASK) >> 8;

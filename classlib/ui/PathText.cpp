@@ -64,7 +64,7 @@ void SetPathBox(QWidget* edit) {
     edit->setProperty("zavPathBox", true);
     auto* line = qobject_cast<QLineEdit*>(edit);
     if (!line) return;
-    static EndShown* const endShown = new EndShown;   // shared by every box, lives with the process
+    static EndShown* const endShown = new EndShown;  // shared by every box, lives with the process
     line->installEventFilter(endShown);
     // The whole path as the tooltip, for when the box is narrower than it.
     line->setToolTip(line->text());

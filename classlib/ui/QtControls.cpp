@@ -37,11 +37,20 @@
 bool HandleWidgetMessage(QWidget* widget, DWORD style, UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
     switch (message) {
     case WM_ZAV_GETSTYLE: result = static_cast<LRESULT>(style); return true;
-    case WM_ENABLE: if (widget) widget->setEnabled(wParam != 0); result = 0; return true;
+    case WM_ENABLE:
+        if (widget) widget->setEnabled(wParam != 0);
+        result = 0;
+        return true;
     case WM_ZAV_ISENABLED: result = widget && widget->isEnabled(); return true;
-    case WM_SHOWWINDOW: if (widget) widget->setVisible(wParam != 0); result = 0; return true;
+    case WM_SHOWWINDOW:
+        if (widget) widget->setVisible(wParam != 0);
+        result = 0;
+        return true;
     case WM_ZAV_ISVISIBLE: result = widget && !widget->isHidden(); return true;
-    case WM_ZAV_SETFOCUS: if (widget) widget->setFocus(Qt::OtherFocusReason); result = 0; return true;
+    case WM_ZAV_SETFOCUS:
+        if (widget) widget->setFocus(Qt::OtherFocusReason);
+        result = 0;
+        return true;
     case WM_ZAV_HASFOCUS: result = widget && widget->hasFocus(); return true;
     default: return false;
     }
@@ -181,8 +190,14 @@ protected:
         if (!button_) return false;
         switch (message) {
         case BM_GETCHECK: result = button_->isChecked() ? BST_CHECKED : BST_UNCHECKED; return true;
-        case BM_SETCHECK: button_->setChecked(wParam == BST_CHECKED); result = 0; return true;
-        case BM_CLICK: button_->click(); result = 0; return true;
+        case BM_SETCHECK:
+            button_->setChecked(wParam == BST_CHECKED);
+            result = 0;
+            return true;
+        case BM_CLICK:
+            button_->click();
+            result = 0;
+            return true;
         default: return false;
         }
     }
@@ -207,7 +222,7 @@ protected:
         const bool control = (event->modifiers() & Qt::ControlModifier) != 0;
         const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
         if (enter && !wantReturn_ && !control) {
-            event->ignore();   // the dialog's window takes it
+            event->ignore();  // the dialog's window takes it
             return;
         }
         if ((enter && control) || (event->key() == Qt::Key_Tab && control)) {
@@ -237,8 +252,10 @@ protected:
         return multi_ ? multi_->toPlainText().replace(u'\n', QStringLiteral("\r\n")) : QString();
     }
     void setText(const QString& text) override {
-        if (line_ && PathText::IsPathBox(line_)) line_->setText(PathText::ShownPath(Chaine(QtToCp1252(text).c_str())));
-        else if (line_) line_->setText(text);
+        if (line_ && PathText::IsPathBox(line_))
+            line_->setText(PathText::ShownPath(Chaine(QtToCp1252(text).c_str())));
+        else if (line_)
+            line_->setText(text);
         if (multi_) multi_->setPlainText(QString(text).remove(u'\r'));
     }
     bool handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
@@ -251,8 +268,10 @@ protected:
             if (line_) {
                 const int start = static_cast<int>(static_cast<long>(wParam));
                 const int end = static_cast<int>(lParam);
-                if (start < 0) line_->deselect();
-                else line_->setSelection(start, (end < 0 ? line_->text().size() : end) - start);
+                if (start < 0)
+                    line_->deselect();
+                else
+                    line_->setSelection(start, (end < 0 ? line_->text().size() : end) - start);
             }
             return true;
         case EM_SETREADONLY:
@@ -328,11 +347,18 @@ protected:
             return true;
         }
         case CB_DELETESTRING:
-            if (index < 0 || index >= combo_->count()) { result = CB_ERR; return true; }
+            if (index < 0 || index >= combo_->count()) {
+                result = CB_ERR;
+                return true;
+            }
             combo_->removeItem(index);
             result = combo_->count();
             return true;
-        case CB_RESETCONTENT: combo_->clear(); selected_ = false; result = 0; return true;
+        case CB_RESETCONTENT:
+            combo_->clear();
+            selected_ = false;
+            result = 0;
+            return true;
         case CB_GETCOUNT: result = combo_->count(); return true;
         case CB_GETCURSEL: result = combo_->currentIndex(); return true;
         case CB_SETCURSEL:
@@ -348,21 +374,32 @@ protected:
             return true;
         case CB_GETLBTEXTLEN:
         case CB_GETLBTEXT: {
-            if (index < 0 || index >= combo_->count()) { result = CB_ERR; return true; }
+            if (index < 0 || index >= combo_->count()) {
+                result = CB_ERR;
+                return true;
+            }
             const std::string text = QtToCp1252(combo_->itemText(index));
-            if (message == CB_GETLBTEXTLEN) { result = static_cast<LRESULT>(text.size()); return true; }
+            if (message == CB_GETLBTEXTLEN) {
+                result = static_cast<LRESULT>(text.size());
+                return true;
+            }
             std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
             result = static_cast<LRESULT>(text.size());
             return true;
         }
         case CB_FINDSTRINGEXACT: result = findExact(items(), index, QtFromCp1252(textOf(lParam))); return true;
         case CB_SETITEMDATA:
-            if (index < 0 || index >= combo_->count()) { result = CB_ERR; return true; }
+            if (index < 0 || index >= combo_->count()) {
+                result = CB_ERR;
+                return true;
+            }
             combo_->setItemData(index, QVariant::fromValue<qlonglong>(lParam));
             result = 0;
             return true;
         case CB_GETITEMDATA:
-            result = (index < 0 || index >= combo_->count()) ? CB_ERR : static_cast<LRESULT>(combo_->itemData(index).toLongLong());
+            result = (index < 0 || index >= combo_->count())
+                         ? CB_ERR
+                         : static_cast<LRESULT>(combo_->itemData(index).toLongLong());
             return true;
         default: return false;
         }
@@ -382,7 +419,9 @@ private:
 class ListBoxWnd : public QtControl<CCheckListBox> {
 public:
     ListBoxWnd(QListWidget* list, CWnd* owner, const DialogControl& control)
-        : QtControl(list, owner, control), list_(list), sorted_((control.style & LBS_SORT) != 0),
+        : QtControl(list, owner, control),
+          list_(list),
+          sorted_((control.style & LBS_SORT) != 0),
           checkable_((control.style & LBS_OWNERDRAWFIXED) != 0) {
         QObject::connect(list_, &QListWidget::currentRowChanged, [this] {
             if (!quiet_) notify(LBN_SELCHANGE);
@@ -418,11 +457,17 @@ protected:
             return true;
         }
         case LB_DELETESTRING:
-            if (!valid) { result = LB_ERR; return true; }
+            if (!valid) {
+                result = LB_ERR;
+                return true;
+            }
             delete list_->takeItem(index);
             result = list_->count();
             return true;
-        case LB_RESETCONTENT: list_->clear(); result = 0; return true;
+        case LB_RESETCONTENT:
+            list_->clear();
+            result = 0;
+            return true;
         case LB_GETCOUNT: result = list_->count(); return true;
         case LB_GETCURSEL: result = list_->currentRow(); return true;
         case LB_SETCURSEL:
@@ -431,7 +476,10 @@ protected:
             return true;
         case LB_GETTEXTLEN:
         case LB_GETTEXT: {
-            if (!valid) { result = LB_ERR; return true; }
+            if (!valid) {
+                result = LB_ERR;
+                return true;
+            }
             const std::string text = QtToCp1252(givenText(list_->item(index)));
             if (message == LB_GETTEXT) std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
             result = static_cast<LRESULT>(text.size());
@@ -439,7 +487,10 @@ protected:
         }
         case LB_FINDSTRINGEXACT: result = findExact(items(), index, QtFromCp1252(textOf(lParam))); return true;
         case LB_SETITEMDATA:
-            if (!valid) { result = LB_ERR; return true; }
+            if (!valid) {
+                result = LB_ERR;
+                return true;
+            }
             list_->item(index)->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(lParam));
             result = 0;
             return true;
@@ -454,9 +505,7 @@ protected:
             }
             result = 0;
             return true;
-        case CLB_GETCHECK:
-            result = valid && list_->item(index)->checkState() == Qt::Checked ? 1 : 0;
-            return true;
+        case CLB_GETCHECK: result = valid && list_->item(index)->checkState() == Qt::Checked ? 1 : 0; return true;
         default: return false;
         }
     }
@@ -489,7 +538,8 @@ private:
 // order, the position held inside them) and shows them on the widget.
 class ProgressWnd : public QtControl<CProgressCtrl> {
 public:
-    ProgressWnd(QProgressBar* bar, CWnd* owner, const DialogControl& control) : QtControl(bar, owner, control), bar_(bar) {
+    ProgressWnd(QProgressBar* bar, CWnd* owner, const DialogControl& control)
+        : QtControl(bar, owner, control), bar_(bar) {
         bar_->setTextVisible(false);
         show();
     }
@@ -511,10 +561,19 @@ protected:
             if (PBRANGE* range = reinterpret_cast<PBRANGE*>(lParam)) *range = PBRANGE{low_, high_};
             result = wParam ? low_ : high_;
             return true;
-        case PBM_SETPOS: result = pos_; pos_ = static_cast<int>(static_cast<long>(wParam)); break;
-        case PBM_DELTAPOS: result = pos_; pos_ += static_cast<int>(static_cast<long>(wParam)); break;
+        case PBM_SETPOS:
+            result = pos_;
+            pos_ = static_cast<int>(static_cast<long>(wParam));
+            break;
+        case PBM_DELTAPOS:
+            result = pos_;
+            pos_ += static_cast<int>(static_cast<long>(wParam));
+            break;
         case PBM_GETPOS: result = pos_; return true;
-        case PBM_SETSTEP: result = step_; step_ = static_cast<int>(static_cast<long>(wParam)); return true;
+        case PBM_SETSTEP:
+            result = step_;
+            step_ = static_cast<int>(static_cast<long>(wParam));
+            return true;
         case PBM_STEPIT:
             result = pos_;
             pos_ += step_;
@@ -543,7 +602,8 @@ private:
 
 class ListViewWnd : public QtControl<CListCtrl> {
 public:
-    ListViewWnd(QTreeWidget* tree, CWnd* owner, const DialogControl& control) : QtControl(tree, owner, control), tree_(tree) {
+    ListViewWnd(QTreeWidget* tree, CWnd* owner, const DialogControl& control)
+        : QtControl(tree, owner, control), tree_(tree) {
         tree_->setRootIsDecorated(false);
         tree_->setColumnCount(0);
         tree_->setHeaderHidden((control.style & LVS_NOCOLUMNHEADER) != 0);
@@ -556,16 +616,20 @@ public:
         tree_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         tree_->header()->setStretchLastSection(false);
         tree_->viewport()->installEventFilter(&fit_);
-        QObject::connect(tree_->header(), &QHeaderView::sectionResized, tree_, [this](int column, int, int size) {
-            if (column < tree_->columnCount() - 1 && fit_.Resized(column, size)) fit_.LastColumn(tree_);
-            tree_->doItemsLayout();   // the rows take their new heights
-        }, Qt::QueuedConnection);
+        QObject::connect(
+            tree_->header(), &QHeaderView::sectionResized, tree_,
+            [this](int column, int, int size) {
+                if (column < tree_->columnCount() - 1 && fit_.Resized(column, size)) fit_.LastColumn(tree_);
+                tree_->doItemsLayout();  // the rows take their new heights
+            },
+            Qt::QueuedConnection);
         tree_->setSelectionMode((control.style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
-                                                               : QAbstractItemView::ExtendedSelection);
+                                                                : QAbstractItemView::ExtendedSelection);
         QObject::connect(tree_, &QTreeWidget::itemClicked, [this](QTreeWidgetItem* item) {
             NMHDR header{this->m_hWnd, static_cast<UINT_PTR>(id_), NM_CLICK};
             (void)item;
-            if (owner_ && owner_->m_hWnd) ::SendMessage(owner_->m_hWnd, WM_NOTIFY, static_cast<WPARAM>(id_), reinterpret_cast<LPARAM>(&header));
+            if (owner_ && owner_->m_hWnd)
+                ::SendMessage(owner_->m_hWnd, WM_NOTIFY, static_cast<WPARAM>(id_), reinterpret_cast<LPARAM>(&header));
         });
     }
 
@@ -592,7 +656,10 @@ protected:
         case LVM_DELETECOLUMN: result = FALSE; return true;
         case LVM_INSERTITEM: {
             const LVITEM* it = reinterpret_cast<const LVITEM*>(lParam);
-            if (!it) { result = -1; return true; }
+            if (!it) {
+                result = -1;
+                return true;
+            }
             const int at = std::clamp(it->iItem, 0, tree_->topLevelItemCount());
             auto* item = new QTreeWidgetItem;
             tree_->insertTopLevelItem(at, item);
@@ -605,7 +672,10 @@ protected:
             const LVITEM* it = reinterpret_cast<const LVITEM*>(lParam);
             const int row = message == LVM_SETITEM ? (it ? it->iItem : -1) : index;
             QTreeWidgetItem* item = tree_->topLevelItem(row);
-            if (!item || !it) { result = FALSE; return true; }
+            if (!item || !it) {
+                result = FALSE;
+                return true;
+            }
             LVITEM copy = *it;
             if (message == LVM_SETITEMTEXT) copy.mask = LVIF_TEXT;
             apply(item, copy);
@@ -616,7 +686,10 @@ protected:
         case LVM_GETITEMTEXT: {
             LVITEM* it = reinterpret_cast<LVITEM*>(lParam);
             QTreeWidgetItem* item = tree_->topLevelItem(message == LVM_GETITEM ? (it ? it->iItem : -1) : index);
-            if (!item || !it) { result = message == LVM_GETITEM ? FALSE : 0; return true; }
+            if (!item || !it) {
+                result = message == LVM_GETITEM ? FALSE : 0;
+                return true;
+            }
             if (message == LVM_GETITEMTEXT || (it->mask & LVIF_TEXT)) {
                 const std::string text = QtToCp1252(item->text(it->iSubItem));
                 result = AnswerTextRequest(text, WM_GETTEXT, static_cast<WPARAM>(std::max(it->cchTextMax, 0)),
@@ -624,7 +697,8 @@ protected:
                 if (message == LVM_GETITEMTEXT) return true;
             }
             if (it->mask & LVIF_PARAM) it->lParam = static_cast<LPARAM>(item->data(0, Qt::UserRole).toLongLong());
-            if (it->mask & LVIF_IMAGE) it->iImage = item->data(0, Qt::UserRole + 1).isValid() ? item->data(0, Qt::UserRole + 1).toInt() : -1;
+            if (it->mask & LVIF_IMAGE)
+                it->iImage = item->data(0, Qt::UserRole + 1).isValid() ? item->data(0, Qt::UserRole + 1).toInt() : -1;
             if (it->mask & LVIF_STATE) it->state = item->isSelected() ? LVIS_SELECTED : 0;
             result = TRUE;
             return true;
@@ -635,7 +709,10 @@ protected:
             result = item ? TRUE : FALSE;
             return true;
         }
-        case LVM_DELETEALLITEMS: tree_->clear(); result = TRUE; return true;
+        case LVM_DELETEALLITEMS:
+            tree_->clear();
+            result = TRUE;
+            return true;
         case LVM_GETITEMCOUNT: result = tree_->topLevelItemCount(); return true;
         case LVM_GETNEXTITEM: {
             result = -1;
@@ -675,7 +752,8 @@ private:
             item->setData(0, Qt::UserRole + 1, it.iImage);
             if (images_) item->setIcon(0, QIcon(images_->Pixmap(it.iImage)));
         }
-        if ((it.mask & LVIF_STATE) && (it.stateMask & LVIS_SELECTED)) item->setSelected((it.state & LVIS_SELECTED) != 0);
+        if ((it.mask & LVIF_STATE) && (it.stateMask & LVIS_SELECTED))
+            item->setSelected((it.state & LVIS_SELECTED) != 0);
     }
     // The last column takes the room the others leave, never more: its texts wrap there.
     // The columns before it keep the widths they were given (or the user dragged).
@@ -697,10 +775,12 @@ private:
             }
             tree->setColumnWidth(last, std::max(tree->viewport()->width() - others, 40));
         }
+
     protected:
         bool eventFilter(QObject* watched, QEvent* event) override {
             if (event->type() == QEvent::Resize)
-                if (auto* tree = qobject_cast<QTreeWidget*>(static_cast<QWidget*>(watched)->parentWidget())) LastColumn(tree);
+                if (auto* tree = qobject_cast<QTreeWidget*>(static_cast<QWidget*>(watched)->parentWidget()))
+                    LastColumn(tree);
             return false;
         }
 
@@ -787,9 +867,9 @@ std::unique_ptr<CWnd> CreateQtControl(const DialogControl& control, CWnd* owner,
         auto* tree = new QTreeWidget(container);
         widget = tree;
         wnd = registered<ListViewWnd>(tree, owner, control);
-    } else {   // Static and anything else shows as a label
+    } else {  // Static and anything else shows as a label
         auto* label = new QLabel(container);
-        label->setTextFormat(Qt::PlainText);   // a company name may hold "<b>": never markup
+        label->setTextFormat(Qt::PlainText);  // a company name may hold "<b>": never markup
         label->setGeometry(rect);
         widget = label;
         wnd = registered<StaticWnd>(label, owner, control);
@@ -797,7 +877,8 @@ std::unique_ptr<CWnd> CreateQtControl(const DialogControl& control, CWnd* owner,
 
     widget->setFont(font.Font());
     QRect placed = rect;
-    if (control.className == "ComboBox") placed.setHeight(std::min(rect.height(), font.Y(12) + 2));   // the list drops down
+    if (control.className == "ComboBox")
+        placed.setHeight(std::min(rect.height(), font.Y(12) + 2));  // the list drops down
     widget->setGeometry(placed);
     widget->setEnabled((style & WS_DISABLED) == 0);
     widget->setVisible((style & WS_VISIBLE) != 0);

@@ -8,7 +8,9 @@ QString QtFromCp1252(const char* text) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-QString QtFromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString QtFromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 std::string QtToCp1252(const QString& text) {
     const QByteArray utf8 = text.toUtf8();

@@ -8,8 +8,8 @@ std::atomic<ScriptedUser*> current{nullptr};
 // The answer of a message box's default button.
 int defaultAnswer(UINT style) {
     static const int buttons[][3] = {
-        {IDOK, IDOK, IDOK}, {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
-        {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, IDNO}, {IDRETRY, IDCANCEL, IDCANCEL},
+        {IDOK, IDOK, IDOK},      {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+        {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
     };
     const UINT type = style & MB_TYPEMASK;
     const UINT button = (style & MB_DEFMASK) >> 8;

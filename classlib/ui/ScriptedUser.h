@@ -14,11 +14,11 @@ class ScriptedUser {
 public:
     struct Request {
         enum Kind { MessageBox, OpenFile, SaveFile, Folder, OpenUrl } kind;
-        Chaine text;       // message text, or the folder picker's title
-        Chaine caption;    // message box caption
-        UINT style = 0;    // MB_ styles, or OFN_ flags
-        Chaine initial;    // initial file name or folder
-        Chaine filter;     // file dialog filter, as given
+        Chaine text;     // message text, or the folder picker's title
+        Chaine caption;  // message box caption
+        UINT style = 0;  // MB_ styles, or OFN_ flags
+        Chaine initial;  // initial file name or folder
+        Chaine filter;   // file dialog filter, as given
         Chaine defaultExtension;
     };
 
@@ -30,7 +30,7 @@ public:
     static ScriptedUser* Current();
 
     void AnswerMessageBox(int answer);
-    void AnswerFile(const Chaine& path);    // confirms the dialog with this path
+    void AnswerFile(const Chaine& path);  // confirms the dialog with this path
     void CancelFile();
     void AnswerFolder(const Chaine& path);
     void CancelFolder();
@@ -46,7 +46,10 @@ public:
     void OpenedUrl(const Chaine& url);
 
 private:
-    struct Answer { int code; Chaine path; };
+    struct Answer {
+        int code;
+        Chaine path;
+    };
     mutable std::mutex mutex_;
     std::deque<int> messageAnswers_;
     std::deque<Answer> fileAnswers_;

@@ -17,13 +17,14 @@ namespace TextFit {
 
 namespace {
 
-constexpr int kGap = 2;   // pixels kept free between a widened control and its neighbour
+constexpr int kGap = 2;  // pixels kept free between a widened control and its neighbour
 
 // A push button's text needs its width plus the frame and the focus rectangle's room.
 QSize pushButtonNeed(const QPushButton* button) {
     const QFontMetrics metrics(button->font());
     const QSize text = metrics.size(Qt::TextShowMnemonic, button->text());
-    const int frame = button->isFlat() ? 0 : 2 * (button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button) + 3);
+    const int frame =
+        button->isFlat() ? 0 : 2 * (button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button) + 3);
     return QSize(text.width() + frame, text.height());
 }
 
@@ -32,10 +33,10 @@ QSize checkNeed(const QAbstractButton* button) {
     const QFontMetrics metrics(button->font());
     const QSize text = metrics.size(Qt::TextShowMnemonic, button->text());
     const bool radio = qobject_cast<const QRadioButton*>(button) != nullptr;
-    const int indicator = button->style()->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth,
-                                                       nullptr, button);
-    const int spacing = button->style()->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing,
-                                                     nullptr, button);
+    const int indicator = button->style()->pixelMetric(
+        radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, nullptr, button);
+    const int spacing = button->style()->pixelMetric(
+        radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing, nullptr, button);
     return QSize(indicator + spacing + text.width() + 1, std::max(text.height(), 0));
 }
 
@@ -162,7 +163,7 @@ void FitAll(QWidget* container) {
         if (wanted > control->width()) {
             const int width = std::min(wanted, rightLimit(control, container) - control->x());
             if (width > control->width()) control->resize(width, control->height());
-            needed = Needed(control);   // a wrapped text needs fewer lines when wider
+            needed = Needed(control);  // a wrapped text needs fewer lines when wider
         }
         if (wraps(control) && needed.height() > control->height()) {
             const int height = std::min(needed.height(), bottomLimit(control, container) - control->y());

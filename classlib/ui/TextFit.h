@@ -16,10 +16,10 @@ namespace TextFit {
 
 struct ClippedControl {
     const QWidget* widget = nullptr;
-    int id = 0;          // the control's id in its template, 0 when it has none
-    QString text;        // the text as shown
-    QSize needed;        // what the text needs
-    QSize given;         // what the control has
+    int id = 0;    // the control's id in its template, 0 when it has none
+    QString text;  // the text as shown
+    QSize needed;  // what the text needs
+    QSize given;   // what the control has
 };
 
 // The size the text of a label, check box, radio button, push button or group box

@@ -105,7 +105,9 @@ void UiHarness::PressKey(CWnd& window, int qtKey, int modifiers, const char* tex
 
 void UiHarness::TypeKeys(CWnd& window, const char* utf8) {
     for (const QChar c : QString::fromUtf8(utf8 ? utf8 : "")) {
-        const int key = c.isLetter() ? QChar(c.toUpper()).unicode() : c == u' ' ? int(Qt::Key_Space) : int(Qt::Key_unknown);
+        const int key = c.isLetter() ? QChar(c.toUpper()).unicode()
+                        : c == u' '  ? int(Qt::Key_Space)
+                                     : int(Qt::Key_unknown);
         PressKey(window, key, 0, QString(c).toUtf8().constData());
     }
 }
@@ -134,7 +136,7 @@ bool UiHarness::RenderTemplate(UINT templateId, const std::string& path, std::st
         return false;
     }
     TemplatePreview preview(templateId);
-    auto* widget = new QWidget;   // owned by the preview's window from Build on
+    auto* widget = new QWidget;  // owned by the preview's window from Build on
     QWidget& container = *widget;
     container.setAutoFillBackground(true);
     if (!preview.Build(widget)) {
@@ -154,7 +156,8 @@ bool UiHarness::RenderTemplate(UINT templateId, const std::string& path, std::st
         font.setBold(true);
         painter.setFont(font);
         painter.setPen(Qt::white);
-        painter.drawText(QRect(8, 1, client.width() - 8, bar), Qt::AlignVCenter | Qt::AlignLeft, QtFromUtf8(dialog->caption));
+        painter.drawText(QRect(8, 1, client.width() - 8, bar), Qt::AlignVCenter | Qt::AlignLeft,
+                         QtFromUtf8(dialog->caption));
     }
     painter.drawPixmap(1, 1 + bar, client);
     painter.end();

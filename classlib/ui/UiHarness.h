@@ -20,7 +20,7 @@ public:
     static void OnNextWindow(std::function<void(CWnd&)> script);
 
     static bool Click(CWnd& window, int id);
-    static bool Type(CWnd& window, int id, const char* text);   // Windows-1252
+    static bool Type(CWnd& window, int id, const char* text);  // Windows-1252
     static Chaine Text(CWnd& window, int id);
     static bool IsEnabled(CWnd& window, int id);
     static bool IsVisible(CWnd& window, int id);

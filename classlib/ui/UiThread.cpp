@@ -123,7 +123,7 @@ void UiThread::Init() {
         static int argc = 1;
         static char name[] = "zav";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);   // lives as long as the process
+        new QApplication(argc, argv);  // lives as long as the process
     }
     uiThreadNumber = MessageQueue::CurrentThreadNumber();
     loadFrenchQtTexts();

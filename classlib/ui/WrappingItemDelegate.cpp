@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kMargin = 3;   // each side of the text, as the style's item margin
+constexpr int kMargin = 3;  // each side of the text, as the style's item margin
 
 // Lays the text out in lines no wider than width; returns the height used.
 qreal layOut(QTextLayout& layout, int width) {
@@ -42,7 +42,8 @@ int WrappingItemDelegate::TextHeight(const QString& text, const QFont& font, int
     return static_cast<int>(std::ceil(layOut(layout, width)));
 }
 
-void WrappingItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void WrappingItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
     QStyleOptionViewItem item = option;
     initStyleOption(&item, index);
     const QString text = item.text;

@@ -130,7 +130,7 @@ bool EEventLog::Write(char const* code, char const* text1, char const* text2, ch
         ok = db->exec(kSchema) && db->exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
     if (ok) {
         const std::time_t now = std::time(nullptr);
-        std::tm local {};
+        std::tm local{};
         localtime_r(&now, &local);
         const Chaine date = Chaine::Format("%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
         const Chaine time = Chaine::Format("%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);

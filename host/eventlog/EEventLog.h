@@ -13,14 +13,14 @@
 class EEventLog {
 public:
     struct Event {
-        Chaine date;   // "YYYY-MM-DD", local
-        Chaine time;   // "HH:MM:SS", local
+        Chaine date;  // "YYYY-MM-DD", local
+        Chaine time;  // "HH:MM:SS", local
         Chaine code;
         Chaine text1;
         Chaine text2;
     };
 
-    explicit EEventLog(char const* path);   // Windows path
+    explicit EEventLog(char const* path);  // Windows path
 
     // Appends an event, creating the log when the file is missing or empty. False,
     // quietly, when the file is not such a log or cannot be written. While another

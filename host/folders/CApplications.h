@@ -10,9 +10,9 @@ public:
     CAppInfos(const Chaine& software, const Chaine& extension, const Chaine& name)
         : software_(software), extension_(extension), name_(name) {}
 
-    const Chaine& GetSoftware() const { return software_; }   // software code ("COMPTA")
-    const Chaine& GetExtension() const { return extension_; } // folder-file extension, no dot
-    const Chaine& GetAppName() const { return name_; }        // application name
+    const Chaine& GetSoftware() const { return software_; }    // software code ("COMPTA")
+    const Chaine& GetExtension() const { return extension_; }  // folder-file extension, no dot
+    const Chaine& GetAppName() const { return name_; }         // application name
 
 private:
     Chaine software_;

@@ -33,17 +33,10 @@ bool EFolder::readMarker() {
     }
     FolderMarker m;
     switch (m.Read(posix)) {
-    case FolderMarker::eReadOK:
-        break;
-    case FolderMarker::eReadMissing:
-        status_ = eStatusFileNotFound;
-        return false;
-    case FolderMarker::eReadNotAMarker:
-        status_ = eStatusNotAFolder;
-        return false;
-    default:
-        status_ = eStatusIOError;
-        return false;
+    case FolderMarker::eReadOK: break;
+    case FolderMarker::eReadMissing: status_ = eStatusFileNotFound; return false;
+    case FolderMarker::eReadNotAMarker: status_ = eStatusNotAFolder; return false;
+    default: status_ = eStatusIOError; return false;
     }
     company_ = m.company;
     software_ = m.software;
@@ -157,7 +150,7 @@ int EFolder::SetZAVKey(std::uint64_t key) {
 int EFolder::SetLastBackupDate() {
     if (!ensureRead()) return 0;
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     lastBackup_ = Chaine::Format("%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     return writeMarker() ? 1 : 0;

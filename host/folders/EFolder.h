@@ -20,11 +20,11 @@ public:
     // Database statuses kept after a failure.
     enum _Status {
         eStatusOK = 0,
-        eStatusIOError = 2,              // the file cannot be read or written
+        eStatusIOError = 2,  // the file cannot be read or written
         eStatusFileNotFound = 12,
-        eStatusNotAFolder = 30,          // the file is not a folder marker
-        eStatusEngineNotLoaded = 1021,   // the database engine cannot be reached
-        eStatusEngineUnavailable = 3012, // the database engine is not available locally
+        eStatusNotAFolder = 30,           // the file is not a folder marker
+        eStatusEngineNotLoaded = 1021,    // the database engine cannot be reached
+        eStatusEngineUnavailable = 3012,  // the database engine is not available locally
     };
 
     EFolder() = default;

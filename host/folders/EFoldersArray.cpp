@@ -29,8 +29,10 @@ EFoldersArray::~EFoldersArray() {
 EFoldersArray::CSnapshot EFoldersArray::Items(int flags, const Chaine& filter) const {
     CSnapshot snapshot;
     FolderRegistry registry;
-    FolderRegistry::Statement q(registry, (std::string("SELECT path, zavkey, software, MIN(id) AS first FROM folders WHERE ") + kInSet +
-                                           " GROUP BY pathkey ORDER BY first").c_str());
+    FolderRegistry::Statement q(
+        registry, (std::string("SELECT path, zavkey, software, MIN(id) AS first FROM folders WHERE ") + kInSet +
+                   " GROUP BY pathkey ORDER BY first")
+                      .c_str());
     q.Bind(1, FolderRegistry::SetKey(shortName_));
     while (q.Step()) {
         CEntry entry(Chaine::FromUtf8(q.Text(0)), q.Key(1), Chaine::FromUtf8(q.Text(2)));
@@ -45,8 +47,10 @@ EFoldersArray::CSnapshot EFoldersArray::Items(int flags, const Chaine& filter) c
 EFoldersArray::CSnapshot EFoldersArray::Get(std::uint64_t key) const {
     CSnapshot snapshot;
     FolderRegistry registry;
-    FolderRegistry::Statement q(registry, (std::string("SELECT path, zavkey, software, MIN(id) AS first FROM folders WHERE ") + kInSet +
-                                           " AND zavkey = ?2 GROUP BY pathkey ORDER BY first").c_str());
+    FolderRegistry::Statement q(
+        registry, (std::string("SELECT path, zavkey, software, MIN(id) AS first FROM folders WHERE ") + kInSet +
+                   " AND zavkey = ?2 GROUP BY pathkey ORDER BY first")
+                      .c_str());
     q.Bind(1, FolderRegistry::SetKey(shortName_));
     q.Bind(2, key);
     while (q.Step()) snapshot.Add(CEntry(Chaine::FromUtf8(q.Text(0)), q.Key(1), Chaine::FromUtf8(q.Text(2))));
@@ -55,8 +59,8 @@ EFoldersArray::CSnapshot EFoldersArray::Get(std::uint64_t key) const {
 
 bool EFoldersArray::Exist(std::uint64_t key) const {
     FolderRegistry registry;
-    FolderRegistry::Statement q(registry,
-                                (std::string("SELECT 1 FROM folders WHERE ") + kInSet + " AND zavkey = ?2 LIMIT 1").c_str());
+    FolderRegistry::Statement q(
+        registry, (std::string("SELECT 1 FROM folders WHERE ") + kInSet + " AND zavkey = ?2 LIMIT 1").c_str());
     q.Bind(1, FolderRegistry::SetKey(shortName_));
     q.Bind(2, key);
     return q.Step();
@@ -64,10 +68,11 @@ bool EFoldersArray::Exist(std::uint64_t key) const {
 
 bool EFoldersArray::Register(const Chaine& markerPath, std::uint64_t key, const Chaine& software) {
     FolderRegistry registry;
-    FolderRegistry::Statement q(registry,
-                                "INSERT INTO folders(path, pathkey, zavkey, software, setname) VALUES(?1, ?2, ?3, ?4, ?5)"
-                                " ON CONFLICT(setname, pathkey) DO UPDATE SET path = excluded.path,"
-                                " zavkey = excluded.zavkey, software = excluded.software");
+    FolderRegistry::Statement q(
+        registry,
+        "INSERT INTO folders(path, pathkey, zavkey, software, setname) VALUES(?1, ?2, ?3, ?4, ?5)"
+        " ON CONFLICT(setname, pathkey) DO UPDATE SET path = excluded.path,"
+        " zavkey = excluded.zavkey, software = excluded.software");
     q.Bind(1, markerPath.ToUtf8());
     q.Bind(2, FolderRegistry::PathKey(markerPath));
     q.Bind(3, key);
@@ -87,8 +92,8 @@ bool EFoldersArray::Unregister(const Chaine& markerPath) {
 
 bool EFoldersArray::UpdateKey(const Chaine& markerPath, std::uint64_t key) {
     FolderRegistry registry;
-    FolderRegistry::Statement q(registry,
-                                (std::string("UPDATE folders SET zavkey = ?3 WHERE ") + kInSet + " AND pathkey = ?2").c_str());
+    FolderRegistry::Statement q(
+        registry, (std::string("UPDATE folders SET zavkey = ?3 WHERE ") + kInSet + " AND pathkey = ?2").c_str());
     q.Bind(1, FolderRegistry::SetKey(shortName_));
     q.Bind(2, FolderRegistry::PathKey(markerPath));
     q.Bind(3, key);
@@ -120,7 +125,8 @@ bool EFoldersArray::SetMRU(const Chaine& path, int position) {
     clear.Bind(1, set);
     bool ok = clear.Run();
     for (std::size_t i = 0; ok && i < recent.size(); ++i) {
-        FolderRegistry::Statement add(registry, "INSERT INTO mru(setname, pathkey, path, stamp) VALUES(?1, ?2, ?3, ?4)");
+        FolderRegistry::Statement add(registry,
+                                      "INSERT INTO mru(setname, pathkey, path, stamp) VALUES(?1, ?2, ?3, ?4)");
         add.Bind(1, set);
         add.Bind(2, FolderRegistry::PathKey(recent[i]));
         add.Bind(3, recent[i].ToUtf8());
@@ -134,7 +140,8 @@ bool EFoldersArray::SetMRU(const Chaine& path, int position) {
 CApplications EFoldersArray::GetApplications() const {
     CApplications apps;
     if (const Installation* inst = Installation::Current())
-        for (const Installation::Application& a : inst->Applications()) apps.Add(CAppInfos(a.software, a.extension, a.name));
+        for (const Installation::Application& a : inst->Applications())
+            apps.Add(CAppInfos(a.software, a.extension, a.name));
     return apps;
 }
 

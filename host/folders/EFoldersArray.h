@@ -26,7 +26,7 @@ public:
         CEntry() = default;
         CEntry(const Chaine& path, std::uint64_t key, const Chaine& software)
             : path_(path), key_(key), software_(software), folder_(path) {}
-        const Chaine& Path() const { return path_; }        // marker file
+        const Chaine& Path() const { return path_; }  // marker file
         std::uint64_t Key() const { return key_; }
         const Chaine& Software() const { return software_; }
         EFolder& Folder() { return folder_; }
@@ -65,7 +65,7 @@ public:
     // Puts path at the head of the recent-folder list (position -1 or 0) or at the
     // given 0-based position; false when the registry cannot be written.
     bool SetMRU(const Chaine& path, int position);
-    PTableau<Chaine> GetMRU() const;        // most recent first
+    PTableau<Chaine> GetMRU() const;  // most recent first
 
     // Registry upkeep (the installation and EFolder::SetZAVKey use them).
     bool Register(const Chaine& markerPath, std::uint64_t key, const Chaine& software);

@@ -48,12 +48,18 @@ bool FolderMarker::Write(const std::string& posixPath) const {
     out.Set(kFolder, "Logiciel", software);
     out.Set(kFolder, "Cle", Chaine(std::to_string(key)));
     out.Set(kFolder, "Demo", demo ? "1" : "0");
-    if (lastBackup.IsEmpty()) out.Remove(kFolder, "DerniereSauvegarde");
-    else out.Set(kFolder, "DerniereSauvegarde", lastBackup);
-    if (passwordHash.IsEmpty()) out.Remove(kFolder, "MotDePasse");
-    else out.Set(kFolder, "MotDePasse", passwordHash);
-    if (description.IsEmpty()) out.Remove(kFolder, "Description");
-    else out.Set(kFolder, "Description", description);
+    if (lastBackup.IsEmpty())
+        out.Remove(kFolder, "DerniereSauvegarde");
+    else
+        out.Set(kFolder, "DerniereSauvegarde", lastBackup);
+    if (passwordHash.IsEmpty())
+        out.Remove(kFolder, "MotDePasse");
+    else
+        out.Set(kFolder, "MotDePasse", passwordHash);
+    if (description.IsEmpty())
+        out.Remove(kFolder, "Description");
+    else
+        out.Set(kFolder, "Description", description);
     out.RemoveSection(kYears);
     for (const auto& [number, name] : exercices) out.Set(kYears, std::to_string(number).c_str(), name);
     // Through a synced temporary file renamed over the marker: a full disk or a

@@ -23,8 +23,8 @@ public:
     Chaine software;
     std::uint64_t key = 0;
     bool demo = false;
-    Chaine lastBackup;       // YYYYMMDD, empty when never saved
-    Chaine passwordHash;     // CCryptPassword::Encoded(), empty when not protected
+    Chaine lastBackup;    // YYYYMMDD, empty when never saved
+    Chaine passwordHash;  // CCryptPassword::Encoded(), empty when not protected
     Chaine description;
     std::map<int, Chaine> exercices;
 

@@ -58,8 +58,7 @@ bool FolderRegistry::Statement::Step() { return stmt_ && sqlite3_step(stmt_) == 
 bool FolderRegistry::Statement::Run() {
     if (!stmt_) return false;
     int rc;
-    while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
-    }
+    while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {}
     return rc == SQLITE_DONE;
 }
 

@@ -13,7 +13,7 @@ struct sqlite3_stmt;
 
 class FolderRegistry {
 public:
-    FolderRegistry();   // opens the current installation's registry (Ok() tells)
+    FolderRegistry();  // opens the current installation's registry (Ok() tells)
     ~FolderRegistry();
     FolderRegistry(const FolderRegistry&) = delete;
     FolderRegistry& operator=(const FolderRegistry&) = delete;
@@ -35,8 +35,8 @@ public:
         bool Ok() const { return stmt_ != nullptr; }
         void Bind(int index, const std::string& text);
         void Bind(int index, std::uint64_t value);
-        bool Step();         // true while a row is there
-        bool Run();          // runs to the end; true on success
+        bool Step();  // true while a row is there
+        bool Run();   // runs to the end; true on success
         std::string Text(int column) const;
         std::uint64_t Key(int column) const;
 

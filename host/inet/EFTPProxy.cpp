@@ -2,14 +2,11 @@
 
 #include "host/inet/EProxyFileFTP.h"
 
-EFTPProxy::EFTPProxy(bool load)
-{
-    if (load)
-        EProxyFileFTP().Read(*this);
+EFTPProxy::EFTPProxy(bool load) {
+    if (load) EProxyFileFTP().Read(*this);
 }
 
-void EFTPProxy::Clear()
-{
+void EFTPProxy::Clear() {
     Host.Empty();
     Port = 0;
     UserName.Empty();

@@ -10,12 +10,12 @@ public:
     // (EProxyFileFTP); false leaves the settings empty.
     explicit EFTPProxy(bool load = false);
 
-    Chaine Host;         // empty: no proxy
+    Chaine Host;  // empty: no proxy
     WORD Port = 0;
     Chaine UserName;
-    Chaine Password;     // a setting of the user, kept as given; never logged
+    Chaine Password;  // a setting of the user, kept as given; never logged
     BYTE Mode = 0;
-    int Type = 0;        // proxy type, 0 to 4
+    int Type = 0;  // proxy type, 0 to 4
 
     void Clear();
 };

@@ -2,14 +2,11 @@
 
 #include "host/inet/EProxyFileHTTP.h"
 
-EHTTPProxy::EHTTPProxy(bool load)
-{
-    if (load)
-        EProxyFileHTTP().Read(*this);
+EHTTPProxy::EHTTPProxy(bool load) {
+    if (load) EProxyFileHTTP().Read(*this);
 }
 
-void EHTTPProxy::Clear()
-{
+void EHTTPProxy::Clear() {
     Host.Empty();
     Port = 0;
     UserName.Empty();

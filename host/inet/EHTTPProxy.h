@@ -10,10 +10,10 @@ public:
     // (EProxyFileHTTP); false leaves the settings empty.
     explicit EHTTPProxy(bool load = false);
 
-    Chaine Host;         // empty: no proxy
+    Chaine Host;  // empty: no proxy
     WORD Port = 0;
     Chaine UserName;
-    Chaine Password;     // a setting of the user, kept as given; never logged
+    Chaine Password;  // a setting of the user, kept as given; never logged
 
     void Clear();
 };

@@ -8,19 +8,16 @@ constexpr const char* kRoot = "ProxyHTTP";
 
 EProxyFileHTTP::EProxyFileHTTP(char const* path) : path_(XmlSettings::ResolvePath(path, DefaultFileName)) {}
 
-bool EProxyFileHTTP::Read(EHTTPProxy& proxy) const
-{
+bool EProxyFileHTTP::Read(EHTTPProxy& proxy) const {
     proxy.Clear();
     pugi::xml_document document;
     pugi::xml_node root;
-    if (!XmlSettings::Load(path_, kRoot, document, root))
-        return false;
+    if (!XmlSettings::Load(path_, kRoot, document, root)) return false;
     XmlSettings::ReadProxyServer(root, proxy);
     return true;
 }
 
-bool EProxyFileHTTP::Write(EHTTPProxy const& proxy) const
-{
+bool EProxyFileHTTP::Write(EHTTPProxy const& proxy) const {
     pugi::xml_document document;
     pugi::xml_node root = document.append_child(kRoot);
     XmlSettings::WriteProxyServer(root, proxy);

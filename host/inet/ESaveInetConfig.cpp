@@ -1,7 +1,6 @@
 #include "host/inet/ESaveInetConfig.h"
 
-void ESaveInetConfig::Clear()
-{
+void ESaveInetConfig::Clear() {
     AccountId.Empty();
     AccountData.Empty();
     CaFile.Empty();

@@ -37,7 +37,7 @@ bool CreateKey(const std::string& path, Key& key) {
     if (!hostcrypto::Random(key.data(), key.size())) return false;
     switch (CreatePrivateFile(path, key.data(), key.size())) {
     case PrivateFileMade::made: return true;
-    case PrivateFileMade::existed: return ReadKey(path, key);   // made meanwhile by another run
+    case PrivateFileMade::existed: return ReadKey(path, key);  // made meanwhile by another run
     case PrivateFileMade::failed: break;
     }
     return false;

@@ -30,7 +30,7 @@ bool Has(CURLU* url, CURLUPart part) {
 }  // namespace
 
 bool SiteAddress::IsLoopbackHost(const std::string& host) {
-    if (host == "localhost") return true;   // libcurl resolves it to the loopback itself
+    if (host == "localhost") return true;  // libcurl resolves it to the loopback itself
     std::string bare = host;
     if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
     in_addr v4{};
@@ -53,8 +53,9 @@ bool SiteAddress::Parse(const std::string& address, SiteAddress& site, std::stri
         return false;
     }
     if (Has(url.get(), CURLUPART_USER) || Has(url.get(), CURLUPART_PASSWORD)) {
-        error = "L'adresse du site de sauvegarde en ligne ne doit contenir ni identifiant ni mot de passe : "
-                "le compte se règle à part.";
+        error =
+            "L'adresse du site de sauvegarde en ligne ne doit contenir ni identifiant ni mot de passe : "
+            "le compte se règle à part.";
         return false;
     }
     if (Has(url.get(), CURLUPART_QUERY)) {

@@ -7,8 +7,8 @@
 #include <string>
 
 struct SiteAddress {
-    std::string origin;   // "https://host[:port]"
-    std::string path;     // the remote directory, "/" or "/a/b/" (percent-encoded as given)
+    std::string origin;  // "https://host[:port]"
+    std::string path;    // the remote directory, "/" or "/a/b/" (percent-encoded as given)
     std::string host;
     bool secure = false;
 

@@ -47,8 +47,7 @@ void SetNumber(pugi::xml_node& root, const char* name, unsigned long value);
 // The proxy server's elements that the FTP and HTTP proxy files share: host,
 // port, user name and password (Proxy is EFTPProxy or EHTTPProxy).
 template <class Proxy>
-void ReadProxyServer(const pugi::xml_node& root, Proxy& proxy)
-{
+void ReadProxyServer(const pugi::xml_node& root, Proxy& proxy) {
     proxy.Host = Text(root, "Hote");
     proxy.Port = static_cast<decltype(proxy.Port)>(Number(root, "Port", 0xFFFF));
     proxy.UserName = Text(root, "Utilisateur");
@@ -56,8 +55,7 @@ void ReadProxyServer(const pugi::xml_node& root, Proxy& proxy)
 }
 
 template <class Proxy>
-void WriteProxyServer(pugi::xml_node& root, const Proxy& proxy)
-{
+void WriteProxyServer(pugi::xml_node& root, const Proxy& proxy) {
     SetText(root, "Hote", proxy.Host);
     SetNumber(root, "Port", proxy.Port);
     SetText(root, "Utilisateur", proxy.UserName);

@@ -256,8 +256,10 @@ Chaine Installation::SpecialDir(int id) const {
 }
 
 void Installation::SetSpecialDir(int id, const Chaine& windowsPath) {
-    if (windowsPath.IsEmpty()) specialDirs_.erase(id);
-    else specialDirs_[id] = Chaine(windowsPath).RemoveTrailingSeparators();
+    if (windowsPath.IsEmpty())
+        specialDirs_.erase(id);
+    else
+        specialDirs_[id] = Chaine(windowsPath).RemoveTrailingSeparators();
 }
 
 bool Installation::GetSetting(const char* name, Chaine& value) const {
@@ -296,8 +298,10 @@ Chaine Installation::WebURL(int number) const {
 }
 
 void Installation::SetWebURL(int number, const Chaine& url) {
-    if (url.IsEmpty()) webURLs_.erase(number);
-    else webURLs_[number] = url;
+    if (url.IsEmpty())
+        webURLs_.erase(number);
+    else
+        webURLs_[number] = url;
 }
 
 void Installation::SetHosted(bool hosted, bool exempt) {
@@ -325,8 +329,8 @@ Chaine Installation::CreateFolder(const NewFolder& spec, Chaine* error) {
         setError(error, Chaine("Logiciel inconnu : ") + spec.software);
         return {};
     }
-    Chaine dir = Chaine::IsAbsolutePath(spec.directory) ? spec.directory
-                                                        : Chaine::JoinPath(SpecialDir(6), spec.directory);
+    Chaine dir =
+        Chaine::IsAbsolutePath(spec.directory) ? spec.directory : Chaine::JoinPath(SpecialDir(6), spec.directory);
     dir.RemoveTrailingSeparators();
     const Chaine title = spec.title.IsEmpty() ? dir.GetFileName() : spec.title;
     const Chaine marker = Chaine::JoinPath(dir, title + "." + app->extension);

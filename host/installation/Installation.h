@@ -33,30 +33,30 @@ public:
     // C: -> ROOT/C, 3 = C:\ZAV\Partage (Config, Common below it), 4 = its Config,
     // 10 = Config\Modeles, 6 = C:\ZAV\Dossiers, 21 = C:\ZAV\Sauvegardes; no legacy 1, 2.
     struct Layout {
-        std::map<int, Chaine> specialDirs;          // number -> Windows path
-        std::map<Chaine, Chaine> settings;          // "App.Name" -> "Appli", ...
-        std::map<unsigned, Chaine> strings;         // host strings (57344: application title)
-        std::map<int, Chaine> webURLs;              // GetZAVWebURL numbers
+        std::map<int, Chaine> specialDirs;   // number -> Windows path
+        std::map<Chaine, Chaine> settings;   // "App.Name" -> "Appli", ...
+        std::map<unsigned, Chaine> strings;  // host strings (57344: application title)
+        std::map<int, Chaine> webURLs;       // GetZAVWebURL numbers
         std::vector<Application> applications;
-        bool hosted = false;                        // EHostedOptions
+        bool hosted = false;  // EHostedOptions
         bool exempt = false;
         static Layout Default();
     };
 
     // A new data folder (CreateFolder).
     struct NewFolder {
-        Chaine directory;       // Windows path, or a name below special directory 6
-        Chaine title;           // marker file title; empty: the directory's last name
+        Chaine directory;  // Windows path, or a name below special directory 6
+        Chaine title;      // marker file title; empty: the directory's last name
         Chaine software = "COMPTA";
         Chaine company = "DURAND";
-        std::vector<int> exercises{0, 1};           // directories "<software>.<n>"
-        std::map<int, Chaine> exerciseNames;        // empty name: "Exercice <n>"
-        Chaine password;        // empty: not protected (stored hashed only)
+        std::vector<int> exercises{0, 1};     // directories "<software>.<n>"
+        std::map<int, Chaine> exerciseNames;  // empty name: "Exercice <n>"
+        Chaine password;                      // empty: not protected (stored hashed only)
         bool demo = false;
-        bool registered = true; // entered in the folder registry
-        std::uint64_t key = 0;  // 0: a new unique key
-        Chaine description;     // free text kept in the marker
-        int databaseFiles = 2;  // extra "*.btr" files in the folder and each exercise
+        bool registered = true;  // entered in the folder registry
+        std::uint64_t key = 0;   // 0: a new unique key
+        Chaine description;      // free text kept in the marker
+        int databaseFiles = 2;   // extra "*.btr" files in the folder and each exercise
     };
 
     // Creates ROOT with the layout (directories, settings file, registry, common data)
@@ -76,19 +76,19 @@ public:
 
     // Settings of the loaded file.
     const std::string& Root() const { return root_; }
-    std::string SettingsPath() const;      // ROOT/zav.ini
-    std::string RegistryPath() const;      // ROOT/Dossiers.db
-    std::string OperationLockPath() const; // ROOT/Operation.lck
-    std::string UserDirectory() const;     // ROOT/Utilisateurs/<user> (created 0700)
+    std::string SettingsPath() const;       // ROOT/zav.ini
+    std::string RegistryPath() const;       // ROOT/Dossiers.db
+    std::string OperationLockPath() const;  // ROOT/Operation.lck
+    std::string UserDirectory() const;      // ROOT/Utilisateurs/<user> (created 0700)
 
-    Chaine SpecialDir(int id) const;       // configured Windows path, empty when absent
-    void SetSpecialDir(int id, const Chaine& windowsPath); // empty removes it
-    bool GetSetting(const char* name, Chaine& value) const; // false when absent
+    Chaine SpecialDir(int id) const;                         // configured Windows path, empty when absent
+    void SetSpecialDir(int id, const Chaine& windowsPath);   // empty removes it
+    bool GetSetting(const char* name, Chaine& value) const;  // false when absent
     void SetSetting(const char* name, const Chaine& value);
     void RemoveSetting(const char* name);
     bool GetString(unsigned id, Chaine& text) const;
     Chaine WebURL(int number) const;
-    void SetWebURL(int number, const Chaine& url);   // empty removes it
+    void SetWebURL(int number, const Chaine& url);  // empty removes it
     const std::vector<Application>& Applications() const { return applications_; }
     bool Hosted() const { return hosted_; }
     bool Exempt() const { return exempt_; }
@@ -104,10 +104,10 @@ private:
     bool load(Chaine* error);
     void applyDrives() const;
     std::string root_;
-    std::map<char, std::string> drives_;   // letter -> POSIX directory (relative to ROOT or absolute)
+    std::map<char, std::string> drives_;  // letter -> POSIX directory (relative to ROOT or absolute)
     std::map<int, Chaine> specialDirs_;
-    std::map<std::string, Chaine> settings_;  // keys folded to upper case for lookup
-    std::map<std::string, std::string> settingNames_; // folded -> name as written
+    std::map<std::string, Chaine> settings_;           // keys folded to upper case for lookup
+    std::map<std::string, std::string> settingNames_;  // folded -> name as written
     std::map<unsigned, Chaine> strings_;
     std::map<int, Chaine> webURLs_;
     std::vector<Application> applications_;

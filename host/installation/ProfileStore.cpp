@@ -59,7 +59,8 @@ bool IniProfileStore::save(const Sections& sections) const {
     std::ostringstream out;
     for (const auto& [foldedName, section] : sections) {
         out << '[' << OneLine(section.name) << "]\n";
-        for (const auto& [foldedKey, entry] : section.keys) out << OneLine(entry.first) << '=' << OneLine(entry.second) << '\n';
+        for (const auto& [foldedKey, entry] : section.keys)
+            out << OneLine(entry.first) << '=' << OneLine(entry.second) << '\n';
     }
     // Synced and renamed like every settings file: a crash or a full disk never cuts it.
     return WriteFileAtomically(path_, out.str());
@@ -84,7 +85,7 @@ bool IniProfileStore::Write(const std::string& section, const std::string& key, 
     Section& entry = sections[FoldedKey(section)];
     if (entry.name.empty()) entry.name = section;
     auto& stored = entry.keys[FoldedKey(key)];
-    if (stored.first.empty()) stored.first = key;   // a key keeps its first spelling
+    if (stored.first.empty()) stored.first = key;  // a key keeps its first spelling
     stored.second = value;
     return save(sections);
 }

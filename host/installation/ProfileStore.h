@@ -28,10 +28,10 @@ public:
 
 private:
     struct Section {
-        std::string name;                                                // as first written
+        std::string name;                                                 // as first written
         std::map<std::string, std::pair<std::string, std::string>> keys;  // folded key -> (key, value)
     };
-    using Sections = std::map<std::string, Section>;                     // by folded name
+    using Sections = std::map<std::string, Section>;  // by folded name
     bool load(Sections& sections) const;
     bool save(const Sections& sections) const;
 

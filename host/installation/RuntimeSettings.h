@@ -9,7 +9,7 @@ class RuntimeSettings {
 public:
     // False (value emptied) when the setting does not exist or no installation is open.
     static bool Get(const char* name, Chaine& value);
-    static Chaine Get(const char* name);        // empty when absent
+    static Chaine Get(const char* name);  // empty when absent
     static bool Exists(const char* name);
 
     // The host's application title (its string 57344).

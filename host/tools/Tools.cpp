@@ -4,10 +4,8 @@
 
 #include <string>
 
-bool RecurseDeleteDirectory(char const* path, bool removeDirectory)
-{
+bool RecurseDeleteDirectory(char const* path, bool removeDirectory) {
     std::string system;
-    if (path == nullptr || *path == '\0' || !SystemPath(path, system))
-        return false;
+    if (path == nullptr || *path == '\0' || !SystemPath(path, system)) return false;
     return DeleteTree(system, removeDirectory);
 }

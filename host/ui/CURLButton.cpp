@@ -10,14 +10,15 @@
 
 namespace {
 QPushButton* buttonOf(HWND window) { return qobject_cast<QPushButton*>(UiThread::Widget(window)); }
-}
+}  // namespace
 
 void CURLButton::PreSubclassWindow() {
     QPushButton* button = buttonOf(m_hWnd);
     if (!button) return;
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: #0645ad; text-decoration: underline; border: none; text-align: left; }"));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: #0645ad; text-decoration: underline; border: none; text-align: left; }"));
     QObject::connect(button, &QPushButton::clicked, [this] { Open(); });
 }
 

@@ -11,8 +11,8 @@
 
 namespace {
 QLineEdit* lineOf(HWND window) { return qobject_cast<QLineEdit*>(UiThread::Widget(window)); }
-constexpr int kTypingPause = 300;   // ms without a key before the text is checked
-}
+constexpr int kTypingPause = 300;  // ms without a key before the text is checked
+}  // namespace
 
 EButtonEdit::~EButtonEdit() {
     if (QLineEdit* line = lineOf(m_hWnd)) {

@@ -27,7 +27,8 @@ DialogTemplate passwordTemplate(const Chaine& message) {
         t.controls.push_back(c);
     };
     add("Static", Cp1252ToUtf8(message.View()), EFolderPasswordDlg::IDC_MESSAGE, 7, 7, 226, 32, SS_LEFT | SS_NOPREFIX);
-    add("Edit", "", EFolderPasswordDlg::IDC_PASSWORD, 7, 44, 226, 14, ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP);
+    add("Edit", "", EFolderPasswordDlg::IDC_PASSWORD, 7, 44, 226, 14,
+        ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP);
     add("Button", "OK", IDOK, 129, 70, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
     add("Button", "Annuler", IDCANCEL, 183, 70, 50, 14, BS_PUSHBUTTON | WS_TABSTOP);
     return t;

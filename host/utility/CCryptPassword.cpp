@@ -57,8 +57,7 @@ bool CCryptPassword::SetPassword(const char* clearText) {
     if (!clearText || !*clearText) return true;
     std::vector<unsigned char> salt(kSaltSize);
     std::vector<unsigned char> hash;
-    if (!hostcrypto::Random(salt.data(), salt.size()) || !derive(clearText, salt, kIterations, hash))
-        return false;
+    if (!hostcrypto::Random(salt.data(), salt.size()) || !derive(clearText, salt, kIterations, hash)) return false;
     iterations_ = kIterations;
     salt_ = salt;
     hash_ = hash;

@@ -50,16 +50,14 @@ constexpr std::uint64_t kSmallEntry = 64 * 1024;
 constexpr std::size_t kBatchEntries = 256;
 constexpr std::uint64_t kBatchBytes = 1024 * 1024;
 
-int WriteErrorCode(int error)
-{
+int WriteErrorCode(int error) {
     return error == ENOSPC || error == EDQUOT ? EUnzipCmd::eDiskFull : EUnzipCmd::eWriteError;
 }
 
 // The entry's DOS date and time (local time) in seconds since 1970.
-std::time_t UnixTime(const Entry& entry)
-{
+std::time_t UnixTime(const Entry& entry) {
     struct tm tm {};
-    tm.tm_isdst = -1;   // as mktime finds it for that day
+    tm.tm_isdst = -1;  // as mktime finds it for that day
     tm.tm_year = ((entry.dosDate >> 9) & 127) + 1980 - 1900;
     tm.tm_mon = ((entry.dosDate >> 5) & 15) - 1;
     tm.tm_mday = entry.dosDate & 31;
@@ -71,14 +69,12 @@ std::time_t UnixTime(const Entry& entry)
 
 constexpr std::uint8_t kUnixSystem = 3;
 
-bool IsLink(const Entry& entry)
-{
+bool IsLink(const Entry& entry) {
     return entry.system == kUnixSystem && ((entry.attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
 // mkdir -p for a directory the caller chose (links are followed there).
-int MakeDirectories(const std::string& path)
-{
+int MakeDirectories(const std::string& path) {
     std::string current;
     std::size_t pos = 0;
     while (pos <= path.size()) {
@@ -86,10 +82,8 @@ int MakeDirectories(const std::string& path)
         current = path.substr(0, end == std::string::npos ? path.size() : end);
         if (!current.empty() && mkdir(current.c_str(), 0777) != 0 && errno != EEXIST)
             return errno == ENOSPC || errno == EDQUOT ? EUnzipCmd::eDiskFull : EUnzipCmd::eCannotCreate;
-        if (!current.empty())
-            PathMap::NoteChanged(current, true);
-        if (end == std::string::npos)
-            break;
+        if (!current.empty()) PathMap::NoteChanged(current, true);
+        if (end == std::string::npos) break;
         pos = end;
     }
     struct stat st {};
@@ -99,11 +93,9 @@ int MakeDirectories(const std::string& path)
 std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 // A byte count for a person: "1,5 Go", "320,0 Mo", "12 octets".
-std::string FrenchSize(std::uint64_t bytes)
-{
+std::string FrenchSize(std::uint64_t bytes) {
     static const char* const units[] = {"Ko", "Mo", "Go", "To", "Po", "Eo"};
-    if (bytes < 1024)
-        return std::to_string(bytes) + " octets";
+    if (bytes < 1024) return std::to_string(bytes) + " octets";
     double value = static_cast<double>(bytes) / 1024;
     std::size_t unit = 0;
     while (value >= 1024 && unit + 1 < std::size(units)) {
@@ -119,30 +111,25 @@ std::string FrenchSize(std::uint64_t bytes)
 
 // True when a Windows path names an entry below directory, by its text (case and
 // separators aside).
-bool IsBelow(const Chaine& path, const Chaine& directory)
-{
+bool IsBelow(const Chaine& path, const Chaine& directory) {
     Chaine prefix = directory;
-    prefix.RemoveTrailingSeparators();   // a drive's root keeps its separator
+    prefix.RemoveTrailingSeparators();  // a drive's root keeps its separator
     const std::size_t length = prefix.Length();
-    if (length == 0)
-        return false;
+    if (length == 0) return false;
     const auto separator = [](char c) { return c == '\\' || c == '/'; };
     const bool closed = separator(prefix[length - 1]);
-    if (path.Length() <= length + (closed ? 0 : 1) || (!closed && !separator(path[length])))
-        return false;
+    if (path.Length() <= length + (closed ? 0 : 1) || (!closed && !separator(path[length]))) return false;
     return path.Left(length).EqualsNoCase(prefix.c_str());
 }
 
 // The directory part of a Windows path (before its last separator).
-Chaine ParentOf(const Chaine& path)
-{
+Chaine ParentOf(const Chaine& path) {
     const int slash = std::max(path.ReverseFind('\\'), path.ReverseFind('/'));
     return slash < 0 ? Chaine() : Chaine(path.Left(static_cast<std::size_t>(slash)));
 }
 
 // The same of the directory part of a Windows path, to group the files of one directory.
-std::uint64_t DirectoryHash(const Chaine& path)
-{
+std::uint64_t DirectoryHash(const Chaine& path) {
     const int slash = std::max(path.ReverseFind('\\'), path.ReverseFind('/'));
     return FoldedHash(path.View().substr(0, slash < 0 ? 0 : static_cast<std::size_t>(slash)));
 }
@@ -168,7 +155,7 @@ private:
     };
     // What a worker thread reads and reports (one per thread of a run).
     struct WorkerSlot {
-        std::atomic<std::size_t> item{SIZE_MAX};   // the entry the worker reads
+        std::atomic<std::size_t> item{SIZE_MAX};  // the entry the worker reads
         std::atomic<std::uint64_t> fileDone{0};
         std::unique_ptr<RawEntryReader> reader;
     };
@@ -209,18 +196,18 @@ private:
     bool ShowingLargeFile(const std::vector<Selected>& entries) const;
 
     EUnzipCmd& cmd_;
-    int fd_ = -1;                          // the archive
+    int fd_ = -1;  // the archive
     std::shared_ptr<const ziplayout::Layout> layout_ = std::make_shared<const ziplayout::Layout>();
-    std::vector<ziplayout::Problem> problems_;   // the layout's
+    std::vector<ziplayout::Problem> problems_;  // the layout's
     std::string openPath_, openWindowsPath_;
-    std::unique_ptr<EntryDecoder> decoder_;   // the open archive's entries, with this run's passwords
-    std::string names_;                    // the names of the operation's entries
-    std::vector<std::string> passwords_;   // the candidates, UTF-8 first
+    std::unique_ptr<EntryDecoder> decoder_;  // the open archive's entries, with this run's passwords
+    std::string names_;                      // the names of the operation's entries
+    std::vector<std::string> passwords_;     // the candidates, UTF-8 first
     std::uint64_t total_ = 0;
     std::uint64_t done_ = 0;
     int lastOverall_ = -1;
     int lastFile_ = -1;
-    std::uint32_t lastFileEntry_ = UINT32_MAX;   // the entry of lastFile_
+    std::uint32_t lastFileEntry_ = UINT32_MAX;  // the entry of lastFile_
     bool stopped_ = false;
 
     // An extraction's directories known made (below one of its roots), by Windows path.
@@ -241,25 +228,20 @@ private:
     std::unique_ptr<ParallelEntries> pool_;
     std::vector<std::unique_ptr<WorkerSlot>> slots_;
     std::atomic<std::uint64_t> doneBytes_{0};
-    std::atomic<std::size_t> shownItem_{SIZE_MAX};   // the file the reports show (Poll's choice)
+    std::atomic<std::size_t> shownItem_{SIZE_MAX};  // the file the reports show (Poll's choice)
 };
 
-int EUnzipWork::OpenArchive()
-{
+int EUnzipWork::OpenArchive() {
     const char* path = cmd_.archivePath;
-    if (path == nullptr || path[0] == '\0')
-        return EUnzipCmd::eCannotOpen;
+    if (path == nullptr || path[0] == '\0') return EUnzipCmd::eCannotOpen;
     // Listing entry by entry runs once per entry: the open archive is the same one
     // while its path is, without mapping the path to the file system again.
-    if (fd_ >= 0 && openWindowsPath_ == path)
-        return EUnzipCmd::eOk;
+    if (fd_ >= 0 && openWindowsPath_ == path) return EUnzipCmd::eOk;
     std::string posix;
-    if (!PathMap::ToPosix(path, posix))
-        return EUnzipCmd::eCannotOpen;
-    if (fd_ >= 0 && posix == openPath_)
-        return EUnzipCmd::eOk;
+    if (!PathMap::ToPosix(path, posix)) return EUnzipCmd::eCannotOpen;
+    if (fd_ >= 0 && posix == openPath_) return EUnzipCmd::eOk;
     CloseArchive();
-    fd_ = open(posix.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);   // never waits on a FIFO
+    fd_ = open(posix.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // never waits on a FIFO
     struct stat st {};
     if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         CloseArchive();
@@ -268,22 +250,19 @@ int EUnzipWork::OpenArchive()
     layout_ = ziplayout::ReadShared(fd_);
     if (!layout_->found) {
         CloseArchive();
-        return EUnzipCmd::eCannotOpen;   // not a ZIP archive
+        return EUnzipCmd::eCannotOpen;  // not a ZIP archive
     }
     problems_ = layout_->problems;
-    if (!layout_->readable)
-        problems_.assign(1, {SIZE_MAX, "répertoire central illisible ou incohérent"});
+    if (!layout_->readable) problems_.assign(1, {SIZE_MAX, "répertoire central illisible ou incohérent"});
     openPath_ = posix;
     openWindowsPath_ = path;
     cmd_.comment_ = ziptext::DecodeComment(layout_->comment);
     return EUnzipCmd::eOk;
 }
 
-void EUnzipWork::CloseArchive()
-{
+void EUnzipWork::CloseArchive() {
     decoder_.reset();
-    if (fd_ >= 0)
-        close(fd_);
+    if (fd_ >= 0) close(fd_);
     fd_ = -1;
     layout_ = std::make_shared<const ziplayout::Layout>();
     problems_.clear();
@@ -293,23 +272,20 @@ void EUnzipWork::CloseArchive()
 
 // An entry's name as every operation gives it: decoded, and cleaned of empty and "."
 // parts, so that "Durand//a.btr" is listed, selected and extracted as "Durand/a.btr".
-Chaine EUnzipWork::EntryName(std::size_t index, bool& lossless) const
-{
+Chaine EUnzipWork::EntryName(std::size_t index, bool& lossless) const {
     const Entry& entry = layout_->entries[index];
     const bool unicode = entry.unicodeLength != 0;
-    return ziptext::CleanRelativeName(ziptext::DecodeName(
-        unicode ? layout_->UnicodeName(entry) : layout_->Name(entry), unicode || entry.NameIsUtf8(), lossless));
+    return ziptext::CleanRelativeName(ziptext::DecodeName(unicode ? layout_->UnicodeName(entry) : layout_->Name(entry),
+                                                          unicode || entry.NameIsUtf8(), lossless));
 }
 
-void EUnzipWork::Add(std::vector<Selected>& list, std::size_t index, const Chaine& name)
-{
+void EUnzipWork::Add(std::vector<Selected>& list, std::size_t index, const Chaine& name) {
     const bool isDirectory = name.Length() > 0 && name[name.Length() - 1] == '/';
     list.push_back({static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(names_.size()), isDirectory});
     names_.append(name.c_str(), name.Length() + 1);
 }
 
-int EUnzipWork::Info()
-{
+int EUnzipWork::Info() {
     if (cmd_.entryIndex < 0 || static_cast<std::size_t>(cmd_.entryIndex) >= layout_->entries.size())
         return EUnzipCmd::eBadArguments;
     const auto index = static_cast<std::size_t>(cmd_.entryIndex);
@@ -339,16 +315,15 @@ int EUnzipWork::Info()
 class EUnzipWork::EntrySink : public RawEntryReader::Sink {
 public:
     EntrySink(EUnzipWork& work, int fd, std::uint64_t size, WorkerSlot& slot)
-        : work_(work), fd_(fd), size_(size), slot_(slot),
-          reported_(work.cmd_.fileProc != nullptr || work.cmd_.percentProc != nullptr)
-    {
-    }
-    bool Write(const unsigned char* data, std::size_t length) override
-    {
+        : work_(work),
+          fd_(fd),
+          size_(size),
+          slot_(slot),
+          reported_(work.cmd_.fileProc != nullptr || work.cmd_.percentProc != nullptr) {}
+    bool Write(const unsigned char* data, std::size_t length) override {
         while (fd_ >= 0 && length > 0) {
             const ssize_t w = write(fd_, data, length);
-            if (w < 0 && errno == EINTR)
-                continue;
+            if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
                 error = w < 0 ? errno : ENOSPC;
                 return false;
@@ -358,8 +333,7 @@ public:
         }
         return true;
     }
-    bool Progress(std::uint64_t bytes) override
-    {
+    bool Progress(std::uint64_t bytes) override {
         const std::uint64_t before = slot_.fileDone.fetch_add(bytes, std::memory_order_relaxed);
         work_.doneBytes_.fetch_add(bytes, std::memory_order_relaxed);
         if (reported_ && size_ > kReadBuffer && (before + bytes) * 100 / size_ != before * 100 / size_ && Shown())
@@ -370,8 +344,7 @@ public:
 private:
     // Whether this worker's file is the one the reports show (Poll's choice), or may
     // become it (none is shown): the other workers go on without waiting.
-    bool Shown() const
-    {
+    bool Shown() const {
         const std::size_t shown = work_.shownItem_.load(std::memory_order_relaxed);
         return shown == SIZE_MAX || slot_.item.load(std::memory_order_relaxed) == shown;
     }
@@ -386,11 +359,9 @@ private:
 // Reads the entry to its end on worker thread `worker`, checking its size and CRC (and
 // the authentication code of an AES entry), writing its data to fd unless negative.
 // Nothing beyond the declared size is written.
-int EUnzipWork::ReadOne(const Selected& selected, int fd, unsigned worker)
-{
+int EUnzipWork::ReadOne(const Selected& selected, int fd, unsigned worker) {
     WorkerSlot& slot = *slots_[worker];
-    if (slot.reader == nullptr)
-        slot.reader = std::make_unique<RawEntryReader>();
+    if (slot.reader == nullptr) slot.reader = std::make_unique<RawEntryReader>();
     const Entry& entry = EntryOf(selected);
     EntrySink sink(*this, fd, entry.size, slot);
     return decoder_->Read(selected.index, *slot.reader, sink);
@@ -399,45 +370,35 @@ int EUnzipWork::ReadOne(const Selected& selected, int fd, unsigned worker)
 // The password tried once on the first encrypted file to extract, before anything is
 // written: without a password, or with none that the file's header accepts, the
 // extraction ends before its first directory or file.
-int EUnzipWork::CheckPassword(const std::vector<Selected>& selected)
-{
+int EUnzipWork::CheckPassword(const std::vector<Selected>& selected) {
     for (const Selected& candidate : selected) {
         const Entry& entry = EntryOf(candidate);
-        if (candidate.isDirectory || !entry.Encrypted() || !EntryDecoder::DecodesHere(entry))
-            continue;
+        if (candidate.isDirectory || !entry.Encrypted() || !EntryDecoder::DecodesHere(entry)) continue;
         const int result = decoder_->CheckPassword(candidate.index);
-        if (result != EUnzipCmd::eOk)
-            cmd_.failedEntry_ = NameOf(candidate);
+        if (result != EUnzipCmd::eOk) cmd_.failedEntry_ = NameOf(candidate);
         return result;
     }
     return EUnzipCmd::eOk;
 }
 
 // A file's percentage only goes forward; another file's starts afresh.
-bool EUnzipWork::ReportFile(const Selected& entry, int percent)
-{
-    if (entry.index == lastFileEntry_ && percent <= lastFile_)
-        return !stopped_;
+bool EUnzipWork::ReportFile(const Selected& entry, int percent) {
+    if (entry.index == lastFileEntry_ && percent <= lastFile_) return !stopped_;
     lastFileEntry_ = entry.index;
     lastFile_ = percent;
-    if (cmd_.fileProc != nullptr && cmd_.fileProc(NameOf(entry), percent, cmd_.fileData) != 0)
-        stopped_ = true;
+    if (cmd_.fileProc != nullptr && cmd_.fileProc(NameOf(entry), percent, cmd_.fileData) != 0) stopped_ = true;
     return !stopped_;
 }
 
-bool EUnzipWork::ReportOverall(const Selected& entry)
-{
+bool EUnzipWork::ReportOverall(const Selected& entry) {
     const int percent = total_ == 0 ? 100 : static_cast<int>((done_ > total_ ? total_ : done_) * 100 / total_);
-    if (percent == lastOverall_)
-        return !stopped_;
+    if (percent == lastOverall_) return !stopped_;
     lastOverall_ = percent;
-    if (cmd_.percentProc != nullptr && cmd_.percentProc(NameOf(entry), percent, cmd_.percentData) != 0)
-        stopped_ = true;
+    if (cmd_.percentProc != nullptr && cmd_.percentProc(NameOf(entry), percent, cmd_.percentData) != 0) stopped_ = true;
     return !stopped_;
 }
 
-void EUnzipWork::ListAll(std::vector<Selected>& all)
-{
+void EUnzipWork::ListAll(std::vector<Selected>& all) {
     names_.clear();
     all.reserve(layout_->entries.size());
     for (std::size_t i = 0; i < layout_->entries.size(); ++i) {
@@ -449,36 +410,31 @@ void EUnzipWork::ListAll(std::vector<Selected>& all)
 
 // Entries read by this reader are read on every processor, each thread with its own
 // reader over the archive's descriptor; libzip's, on the calling thread alone.
-unsigned EUnzipWork::ThreadsFor(const std::vector<Selected>& entries, unsigned parallel) const
-{
+unsigned EUnzipWork::ThreadsFor(const std::vector<Selected>& entries, unsigned parallel) const {
     for (const Selected& entry : entries)
-        if (!EntryDecoder::DecodesHere(EntryOf(entry)))
-            return 1;
+        if (!EntryDecoder::DecodesHere(EntryOf(entry))) return 1;
     return parallel;
 }
 
 // The read-back check, the largest entries first so that the last ones to finish are short.
-int EUnzipWork::Test()
-{
+int EUnzipWork::Test() {
     std::vector<Selected> all;
     ListAll(all);
     std::vector<std::size_t> order(all.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return EntryOf(all[a]).compressedSize > EntryOf(all[b]).compressedSize;
     });
-    const ParallelEntries::Outcome outcome = RunEntries(
-        all, order, ThreadsFor(all, 0), [&](std::size_t item, unsigned worker) { return ReadOne(all[item], -1, worker); });
-    if (outcome.result != EUnzipCmd::eOk)
-        cmd_.failedEntry_ = NameOf(all[outcome.failedItem]);
+    const ParallelEntries::Outcome outcome =
+        RunEntries(all, order, ThreadsFor(all, 0),
+                   [&](std::size_t item, unsigned worker) { return ReadOne(all[item], -1, worker); });
+    if (outcome.result != EUnzipCmd::eOk) cmd_.failedEntry_ = NameOf(all[outcome.failedItem]);
     return outcome.result;
 }
 
 // Whether the reports show a file that reports its own percentages while it is written
 // (a large one), not yet done.
-bool EUnzipWork::ShowingLargeFile(const std::vector<Selected>& entries) const
-{
+bool EUnzipWork::ShowingLargeFile(const std::vector<Selected>& entries) const {
     const std::size_t shown = shownItem_.load(std::memory_order_relaxed);
     return shown != SIZE_MAX && EntryOf(entries[shown]).size > kReadBuffer;
 }
@@ -488,23 +444,20 @@ bool EUnzipWork::ShowingLargeFile(const std::vector<Selected>& entries) const
 // the one a worker started last takes its place, so that a file once left is never
 // shown again and a small file done never stands for a large one still written.
 // False when a callback asks to stop.
-bool EUnzipWork::Poll(const std::vector<Selected>& entries)
-{
+bool EUnzipWork::Poll(const std::vector<Selected>& entries) {
     done_ = doneBytes_.load(std::memory_order_relaxed);
     const std::size_t shown = shownItem_.load(std::memory_order_relaxed);
     std::size_t item = SIZE_MAX;
     std::uint64_t fileDone = 0;
     for (const auto& slot : slots_) {
         const std::size_t current = slot->item.load(std::memory_order_relaxed);
-        if (current == SIZE_MAX || (item != SIZE_MAX && current < item && current != shown))
-            continue;
+        if (current == SIZE_MAX || (item != SIZE_MAX && current < item && current != shown)) continue;
         item = current;
         fileDone = slot->fileDone.load(std::memory_order_relaxed);
-        if (current == shown)
-            break;
+        if (current == shown) break;
     }
     shownItem_.store(item, std::memory_order_relaxed);
-    if (item == SIZE_MAX)   // between two files: the bar alone moves
+    if (item == SIZE_MAX)  // between two files: the bar alone moves
         return entries.empty() ? !stopped_ : ReportOverall(entries.front());
     const Selected& entry = entries[item];
     const std::uint64_t size = EntryOf(entry).size;
@@ -519,12 +472,10 @@ ParallelEntries::Outcome EUnzipWork::RunEntries(const std::vector<Selected>& ent
                                                 const ParallelEntries::Task& task,
                                                 const ParallelEntries::Prepare& prepare,
                                                 const std::function<bool(std::size_t)>& barrier,
-                                                const ParallelEntries::Batching& batching)
-{
+                                                const ParallelEntries::Batching& batching) {
     pool_ = std::make_unique<ParallelEntries>(threads);
     slots_.clear();
-    for (unsigned i = 0; i < pool_->Threads(); ++i)
-        slots_.push_back(std::make_unique<WorkerSlot>());
+    for (unsigned i = 0; i < pool_->Threads(); ++i) slots_.push_back(std::make_unique<WorkerSlot>());
     doneBytes_ = 0;
     shownItem_ = SIZE_MAX;
     auto tracked = [&](std::size_t item, unsigned worker) {
@@ -534,9 +485,8 @@ ParallelEntries::Outcome EUnzipWork::RunEntries(const std::vector<Selected>& ent
         int result = EUnzipCmd::eNoMemory;
         try {
             result = task(item, worker);
-        } catch (const std::bad_alloc&) {
-        }
-        slot.item = SIZE_MAX;   // no longer written: the reports pass on to another file
+        } catch (const std::bad_alloc&) {}
+        slot.item = SIZE_MAX;  // no longer written: the reports pass on to another file
         std::size_t written = item;
         shownItem_.compare_exchange_strong(written, SIZE_MAX, std::memory_order_relaxed);
         return result;
@@ -548,27 +498,24 @@ ParallelEntries::Outcome EUnzipWork::RunEntries(const std::vector<Selected>& ent
             return static_cast<int>(EUnzipCmd::eNoMemory);
         }
     };
-    ParallelEntries::Outcome outcome =
-        pool_->Run(order, tracked, prepare ? ParallelEntries::Prepare(prepared) : ParallelEntries::Prepare(),
-                   [&] { return Poll(entries); }, EUnzipCmd::eCancelled, barrier, batching);
+    ParallelEntries::Outcome outcome = pool_->Run(
+        order, tracked, prepare ? ParallelEntries::Prepare(prepared) : ParallelEntries::Prepare(),
+        [&] { return Poll(entries); }, EUnzipCmd::eCancelled, barrier, batching);
     slots_.clear();
-    pool_.reset();   // its list of the items is not kept beyond the run
+    pool_.reset();  // its list of the items is not kept beyond the run
     if (outcome.result == EUnzipCmd::eOk && !order.empty()) {
         const Selected& last = entries[order.back()];
         done_ = doneBytes_.load();
-        if (!ReportFile(last, 100) || !ReportOverall(last))
-            outcome = {EUnzipCmd::eCancelled, order.back(), true};
+        if (!ReportFile(last, 100) || !ReportOverall(last)) outcome = {EUnzipCmd::eCancelled, order.back(), true};
     }
     return outcome;
 }
 
 // Every entry read, going on after a failure; each failure is listed, in the archive's order.
-int EUnzipWork::Verify(std::vector<EUnzipProblem>& problems)
-{
+int EUnzipWork::Verify(std::vector<EUnzipProblem>& problems) {
     problems.clear();
     int result = Prepare();
-    if (result != EUnzipCmd::eOk)
-        return result;
+    if (result != EUnzipCmd::eOk) return result;
     std::vector<Selected> all;
     ListAll(all);
     std::vector<bool> damaged(all.size(), false);
@@ -576,14 +523,12 @@ int EUnzipWork::Verify(std::vector<EUnzipProblem>& problems)
         const bool known = problem.entry < all.size();
         problems.push_back({known ? Chaine(NameOf(all[problem.entry])) : Chaine(), Chaine::FromUtf8(problem.what),
                             EUnzipCmd::eBadArchive});
-        if (!known)
-            return EUnzipCmd::eBadArchive;   // no entry can be trusted
+        if (!known) return EUnzipCmd::eBadArchive;  // no entry can be trusted
         damaged[problem.entry] = true;
     }
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < all.size(); ++i)
-        if (!damaged[i])
-            order.push_back(i);
+        if (!damaged[i]) order.push_back(i);
     std::vector<int> results(all.size(), EUnzipCmd::eOk);
     // Each entry is named to the callbacks as it is handed out.
     auto announce = [&](std::size_t item) {
@@ -598,44 +543,39 @@ int EUnzipWork::Verify(std::vector<EUnzipProblem>& problems)
         announce);
     int first = problems.empty() ? EUnzipCmd::eOk : EUnzipCmd::eBadArchive;
     for (const std::size_t i : order) {
-        if (results[i] == EUnzipCmd::eOk || results[i] == EUnzipCmd::eCancelled)
-            continue;
+        if (results[i] == EUnzipCmd::eOk || results[i] == EUnzipCmd::eCancelled) continue;
         problems.push_back({Chaine(NameOf(all[i])), EUnzipCmd::GetErrorMessage(results[i]), results[i]});
-        if (first == EUnzipCmd::eOk)
-            first = results[i];
+        if (first == EUnzipCmd::eOk) first = results[i];
     }
     if (outcome.result == EUnzipCmd::eCancelled) {
-        problems.push_back({Chaine(NameOf(all[outcome.failedItem])), EUnzipCmd::GetErrorMessage(outcome.result),
-                            outcome.result});
+        problems.push_back(
+            {Chaine(NameOf(all[outcome.failedItem])), EUnzipCmd::GetErrorMessage(outcome.result), outcome.result});
         first = outcome.result;
     }
     std::string().swap(names_);
     return first;
 }
 
-int EUnzipWork::SelectEntries(std::vector<Selected>& selected)
-{
+int EUnzipWork::SelectEntries(std::vector<Selected>& selected) {
     names_.clear();
     const PathPatternSet patterns(ziptext::SplitQuotedList(cmd_.specification), cmd_.recurse != 0);
     for (std::size_t i = 0; i < layout_->entries.size() && !patterns.Empty(); ++i) {
         const Entry& entry = layout_->entries[i];
         bool lossless = true;
         const Chaine name = EntryName(i, lossless);
-        if (!patterns.Matches(name.c_str()))   // '/' and '\' are one separator there
+        if (!patterns.Matches(name.c_str()))  // '/' and '\' are one separator there
             continue;
         const bool isDirectory = name.Length() > 0 && name[name.Length() - 1] == '/';
         Chaine relative = name;
-        if (isDirectory)
-            relative.Truncate(relative.Length() - 1);
+        if (isDirectory) relative.Truncate(relative.Length() - 1);
         if (!lossless || !ziptext::IsSafeRelativeName(relative) || IsLink(entry)) {
             cmd_.failedEntry_ = name;
             cmd_.failedIsLink_ = lossless && IsLink(entry);
             return EUnzipCmd::eUnsafeEntry;
         }
         if (!isDirectory && cmd_.maxFileSize != 0 && entry.size > cmd_.maxFileSize)
-            continue;   // larger than the caller can want
-        if (!isDirectory)
-            total_ = SaturatingAdd(total_, entry.size);
+            continue;  // larger than the caller can want
+        if (!isDirectory) total_ = SaturatingAdd(total_, entry.size);
         Add(selected, i, name);
     }
     return EUnzipCmd::eOk;
@@ -643,8 +583,7 @@ int EUnzipWork::SelectEntries(std::vector<Selected>& selected)
 
 // The target of an entry (Windows path), through the target-path callback when
 // there is one; an empty target for a directory entry the caller does not want.
-int EUnzipWork::TargetOf(const Selected& entry, Chaine& target)
-{
+int EUnzipWork::TargetOf(const Selected& entry, Chaine& target) {
     target.Empty();
     if (entry.isDirectory && cmd_.targetProc != nullptr)
         return EUnzipCmd::eOk;  // the caller places files; their directories follow them
@@ -652,15 +591,13 @@ int EUnzipWork::TargetOf(const Selected& entry, Chaine& target)
     relative.ReplaceSlashes();
     Chaine computed = Chaine::JoinPath(Chaine(cmd_.directory), relative);
     if (cmd_.targetProc != nullptr) {
-        if (computed.Length() >= kTargetBuffer)
-            return EUnzipCmd::eCannotCreate;
+        if (computed.Length() >= kTargetBuffer) return EUnzipCmd::eCannotCreate;
         char buffer[kTargetBuffer];
         std::memcpy(buffer, computed.c_str(), computed.Length() + 1);
         cmd_.targetProc(buffer, cmd_.targetData);
         buffer[kTargetBuffer - 1] = '\0';
         computed = buffer;
-        if (computed.IsEmpty())
-            return EUnzipCmd::eCannotCreate;
+        if (computed.IsEmpty()) return EUnzipCmd::eCannotCreate;
     }
     target = computed;
     return EUnzipCmd::eOk;
@@ -669,8 +606,7 @@ int EUnzipWork::TargetOf(const Selected& entry, Chaine& target)
 // The directory a target is written below: the longest root holding it, opened (and
 // made, links on the way to it followed) on first use. Without roots given, a target
 // outside the extraction directory is written below its own directory.
-DirectoryBelow* EUnzipWork::RootFor(const Chaine& target, int& result)
-{
+DirectoryBelow* EUnzipWork::RootFor(const Chaine& target, int& result) {
     std::lock_guard hold(rootsLock_);
     WriteRoot* root = nullptr;
     for (WriteRoot& candidate : roots_)
@@ -683,8 +619,7 @@ DirectoryBelow* EUnzipWork::RootFor(const Chaine& target, int& result)
         root = &roots_.back();
     }
     result = EUnzipCmd::eUnsafeEntry;
-    if (root == nullptr)
-        return nullptr;
+    if (root == nullptr) return nullptr;
     if (root->below == nullptr) {
         std::string posix;
         if (!PathMap::ToPosix(root->windows.c_str(), posix)) {
@@ -692,8 +627,7 @@ DirectoryBelow* EUnzipWork::RootFor(const Chaine& target, int& result)
             return nullptr;
         }
         result = MakeDirectories(posix);
-        if (result != EUnzipCmd::eOk)
-            return nullptr;
+        if (result != EUnzipCmd::eOk) return nullptr;
         auto below = std::make_unique<DirectoryBelow>(root->windows.c_str());
         if (!below->IsOpen()) {
             result = EUnzipCmd::eCannotCreate;
@@ -706,40 +640,33 @@ DirectoryBelow* EUnzipWork::RootFor(const Chaine& target, int& result)
 }
 
 // The result code of a call of below that failed.
-int EUnzipWork::Refusal(DirectoryBelow& below)
-{
+int EUnzipWork::Refusal(DirectoryBelow& below) {
     switch (GetLastError()) {
     case ERROR_CANT_RESOLVE_FILENAME: {
         DirectoryBelow* none = nullptr;
         linkMetBelow_.compare_exchange_strong(none, &below);
         return EUnzipCmd::eUnsafeEntry;
     }
-    case ERROR_DISK_FULL:
-        return EUnzipCmd::eDiskFull;
-    default:
-        return EUnzipCmd::eCannotCreate;
+    case ERROR_DISK_FULL: return EUnzipCmd::eDiskFull;
+    default: return EUnzipCmd::eCannotCreate;
     }
 }
 
 // Once every file is written: each directory they were written in is still where it was
 // made or found, so a directory swapped for a link during the run is found even when no
 // later file went through it.
-int EUnzipWork::CheckRootsInPlace()
-{
+int EUnzipWork::CheckRootsInPlace() {
     for (WriteRoot& root : roots_)
-        if (root.below != nullptr && !root.below->StillInPlace())
-            return Refusal(*root.below);
+        if (root.below != nullptr && !root.below->StillInPlace()) return Refusal(*root.below);
     return EUnzipCmd::eOk;
 }
 
 // The directories of a file's target, made or checked once an extraction.
-int EUnzipWork::MakeParentDirectories(DirectoryBelow& below, const Chaine& target)
-{
+int EUnzipWork::MakeParentDirectories(DirectoryBelow& below, const Chaine& target) {
     const Chaine parent = ParentOf(target);
     {
         std::lock_guard hold(directoriesLock_);
-        if (directoriesMade_.count(parent.Str()) != 0)
-            return EUnzipCmd::eOk;
+        if (directoriesMade_.count(parent.Str()) != 0) return EUnzipCmd::eOk;
     }
     if (IsBelow(parent, Chaine(below.Root().c_str())) && !below.CreateDirectories(parent.c_str()))
         return Refusal(below);
@@ -751,33 +678,27 @@ int EUnzipWork::MakeParentDirectories(DirectoryBelow& below, const Chaine& targe
 // Creates the entry's target (Windows path) and fills it on worker thread `worker`; a
 // file whose reading fails is removed. Every step goes from one of the roots down without
 // following links: an existing target is replaced only when it is a writable regular file.
-int EUnzipWork::WriteFile(const Selected& entry, const Chaine& target, unsigned worker)
-{
+int EUnzipWork::WriteFile(const Selected& entry, const Chaine& target, unsigned worker) {
     int result = EUnzipCmd::eOk;
     DirectoryBelow* const below = RootFor(target, result);
-    if (below == nullptr)
-        return result;
+    if (below == nullptr) return result;
     if (entry.isDirectory)
         return below->CreateDirectories(target.c_str()) ? static_cast<int>(EUnzipCmd::eOk) : Refusal(*below);
     result = MakeParentDirectories(*below, target);
-    if (result != EUnzipCmd::eOk)
-        return result;
+    if (result != EUnzipCmd::eOk) return result;
     const int fd = below->CreateForWriting(target.c_str());
-    if (fd < 0)
-        return Refusal(*below);
+    if (fd < 0) return Refusal(*below);
     // A file that may hold a secret is never readable by others, not even while staged.
     if (cmd_.privateProc != nullptr && cmd_.privateProc(target.c_str(), cmd_.privateData) && fchmod(fd, 0600) != 0)
         result = WriteErrorCode(errno);
-    if (result == EUnzipCmd::eOk)
-        result = ReadOne(entry, fd, worker);
+    if (result == EUnzipCmd::eOk) result = ReadOne(entry, fd, worker);
     if (result == EUnzipCmd::eOk) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, {UnixTime(EntryOf(entry)), 0}};
         futimens(fd, times);
     }
-    if (close(fd) != 0 && result == EUnzipCmd::eOk)
-        result = WriteErrorCode(errno);
+    if (close(fd) != 0 && result == EUnzipCmd::eOk) result = WriteErrorCode(errno);
     if (result != EUnzipCmd::eOk)
-        below->DeleteFile(target.c_str());   // never leave a partial or unchecked file
+        below->DeleteFile(target.c_str());  // never leave a partial or unchecked file
     else
         extracted_.fetch_add(1, std::memory_order_relaxed);
     return result;
@@ -787,10 +708,9 @@ int EUnzipWork::WriteFile(const Selected& entry, const Chaine& target, unsigned 
 // order (the callbacks' thread), the files written on worker threads, small files in
 // batches of one directory each. Two entries with the same target are written one after
 // the other, in the archive's order, as one thread would.
-int EUnzipWork::ExtractAll(const std::vector<Selected>& selected)
-{
+int EUnzipWork::ExtractAll(const std::vector<Selected>& selected) {
     std::vector<Chaine> targets(selected.size());
-    std::unordered_set<std::uint64_t> targetsSeen;   // hashes of the folded targets handed out
+    std::unordered_set<std::uint64_t> targetsSeen;  // hashes of the folded targets handed out
     bool repeated = false;
     auto prepare = [&](std::size_t item) {
         const int prepared = TargetOf(selected[item], targets[item]);
@@ -798,16 +718,13 @@ int EUnzipWork::ExtractAll(const std::vector<Selected>& selected)
         repeated = !target.IsEmpty() && !targetsSeen.insert(FoldedHash(target.View())).second;
         // Each file is named with its 0% as it is handed out, unless the text follows a
         // large file being written: it stays on that file until the file is done.
-        if (prepared != EUnzipCmd::eOk || target.IsEmpty() || ShowingLargeFile(selected))
-            return prepared;
-        if (!ReportFile(selected[item], 0))
-            return static_cast<int>(EUnzipCmd::eCancelled);
+        if (prepared != EUnzipCmd::eOk || target.IsEmpty() || ShowingLargeFile(selected)) return prepared;
+        if (!ReportFile(selected[item], 0)) return static_cast<int>(EUnzipCmd::eCancelled);
         return prepared;
     };
     auto extract = [&](std::size_t item, unsigned worker) {
         int result = EUnzipCmd::eOk;
-        if (!targets[item].IsEmpty())
-            result = WriteFile(selected[item], targets[item], worker);
+        if (!targets[item].IsEmpty()) result = WriteFile(selected[item], targets[item], worker);
         targets[item] = Chaine();
         return result;
     };
@@ -820,7 +737,7 @@ int EUnzipWork::ExtractAll(const std::vector<Selected>& selected)
     auto batching = [&](std::size_t item, std::uint64_t& group) {
         const std::uint64_t size = EntryOf(selected[item]).size;
         const std::uint64_t directory = DirectoryHash(targets[item]);
-        group = size < kSmallEntry ? directory | 1 : 0;   // never 0 for a small file
+        group = size < kSmallEntry ? directory | 1 : 0;  // never 0 for a small file
         const bool joins = batchEntries > 0 && size < kSmallEntry && batchEntries < kBatchEntries &&
                            batchBytes + size <= kBatchBytes && directory == batchDirectory;
         if (!joins) {
@@ -828,59 +745,45 @@ int EUnzipWork::ExtractAll(const std::vector<Selected>& selected)
             batchEntries = 0;
             batchBytes = 0;
         }
-        batchEntries = size < kSmallEntry ? batchEntries + 1 : kBatchEntries;   // a large file stays alone
+        batchEntries = size < kSmallEntry ? batchEntries + 1 : kBatchEntries;  // a large file stays alone
         batchBytes += size;
         return !joins;
     };
     std::vector<std::size_t> order(selected.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    const ParallelEntries::Outcome outcome = RunEntries(selected, order, ThreadsFor(selected, 0), extract, prepare,
-                                                        [&](std::size_t) { return repeated; }, batching);
-    if (outcome.result != EUnzipCmd::eOk)
-        cmd_.failedEntry_ = NameOf(selected[outcome.failedItem]);
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const ParallelEntries::Outcome outcome = RunEntries(
+        selected, order, ThreadsFor(selected, 0), extract, prepare, [&](std::size_t) { return repeated; }, batching);
+    if (outcome.result != EUnzipCmd::eOk) cmd_.failedEntry_ = NameOf(selected[outcome.failedItem]);
     return outcome.result;
 }
 
-int EUnzipWork::Extract()
-{
-    if (cmd_.directory == nullptr || cmd_.directory[0] == '\0')
-        return EUnzipCmd::eBadArguments;
+int EUnzipWork::Extract() {
+    if (cmd_.directory == nullptr || cmd_.directory[0] == '\0') return EUnzipCmd::eBadArguments;
     std::vector<Selected> selected;
     int result = SelectEntries(selected);
-    if (result != EUnzipCmd::eOk || selected.empty())
-        return result;
+    if (result != EUnzipCmd::eOk || selected.empty()) return result;
     std::string directoryPosix;
-    if (!PathMap::ToPosix(cmd_.directory, directoryPosix))
-        return EUnzipCmd::eCannotCreate;
-    while (directoryPosix.size() > 1 && directoryPosix.back() == '/')
-        directoryPosix.pop_back();
+    if (!PathMap::ToPosix(cmd_.directory, directoryPosix)) return EUnzipCmd::eCannotCreate;
+    while (directoryPosix.size() > 1 && directoryPosix.back() == '/') directoryPosix.pop_back();
     result = CheckFreeSpace(selected, directoryPosix);
-    if (result != EUnzipCmd::eOk)
-        return result;
+    if (result != EUnzipCmd::eOk) return result;
     result = CheckPassword(selected);
-    if (result != EUnzipCmd::eOk)
-        return result;
+    if (result != EUnzipCmd::eOk) return result;
     result = MakeDirectories(directoryPosix);
-    if (result != EUnzipCmd::eOk)
-        return result;
+    if (result != EUnzipCmd::eOk) return result;
     directoriesMade_.clear();
     roots_.clear();
     rootsGiven_ = !cmd_.writeRoots_.empty();
-    for (const Chaine& root : cmd_.writeRoots_)
-        roots_.push_back(WriteRoot{root, nullptr});
-    if (!rootsGiven_)
-        roots_.push_back(WriteRoot{Chaine(cmd_.directory), nullptr});
+    for (const Chaine& root : cmd_.writeRoots_) roots_.push_back(WriteRoot{root, nullptr});
+    if (!rootsGiven_) roots_.push_back(WriteRoot{Chaine(cmd_.directory), nullptr});
     std::stable_sort(roots_.begin(), roots_.end(),
                      [](const WriteRoot& a, const WriteRoot& b) { return a.windows.Length() > b.windows.Length(); });
     linkMetBelow_ = nullptr;
     extracted_ = 0;
     result = ExtractAll(selected);
-    if (result == EUnzipCmd::eOk)
-        result = CheckRootsInPlace();
+    if (result == EUnzipCmd::eOk) result = CheckRootsInPlace();
     cmd_.extracted_ = extracted_.load();
-    if (DirectoryBelow* const below = linkMetBelow_.load())
-        cmd_.linkMet_ = Chaine(below->LinkMet().c_str());
+    if (DirectoryBelow* const below = linkMetBelow_.load()) cmd_.linkMet_ = Chaine(below->LinkMet().c_str());
     directoriesMade_.clear();
     roots_.clear();
     return result;
@@ -888,21 +791,18 @@ int EUnzipWork::Extract()
 
 // The space the selected files declare, in blocks of the file system that will hold
 // them, against what it has free: an archive that cannot fit is not begun.
-int EUnzipWork::CheckFreeSpace(const std::vector<Selected>& selected, const std::string& directoryPosix)
-{
+int EUnzipWork::CheckFreeSpace(const std::vector<Selected>& selected, const std::string& directoryPosix) {
     std::string probe = directoryPosix;
     struct statvfs vfs {};
     while (statvfs(probe.c_str(), &vfs) != 0) {
-        if (probe.size() <= 1)
-            return EUnzipCmd::eOk;   // nothing to measure: the writes will tell
+        if (probe.size() <= 1) return EUnzipCmd::eOk;  // nothing to measure: the writes will tell
         const std::size_t slash = probe.rfind('/');
         probe = slash == 0 || slash == std::string::npos ? "/" : probe.substr(0, slash);
     }
     const std::uint64_t block = vfs.f_frsize != 0 ? vfs.f_frsize : 4096;
     std::uint64_t needed = 0;
     for (const Selected& entry : selected) {
-        if (entry.isDirectory)
-            continue;
+        if (entry.isDirectory) continue;
         const std::uint64_t size = EntryOf(entry).size;
         const std::uint64_t blocks = size / block + (size % block != 0 ? 1 : 0);
         needed = SaturatingAdd(needed, blocks > UINT64_MAX / block ? UINT64_MAX : blocks * block);
@@ -914,8 +814,7 @@ int EUnzipWork::CheckFreeSpace(const std::vector<Selected>& selected, const std:
 }
 
 // The passwords to try and the open, checked archive.
-int EUnzipWork::Prepare()
-{
+int EUnzipWork::Prepare() {
     total_ = done_ = 0;
     lastOverall_ = lastFile_ = -1;
     lastFileEntry_ = UINT32_MAX;
@@ -925,54 +824,40 @@ int EUnzipWork::Prepare()
     if (cmd_.decryptFlag != 0 && cmd_.password != nullptr && cmd_.password[0] != '\0') {
         const Chaine password(cmd_.password);
         passwords_.push_back(password.ToUtf8());
-        if (passwords_.front() != password.Str())
-            passwords_.push_back(password.Str());  // as written by Windows tools
+        if (passwords_.front() != password.Str()) passwords_.push_back(password.Str());  // as written by Windows tools
     }
     const int result = OpenArchive();
-    if (result != EUnzipCmd::eOk)
-        return result;
+    if (result != EUnzipCmd::eOk) return result;
     cmd_.entryCount = static_cast<int>(layout_->entries.size());
     decoder_ = std::make_unique<EntryDecoder>(fd_, openPath_, *layout_, passwords_);
     return result;
 }
 
-int EUnzipWork::Run()
-{
+int EUnzipWork::Run() {
     if (cmd_.operation != EUnzipCmd::eUnzipExtract && cmd_.operation != EUnzipCmd::eUnzipCount &&
         cmd_.operation != EUnzipCmd::eUnzipTest && cmd_.operation != EUnzipCmd::eUnzipInfo)
         return EUnzipCmd::eBadArguments;
     int result = Prepare();
-    if (result != EUnzipCmd::eOk)
-        return result;
+    if (result != EUnzipCmd::eOk) return result;
     if (!problems_.empty()) {
         // Headers that contradict the directory: no entry of this archive is trusted.
         const std::size_t at = problems_.front().entry;
         bool lossless = true;
-        if (at != SIZE_MAX)
-            cmd_.failedEntry_ = EntryName(at, lossless);
+        if (at != SIZE_MAX) cmd_.failedEntry_ = EntryName(at, lossless);
         return EUnzipCmd::eBadArchive;
     }
     switch (cmd_.operation) {
-    case EUnzipCmd::eUnzipCount:
-        result = EUnzipCmd::eOk;
-        break;
-    case EUnzipCmd::eUnzipInfo:
-        result = cmd_.entryIndex < 0 ? Test() : Info();
-        break;
-    case EUnzipCmd::eUnzipTest:
-        result = Test();
-        break;
-    default:
-        result = Extract();
-        break;
+    case EUnzipCmd::eUnzipCount: result = EUnzipCmd::eOk; break;
+    case EUnzipCmd::eUnzipInfo: result = cmd_.entryIndex < 0 ? Test() : Info(); break;
+    case EUnzipCmd::eUnzipTest: result = Test(); break;
+    default: result = Extract(); break;
     }
-    std::string().swap(names_);   // the operation's names are not kept to the next run
+    std::string().swap(names_);  // the operation's names are not kept to the next run
     return result;
 }
 
 EUnzipCmd::EUnzipCmd(char const* archive, char const* directory, char const* specification)
-    : archive_(archive), directory_(directory), specification_(specification)
-{
+    : archive_(archive), directory_(directory), specification_(specification) {
     archivePath = archive != nullptr ? archive_.c_str() : nullptr;
     this->directory = directory != nullptr ? directory_.c_str() : nullptr;
     this->specification = specification != nullptr ? specification_.c_str() : nullptr;
@@ -980,86 +865,74 @@ EUnzipCmd::EUnzipCmd(char const* archive, char const* directory, char const* spe
 
 EUnzipCmd::~EUnzipCmd() = default;
 
-void EUnzipCmd::AddWriteRoot(char const* directory)
-{
-    if (directory != nullptr && directory[0] != '\0')
-        writeRoots_.emplace_back(directory);
+void EUnzipCmd::AddWriteRoot(char const* directory) {
+    if (directory != nullptr && directory[0] != '\0') writeRoots_.emplace_back(directory);
 }
 
 void EUnzipCmd::ClearWriteRoots() { writeRoots_.clear(); }
 
-int EUnzipCmd::dunzip()
-{
+int EUnzipCmd::dunzip() {
     failedEntry_.Empty();
     failedIsLink_ = false;
     linkMet_.Empty();
     extracted_ = 0;
     requiredBytes_ = availableBytes_ = 0;
     try {
-        if (!work_)
-            work_ = std::make_unique<EUnzipWork>(*this);
+        if (!work_) work_ = std::make_unique<EUnzipWork>(*this);
         return work_->Run();
     } catch (const std::bad_alloc&) {
         return eNoMemory;
     }
 }
 
-int EUnzipCmd::Verify(std::vector<EUnzipProblem>& problems)
-{
+int EUnzipCmd::Verify(std::vector<EUnzipProblem>& problems) {
     failedEntry_.Empty();
     failedIsLink_ = false;
     extracted_ = 0;
     try {
-        if (!work_)
-            work_ = std::make_unique<EUnzipWork>(*this);
+        if (!work_) work_ = std::make_unique<EUnzipWork>(*this);
         return work_->Verify(problems);
     } catch (const std::bad_alloc&) {
         return eNoMemory;
     }
 }
 
-int EUnzipCmd::Count(int& count)
-{
+int EUnzipCmd::Count(int& count) {
     operation = eUnzipCount;
     const int result = dunzip();
     count = result == eOk ? entryCount : 0;
     return result;
 }
 
-int EUnzipCmd::GetEntryInfo(int index, EUnzipEntryInfo& info)
-{
+int EUnzipCmd::GetEntryInfo(int index, EUnzipEntryInfo& info) {
     operation = eUnzipInfo;
     entryIndex = index;
     entryInfo = &info;
     return dunzip();
 }
 
-int EUnzipCmd::Test()
-{
+int EUnzipCmd::Test() {
     operation = eUnzipTest;
     return dunzip();
 }
 
-int EUnzipCmd::Extract()
-{
+int EUnzipCmd::Extract() {
     operation = eUnzipExtract;
     return dunzip();
 }
 
-bool EUnzipCmd::IsSafeEntryName(Chaine const& name)
-{
-    return ziptext::IsSafeRelativeName(name);
-}
+bool EUnzipCmd::IsSafeEntryName(Chaine const& name) { return ziptext::IsSafeRelativeName(name); }
 
-Chaine EUnzipCmd::GetErrorMessage(int code)
-{
+Chaine EUnzipCmd::GetErrorMessage(int code) {
     // The texts are Windows-1252, as every text of the system.
     std::string_view text;
     switch (code) {
     case eOk: text = "Aucune erreur."; break;
     case eBadArchive: text = "L'archive est endommagée : une erreur a été détectée dans ses données."; break;
     case eNoMemory: text = "Mémoire insuffisante pour lire l'archive."; break;
-    case eCannotOpen: text = "Impossible d'ouvrir l'archive : le fichier est introuvable, illisible ou n'est pas une archive ZIP."; break;
+    case eCannotOpen:
+        text = "Impossible d'ouvrir l'archive : le fichier est introuvable, illisible ou n'est pas une archive ZIP.";
+        break;
     case eBadArguments: text = "Commande de décompression incorrecte."; break;
     case eWriteError: text = "Erreur d'écriture d'un fichier extrait de l'archive."; break;
     case eCannotCreate: text = "Impossible de créer un fichier ou un répertoire de destination."; break;
@@ -1068,20 +941,25 @@ Chaine EUnzipCmd::GetErrorMessage(int code)
     case eDiskFull: text = "Le disque de destination est plein."; break;
     case eTruncated: text = "L'archive est incomplète : fin de fichier inattendue."; break;
     case eCancelled: text = "La décompression a été interrompue."; break;
-    case eUnsupported: text = "L'archive utilise une méthode de compression ou de chiffrement non prise en charge."; break;
+    case eUnsupported:
+        text = "L'archive utilise une méthode de compression ou de chiffrement non prise en charge.";
+        break;
     case eNoSpace: text = "L'espace libre de la destination ne suffit pas pour les fichiers à restaurer."; break;
-    case eUnsafeEntry: text = "L'archive contient un fichier dont le nom est invalide ou sort du répertoire de destination : elle n'a pas été extraite."; break;
+    case eUnsafeEntry:
+        text =
+            "L'archive contient un fichier dont le nom est invalide ou sort du répertoire de destination : elle n'a pas été extraite.";
+        break;
     default: return Chaine::Format("Erreur inconnue lors de la décompression (code %d).", code);
     }
     return Chaine::FromUtf8(text);
 }
 
-Chaine EUnzipCmd::ErrorMessage(int code) const
-{
+Chaine EUnzipCmd::ErrorMessage(int code) const {
     if (code == eUnsafeEntry && !linkMet_.IsEmpty()) {
         const Chaine name = ziptext::PrintableName(linkMet_);
         return Chaine::Format(Chaine::FromUtf8("« %s » est un lien symbolique : l'extraction s'est arrêtée sans rien "
-                                               "écrire au travers.").c_str(),
+                                               "écrire au travers.")
+                                  .c_str(),
                               name.c_str());
     }
     if (code == eUnsafeEntry && !failedEntry_.IsEmpty()) {
@@ -1093,8 +971,7 @@ Chaine EUnzipCmd::ErrorMessage(int code) const
                                    "destination, « %s » : elle n'a pas été extraite.";
         return Chaine::Format(Chaine::FromUtf8(format).c_str(), name.c_str());
     }
-    if (code != eNoSpace)
-        return GetErrorMessage(code);
+    if (code != eNoSpace) return GetErrorMessage(code);
     return Chaine::FromUtf8("L'espace libre de la destination ne suffit pas : les fichiers à restaurer demandent " +
                             FrenchSize(requiredBytes_) + ", la destination n'a que " + FrenchSize(availableBytes_) +
                             " de libre.");

@@ -79,14 +79,14 @@ using EUnzipPrivateProc = bool (*)(char const* targetPath, void* userData);
 
 // Entry information (fits in a zeroed 310-byte record).
 struct EUnzipEntryInfo {
-    char name[260];               // Windows-1252, '/' separators, truncated to 259 characters
-    std::uint32_t encrypted;      // non-zero: the entry is encrypted
-    std::uint32_t isDirectory;    // non-zero: a directory entry (name ends with '/')
-    std::uint32_t crc;            // stored CRC-32
-    std::uint32_t method;         // compression method (0 store, 8 deflate, ...)
-    std::uint64_t size;           // uncompressed size
+    char name[260];             // Windows-1252, '/' separators, truncated to 259 characters
+    std::uint32_t encrypted;    // non-zero: the entry is encrypted
+    std::uint32_t isDirectory;  // non-zero: a directory entry (name ends with '/')
+    std::uint32_t crc;          // stored CRC-32
+    std::uint32_t method;       // compression method (0 store, 8 deflate, ...)
+    std::uint64_t size;         // uncompressed size
     std::uint64_t compressedSize;
-    std::int64_t modified;        // modification time, seconds since 1970 (UTC)
+    std::int64_t modified;  // modification time, seconds since 1970 (UTC)
 };
 static_assert(sizeof(EUnzipEntryInfo) <= 310, "the record must fit the 310 bytes callers reserve");
 
@@ -107,20 +107,20 @@ public:
     // Result codes of dunzip().
     enum {
         eOk = 0,
-        eBadArchive = 2,      // corrupted archive or entry (format or CRC error)
+        eBadArchive = 2,  // corrupted archive or entry (format or CRC error)
         eNoMemory = 4,
-        eCannotOpen = 9,      // the archive is missing, unreadable or not a ZIP archive
-        eBadArguments = 10,   // unknown operation, entry index out of range, no directory
-        eCannotCreate = 15,   // a target file or directory cannot be created
-        eWriteError = 14,     // an extracted file cannot be written
+        eCannotOpen = 9,     // the archive is missing, unreadable or not a ZIP archive
+        eBadArguments = 10,  // unknown operation, entry index out of range, no directory
+        eCannotCreate = 15,  // a target file or directory cannot be created
+        eWriteError = 14,    // an extracted file cannot be written
         eWrongPassword = 44,
         eNoPassword = 49,
         eDiskFull = 50,
-        eTruncated = 51,      // unexpected end of the archive
-        eCancelled = 80,      // stopped by a callback
-        eUnsupported = 81,    // compression or encryption method not supported
-        eUnsafeEntry = 82,    // an entry name leaves the extraction directory, or a link
-        eNoSpace = 83,        // the destination's free space cannot hold the files to extract
+        eTruncated = 51,    // unexpected end of the archive
+        eCancelled = 80,    // stopped by a callback
+        eUnsupported = 81,  // compression or encryption method not supported
+        eUnsafeEntry = 82,  // an entry name leaves the extraction directory, or a link
+        eNoSpace = 83,      // the destination's free space cannot hold the files to extract
     };
 
     // Any argument may be null (no extraction directory, no specification).
@@ -177,9 +177,9 @@ public:
     // ---- Public fields. The archive, directory and specification of the
     // ---- constructor may be replaced before a run.
     int operation = eUnzipExtract;
-    int entryIndex = -1;                       // eUnzipInfo
-    EUnzipEntryInfo* entryInfo = nullptr;      // eUnzipInfo: filled (may be null)
-    int entryCount = 0;                        // out: entries of the archive
+    int entryIndex = -1;                   // eUnzipInfo
+    EUnzipEntryInfo* entryInfo = nullptr;  // eUnzipInfo: filled (may be null)
+    int entryCount = 0;                    // out: entries of the archive
     char const* archivePath = nullptr;
     char const* directory = nullptr;
     char const* specification = nullptr;
@@ -187,23 +187,23 @@ public:
     std::uint64_t maxFileSize = 0;             // non-zero: files declared larger are not extracted
     EUnzipProgressProc percentProc = nullptr;  // overall percentage of the extraction, by bytes
     void* percentData = nullptr;
-    EUnzipProgressProc fileProc = nullptr;     // current file's percentage
+    EUnzipProgressProc fileProc = nullptr;  // current file's percentage
     void* fileData = nullptr;
-    EUnzipTargetProc targetProc = nullptr;     // rewrites each file's target path
+    EUnzipTargetProc targetProc = nullptr;  // rewrites each file's target path
     void* targetData = nullptr;
-    EUnzipPrivateProc privateProc = nullptr;   // files made owner-only (mode 0600) before any byte
+    EUnzipPrivateProc privateProc = nullptr;  // files made owner-only (mode 0600) before any byte
     void* privateData = nullptr;
-    int decryptFlag = 0;                       // 1 with a non-empty password: decrypt with it
-    char const* password = nullptr;            // Windows-1252; tried as UTF-8 bytes, then as given
+    int decryptFlag = 0;             // 1 with a non-empty password: decrypt with it
+    char const* password = nullptr;  // Windows-1252; tried as UTF-8 bytes, then as given
 
 private:
     friend class EUnzipWork;
-    Chaine archive_, directory_, specification_;   // owned copies of the constructor's texts
+    Chaine archive_, directory_, specification_;  // owned copies of the constructor's texts
     Chaine entryName_, comment_, failedEntry_;
-    bool failedIsLink_ = false;                    // the refused entry is a symbolic link
+    bool failedIsLink_ = false;  // the refused entry is a symbolic link
     std::vector<Chaine> writeRoots_;
-    Chaine linkMet_;                               // a link met on the way to a target
+    Chaine linkMet_;  // a link met on the way to a target
     int extracted_ = 0;
     std::uint64_t requiredBytes_ = 0, availableBytes_ = 0;
-    std::unique_ptr<EUnzipWork> work_;             // the open archive
+    std::unique_ptr<EUnzipWork> work_;  // the open archive
 };

@@ -55,17 +55,14 @@ constexpr int kChanged = -2;  // an attempt met a change (never a result of the 
 constexpr std::size_t kProgressSlice = 64 * 1024;
 
 // General-purpose flag bits 1 and 2 that name the deflate level.
-std::uint16_t DeflateLevelFlags(int level)
-{
-    if (level < 3)
-        return 2 << 1;
+std::uint16_t DeflateLevelFlags(int level) {
+    if (level < 3) return 2 << 1;
     return level > 7 ? 1 << 1 : 0;
 }
 
 // Default entry name: the path without its drive (or UNC server and share) and
 // without leading separators.
-Chaine DefaultName(const Chaine& path)
-{
+Chaine DefaultName(const Chaine& path) {
     Chaine name = path;
     name.ReplaceSlashes();
     if (name.Length() >= 2 && name[1] == ':') {
@@ -76,8 +73,7 @@ Chaine DefaultName(const Chaine& path)
         name = cut < 0 ? Chaine() : name.Mid(static_cast<std::size_t>(cut));
     }
     std::size_t lead = 0;
-    while (lead < name.Length() && name[lead] == '\\')
-        ++lead;
+    while (lead < name.Length() && name[lead] == '\\') ++lead;
     return name.Mid(lead);
 }
 
@@ -133,7 +129,7 @@ private:
     std::uint64_t done_ = 0;
     int lastOverall_ = -1;
     int lastFile_ = -1;
-    Chaine currentName_;  // the entry being stored (Windows-1252, '/' separators)
+    Chaine currentName_;    // the entry being stored (Windows-1252, '/' separators)
     bool started_ = false;  // an entry's data was reported
     bool stopped_ = false;
     std::unique_ptr<ParallelDeflater> deflater_;  // compresses the file entries ahead, when level > 0
@@ -142,17 +138,14 @@ private:
     std::vector<unsigned char> buffer_;           // stored entries' reads
 };
 
-static std::size_t ReadBufferSize(const EZipCmd& cmd)
-{
+static std::size_t ReadBufferSize(const EZipCmd& cmd) {
     return static_cast<std::size_t>(cmd.bufferSize > 0 ? cmd.bufferSize : kDefaultBuffer);
 }
 
 // The bar only moves forward: a file read again (or found larger than listed) holds it
 // until the run passes its earlier mark.
-bool EZipWriter::ReportOverall(int percent)
-{
-    if (percent <= lastOverall_)
-        return true;
+bool EZipWriter::ReportOverall(int percent) {
+    if (percent <= lastOverall_) return true;
     lastOverall_ = percent;
     if (cmd_.overallProgress != nullptr && started_ &&
         cmd_.overallProgress(currentName_.c_str(), percent, cmd_.overallProgressData) != 0)
@@ -163,10 +156,8 @@ bool EZipWriter::ReportOverall(int percent)
 // Progress of the current entry: fileDone of its fileSize bytes read so far,
 // bytes of them new. A file's first report is its 0%, an empty file's second its 100%;
 // a file read again is not shown going back, its percentage waits for the new read.
-bool EZipWriter::DataRead(std::uint64_t fileDone, std::uint64_t fileSize, std::uint64_t bytes)
-{
-    if (stopped_)
-        return false;
+bool EZipWriter::DataRead(std::uint64_t fileDone, std::uint64_t fileSize, std::uint64_t bytes) {
+    if (stopped_) return false;
     started_ = true;
     done_ += bytes;
     int filePercent = 100;
@@ -180,25 +171,20 @@ bool EZipWriter::DataRead(std::uint64_t fileDone, std::uint64_t fileSize, std::u
             cmd_.fileProgress(currentName_.c_str(), filePercent, cmd_.fileProgressData) != 0)
             stopped_ = true;
     }
-    if (!stopped_ && total_ > 0)
-        ReportOverall(static_cast<int>((done_ > total_ ? total_ : done_) * 100 / total_));
+    if (!stopped_ && total_ > 0) ReportOverall(static_cast<int>((done_ > total_ ? total_ : done_) * 100 / total_));
     return !stopped_;
 }
 
-bool EZipWriter::Excluded(const Chaine& name) const
-{
+bool EZipWriter::Excluded(const Chaine& name) const {
     for (const std::string& pattern : excludes_)
-        if (WildcardMatch(pattern.c_str(), name.c_str()))
-            return true;
+        if (WildcardMatch(pattern.c_str(), name.c_str())) return true;
     return false;
 }
 
-Chaine EZipWriter::NameOf(const Chaine& sourcePath, bool isDirectory)
-{
+Chaine EZipWriter::NameOf(const Chaine& sourcePath, bool isDirectory) {
     Chaine name;
     if (cmd_.nameProc != nullptr && sourcePath.Length() < kZipPathMax) {
-        if (nameRecord_ == nullptr)
-            nameRecord_ = std::make_unique<EZipNameRecord>();
+        if (nameRecord_ == nullptr) nameRecord_ = std::make_unique<EZipNameRecord>();
         EZipNameRecord& record = *nameRecord_;
         record.name[0] = '\0';
         record.flags = 1;
@@ -207,22 +193,16 @@ Chaine EZipWriter::NameOf(const Chaine& sourcePath, bool isDirectory)
         record.name[sizeof record.name - 1] = '\0';
         name = record.name;
     }
-    if (name.IsEmpty())
-        name = DefaultName(sourcePath);
+    if (name.IsEmpty()) name = DefaultName(sourcePath);
     name.Replace('\\', '/');
-    while (name.StartsWith("/"))
-        name = name.Mid(1);
-    while (!name.IsEmpty() && name[name.Length() - 1] == '/')
-        name.Truncate(name.Length() - 1);
-    if (isDirectory && !name.IsEmpty())
-        name += '/';
+    while (name.StartsWith("/")) name = name.Mid(1);
+    while (!name.IsEmpty() && name[name.Length() - 1] == '/') name.Truncate(name.Length() - 1);
+    if (isDirectory && !name.IsEmpty()) name += '/';
     return name;
 }
 
-int EZipWriter::GatherItems()
-{
-    if (cmd_.excludeFlag != 0)
-        excludes_ = ziptext::SplitQuotedList(cmd_.excludeList);
+int EZipWriter::GatherItems() {
+    if (cmd_.excludeFlag != 0) excludes_ = ziptext::SplitQuotedList(cmd_.excludeList);
     const std::vector<std::string_view> listed = ziptext::QuotedListItems(cmd_.itemList);
     items_.reserve(listed.size());
     for (const std::string_view source : listed) {
@@ -232,8 +212,7 @@ int EZipWriter::GatherItems()
         // A file of an excluded kind is passed over as listed, even when it is gone:
         // only what would have been stored is said to be missing.
         const bool listedAsFile = !source.empty() && source.back() != '\\' && source.back() != '/';
-        if (listedAsFile && !excludes_.empty() && Excluded(path.GetFileName()))
-            continue;
+        if (listedAsFile && !excludes_.empty() && Excluded(path.GetFileName())) continue;
         struct stat st {};
         if (!Describe(item, path, st)) {
             SendMessageSkipped(path, kNothingToDo);
@@ -248,8 +227,7 @@ int EZipWriter::GatherItems()
         if (!item.isDirectory && !excludes_.empty()) {
             Chaine trimmed = path;
             trimmed.RemoveTrailingSeparators();
-            if (Excluded(trimmed.GetFileName()))
-                continue;
+            if (Excluded(trimmed.GetFileName())) continue;
         }
         item.size = item.isDirectory ? 0 : static_cast<std::uint64_t>(st.st_size);
         item.mtime = st.st_mtime;
@@ -262,34 +240,28 @@ int EZipWriter::GatherItems()
 
 // The item's type, size and time: from the caller's held file when there is one,
 // else from the path itself (a link is described as a link).
-bool EZipWriter::Describe(ZipItem& item, const Chaine& source, struct stat& st) const
-{
+bool EZipWriter::Describe(ZipItem& item, const Chaine& source, struct stat& st) const {
     if (cmd_.openDescriptorProc != nullptr) {
         item.heldFd = cmd_.openDescriptorProc(source.c_str(), cmd_.openData);
     } else if (cmd_.openProc != nullptr) {
         void* const handle = cmd_.openProc(source.c_str(), cmd_.openData);
         item.heldFd = handle != nullptr ? PosixFileDescriptor(static_cast<HANDLE>(handle)) : -1;
     }
-    if (item.heldFd >= 0)
-        return fstat(item.heldFd, &st) == 0;
+    if (item.heldFd >= 0) return fstat(item.heldFd, &st) == 0;
     // The path as listed is almost always there as written: the lookup only when not.
     std::string posix;
-    if (PathMap::AsWritten(source.c_str(), posix) && lstat(posix.c_str(), &st) == 0)
-        return true;
+    if (PathMap::AsWritten(source.c_str(), posix) && lstat(posix.c_str(), &st) == 0) return true;
     return PathMap::ToPosix(source.c_str(), posix) && lstat(posix.c_str(), &st) == 0;
 }
 
 // A file the caller does not hold, opened with the same locks (see HeldFile.h).
-int EZipWriter::OpenItem(const ZipItem& item) const
-{
-    if (item.heldFd >= 0)
-        return item.heldFd;
+int EZipWriter::OpenItem(const ZipItem& item) const {
+    if (item.heldFd >= 0) return item.heldFd;
     const std::string source(item.source);
     std::string posix;
     if (PathMap::AsWritten(source.c_str(), posix)) {
         const int fd = OpenHeldFile(posix);
-        if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR))
-            return fd;
+        if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
     }
     if (!PathMap::ToPosix(source.c_str(), posix)) {
         errno = ENOENT;
@@ -298,42 +270,33 @@ int EZipWriter::OpenItem(const ZipItem& item) const
     return OpenHeldFile(posix);
 }
 
-void EZipWriter::SendMessageSkipped(const Chaine& path, int code)
-{
+void EZipWriter::SendMessageSkipped(const Chaine& path, int code) {
     cmd_.SendMessage(EZipCmd::eMsgSkipped, 0, code, reinterpret_cast<std::intptr_t>(path.c_str()));
 }
 
-int EZipWriter::WriterFailure(const ZipWriter& writer) const
-{
-    if (stopped_)
-        return kStopped;
+int EZipWriter::WriterFailure(const ZipWriter& writer) const {
+    if (stopped_) return kStopped;
     return writer.Error() == ENOMEM ? kNoMemory : kWriteError;
 }
 
 // A file whose chunks will not be written (or not all): they are taken all the same,
 // failed ones too, since the deflater hands the files over in order.
-void EZipWriter::Drain(std::size_t index)
-{
+void EZipWriter::Drain(std::size_t index) {
     DeflatedChunk chunk;
-    while (deflater_->Take(index, chunk) && !chunk.last) {
-    }
+    while (deflater_->Take(index, chunk) && !chunk.last) {}
 }
 
 // Writes a piece of the entry's data (length bytes of the file from fileDone on,
 // compressed or not) in slices, each followed by a progress report.
 int EZipWriter::WritePiece(ZipWriter& writer, unsigned char* data, std::size_t size, std::uint64_t fileDone,
-                           std::uint64_t length, std::uint64_t fileSize, std::uint64_t& reported)
-{
-    if (size == 0)
-        return DataRead(fileDone, fileSize, 0) ? kOk : kStopped;  // an empty file's 100%
+                           std::uint64_t length, std::uint64_t fileSize, std::uint64_t& reported) {
+    if (size == 0) return DataRead(fileDone, fileSize, 0) ? kOk : kStopped;  // an empty file's 100%
     for (std::size_t position = 0; position < size;) {
         const std::size_t slice = std::min(kProgressSlice, size - position);
-        if (!writer.Write(data + position, slice))
-            return WriterFailure(writer);
+        if (!writer.Write(data + position, slice)) return WriterFailure(writer);
         position += slice;
         const std::uint64_t done = fileDone + length * position / size;
-        if (!DataRead(done, fileSize, done - reported))
-            return kStopped;
+        if (!DataRead(done, fileSize, done - reported)) return kStopped;
         reported = done;
     }
     return kOk;
@@ -343,35 +306,28 @@ int EZipWriter::WritePiece(ZipWriter& writer, unsigned char* data, std::size_t s
 // header is written once when the file is one chunk (its CRC and size are known),
 // else patched at the end. kChanged, with nothing of the entry left in the archive,
 // when the file changed while it was read.
-int EZipWriter::WriteDeflated(ZipWriter& writer, ZipWriter::Entry& entry, std::size_t index, std::uint64_t& reported)
-{
+int EZipWriter::WriteDeflated(ZipWriter& writer, ZipWriter::Entry& entry, std::size_t index, std::uint64_t& reported) {
     DeflatedChunk chunk;
     std::uint64_t chunkStart = 0;
     std::uint32_t crc = 0;
     bool begun = false;
     do {
-        if (!deflater_->Take(index, chunk))
-            return kBadArguments;  // cannot happen: the files are taken in order
+        if (!deflater_->Take(index, chunk)) return kBadArguments;  // cannot happen: the files are taken in order
         if (chunk.error == kHeldFileChanged) {
-            if (!chunk.last)
-                Drain(index);
+            if (!chunk.last) Drain(index);
             return !begun || writer.Abandon() ? kChanged : WriterFailure(writer);
         }
-        if (chunk.error == ENOMEM)
-            return kNoMemory;
-        if (chunk.error != 0)
-            return kCannotRead;
+        if (chunk.error == ENOMEM) return kNoMemory;
+        if (chunk.error != 0) return kCannotRead;
         crc = static_cast<std::uint32_t>(crc32_combine(crc, chunk.crc, static_cast<z_off_t>(chunk.length)));
         if (!begun) {
             const bool whole = chunk.last;
-            if (!writer.Begin(entry, whole, chunk.crc, chunk.data.size(), &chunk.aes))
-                return WriterFailure(writer);
+            if (!writer.Begin(entry, whole, chunk.crc, chunk.data.size(), &chunk.aes)) return WriterFailure(writer);
             begun = true;
         }
         const int written =
             WritePiece(writer, chunk.data.data(), chunk.data.size(), chunkStart, chunk.length, entry.size, reported);
-        if (written != kOk)
-            return written;
+        if (written != kOk) return written;
         chunkStart += chunk.length;
     } while (!chunk.last);
     return writer.End(crc) ? kOk : WriterFailure(writer);
@@ -381,30 +337,27 @@ int EZipWriter::WriteDeflated(ZipWriter& writer, ZipWriter::Entry& entry, std::s
 // of the deflater, or stored at level 0), in the state it has now; kChanged, with
 // nothing of the entry left in the archive, when that state did not last the read.
 int EZipWriter::WriteSequentially(ZipWriter& writer, const ZipItem& item, ZipWriter::Entry& entry,
-                                  std::uint64_t& reported)
-{
+                                  std::uint64_t& reported) {
     const int fd = OpenItem(item);
-    if (fd < 0)
-        return kCannotRead;
+    if (fd < 0) return kCannotRead;
     struct Closer {
         int fd;
         bool own;
-        ~Closer() { if (own) close(fd); }
+        ~Closer() {
+            if (own) close(fd);
+        }
     } closer{fd, fd != item.heldFd};
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return kCannotRead;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return kCannotRead;
     const std::uint64_t stamp = HeldFileStamp(st);
     const auto size = static_cast<std::uint64_t>(st.st_size);
     total_ = total_ - entry.size + size;
     entry.size = size;
     entry.mtime = st.st_mtime;
     const bool deflate = cmd_.level > 0;
-    if (deflate && ownDeflater_ == nullptr)
-        ownDeflater_ = std::make_unique<ChunkDeflater>(cmd_.level);
+    if (deflate && ownDeflater_ == nullptr) ownDeflater_ = std::make_unique<ChunkDeflater>(cmd_.level);
     const std::size_t chunkSize = deflate ? ParallelDeflater::kDefaultChunk : ReadBufferSize(cmd_);
-    if (!writer.Begin(entry))
-        return WriterFailure(writer);
+    if (!writer.Begin(entry)) return WriterFailure(writer);
     std::vector<unsigned char> compressed;
     std::uint32_t crc = 0;
     std::uint64_t done = 0;
@@ -416,12 +369,9 @@ int EZipWriter::WriteSequentially(ZipWriter& writer, const ZipItem& item, ZipWri
             deflate ? static_cast<std::size_t>(std::min<std::uint64_t>(done, ChunkDeflater::kWindow)) : 0;
         buffer_.resize(dictionary + length);
         const bool read = ReadHeldFile(fd, buffer_.data(), buffer_.size(), done - dictionary);
-        if (!last)
-            BetweenChunkReads();
-        if (!HeldFileUnchanged(fd, stamp))
-            return writer.Abandon() ? kChanged : WriterFailure(writer);
-        if (!read)
-            return kCannotRead;
+        if (!last) BetweenChunkReads();
+        if (!HeldFileUnchanged(fd, stamp)) return writer.Abandon() ? kChanged : WriterFailure(writer);
+        if (!read) return kCannotRead;
         unsigned char* data = buffer_.data() + dictionary;
         crc = static_cast<std::uint32_t>(crc32_z(crc, data, length));
         if (deflate) {
@@ -430,10 +380,10 @@ int EZipWriter::WriteSequentially(ZipWriter& writer, const ZipItem& item, ZipWri
             else if (!ownDeflater_->Deflate(buffer_.data(), dictionary, data, length, last, compressed))
                 return kNoMemory;
         }
-        const int written = deflate ? WritePiece(writer, compressed.data(), compressed.size(), done, length, size, reported)
-                                    : WritePiece(writer, data, length, done, length, size, reported);
-        if (written != kOk)
-            return written;
+        const int written = deflate
+                                ? WritePiece(writer, compressed.data(), compressed.size(), done, length, size, reported)
+                                : WritePiece(writer, data, length, done, length, size, reported);
+        if (written != kOk) return written;
         done += length;
     }
     return writer.End(crc) ? kOk : WriterFailure(writer);
@@ -441,22 +391,19 @@ int EZipWriter::WriteSequentially(ZipWriter& writer, const ZipItem& item, ZipWri
 
 // A file that changed while it was read, read again until one read sees a single state;
 // one that never holds still fails the run, named, so no torn copy is ever stored.
-int EZipWriter::Reread(ZipWriter& writer, const ZipItem& item, ZipWriter::Entry& entry, std::uint64_t& reported)
-{
+int EZipWriter::Reread(ZipWriter& writer, const ZipItem& item, ZipWriter::Entry& entry, std::uint64_t& reported) {
     for (int attempt = 0; attempt < kRereads; ++attempt) {
         done_ -= reported;  // the bytes start the file again; the shown percentages wait
         reported = 0;
         const int result = WriteSequentially(writer, item, entry, reported);
-        if (result != kChanged)
-            return result;
+        if (result != kChanged) return result;
     }
     const Chaine path(item.source.data(), item.source.size());
     cmd_.SendMessage(EZipCmd::eMsgChanged, 0, kCannotRead, reinterpret_cast<std::intptr_t>(path.c_str()));
     return kCannotRead;
 }
 
-int EZipWriter::WriteItem(ZipWriter& writer, const ZipItem& item, const std::string& name, std::size_t& nextDeflated)
-{
+int EZipWriter::WriteItem(ZipWriter& writer, const ZipItem& item, const std::string& name, std::size_t& nextDeflated) {
     ZipWriter::Entry entry;
     entry.name = name;
     entry.mtime = static_cast<std::time_t>(item.mtime);
@@ -464,8 +411,7 @@ int EZipWriter::WriteItem(ZipWriter& writer, const ZipItem& item, const std::str
     entry.directory = item.isDirectory;
     entry.method = cmd_.level == 0 ? ZipWriter::kStored : ZipWriter::kDeflated;
     entry.levelFlags = cmd_.level == 0 ? 0 : DeflateLevelFlags(cmd_.level);
-    if (item.isDirectory)
-        return writer.Begin(entry) && writer.End(0) ? kOk : WriterFailure(writer);
+    if (item.isDirectory) return writer.Begin(entry) && writer.End(0) ? kOk : WriterFailure(writer);
     lastFile_ = -1;
     if (!DataRead(0, item.size, 0))  // the file's 0%
         return kStopped;
@@ -475,8 +421,7 @@ int EZipWriter::WriteItem(ZipWriter& writer, const ZipItem& item, const std::str
     return result == kChanged ? Reread(writer, item, entry, reported) : result;
 }
 
-int EZipWriter::WriteItems(ZipWriter& writer)
-{
+int EZipWriter::WriteItems(ZipWriter& writer) {
     std::size_t nextDeflated = 0;
     for (const ZipItem& item : items_) {
         const Chaine source(item.source.data(), item.source.size());
@@ -485,22 +430,18 @@ int EZipWriter::WriteItems(ZipWriter& writer)
         // A drive root has no name of its own; the same name twice: the first item keeps it.
         if (name.IsEmpty() || writer.Contains(utf8)) {
             total_ -= item.size;
-            if (deflater_ != nullptr && !item.isDirectory)
-                Drain(nextDeflated++);
+            if (deflater_ != nullptr && !item.isDirectory) Drain(nextDeflated++);
             continue;
         }
         currentName_ = name;
         const int result = WriteItem(writer, item, utf8, nextDeflated);
-        if (result != kOk)
-            return result;
+        if (result != kOk) return result;
     }
     return writer.Count() == 0 ? kNothingToDo : kOk;
 }
 
-int EZipWriter::CheckComment(std::string& utf8) const
-{
-    if (cmd_.commentFlag == 0 || cmd_.comment == nullptr || cmd_.comment[0] == '\0')
-        return kOk;
+int EZipWriter::CheckComment(std::string& utf8) const {
+    if (cmd_.commentFlag == 0 || cmd_.comment == nullptr || cmd_.comment[0] == '\0') return kOk;
     utf8 = Chaine(cmd_.comment).ToUtf8();
     return utf8.size() > 65535 ? kBadComment : kOk;
 }
@@ -508,10 +449,8 @@ int EZipWriter::CheckComment(std::string& utf8) const
 // The complete temporary archive, once synced and once the caller's check passed,
 // replaces the destination in one rename; the directory is synced so the name
 // survives a crash. The sync runs while the check reads the archive back.
-int EZipWriter::Replace(ArchiveOutput& output)
-{
-    if (!output.Flush())
-        return kWriteError;
+int EZipWriter::Replace(ArchiveOutput& output) {
+    if (!output.Flush()) return kWriteError;
     std::future<bool> synced = std::async(std::launch::async, [&output] { return output.Sync(); });
     int checked = 0;
     if (cmd_.checkProc != nullptr) {
@@ -521,39 +460,31 @@ int EZipWriter::Replace(ArchiveOutput& output)
         else if (cmd_.checkProc(temporary.c_str(), cmd_.checkData) != 0)
             checked = kCheckFailed;
     }
-    if (!synced.get())
-        return kWriteError;
-    if (checked != 0)
-        return checked;
-    if (output.Replace())
-        return kOk;
+    if (!synced.get()) return kWriteError;
+    if (checked != 0) return checked;
+    if (output.Replace()) return kOk;
     if (output.Displaced())
         cmd_.SendMessage(EZipCmd::eMsgDisplaced, 0, kCannotCreate, reinterpret_cast<std::intptr_t>(cmd_.archivePath));
     return kCannotCreate;
 }
 
-int EZipWriter::Run()
-{
+int EZipWriter::Run() {
     if (cmd_.operation != EZipCmd::eZipAddItems || cmd_.archivePath == nullptr || cmd_.archivePath[0] == '\0' ||
         cmd_.level < 0 || cmd_.level > 9)
         return kBadArguments;
     std::string archivePosix;
-    if (!PathMap::ToPosix(cmd_.archivePath, archivePosix))
-        return kCannotCreate;
+    if (!PathMap::ToPosix(cmd_.archivePath, archivePosix)) return kCannotCreate;
     struct stat st {};
     if (stat(archivePosix.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0))
         return kCannotCreate;  // a directory, or a read-only file that Windows would not replace
 
     std::string comment;
     int result = CheckComment(comment);
-    if (result == kOk)
-        result = GatherItems();
-    if (result != kOk)
-        return result;
+    if (result == kOk) result = GatherItems();
+    if (result != kOk) return result;
 
     ArchiveOutput output(archivePosix);
-    if (!output.Create())
-        return output.Error() == ENOMEM ? kNoMemory : kCannotCreate;
+    if (!output.Create()) return output.Error() == ENOMEM ? kNoMemory : kCannotCreate;
     std::size_t count = 0;
     result = WriteArchive(output, comment, count);
     // What the writing needed per entry goes before the check reads the archive back,
@@ -563,8 +494,7 @@ int EZipWriter::Run()
     std::vector<ZipItem>().swap(items_);
     std::vector<std::uint32_t>().swap(deflated_);
     malloc_trim(0);
-    if (result == kOk)
-        result = Replace(output);
+    if (result == kOk) result = Replace(output);
     if (result == kOk) {
         started_ = true;
         ReportOverall(100);  // directories only, or empty files: the end is still reported
@@ -574,21 +504,18 @@ int EZipWriter::Run()
 }
 
 // Every entry, the central directory and the end records; count: the entries.
-int EZipWriter::WriteArchive(ArchiveOutput& output, const std::string& comment, std::size_t& count)
-{
+int EZipWriter::WriteArchive(ArchiveOutput& output, const std::string& comment, std::size_t& count) {
     const std::string password =
         cmd_.encryptFlag != 0 && cmd_.password != nullptr ? Chaine(cmd_.password).ToUtf8() : std::string();
     ZipWriter writer(output, password, items_.size());
     if (cmd_.level > 0) {
         deflater_ = std::make_unique<ParallelDeflater>(
             cmd_.level, [this](std::size_t file) { return OpenItem(items_[deflated_[file]]); });
-        if (!password.empty())
-            deflater_->EncryptWith(password);
+        if (!password.empty()) deflater_->EncryptWith(password);
         deflater_->Reserve(items_.size());
         deflated_.reserve(items_.size());
         for (std::size_t i = 0; i < items_.size(); ++i) {
-            if (items_[i].isDirectory)
-                continue;
+            if (items_[i].isDirectory) continue;
             deflater_->Add(items_[i].size, items_[i].heldFd, items_[i].stamp);
             deflated_.push_back(static_cast<std::uint32_t>(i));
         }
@@ -596,8 +523,7 @@ int EZipWriter::WriteArchive(ArchiveOutput& output, const std::string& comment, 
     }
     int result = WriteItems(writer);
     deflater_.reset();  // its workers end here
-    if (result == kOk && !writer.Finish(comment))
-        result = WriterFailure(writer);
+    if (result == kOk && !writer.Finish(comment)) result = WriterFailure(writer);
     count = writer.Count();
     return result;
 }
@@ -605,20 +531,14 @@ int EZipWriter::WriteArchive(ArchiveOutput& output, const std::string& comment, 
 EZipCmd::EZipCmd() = default;
 EZipCmd::~EZipCmd() = default;
 
-int EZipCmd::Message(int, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t)
-{
-    return 0;
-}
+int EZipCmd::Message(int, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t) { return 0; }
 
-int EZipCmd::SendMessage(int number, std::intptr_t v1, std::intptr_t v2, std::intptr_t v3)
-{
-    if (messageProc != nullptr)
-        return messageProc(number, v1, v2, v3, 0, 0, this);
+int EZipCmd::SendMessage(int number, std::intptr_t v1, std::intptr_t v2, std::intptr_t v3) {
+    if (messageProc != nullptr) return messageProc(number, v1, v2, v3, 0, 0, this);
     return Message(number, v1, v2, v3, 0, 0);
 }
 
-int EZipCmd::dzip()
-{
+int EZipCmd::dzip() {
     entryCount_ = 0;
     int result;
     try {
@@ -627,7 +547,6 @@ int EZipCmd::dzip()
     } catch (const std::bad_alloc&) {
         result = kNoMemory;
     }
-    if (result != kOk)
-        SendMessage(eMsgEnd, 0, result);
+    if (result != kOk) SendMessage(eMsgEnd, 0, result);
     return result;
 }

@@ -53,19 +53,19 @@ class EZipCmd;
 using EZipProgressProc = int (*)(char const* entryName, int percent, void* userData);
 
 // Message callback: message number, five values and the command. See EZipCmd::Message.
-using EZipMessageProc = int (*)(int number, std::intptr_t v1, std::intptr_t v2, std::intptr_t v3,
-                                std::intptr_t v4, std::intptr_t v5, EZipCmd* command);
+using EZipMessageProc = int (*)(int number, std::intptr_t v1, std::intptr_t v2, std::intptr_t v3, std::intptr_t v4,
+                                std::intptr_t v5, EZipCmd* command);
 
 // Room for one path in the naming record: Windows' long-path limit, not MAX_PATH.
 constexpr std::size_t kZipPathMax = 32768;
 
 // Naming record, handed to the naming callback once per item, just before it is stored.
 struct EZipNameRecord {
-    char name[kZipPathMax];       // out: the entry name (Windows-1252, '/' or '\' separators,
-                                  //      no trailing separator needed); empty on entry
-    std::uint32_t reserved[2];    // unused
-    std::uint32_t flags;          // bit 0 set on entry; the writer does not read it back
-    char sourcePath[kZipPathMax]; // in: the item's path as the item list gives it (zero-terminated)
+    char name[kZipPathMax];        // out: the entry name (Windows-1252, '/' or '\' separators,
+                                   //      no trailing separator needed); empty on entry
+    std::uint32_t reserved[2];     // unused
+    std::uint32_t flags;           // bit 0 set on entry; the writer does not read it back
+    char sourcePath[kZipPathMax];  // in: the item's path as the item list gives it (zero-terminated)
 };
 
 // Naming callback: fills record->name; the answer is not used. An empty name
@@ -90,15 +90,15 @@ using EZipCheckProc = int (*)(char const* temporaryArchive, void* userData);
 class EZipCmd {
 public:
     // Operations.
-    enum { eZipAddItems = 4 };   // build a new archive from the item list
+    enum { eZipAddItems = 4 };  // build a new archive from the item list
 
     // Messages sent through messageProc (or Message when none is set).
     enum {
-        eMsgSkipped = 10,  // v1: 0, v2: 12 (missing) or 18 (unreadable), v3: the item path (char const*)
-        eMsgEnd = 11,      // the run ends with an error: v1: 0, v2: the result code
-        eMsgChanged = 12,  // a file kept changing while it was read (another program writes it
-                           // without the locks); the run ends with 18: v1: 0, v2: 18, v3: the
-                           // item path (char const*)
+        eMsgSkipped = 10,    // v1: 0, v2: 12 (missing) or 18 (unreadable), v3: the item path (char const*)
+        eMsgEnd = 11,        // the run ends with an error: v1: 0, v2: the result code
+        eMsgChanged = 12,    // a file kept changing while it was read (another program writes it
+                             // without the locks); the run ends with 18: v1: 0, v2: 18, v3: the
+                             // item path (char const*)
         eMsgDisplaced = 13,  // the checked archive could not be put at its name safely: the
                              // temporary name or the destination's name came to name another
                              // file (another user's in a shared directory); the run ends with 15:
@@ -114,8 +114,8 @@ public:
     int dzip();
 
     // The command's own message handling: shows nothing and answers 0.
-    virtual int Message(int number, std::intptr_t v1, std::intptr_t v2, std::intptr_t v3,
-                        std::intptr_t v4, std::intptr_t v5);
+    virtual int Message(int number, std::intptr_t v1, std::intptr_t v2, std::intptr_t v3, std::intptr_t v4,
+                        std::intptr_t v5);
 
     // Number of entries the last successful run wrote.
     int EntryCount() const { return entryCount_; }
@@ -127,37 +127,37 @@ public:
     char const* itemList = nullptr;              // blank-separated quoted paths; a directory ends with '\'
     EZipProgressProc overallProgress = nullptr;  // overall percentage, by bytes read
     void* overallProgressData = nullptr;
-    EZipProgressProc fileProgress = nullptr;     // current file's percentage, by bytes read
+    EZipProgressProc fileProgress = nullptr;  // current file's percentage, by bytes read
     void* fileProgressData = nullptr;
     int reserved36 = 0;
     int reserved40 = 0;
-    int level = 6;                               // deflate level 0 (store) to 9
+    int level = 6;  // deflate level 0 (store) to 9
     int reserved48 = 0;
     int reserved60[7] = {};
-    int commentFlag = 0;                         // 1: store comment as the archive comment
-    char const* comment = nullptr;               // Windows-1252
+    int commentFlag = 0;            // 1: store comment as the archive comment
+    char const* comment = nullptr;  // Windows-1252
     int reserved96[5] = {};
-    int excludeFlag = 0;                         // 1: apply excludeList
-    char const* excludeList = nullptr;           // quoted wildcard patterns ("*.bak" "*.new"...), matched
-                                                 // against the names of files (not directories),
-                                                 // ignoring case; quotes may touch
+    int excludeFlag = 0;                // 1: apply excludeList
+    char const* excludeList = nullptr;  // quoted wildcard patterns ("*.bak" "*.new"...), matched
+                                        // against the names of files (not directories),
+                                        // ignoring case; quotes may touch
     int reserved124 = 0;
     int reserved128 = 0;
     int reserved132 = 0;
     int reserved136 = 0;
     int reserved140 = 0;
-    int encryptFlag = 0;                         // 1 with a non-empty password: AES-256 on every file
-    char const* password = nullptr;              // Windows-1252; stored as UTF-8 bytes
-    EZipMessageProc messageProc = nullptr;       // null: Message is called
-    int bufferSize = 0;                          // read buffer in bytes (0: 128 KiB)
+    int encryptFlag = 0;                    // 1 with a non-empty password: AES-256 on every file
+    char const* password = nullptr;         // Windows-1252; stored as UTF-8 bytes
+    EZipMessageProc messageProc = nullptr;  // null: Message is called
+    int bufferSize = 0;                     // read buffer in bytes (0: 128 KiB)
     int reserved164 = 0;
     int reserved168 = 0;
-    EZipNameProc nameProc = nullptr;             // null: default names
+    EZipNameProc nameProc = nullptr;  // null: default names
     void* nameData = nullptr;
     int reserved180[3] = {};
-    EZipOpenProc openProc = nullptr;             // null: every file is opened by the writer
+    EZipOpenProc openProc = nullptr;  // null: every file is opened by the writer
     void* openData = nullptr;
-    EZipCheckProc checkProc = nullptr;           // null: the complete archive replaces the destination
+    EZipCheckProc checkProc = nullptr;  // null: the complete archive replaces the destination
     void* checkData = nullptr;
     EZipOpenDescriptorProc openDescriptorProc = nullptr;  // null: openProc (openData is the caller's data)
 

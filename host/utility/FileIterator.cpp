@@ -9,29 +9,23 @@
 namespace {
 
 // Case-insensitive order first, exact order among names that differ only in case.
-bool NameLess(const Chaine& a, const Chaine& b)
-{
+bool NameLess(const Chaine& a, const Chaine& b) {
     const int folded = a.CompareNoCase(b);
-    if (folded != 0)
-        return folded < 0;
+    if (folded != 0) return folded < 0;
     return a.Compare(b) < 0;
 }
 
 // The root as given, without trailing separators; a drive root keeps its own.
-Chaine CleanRoot(const char* root)
-{
+Chaine CleanRoot(const char* root) {
     Chaine clean(root);
     clean.RemoveTrailingSeparators();
     return clean;
 }
 
-Chaine JoinName(const Chaine& dir, const Chaine& name)
-{
-    if (dir.IsEmpty())
-        return name;
+Chaine JoinName(const Chaine& dir, const Chaine& name) {
+    if (dir.IsEmpty()) return name;
     const char last = dir[dir.Length() - 1];
-    if (last == '\\' || last == '/')
-        return dir + name;
+    if (last == '\\' || last == '/') return dir + name;
     return dir + "\\" + name;
 }
 
@@ -39,80 +33,54 @@ Chaine JoinName(const Chaine& dir, const Chaine& name)
 
 FileIterator::FileIterator() = default;
 
-void FileIterator::IncludeFolders(bool include)
-{
-    includeFolders_ = include;
+void FileIterator::IncludeFolders(bool include) { includeFolders_ = include; }
+
+void FileIterator::SetRoot(const char* root) { root_ = CleanRoot(root); }
+
+void FileIterator::AddNameInclude(const char* pattern) {
+    if (pattern != nullptr && *pattern != '\0') includes_.Add(Chaine(pattern));
 }
 
-void FileIterator::SetRoot(const char* root)
-{
-    root_ = CleanRoot(root);
+void FileIterator::AddNameExclude(const char* pattern) {
+    if (pattern != nullptr && *pattern != '\0') excludes_.Add(Chaine(pattern));
 }
 
-void FileIterator::AddNameInclude(const char* pattern)
-{
-    if (pattern != nullptr && *pattern != '\0')
-        includes_.Add(Chaine(pattern));
-}
-
-void FileIterator::AddNameExclude(const char* pattern)
-{
-    if (pattern != nullptr && *pattern != '\0')
-        excludes_.Add(Chaine(pattern));
-}
-
-PTableau<Chaine> FileIterator::GetFiles()
-{
+PTableau<Chaine> FileIterator::GetFiles() {
     PTableau<Chaine> paths;
-    for (bool more = GetFirst(); more; more = GetNext())
-        paths.Add(current_);
+    for (bool more = GetFirst(); more; more = GetNext()) paths.Add(current_);
     return paths;
 }
 
-bool FileIterator::GetFirst()
-{
+bool FileIterator::GetFirst() {
     Restart();
     return Advance();
 }
 
-bool FileIterator::GetNext()
-{
-    if (!valid_)
-        return false;
+bool FileIterator::GetNext() {
+    if (!valid_) return false;
     return Advance();
 }
 
-Chaine FileIterator::PathName() const
-{
-    return valid_ ? current_ : Chaine();
-}
+Chaine FileIterator::PathName() const { return valid_ ? current_ : Chaine(); }
 
-bool FileIterator::IsFolder() const
-{
-    return valid_ && currentIsDir_;
-}
+bool FileIterator::IsFolder() const { return valid_ && currentIsDir_; }
 
-void FileIterator::Restart()
-{
+void FileIterator::Restart() {
     stack_.clear();
     errors_.RemoveAll();
     current_.Empty();
     currentIsDir_ = false;
     valid_ = false;
-    if (root_.IsEmpty())
-        return;
+    if (root_.IsEmpty()) return;
     std::string posixRoot;
-    if (!PathMap::ToPosix(root_, posixRoot))
-        return;
-    if (KindOfFile(posixRoot) != FileKind::directory)
-        return;
+    if (!PathMap::ToPosix(root_, posixRoot)) return;
+    if (KindOfFile(posixRoot) != FileKind::directory) return;
     PushDirectory(root_, posixRoot);
 }
 
 // Moves to the next listed entry, walking depth first; a directory's content is
 // read when the walk enters it, so GetFirst costs only the first directories.
-bool FileIterator::Advance()
-{
+bool FileIterator::Advance() {
     while (!stack_.empty()) {
         Frame& top = stack_.back();
         if (top.next >= top.entries.size()) {
@@ -123,8 +91,7 @@ bool FileIterator::Advance()
         const Chaine path = JoinName(top.windowsDir, entry.name);
         const bool isDir = entry.isDir;
         const bool listed = (!isDir || includeFolders_) && Passes(entry.name);
-        if (isDir)
-            PushDirectory(path, top.posixDir + "/" + entry.posixName);  // invalidates top and entry
+        if (isDir) PushDirectory(path, top.posixDir + "/" + entry.posixName);  // invalidates top and entry
         if (listed) {
             current_ = path;
             currentIsDir_ = isDir;
@@ -138,8 +105,7 @@ bool FileIterator::Advance()
     return false;
 }
 
-void FileIterator::PushDirectory(const Chaine& windowsDir, const std::string& posixDir)
-{
+void FileIterator::PushDirectory(const Chaine& windowsDir, const std::string& posixDir) {
     std::vector<DirectoryEntry> found;
     if (!ReadDirectoryEntries(posixDir, found)) {
         AddError(windowsDir, posixDir, ERROR_ACCESS_DENIED, "Impossible de lire le répertoire");
@@ -148,8 +114,7 @@ void FileIterator::PushDirectory(const Chaine& windowsDir, const std::string& po
     Frame frame{windowsDir, posixDir, {}, 0};
     for (const DirectoryEntry& item : found) {
         Entry entry;
-        if (ReadEntry(frame, item, entry))
-            frame.entries.push_back(std::move(entry));
+        if (ReadEntry(frame, item, entry)) frame.entries.push_back(std::move(entry));
     }
     std::sort(frame.entries.begin(), frame.entries.end(),
               [](const Entry& a, const Entry& b) { return NameLess(a.name, b.name); });
@@ -159,8 +124,7 @@ void FileIterator::PushDirectory(const Chaine& windowsDir, const std::string& po
 
 // Names equal ignoring case cannot both exist on Windows (nor be restored there):
 // the first of the order is kept, each other one reported.
-void FileIterator::DropCaseTwins(Frame& frame)
-{
+void FileIterator::DropCaseTwins(Frame& frame) {
     std::vector<Entry> kept;
     kept.reserve(frame.entries.size());
     for (Entry& entry : frame.entries) {
@@ -175,8 +139,7 @@ void FileIterator::DropCaseTwins(Frame& frame)
 }
 
 // Fills entry for one name of the directory; false when the name is left out.
-bool FileIterator::ReadEntry(const Frame& frame, const DirectoryEntry& item, Entry& entry)
-{
+bool FileIterator::ReadEntry(const Frame& frame, const DirectoryEntry& item, Entry& entry) {
     entry.posixName = item.name;
     const std::string full = frame.posixDir + "/" + entry.posixName;
     const bool nameable = PathMap::NameFromPosix(entry.posixName, entry.name);
@@ -198,8 +161,8 @@ bool FileIterator::ReadEntry(const Frame& frame, const DirectoryEntry& item, Ent
         bool lossless = true;
         const Chaine shown = Chaine::FromUtf8(entry.posixName, &lossless);
         if (lossless)
-            AddError(JoinName(frame.windowsDir, shown), frame.posixDir + "/" + entry.posixName,
-                     ERROR_INVALID_NAME, "Nom contenant un caractère interdit sous Windows");
+            AddError(JoinName(frame.windowsDir, shown), frame.posixDir + "/" + entry.posixName, ERROR_INVALID_NAME,
+                     "Nom contenant un caractère interdit sous Windows");
         else
             AddError(JoinName(frame.windowsDir, shown), frame.posixDir + "/" + entry.posixName,
                      ERROR_NO_UNICODE_TRANSLATION, "Nom impossible à écrire en Windows-1252");
@@ -208,8 +171,7 @@ bool FileIterator::ReadEntry(const Frame& frame, const DirectoryEntry& item, Ent
     return true;
 }
 
-bool FileIterator::Passes(const Chaine& name) const
-{
+bool FileIterator::Passes(const Chaine& name) const {
     bool included = includes_.IsEmpty();
     for (const Chaine& pattern : includes_) {
         if (WildcardMatch(pattern, name)) {
@@ -217,17 +179,13 @@ bool FileIterator::Passes(const Chaine& name) const
             break;
         }
     }
-    if (!included)
-        return false;
+    if (!included) return false;
     for (const Chaine& pattern : excludes_)
-        if (WildcardMatch(pattern, name))
-            return false;
+        if (WildcardMatch(pattern, name)) return false;
     return true;
 }
 
-void FileIterator::AddError(const Chaine& path, const std::string& posixPath, DWORD code,
-                            const char* reason)
-{
+void FileIterator::AddError(const Chaine& path, const std::string& posixPath, DWORD code, const char* reason) {
     Error error;
     error.path = path;
     error.posixPath = posixPath;

@@ -34,9 +34,9 @@
 class FileIterator {
 public:
     struct Error {
-        Chaine path;        // Windows form, unmappable characters shown as '?'
+        Chaine path;  // Windows form, unmappable characters shown as '?'
         std::string posixPath;
-        DWORD code = 0;     // ERROR_NO_UNICODE_TRANSLATION, ERROR_INVALID_NAME, ERROR_ACCESS_DENIED...
+        DWORD code = 0;  // ERROR_NO_UNICODE_TRANSLATION, ERROR_INVALID_NAME, ERROR_ACCESS_DENIED...
         Chaine reason;
     };
 
@@ -62,8 +62,8 @@ public:
 
 private:
     struct Entry {
-        Chaine name;           // Windows-1252
-        std::string posixName; // as on disk
+        Chaine name;            // Windows-1252
+        std::string posixName;  // as on disk
         bool isDir = false;
     };
     struct Frame {

@@ -30,10 +30,8 @@ Chaine SpecialZAVPath::Get(int id, int notExistAction) {
         std::filesystem::create_directories(posix, ec);
         return directoryExists(posix) ? path : Chaine();
     }
-    case eNotExistEmpty:
-        return {};
-    default:
-        return path;
+    case eNotExistEmpty: return {};
+    default: return path;
     }
 }
 

@@ -71,7 +71,7 @@ int ProgressCallback(void* client, curl_off_t, curl_off_t, curl_off_t total, cur
 CURLcode AddCaFile(CURL*, void* context, void* file) {
     X509_STORE* const store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
     return store && X509_STORE_load_file(store, static_cast<const char*>(file)) == 1 ? CURLE_OK
-                                                                                    : CURLE_SSL_CACERT_BADFILE;
+                                                                                     : CURLE_SSL_CACERT_BADFILE;
 }
 
 bool UsesOpenSsl() {
@@ -97,12 +97,12 @@ struct WebDavClient::Request {
     const char* method;
     std::string url;
     HeaderList headers;
-    std::FILE* download = nullptr; // the answer into this file rather than the reply's body
-    std::FILE* file = nullptr;     // the body from a file, or
-    std::string text;              // from this text
-    std::uint64_t size = 0;        // body size; 0 with no file and no text: no body
+    std::FILE* download = nullptr;  // the answer into this file rather than the reply's body
+    std::FILE* file = nullptr;      // the body from a file, or
+    std::string text;               // from this text
+    std::uint64_t size = 0;         // body size; 0 with no file and no text: no body
     bool reportsProgress = false;
-    long timeoutMs = WebDavClient::AnswerTimeMs();   // 0: none beyond the connection's own limits
+    long timeoutMs = WebDavClient::AnswerTimeMs();  // 0: none beyond the connection's own limits
     bool HasBody() const { return file || !text.empty(); }
 };
 
@@ -125,9 +125,9 @@ void WebDavClient::ApplyConnectionSettings() {
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);   // a server silent for a minute ends the request
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);  // a server silent for a minute ends the request
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);   // fewer reads and TLS records per MB
+    curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);  // fewer reads and TLS records per MB
     curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadCallback);
     curl_easy_setopt(c, CURLOPT_READDATA, this);
     curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &SeekCallback);
@@ -261,10 +261,14 @@ WebDavClient::Reply WebDavClient::Perform(const Request& request) {
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     current_ = nullptr;
-    if (reply.code == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
-    else if (reply.overtime) reply.error = "request not completed within " + std::to_string(request.timeoutMs) + " ms";
-    else if (reply.tooLarge) reply.error = "answer larger than " + std::to_string(kMaxAnswer) + " bytes";
-    else reply.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(reply.code);
+    if (reply.code == CURLE_OK)
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
+    else if (reply.overtime)
+        reply.error = "request not completed within " + std::to_string(request.timeoutMs) + " ms";
+    else if (reply.tooLarge)
+        reply.error = "answer larger than " + std::to_string(kMaxAnswer) + " bytes";
+    else
+        reply.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(reply.code);
     return reply;
 }
 
@@ -285,20 +289,18 @@ WebDavClient::Reply WebDavClient::PropfindMembers(const std::string& url) {
 WebDavClient::Reply WebDavClient::Get(const std::string& url, std::FILE* file) {
     Request request("GET", url, Headers({}));
     request.download = file;
-    request.timeoutMs = 0;   // an archive takes the time it takes; a silent server still ends it
+    request.timeoutMs = 0;  // an archive takes the time it takes; a silent server still ends it
     return Perform(request);
 }
 
-WebDavClient::Reply WebDavClient::Mkcol(const std::string& url) {
-    return Perform(Request("MKCOL", url, Headers({})));
-}
+WebDavClient::Reply WebDavClient::Mkcol(const std::string& url) { return Perform(Request("MKCOL", url, Headers({}))); }
 
 WebDavClient::Reply WebDavClient::Put(const std::string& url, std::FILE* file, std::uint64_t size) {
     Request request("PUT", url, Headers({"Content-Type: application/zip"}));
     request.file = file;
     request.size = size;
     request.reportsProgress = true;
-    request.timeoutMs = 0;   // an archive takes the time it takes; a silent server still ends it
+    request.timeoutMs = 0;  // an archive takes the time it takes; a silent server still ends it
     return Perform(request);
 }
 
@@ -338,10 +340,9 @@ bool WebDavClient::IsTransient(const Reply& reply) {
     case CURLE_PARTIAL_FILE:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
-    case CURLE_SSL_CONNECT_ERROR:   // a connection cut during the handshake
+    case CURLE_SSL_CONNECT_ERROR:  // a connection cut during the handshake
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

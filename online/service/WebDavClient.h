@@ -19,11 +19,11 @@
 class WebDavClient {
 public:
     struct Settings {
-        std::string login;           // UTF-8; empty: no authentication
-        std::string password;        // UTF-8, never logged
-        std::string caFile;          // POSIX path of extra CA certificates; empty: none
+        std::string login;     // UTF-8; empty: no authentication
+        std::string password;  // UTF-8, never logged
+        std::string caFile;    // POSIX path of extra CA certificates; empty: none
         std::string userAgent;
-        std::string proxyHost;       // empty: no proxy (never one from the environment)
+        std::string proxyHost;  // empty: no proxy (never one from the environment)
         long proxyPort = 0;
         std::string proxyUser;
         std::string proxyPassword;
@@ -40,12 +40,12 @@ public:
 
     struct Reply {
         CURLcode code = CURLE_OK;
-        long status = 0;             // HTTP status when an answer came
-        std::string body;            // the answer, at most kMaxAnswer bytes of it
-        std::string error;           // libcurl's text for a failed transfer (English)
-        bool stopped = false;        // the watcher asked to stop
-        bool tooLarge = false;       // the answer went past kMaxAnswer: the request was ended
-        bool overtime = false;       // the request went past its time bound: it was ended
+        long status = 0;        // HTTP status when an answer came
+        std::string body;       // the answer, at most kMaxAnswer bytes of it
+        std::string error;      // libcurl's text for a failed transfer (English)
+        bool stopped = false;   // the watcher asked to stop
+        bool tooLarge = false;  // the answer went past kMaxAnswer: the request was ended
+        bool overtime = false;  // the request went past its time bound: it was ended
         bool Ok() const { return !stopped && code == CURLE_OK && status >= 200 && status < 300; }
     };
 
@@ -83,7 +83,7 @@ public:
 
     // The members of a PROPFIND answer of depth 1 (the collection itself included).
     struct Member {
-        std::string href;          // as the server wrote it (a path, percent-encoded)
+        std::string href;  // as the server wrote it (a path, percent-encoded)
         bool collection = false;
         std::uint64_t length = 0;
     };
@@ -108,6 +108,6 @@ private:
     Watcher& watcher_;
     CURL* easy_ = nullptr;
     CURLM* multi_ = nullptr;
-    const Request* current_ = nullptr;   // the request being performed
+    const Request* current_ = nullptr;  // the request being performed
     std::uint64_t bodyOffset_ = 0;
 };

@@ -27,10 +27,10 @@ constexpr UINT kStep = WM_USER + 1012;
 constexpr UINT kProgress = WM_USER + 1014;
 constexpr UINT kCancelCheck = WM_USER + 1017;
 
-constexpr int kSiteAddress = 11;   // the installation's online-backup site
+constexpr int kSiteAddress = 11;  // the installation's online-backup site
 constexpr auto kCheckInterval = std::chrono::milliseconds(20);
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
-constexpr long kCleanupTimeoutMs = 2000;   // a temporary file's removal after a failure, connection included
+constexpr long kCleanupTimeoutMs = 2000;  // a temporary file's removal after a failure, connection included
 // After a cancel the person waits: a server that answers removes the file well within
 // this, even loaded; a stalled one would not answer in any time, and the file stays hidden.
 constexpr long kCleanupAfterCancelTimeoutMs = 1000;
@@ -84,16 +84,11 @@ std::string RandomHex() {
 // the detail of a failure, never into a message).
 std::string Reason(const WebDavClient::Reply& reply) {
     switch (reply.code) {
-    case CURLE_OK:
-        return "code HTTP " + std::to_string(reply.status);
-    case CURLE_COULDNT_CONNECT:
-        return "connexion refusée";
-    case CURLE_OPERATION_TIMEDOUT:
-        return "délai dépassé";
-    case CURLE_SSL_CONNECT_ERROR:
-        return "négociation sécurisée interrompue";
-    default:
-        return "connexion interrompue";
+    case CURLE_OK: return "code HTTP " + std::to_string(reply.status);
+    case CURLE_COULDNT_CONNECT: return "connexion refusée";
+    case CURLE_OPERATION_TIMEDOUT: return "délai dépassé";
+    case CURLE_SSL_CONNECT_ERROR: return "négociation sécurisée interrompue";
+    default: return "connexion interrompue";
     }
 }
 
@@ -124,7 +119,7 @@ std::string SidecarText(ZBABackupRecord const& record, const std::string& name, 
 ZBAUploadSession::ZBAUploadSession(ZBAInitRecord const& init) : init_(init) {}
 
 ZBAUploadSession::~ZBAUploadSession() {
-    std::memset(&init_, 0, sizeof(init_));   // it holds the proxy passwords
+    std::memset(&init_, 0, sizeof(init_));  // it holds the proxy passwords
 }
 
 void ZBAUploadSession::SetStatus(const std::string& status) {
@@ -223,40 +218,37 @@ bool ZBAUploadSession::FailWith(const Reply& reply) {
         switch (reply.code) {
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
-            return Fail("Le certificat du serveur de sauvegarde n'est pas reconnu : l'envoi est refusé. Pour un "
-                        "serveur à certificat propre, indiquez le fichier de son autorité de certification dans "
-                        "les réglages de la sauvegarde en ligne.",
-                        reply.error);
+            return Fail(
+                "Le certificat du serveur de sauvegarde n'est pas reconnu : l'envoi est refusé. Pour un "
+                "serveur à certificat propre, indiquez le fichier de son autorité de certification dans "
+                "les réglages de la sauvegarde en ligne.",
+                reply.error);
         case CURLE_COULDNT_RESOLVE_HOST:
             return Fail("Le serveur de sauvegarde est introuvable : son nom n'a pas pu être résolu.", reply.error);
         case CURLE_COULDNT_CONNECT:
-            return Fail("Le serveur de sauvegarde ne répond pas : la connexion a été refusée ou n'a pas pu être "
-                        "établie.",
-                        reply.error);
-        case CURLE_OPERATION_TIMEDOUT:
-            return Fail("Le serveur de sauvegarde n'a pas répondu à temps.", reply.error);
+            return Fail(
+                "Le serveur de sauvegarde ne répond pas : la connexion a été refusée ou n'a pas pu être "
+                "établie.",
+                reply.error);
+        case CURLE_OPERATION_TIMEDOUT: return Fail("Le serveur de sauvegarde n'a pas répondu à temps.", reply.error);
         default:
-            return Fail("Échec de l'envoi vers le serveur de sauvegarde : la connexion a été interrompue ou le "
-                        "transfert a échoué (erreur " + std::to_string(static_cast<int>(reply.code)) + ").",
-                        reply.error);
+            return Fail(
+                "Échec de l'envoi vers le serveur de sauvegarde : la connexion a été interrompue ou le "
+                "transfert a échoué (erreur " +
+                    std::to_string(static_cast<int>(reply.code)) + ").",
+                reply.error);
         }
     }
     const std::string code = " (code HTTP " + std::to_string(reply.status) + ").";
     switch (reply.status) {
-    case 401:
-        return Fail("Le serveur de sauvegarde a refusé l'identifiant ou le mot de passe du compte" + code);
-    case 403:
-        return Fail("Le compte n'a pas le droit d'écrire à l'adresse de sauvegarde" + code);
+    case 401: return Fail("Le serveur de sauvegarde a refusé l'identifiant ou le mot de passe du compte" + code);
+    case 403: return Fail("Le compte n'a pas le droit d'écrire à l'adresse de sauvegarde" + code);
     case 404:
     case 405:
-    case 409:
-        return Fail("L'adresse de sauvegarde est introuvable sur le serveur : vérifiez l'adresse du site" + code);
-    case 413:
-        return Fail("L'archive dépasse la taille que le serveur de sauvegarde accepte" + code);
-    case 507:
-        return Fail("Le serveur de sauvegarde est plein : l'archive n'a pas pu y être enregistrée" + code);
-    default:
-        return Fail("Le serveur de sauvegarde a refusé l'envoi" + code);
+    case 409: return Fail("L'adresse de sauvegarde est introuvable sur le serveur : vérifiez l'adresse du site" + code);
+    case 413: return Fail("L'archive dépasse la taille que le serveur de sauvegarde accepte" + code);
+    case 507: return Fail("Le serveur de sauvegarde est plein : l'archive n'a pas pu y être enregistrée" + code);
+    default: return Fail("Le serveur de sauvegarde a refusé l'envoi" + code);
     }
 }
 
@@ -266,13 +258,15 @@ bool ZBAUploadSession::ConnectionSettings(WebDavClient::Settings& settings) {
     settings.login = config.AccountId.ToUtf8();
     if (!settings.login.empty() &&
         OnlineSecret::Open(config.AccountData, config.AccountId, settings.password) == OnlineSecret::kFailed)
-        return Fail("Le mot de passe enregistré du compte de sauvegarde en ligne ne peut pas être lu par cet "
-                    "utilisateur : enregistrez-le de nouveau (zav online config).");
+        return Fail(
+            "Le mot de passe enregistré du compte de sauvegarde en ligne ne peut pas être lu par cet "
+            "utilisateur : enregistrez-le de nouveau (zav online config).");
     if (!config.CaFile.IsEmpty()) {
-        struct stat info{};
+        struct stat info {};
         if (!PathMap::ToPosix(config.CaFile, settings.caFile) || stat(settings.caFile.c_str(), &info) != 0 ||
             !S_ISREG(info.st_mode))
-            return Fail("Le fichier de certificats du serveur de sauvegarde est introuvable : " + config.CaFile.ToUtf8());
+            return Fail("Le fichier de certificats du serveur de sauvegarde est introuvable : " +
+                        config.CaFile.ToUtf8());
     }
     settings.userAgent = Utf8Field(init_.userAgent);
     settings.proxyHost = Utf8Field(init_.httpHost);
@@ -411,7 +405,7 @@ bool ZBAUploadSession::Execute(ZBABackupRecord const& record) {
     std::string posixPath;
     if (archive.empty() || !PathMap::ToPosix(archive.c_str(), posixPath))
         return Fail("L'archive à envoyer est introuvable : " + Utf8Field(record.archivePath));
-    struct stat info{};
+    struct stat info {};
     std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(posixPath, info));
     if (!file && stat(posixPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
         return Fail("L'archive à envoyer n'est pas un fichier ordinaire : " + Utf8Field(record.archivePath));
@@ -421,7 +415,7 @@ bool ZBAUploadSession::Execute(ZBABackupRecord const& record) {
     if (address.empty()) return Fail("Aucune adresse de sauvegarde en ligne n'est configurée.");
     SiteAddress site;
     std::string error;
-    if (!SiteAddress::Parse(address, site, error)) return Fail(error);   // before any connection
+    if (!SiteAddress::Parse(address, site, error)) return Fail(error);  // before any connection
     WebDavClient::Settings settings;
     if (!ConnectionSettings(settings)) return false;
 

@@ -40,16 +40,16 @@ private:
     bool Stopped() override;
     void Progress(std::uint64_t total, std::uint64_t done) override;
 
-    bool Step(int step, const std::string& status);   // true: the client wants to stop
-    bool Fail(const std::string& error, const std::string& detail = "");   // UTF-8
+    bool Step(int step, const std::string& status);                       // true: the client wants to stop
+    bool Fail(const std::string& error, const std::string& detail = "");  // UTF-8
     bool FailWith(const Reply& reply);
     // The archive's PROPFIND after its move answered 404: the move did not happen.
     bool FailedMove(WebDavClient& client, const std::string& temporary, const Reply& moved,
                     const char* seen = "PROPFIND of the destination answered 404");
     // True when the server answers a PROPFIND of url with the resource.
     bool StillThere(WebDavClient& client, const std::string& url);
-    void SetStatus(const std::string& status);          // UTF-8
-    bool Wait(int seconds);                             // false: stopped meanwhile
+    void SetStatus(const std::string& status);  // UTF-8
+    bool Wait(int seconds);                     // false: stopped meanwhile
 
     bool ConnectionSettings(WebDavClient::Settings& settings);
     // The request again after each transient failure, while retries are left.
@@ -66,14 +66,14 @@ private:
 
     ZBAInitRecord init_;
     mutable std::mutex mutex_;
-    std::string status_;    // Windows-1252, as the records carry
+    std::string status_;  // Windows-1252, as the records carry
     std::string error_;
     std::string detail_;
     int step_ = 0;
-    std::string stepText_;   // UTF-8
+    std::string stepText_;  // UTF-8
     std::uint64_t lastDone_ = 0;
     std::chrono::steady_clock::time_point lastCheck_{};
     std::chrono::steady_clock::time_point lastProgress_{};
     bool stopped_ = false;
-    bool ignoreStops_ = false;   // a cleanup after a stop: the checks go on, their answer does not count
+    bool ignoreStops_ = false;  // a cleanup after a stop: the checks go on, their answer does not count
 };

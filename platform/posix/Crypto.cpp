@@ -26,10 +26,12 @@ using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter>;
 
 }  // namespace
 
-bool Random(unsigned char* bytes, std::size_t size) { return FitsInt(size) && RAND_bytes(bytes, static_cast<int>(size)) == 1; }
+bool Random(unsigned char* bytes, std::size_t size) {
+    return FitsInt(size) && RAND_bytes(bytes, static_cast<int>(size)) == 1;
+}
 
-bool Pbkdf2Sha256(std::string_view password, const unsigned char* salt, std::size_t saltSize,
-                  std::uint32_t iterations, unsigned char* out, std::size_t outSize) {
+bool Pbkdf2Sha256(std::string_view password, const unsigned char* salt, std::size_t saltSize, std::uint32_t iterations,
+                  unsigned char* out, std::size_t outSize) {
     if (!FitsInt(password.size()) || !FitsInt(saltSize) || !FitsInt(outSize) || iterations == 0 ||
         iterations > static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
         return false;
@@ -102,18 +104,17 @@ bool Aes256GcmSeal(const unsigned char* key, const unsigned char* nonce, std::st
            EVP_CIPHER_CTX_ctrl(cipher.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagLength), tag) == 1;
 }
 
-bool Aes256GcmOpen(const unsigned char* key, const unsigned char* nonce, std::string_view aad,
-                   const unsigned char* in, std::size_t size, const unsigned char* tag, unsigned char* clear) {
+bool Aes256GcmOpen(const unsigned char* key, const unsigned char* nonce, std::string_view aad, const unsigned char* in,
+                   std::size_t size, const unsigned char* tag, unsigned char* clear) {
     if (!FitsInt(size) || !FitsInt(aad.size())) return false;
     Cipher cipher(EVP_CIPHER_CTX_new());
     int length = 0;
-    const bool ok =
-        cipher && EVP_DecryptInit_ex(cipher.get(), EVP_aes_256_gcm(), nullptr, key, nonce) == 1 &&
-        EVP_DecryptUpdate(cipher.get(), nullptr, &length, Bytes(aad), static_cast<int>(aad.size())) == 1 &&
-        EVP_DecryptUpdate(cipher.get(), clear, &length, in, static_cast<int>(size)) == 1 &&
-        EVP_CIPHER_CTX_ctrl(cipher.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagLength),
-                            const_cast<unsigned char*>(tag)) == 1 &&
-        EVP_DecryptFinal_ex(cipher.get(), clear + length, &length) == 1;
+    const bool ok = cipher && EVP_DecryptInit_ex(cipher.get(), EVP_aes_256_gcm(), nullptr, key, nonce) == 1 &&
+                    EVP_DecryptUpdate(cipher.get(), nullptr, &length, Bytes(aad), static_cast<int>(aad.size())) == 1 &&
+                    EVP_DecryptUpdate(cipher.get(), clear, &length, in, static_cast<int>(size)) == 1 &&
+                    EVP_CIPHER_CTX_ctrl(cipher.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagLength),
+                                        const_cast<unsigned char*>(tag)) == 1 &&
+                    EVP_DecryptFinal_ex(cipher.get(), clear + length, &length) == 1;
     if (!ok) Cleanse(clear, size);
     return ok;
 }

@@ -33,7 +33,7 @@ using win32::Fail;
 
 namespace {
 
-constexpr std::int64_t kCheckAgainAfterNs = 50'000'000;   // a kept directory's entry is checked again after this
+constexpr std::int64_t kCheckAgainAfterNs = 50'000'000;  // a kept directory's entry is checked again after this
 constexpr std::size_t kMostKeptDirectories = 1024;
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -62,17 +62,16 @@ std::string WindowsName(const std::string& posixName) {
 // One open directory: the root, or one below it named in its parent.
 struct Directory {
     int fd = -1;
-    std::string posix;                    // the key of the layer's index of its entries
-    std::string windows;                  // for messages
-    std::string name;                     // its POSIX name in the parent
-    std::shared_ptr<Directory> parent;    // null for the root
+    std::string posix;                  // the key of the layer's index of its entries
+    std::string windows;                // for messages
+    std::string name;                   // its POSIX name in the parent
+    std::shared_ptr<Directory> parent;  // null for the root
     dev_t device = 0;
     ino_t inode = 0;
     std::atomic<std::int64_t> checked{0};
 
     ~Directory() {
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
     }
 };
 using DirectoryPtr = std::shared_ptr<Directory>;
@@ -80,28 +79,27 @@ using DirectoryPtr = std::shared_ptr<Directory>;
 // An entry to act on: its open directory and its POSIX name there.
 struct Place {
     DirectoryPtr directory;
-    std::string name;      // as found (the exact name first, else another case)
-    std::string asGiven;   // the caller's last name, for a new entry that must keep it
-    std::string windows;   // the caller's path, for messages
+    std::string name;     // as found (the exact name first, else another case)
+    std::string asGiven;  // the caller's last name, for a new entry that must keep it
+    std::string windows;  // the caller's path, for messages
 
     int Fd() const { return directory->fd; }
     std::string Posix() const { return JoinPosix(directory->posix, name); }
 };
 
 DWORD ErrorOf(int err) {
-    if (err == ENOENT || err == ENOTDIR)
-        return ERROR_PATH_NOT_FOUND;
+    if (err == ENOENT || err == ENOTDIR) return ERROR_PATH_NOT_FOUND;
     return win32::ErrorFromErrno(err);
 }
 
 }  // namespace
 
 struct DirectoryBelow::Impl {
-    std::string root;          // as given, without trailing separators
+    std::string root;  // as given, without trailing separators
     std::string rootFolded;
     DirectoryPtr top;
-    std::mutex mutex;          // guards kept and linkMet
-    std::unordered_map<std::string, DirectoryPtr> kept;   // by Windows path below the root
+    std::mutex mutex;                                    // guards kept and linkMet
+    std::unordered_map<std::string, DirectoryPtr> kept;  // by Windows path below the root
     std::string linkMet;
 
     // The names of path below the root; false (ERROR_ACCESS_DENIED, ERROR_INVALID_NAME) when
@@ -113,10 +111,8 @@ struct DirectoryBelow::Impl {
 
     bool Names(LPCSTR path, std::vector<std::string>& names, bool entry) const {
         bool invalid = false;
-        if (!NamesOf(path, names, invalid) || (entry && names.empty()))
-            return Fail(ERROR_ACCESS_DENIED);
-        if (invalid)
-            return Fail(ERROR_INVALID_NAME);
+        if (!NamesOf(path, names, invalid) || (entry && names.empty())) return Fail(ERROR_ACCESS_DENIED);
+        if (invalid) return Fail(ERROR_INVALID_NAME);
         return true;
     }
 
@@ -134,8 +130,7 @@ struct DirectoryBelow::Impl {
     // current, as the walk from the root has just found).
     static bool StillThere(Directory& directory) {
         const std::int64_t now = NowNs();
-        if (now - directory.checked.load(std::memory_order_relaxed) < kCheckAgainAfterNs)
-            return true;
+        if (now - directory.checked.load(std::memory_order_relaxed) < kCheckAgainAfterNs) return true;
         struct stat st {};
         if (fstatat(directory.parent->fd, directory.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISDIR(st.st_mode) || st.st_dev != directory.device || st.st_ino != directory.inode)
@@ -147,15 +142,13 @@ struct DirectoryBelow::Impl {
     DirectoryPtr Kept(const std::string& key, const DirectoryPtr& parent) {
         std::lock_guard lock(mutex);
         const auto it = kept.find(key);
-        if (it == kept.end() || it->second->parent != parent)
-            return nullptr;
+        if (it == kept.end() || it->second->parent != parent) return nullptr;
         return it->second;
     }
 
     void Keep(const std::string& key, const DirectoryPtr& directory) {
         std::lock_guard lock(mutex);
-        if (kept.size() >= kMostKeptDirectories)
-            kept.clear();   // those in use stay open through their owners
+        if (kept.size() >= kMostKeptDirectories) kept.clear();  // those in use stay open through their owners
         kept[key] = directory;
     }
 
@@ -179,8 +172,7 @@ struct DirectoryBelow::Impl {
         if (fd < 0 && errno == ENOENT && create) {
             if (mkdirat(parent->fd, posixName.c_str(), 0777) == 0) {
                 PathMap::NoteChanged(posix, true);
-                if (made != nullptr)
-                    made(windows.c_str(), context);
+                if (made != nullptr) made(windows.c_str(), context);
             } else if (errno != EEXIST) {
                 SetLastError(ErrorOf(errno));
                 return nullptr;
@@ -221,14 +213,12 @@ struct DirectoryBelow::Impl {
         DirectoryPtr current = top;
         std::string key;
         for (std::size_t i = 0; i < count; ++i) {
-            if (i != 0)
-                key += '\\';
-            key += names[i];   // as given: an exact name goes before another case
+            if (i != 0) key += '\\';
+            key += names[i];  // as given: an exact name goes before another case
             DirectoryPtr next = Kept(key, current);
             if (next == nullptr || !StillThere(*next)) {
                 next = OpenChild(current, names[i], create, made, context);
-                if (next == nullptr)
-                    return nullptr;
+                if (next == nullptr) return nullptr;
                 Keep(key, next);
             }
             current = std::move(next);
@@ -239,13 +229,10 @@ struct DirectoryBelow::Impl {
     // The entry path names (below the root, not the root itself), its directory open.
     bool Locate(LPCSTR path, Place& place) {
         std::vector<std::string> names;
-        if (!Names(path, names, true))
-            return false;
+        if (!Names(path, names, true)) return false;
         place.directory = Walk(names, names.size() - 1);
-        if (place.directory == nullptr)
-            return false;
-        if (!PathMap::NameAt(place.Fd(), place.directory->posix, names.back(), place.name))
-            return Fail(ErrorOf(errno));
+        if (place.directory == nullptr) return false;
+        if (!PathMap::NameAt(place.Fd(), place.directory->posix, names.back(), place.name)) return Fail(ErrorOf(errno));
         place.asGiven = Cp1252ToUtf8(names.back());
         place.windows = place.directory->windows + '\\' + names.back();
         return true;
@@ -253,8 +240,7 @@ struct DirectoryBelow::Impl {
 
     // lstat of the entry; false with the last error set when it is missing.
     static bool StatEntry(const Place& place, struct stat& st) {
-        if (fstatat(place.Fd(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-            return true;
+        if (fstatat(place.Fd(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
         return Fail(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorOf(errno));
     }
 
@@ -266,15 +252,13 @@ bool DirectoryBelow::Impl::RemoveContents(int fd) {
     const int copy = OwnDescription(fd);
     DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
     if (dir == nullptr) {
-        if (copy >= 0)
-            close(copy);
+        if (copy >= 0) close(copy);
         return Fail(win32::ErrorFromErrno(errno));
     }
     std::vector<std::pair<std::string, bool>> entries;
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
+        if (name == "." || name == "..") continue;
         bool isDirectory = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN) {
             struct stat st {};
@@ -286,12 +270,10 @@ bool DirectoryBelow::Impl::RemoveContents(int fd) {
     for (const auto& [name, isDirectory] : entries) {
         if (isDirectory) {
             const int child = openat(fd, name.c_str(), kDirectoryFlags);
-            if (child < 0)
-                return Fail(win32::ErrorFromErrno(errno));
+            if (child < 0) return Fail(win32::ErrorFromErrno(errno));
             const bool emptied = RemoveContents(child);
             close(child);
-            if (!emptied)
-                return false;
+            if (!emptied) return false;
         }
         if (unlinkat(fd, name.c_str(), isDirectory ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
             return Fail(errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY : win32::ErrorFromErrno(errno));
@@ -301,13 +283,11 @@ bool DirectoryBelow::Impl::RemoveContents(int fd) {
 
 DirectoryBelow::DirectoryBelow(LPCSTR root) : impl_(std::make_unique<Impl>()) {
     std::string text = root != nullptr ? root : "";
-    while (text.size() > 1 && IsSeparator(text.back()))
-        text.pop_back();
+    while (text.size() > 1 && IsSeparator(text.back())) text.pop_back();
     impl_->root = text;
     impl_->rootFolded = FoldedPathKey(text);
     std::string posix;
-    if (text.empty() || !win32::ToPosix(text.c_str(), posix))
-        return;
+    if (text.empty() || !win32::ToPosix(text.c_str(), posix)) return;
     // The root itself as the caller chose it: links on the way to it are followed.
     const int fd = open(posix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -342,8 +322,7 @@ HANDLE DirectoryBelow::CreateFile(LPCSTR path, DWORD access, DWORD shareMode, DW
         return INVALID_HANDLE_VALUE;
     }
     Place place;
-    if (!IsOpen() || !impl_->Locate(path, place))
-        return INVALID_HANDLE_VALUE;
+    if (!IsOpen() || !impl_->Locate(path, place)) return INVALID_HANDLE_VALUE;
     const bool replaces = creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING;
     const bool mayCreate = creation == CREATE_NEW || creation == CREATE_ALWAYS || creation == OPEN_ALWAYS;
     const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK |
@@ -391,7 +370,7 @@ HANDLE DirectoryBelow::CreateFile(LPCSTR path, DWORD access, DWORD shareMode, DW
         PathMap::NoteChanged(place.Posix(), true);
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {   // a FIFO or device swapped in meanwhile
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // a FIFO or device swapped in meanwhile
         close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
@@ -408,8 +387,7 @@ HANDLE DirectoryBelow::CreateFile(LPCSTR path, DWORD access, DWORD shareMode, DW
         SetLastError(ErrorOf(err));
         return INVALID_HANDLE_VALUE;
     }
-    if (!created && creation == CREATE_ALWAYS && (attributes & FILE_ATTRIBUTE_READONLY))
-        fchmod(fd, 0444);
+    if (!created && creation == CREATE_ALWAYS && (attributes & FILE_ATTRIBUTE_READONLY)) fchmod(fd, 0444);
     HANDLE const handle = win32::RegisterFile(fd, access);
     SetLastError(!created && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
                                                                                     : ERROR_SUCCESS);
@@ -418,15 +396,13 @@ HANDLE DirectoryBelow::CreateFile(LPCSTR path, DWORD access, DWORD shareMode, DW
 
 int DirectoryBelow::CreateForWriting(LPCSTR path) {
     Place place;
-    if (!IsOpen() || !impl_->Locate(path, place))
-        return -1;
+    if (!IsOpen() || !impl_->Locate(path, place)) return -1;
     constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
     int fd = openat(place.Fd(), place.name.c_str(), kFlags | O_EXCL, 0666);
     if (fd < 0 && errno == ENOENT) {
         // A kept directory removed meanwhile: the walk from the root says what is there now.
         impl_->ForgetKept();
-        if (!impl_->Locate(path, place))
-            return -1;
+        if (!impl_->Locate(path, place)) return -1;
         fd = openat(place.Fd(), place.name.c_str(), kFlags | O_EXCL, 0666);
     }
     if (fd >= 0) {
@@ -440,14 +416,13 @@ int DirectoryBelow::CreateForWriting(LPCSTR path) {
                 impl_->LinkFailure(place.windows);
                 return -1;
             }
-            if (!S_ISREG(st.st_mode) || IsReadOnly(st)) {   // Windows does not replace a read-only file
+            if (!S_ISREG(st.st_mode) || IsReadOnly(st)) {  // Windows does not replace a read-only file
                 SetLastError(ERROR_ACCESS_DENIED);
                 return -1;
             }
         }
         fd = openat(place.Fd(), place.name.c_str(), kFlags | O_TRUNC | O_NONBLOCK, 0666);
-        if (fd >= 0)
-            return fd;
+        if (fd >= 0) return fd;
     }
     if (errno == ELOOP)
         impl_->LinkFailure(place.windows);
@@ -458,8 +433,7 @@ int DirectoryBelow::CreateForWriting(LPCSTR path) {
 
 BOOL DirectoryBelow::CreateDirectory(LPCSTR path) {
     Place place;
-    if (!IsOpen() || !impl_->Locate(path, place))
-        return FALSE;
+    if (!IsOpen() || !impl_->Locate(path, place)) return FALSE;
     if (mkdirat(place.Fd(), place.asGiven.c_str(), 0777) != 0)
         return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorOf(errno));
     PathMap::NoteChanged(JoinPosix(place.directory->posix, place.asGiven), true);
@@ -468,20 +442,16 @@ BOOL DirectoryBelow::CreateDirectory(LPCSTR path) {
 
 BOOL DirectoryBelow::CreateDirectories(LPCSTR path, void (*made)(LPCSTR directory, void* context), void* context) {
     std::vector<std::string> names;
-    if (!IsOpen() || !impl_->Names(path, names, false))
-        return FALSE;
+    if (!IsOpen() || !impl_->Names(path, names, false)) return FALSE;
     return impl_->Walk(names, names.size(), true, made, context) != nullptr ? TRUE : FALSE;
 }
 
 BOOL DirectoryBelow::DeleteFile(LPCSTR path) {
     Place place;
     struct stat st {};
-    if (!IsOpen() || !impl_->Locate(path, place) || !Impl::StatEntry(place, st))
-        return FALSE;
-    if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && IsReadOnly(st)))
-        return Fail(ERROR_ACCESS_DENIED);
-    if (S_ISREG(st.st_mode) && win32::HeldByAnOpenerAt(place.Fd(), place.name))
-        return Fail(ERROR_SHARING_VIOLATION);
+    if (!IsOpen() || !impl_->Locate(path, place) || !Impl::StatEntry(place, st)) return FALSE;
+    if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && IsReadOnly(st))) return Fail(ERROR_ACCESS_DENIED);
+    if (S_ISREG(st.st_mode) && win32::HeldByAnOpenerAt(place.Fd(), place.name)) return Fail(ERROR_SHARING_VIOLATION);
     if (unlinkat(place.Fd(), place.name.c_str(), 0) != 0)
         return Fail(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorOf(errno));
     PathMap::NoteChanged(place.Posix(), false);
@@ -491,12 +461,9 @@ BOOL DirectoryBelow::DeleteFile(LPCSTR path) {
 BOOL DirectoryBelow::RemoveDirectory(LPCSTR path) {
     Place place;
     struct stat st {};
-    if (!IsOpen() || !impl_->Locate(path, place) || !Impl::StatEntry(place, st))
-        return FALSE;
-    if (!S_ISDIR(st.st_mode))
-        return Fail(ERROR_DIRECTORY);
-    if (IsReadOnly(st))
-        return Fail(ERROR_ACCESS_DENIED);
+    if (!IsOpen() || !impl_->Locate(path, place) || !Impl::StatEntry(place, st)) return FALSE;
+    if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
+    if (IsReadOnly(st)) return Fail(ERROR_ACCESS_DENIED);
     if (unlinkat(place.Fd(), place.name.c_str(), AT_REMOVEDIR) != 0)
         return Fail(errno == EEXIST || errno == ENOTEMPTY ? ERROR_DIR_NOT_EMPTY : ErrorOf(errno));
     impl_->ForgetKept();
@@ -507,19 +474,15 @@ BOOL DirectoryBelow::RemoveDirectory(LPCSTR path) {
 BOOL DirectoryBelow::RemoveTree(LPCSTR path) {
     Place place;
     struct stat st {};
-    if (!IsOpen() || !impl_->Locate(path, place) || !Impl::StatEntry(place, st))
-        return FALSE;
-    if (!S_ISDIR(st.st_mode))
-        return Fail(ERROR_DIRECTORY);
+    if (!IsOpen() || !impl_->Locate(path, place) || !Impl::StatEntry(place, st)) return FALSE;
+    if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
     const int fd = openat(place.Fd(), place.name.c_str(), kDirectoryFlags);
-    if (fd < 0)
-        return errno == ELOOP ? impl_->LinkFailure(place.windows) : Fail(ErrorOf(errno));
+    if (fd < 0) return errno == ELOOP ? impl_->LinkFailure(place.windows) : Fail(ErrorOf(errno));
     const bool emptied = Impl::RemoveContents(fd);
     close(fd);
     impl_->ForgetKept();
     PathMap::Forget(place.Posix());
-    if (!emptied)
-        return FALSE;
+    if (!emptied) return FALSE;
     if (unlinkat(place.Fd(), place.name.c_str(), AT_REMOVEDIR) != 0)
         return Fail(errno == EEXIST || errno == ENOTEMPTY ? ERROR_DIR_NOT_EMPTY : ErrorOf(errno));
     PathMap::NoteChanged(place.Posix(), false);
@@ -531,17 +494,15 @@ BOOL DirectoryBelow::Move(LPCSTR from, LPCSTR to, DWORD flags) {
     struct stat moving {};
     if (!IsOpen() || !impl_->Locate(from, source) || !impl_->Locate(to, target) || !Impl::StatEntry(source, moving))
         return FALSE;
-    if (S_ISLNK(moving.st_mode))
-        return impl_->LinkFailure(source.windows);   // a link is never moved to another name
+    if (S_ISLNK(moving.st_mode)) return impl_->LinkFailure(source.windows);  // a link is never moved to another name
     struct stat existing {};
     const bool targetExists = fstatat(target.Fd(), target.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     const bool sameFile = targetExists && existing.st_dev == moving.st_dev && existing.st_ino == moving.st_ino;
     const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0 && targetExists && !sameFile;
-    if (targetExists && !sameFile && !replace)
-        return Fail(ERROR_ALREADY_EXISTS);
-    if (replace && (S_ISDIR(moving.st_mode) || S_ISDIR(existing.st_mode) ||
-                    (S_ISREG(existing.st_mode) && IsReadOnly(existing))))
-        return Fail(ERROR_ACCESS_DENIED);   // Windows replaces neither a directory nor a read-only file
+    if (targetExists && !sameFile && !replace) return Fail(ERROR_ALREADY_EXISTS);
+    if (replace &&
+        (S_ISDIR(moving.st_mode) || S_ISDIR(existing.st_mode) || (S_ISREG(existing.st_mode) && IsReadOnly(existing))))
+        return Fail(ERROR_ACCESS_DENIED);  // Windows replaces neither a directory nor a read-only file
     if ((S_ISREG(moving.st_mode) && win32::HeldByAnOpenerAt(source.Fd(), source.name)) ||
         (replace && S_ISREG(existing.st_mode) && win32::HeldByAnOpenerAt(target.Fd(), target.name)))
         return Fail(ERROR_SHARING_VIOLATION);
@@ -550,8 +511,7 @@ BOOL DirectoryBelow::Move(LPCSTR from, LPCSTR to, DWORD flags) {
     const std::string toPosix = JoinPosix(target.directory->posix, toName);
     int done = -1;
     if (sameFile) {
-        if (toName == source.name && target.directory == source.directory)
-            return TRUE;   // nothing to change
+        if (toName == source.name && target.directory == source.directory) return TRUE;  // nothing to change
         done = renameat(source.Fd(), source.name.c_str(), target.Fd(), toName.c_str());
     } else if (replace) {
         done = renameat(source.Fd(), source.name.c_str(), target.Fd(), toName.c_str());
@@ -560,14 +520,12 @@ BOOL DirectoryBelow::Move(LPCSTR from, LPCSTR to, DWORD flags) {
         if (done != 0 && errno == EINVAL && !S_ISDIR(moving.st_mode)) {
             // A file system without RENAME_NOREPLACE: link refuses an existing target too.
             done = linkat(source.Fd(), source.name.c_str(), target.Fd(), toName.c_str(), 0);
-            if (done == 0)
-                unlinkat(source.Fd(), source.name.c_str(), 0);
+            if (done == 0) unlinkat(source.Fd(), source.name.c_str(), 0);
         }
     }
     if (done != 0)
         return Fail(errno == EXDEV ? ERROR_NOT_SAME_DEVICE : errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorOf(errno));
-    if (S_ISDIR(moving.st_mode))
-        impl_->ForgetKept();
+    if (S_ISDIR(moving.st_mode)) impl_->ForgetKept();
     PathMap::NoteRenamed(source.Posix(), toPosix);
     return TRUE;
 }
@@ -578,10 +536,8 @@ BOOL DirectoryBelow::HardLink(LPCSTR existing, LPCSTR newName) {
     if (!IsOpen() || !impl_->Locate(existing, source) || !impl_->Locate(newName, target) ||
         !Impl::StatEntry(source, st))
         return FALSE;
-    if (S_ISLNK(st.st_mode))
-        return impl_->LinkFailure(source.windows);
-    if (!S_ISREG(st.st_mode))
-        return Fail(ERROR_ACCESS_DENIED);
+    if (S_ISLNK(st.st_mode)) return impl_->LinkFailure(source.windows);
+    if (!S_ISREG(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
     // Without AT_SYMLINK_FOLLOW: a link swapped in meanwhile gets a second name itself.
     if (linkat(source.Fd(), source.name.c_str(), target.Fd(), target.asGiven.c_str(), 0) != 0)
         return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorOf(errno));
@@ -592,8 +548,7 @@ BOOL DirectoryBelow::HardLink(LPCSTR existing, LPCSTR newName) {
 DWORD DirectoryBelow::GetAttributes(LPCSTR path) {
     Place place;
     struct stat st {};
-    if (!IsOpen() || !impl_->Locate(path, place) || !Impl::StatEntry(place, st))
-        return INVALID_FILE_ATTRIBUTES;
+    if (!IsOpen() || !impl_->Locate(path, place) || !Impl::StatEntry(place, st)) return INVALID_FILE_ATTRIBUTES;
     if (S_ISLNK(st.st_mode)) {
         struct stat pointed {};
         const bool directory = fstatat(place.Fd(), place.name.c_str(), &pointed, 0) == 0 && S_ISDIR(pointed.st_mode);
@@ -602,18 +557,15 @@ DWORD DirectoryBelow::GetAttributes(LPCSTR path) {
     DWORD attributes = S_ISDIR(st.st_mode)   ? FILE_ATTRIBUTE_DIRECTORY
                        : S_ISREG(st.st_mode) ? FILE_ATTRIBUTE_ARCHIVE
                                              : FILE_ATTRIBUTE_DEVICE;
-    if (IsReadOnly(st))
-        attributes |= FILE_ATTRIBUTE_READONLY;
+    if (IsReadOnly(st)) attributes |= FILE_ATTRIBUTE_READONLY;
     return attributes;
 }
 
 BOOL DirectoryBelow::SetAttributes(LPCSTR path, DWORD attributes) {
     Place place;
     struct stat st {};
-    if (!IsOpen() || !impl_->Locate(path, place) || !Impl::StatEntry(place, st))
-        return FALSE;
-    if (S_ISLNK(st.st_mode))
-        return impl_->LinkFailure(place.windows);
+    if (!IsOpen() || !impl_->Locate(path, place) || !Impl::StatEntry(place, st)) return FALSE;
+    if (S_ISLNK(st.st_mode)) return impl_->LinkFailure(place.windows);
     mode_t mode = st.st_mode & 07777;
     if (attributes & FILE_ATTRIBUTE_READONLY)
         mode &= ~static_cast<mode_t>(0222);
@@ -630,8 +582,7 @@ namespace {
 // without the sticky bit, or an owner other than this user and the administrator.
 bool OthersCanWrite(int fd) {
     struct stat st {};
-    if (fstat(fd, &st) != 0)
-        return false;
+    if (fstat(fd, &st) != 0) return false;
     const bool openToOthers = (st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0;
     return openToOthers || (st.st_uid != geteuid() && st.st_uid != 0);
 }
@@ -641,16 +592,14 @@ bool OthersCanWrite(int fd) {
 bool DirectoryBelow::WritableByOthers(LPCSTR path, std::string& writable) {
     writable.clear();
     std::vector<std::string> names;
-    if (!IsOpen() || !impl_->Names(path, names, false))
-        return false;
+    if (!IsOpen() || !impl_->Names(path, names, false)) return false;
     if (OthersCanWrite(impl_->top->fd)) {
         writable = impl_->root;
         return true;
     }
     for (std::size_t count = 1; count <= names.size(); ++count) {
         const DirectoryPtr directory = impl_->Walk(names, count);
-        if (directory == nullptr)
-            return false;   // a missing name ends the directories on the way
+        if (directory == nullptr) return false;  // a missing name ends the directories on the way
         if (OthersCanWrite(directory->fd)) {
             writable = directory->windows;
             return true;
@@ -669,8 +618,7 @@ bool FindWritable(int fd, const std::string& windows, std::size_t& budget, std::
     const int copy = OwnDescription(fd);
     DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
     if (dir == nullptr) {
-        if (copy >= 0)
-            close(copy);
+        if (copy >= 0) close(copy);
         return false;
     }
     std::vector<std::string> children;
@@ -681,16 +629,13 @@ bool FindWritable(int fd, const std::string& windows, std::size_t& budget, std::
     }
     closedir(dir);
     for (const std::string& name : children) {
-        if (budget == 0)
-            return false;
+        if (budget == 0) return false;
         const int child = openat(fd, name.c_str(), kDirectoryFlags);
-        if (child < 0)
-            continue;   // a link or not a directory: nothing is written through it
+        if (child < 0) continue;  // a link or not a directory: nothing is written through it
         --budget;
         const bool found = FindWritable(child, windows + '\\' + WindowsName(name), budget, writable);
         close(child);
-        if (found)
-            return true;
+        if (found) return true;
     }
     return false;
 }
@@ -704,8 +649,7 @@ bool DirectoryBelow::WritableByOthersBelow(std::string& writable, std::size_t mo
 }
 
 bool DirectoryBelow::StillInPlace() {
-    if (!IsOpen())
-        return false;
+    if (!IsOpen()) return false;
     std::vector<std::pair<std::string, DirectoryPtr>> kept;
     {
         std::lock_guard lock(impl_->mutex);
@@ -721,20 +665,17 @@ bool DirectoryBelow::StillInPlace() {
         std::vector<std::string> names;
         bool invalid = false;
         impl_->NamesOf((impl_->root + '\\' + key).c_str(), names, invalid);
-        if (impl_->Walk(names, names.size()) == nullptr)
-            return false;
-        return Fail(ERROR_PATH_NOT_FOUND);   // another directory in its place: what was written there is elsewhere
+        if (impl_->Walk(names, names.size()) == nullptr) return false;
+        return Fail(ERROR_PATH_NOT_FOUND);  // another directory in its place: what was written there is elsewhere
     }
     return true;
 }
 
 int DirectoryBelow::OpenDirectoryDescriptor(LPCSTR path, std::string& posixPath) {
     std::vector<std::string> names;
-    if (!IsOpen() || !impl_->Names(path, names, false))
-        return -1;
+    if (!IsOpen() || !impl_->Names(path, names, false)) return -1;
     const DirectoryPtr directory = impl_->Walk(names, names.size());
-    if (directory == nullptr)
-        return -1;
+    if (directory == nullptr) return -1;
     const int fd = OwnDescription(directory->fd);
     if (fd < 0)
         SetLastError(win32::ErrorFromErrno(errno));

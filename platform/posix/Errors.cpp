@@ -32,8 +32,10 @@ const std::map<DWORD, const char*>& Utf8Texts() {
         {ERROR_NO_MORE_FILES, "Il n'y a plus de fichier."},
         {ERROR_WRITE_FAULT, "Le système ne peut pas écrire sur le périphérique spécifié."},
         {ERROR_READ_FAULT, "Le système ne peut pas lire à partir du périphérique spécifié."},
-        {ERROR_SHARING_VIOLATION, "Le processus ne peut pas accéder au fichier car ce fichier est utilisé par un autre processus."},
-        {ERROR_LOCK_VIOLATION, "Le processus ne peut pas accéder au fichier car un autre processus en a verrouillé une partie."},
+        {ERROR_SHARING_VIOLATION,
+         "Le processus ne peut pas accéder au fichier car ce fichier est utilisé par un autre processus."},
+        {ERROR_LOCK_VIOLATION,
+         "Le processus ne peut pas accéder au fichier car un autre processus en a verrouillé une partie."},
         {ERROR_HANDLE_EOF, "Fin de fichier atteinte."},
         {ERROR_FILE_EXISTS, "Le fichier existe."},
         {ERROR_INVALID_PARAMETER, "Paramètre incorrect."},
@@ -43,13 +45,15 @@ const std::map<DWORD, const char*>& Utf8Texts() {
         {ERROR_INVALID_NAME, "La syntaxe du nom de fichier, de répertoire ou de volume est incorrecte."},
         {ERROR_MOD_NOT_FOUND, "Le module spécifié est introuvable."},
         {ERROR_PROC_NOT_FOUND, "La procédure spécifiée est introuvable."},
-        {ERROR_NEGATIVE_SEEK, "Une tentative de déplacement du pointeur de fichier avant le début du fichier a été effectuée."},
+        {ERROR_NEGATIVE_SEEK,
+         "Une tentative de déplacement du pointeur de fichier avant le début du fichier a été effectuée."},
         {ERROR_DIR_NOT_EMPTY, "Le répertoire n'est pas vide."},
         {ERROR_ALREADY_EXISTS, "Impossible de créer un fichier déjà existant."},
         {ERROR_FILENAME_EXCED_RANGE, "Le nom de fichier ou l'extension est trop long."},
         {ERROR_DIRECTORY, "Nom de répertoire non valide."},
         {ERROR_MR_MID_NOT_FOUND, "Le numéro de message 0x%1 est introuvable dans le fichier message pour %2."},
-        {ERROR_NO_UNICODE_TRANSLATION, "Il n'existe aucun mappage pour le caractère Unicode dans la page de codes multioctets cible."},
+        {ERROR_NO_UNICODE_TRANSLATION,
+         "Il n'existe aucun mappage pour le caractère Unicode dans la page de codes multioctets cible."},
     };
     return texts;
 }
@@ -57,8 +61,7 @@ const std::map<DWORD, const char*>& Utf8Texts() {
 const std::map<DWORD, std::string>& Texts1252() {
     static const std::map<DWORD, std::string> texts = [] {
         std::map<DWORD, std::string> out;
-        for (const auto& [code, text] : Utf8Texts())
-            out.emplace(code, Utf8ToCp1252(text));
+        for (const auto& [code, text] : Utf8Texts()) out.emplace(code, Utf8ToCp1252(text));
         return out;
     }();
     return texts;
@@ -101,15 +104,23 @@ DWORD ErrorFromErrno(int err) {
     switch (err) {
     case 0: return ERROR_SUCCESS;
     case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: case ELOOP: return ERROR_PATH_NOT_FOUND;
-    case EACCES: case EPERM: case EROFS: case EISDIR: return ERROR_ACCESS_DENIED;
+    case ENOTDIR:
+    case ELOOP: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return ERROR_ACCESS_DENIED;
     case EEXIST: return ERROR_ALREADY_EXISTS;
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case ENOSPC: case EDQUOT: case EFBIG: return ERROR_DISK_FULL;
-    case EMFILE: case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return ERROR_DISK_FULL;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case EBUSY: case EWOULDBLOCK: return ERROR_SHARING_VIOLATION;
+    case EBUSY:
+    case EWOULDBLOCK: return ERROR_SHARING_VIOLATION;
     case EBADF: return ERROR_INVALID_HANDLE;
     case EXDEV: return ERROR_NOT_SAME_DEVICE;
     case EIO: return ERROR_WRITE_FAULT;
@@ -133,8 +144,7 @@ DWORD MissingError(const std::string& posixPath) {
 
 bool ToPosix(LPCSTR path, std::string& posixPath) {
     DWORD error = ERROR_SUCCESS;
-    if (PathMap::ToPosix(path, posixPath, &error))
-        return true;
+    if (PathMap::ToPosix(path, posixPath, &error)) return true;
     SetLastError(error);
     return false;
 }

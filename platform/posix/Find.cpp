@@ -43,19 +43,15 @@ bool Describe(const std::string& dir, const std::string& posixName, Entry& entry
     entry.posixName = posixName;
     struct stat st {};
     const std::string full = dir + (dir.back() == '/' ? "" : "/") + posixName;
-    if (lstat(full.c_str(), &st) != 0)
-        return false;  // vanished meanwhile
+    if (lstat(full.c_str(), &st) != 0) return false;  // vanished meanwhile
     // A symbolic link is reported as a link, as GetFileAttributesA does; the rest of
     // the description is of what it points to (of the link itself when dangling).
     const bool link = S_ISLNK(st.st_mode);
-    if (link)
-        stat(full.c_str(), &st);
+    if (link) stat(full.c_str(), &st);
     WIN32_FIND_DATAA& d = entry.data;
     d.dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
-    if (link)
-        d.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-    if ((st.st_mode & 0222) == 0)
-        d.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+    if (link) d.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    if ((st.st_mode & 0222) == 0) d.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
     d.ftLastWriteTime = FileTimeOf(st.st_mtim);
     d.ftLastAccessTime = FileTimeOf(st.st_atim);
     d.ftCreationTime = FileTimeOf(st.st_ctim);
@@ -71,15 +67,13 @@ bool Describe(const std::string& dir, const std::string& posixName, Entry& entry
         text += '?';  // cut names must not match a shorter real name
         nameable = false;
     }
-    if (!nameable)
-        d.dwFileAttributes |= FILE_ATTRIBUTE_UNNAMEABLE;
+    if (!nameable) d.dwFileAttributes |= FILE_ATTRIBUTE_UNNAMEABLE;
     std::memcpy(d.cFileName, text.c_str(), text.size() + 1);
     return true;
 }
 
 BOOL Hand(FindObject& find, WIN32_FIND_DATAA* data) {
-    if (find.next >= find.entries.size())
-        return win32::Fail(ERROR_NO_MORE_FILES);
+    if (find.next >= find.entries.size()) return win32::Fail(ERROR_NO_MORE_FILES);
     const Entry& entry = find.entries[find.next++];
     *data = entry.data;
     find.current = entry.posixName;
@@ -101,10 +95,8 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
         SetLastError(ERROR_INVALID_NAME);  // a bare pattern is relative to nothing known
         return INVALID_HANDLE_VALUE;
     }
-    if (!win32::ToPosix(windows.substr(0, sep + 1).c_str(), dir))
-        return INVALID_HANDLE_VALUE;
-    if (name == "*.*")
-        name = "*";  // every name, with or without an extension
+    if (!win32::ToPosix(windows.substr(0, sep + 1).c_str(), dir)) return INVALID_HANDLE_VALUE;
+    if (name == "*.*") name = "*";  // every name, with or without an extension
     for (const char c : name)
         if (c != '*' && c != '?' && std::strchr("<>:\"|", c) != nullptr) {
             SetLastError(ERROR_INVALID_NAME);
@@ -119,8 +111,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
     auto find = std::make_shared<FindObject>();
     while (const dirent* item = readdir(d)) {
         const std::string posixName = item->d_name;
-        if (posixName == "." || posixName == "..")
-            continue;
+        if (posixName == "." || posixName == "..") continue;
         Entry entry;
         if (Describe(dir, posixName, entry) && WildcardMatch(name.c_str(), entry.data.cFileName, WildcardOptions{}))
             find->entries.push_back(std::move(entry));
@@ -139,14 +130,12 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
 
 BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* data) {
     const auto find = win32::Lookup<FindObject>(handle);
-    if (!find || data == nullptr)
-        return win32::Fail(!find ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    if (!find || data == nullptr) return win32::Fail(!find ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
     return Hand(*find, data);
 }
 
 BOOL FindClose(HANDLE handle) {
-    if (!win32::Lookup<FindObject>(handle))
-        return win32::Fail(ERROR_INVALID_HANDLE);
+    if (!win32::Lookup<FindObject>(handle)) return win32::Fail(ERROR_INVALID_HANDLE);
     return CloseHandle(handle);
 }
 

@@ -42,8 +42,7 @@ bool Unregister(HANDLE handle) {
     {
         std::lock_guard lock(table.mutex);
         const auto it = table.objects.find(handle);
-        if (it == table.objects.end())
-            return false;
+        if (it == table.objects.end()) return false;
         object = std::move(it->second);
         table.objects.erase(it);
     }
@@ -53,7 +52,6 @@ bool Unregister(HANDLE handle) {
 }  // namespace win32
 
 BOOL CloseHandle(HANDLE handle) {
-    if (!win32::Unregister(handle))
-        return win32::Fail(ERROR_INVALID_HANDLE);
+    if (!win32::Unregister(handle)) return win32::Fail(ERROR_INVALID_HANDLE);
     return TRUE;
 }

@@ -6,8 +6,7 @@
 namespace LocalZone {
 
 bool KeepLoaded() {
-    if (std::getenv("TZ") != nullptr)
-        return false;
+    if (std::getenv("TZ") != nullptr) return false;
     // ":" + a file is what glibc reads when TZ is unset: the same zone, loaded once.
     setenv("TZ", ":/etc/localtime", 0);
     tzset();

@@ -35,14 +35,12 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // A POSIX directory without trailing slashes ("/" stays).
 std::string Normalized(std::string dir) {
-    while (dir.size() > 1 && dir.back() == '/')
-        dir.pop_back();
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir;
 }
 
 std::string Join(const std::string& base, const std::string& name) {
-    if (base.empty() || base.back() == '/')
-        return base + name;
+    if (base.empty() || base.back() == '/') return base + name;
     return base + '/' + name;
 }
 
@@ -96,25 +94,20 @@ bool KeyOf(const std::string& posixName, std::string& key) {
 
 void AddName(DirectoryIndex& index, const std::string& posixName) {
     std::string key;
-    if (!KeyOf(posixName, key))
-        return;
+    if (!KeyOf(posixName, key)) return;
     std::vector<std::string>& names = index.byFoldedName[key];
     const auto at = std::lower_bound(names.begin(), names.end(), posixName);
-    if (at == names.end() || *at != posixName)
-        names.insert(at, posixName);
+    if (at == names.end() || *at != posixName) names.insert(at, posixName);
 }
 
 void RemoveName(DirectoryIndex& index, const std::string& posixName) {
     std::string key;
-    if (!KeyOf(posixName, key))
-        return;
+    if (!KeyOf(posixName, key)) return;
     const auto slot = index.byFoldedName.find(key);
-    if (slot == index.byFoldedName.end())
-        return;
+    if (slot == index.byFoldedName.end()) return;
     std::vector<std::string>& names = slot->second;
     names.erase(std::remove(names.begin(), names.end(), posixName), names.end());
-    if (names.empty())
-        index.byFoldedName.erase(slot);
+    if (names.empty()) index.byFoldedName.erase(slot);
 }
 
 bool FillIndex(DIR* d, const struct stat& st, DirectoryIndex& index) {
@@ -122,8 +115,7 @@ bool FillIndex(DIR* d, const struct stat& st, DirectoryIndex& index) {
     Stamp(index, st);
     while (const dirent* entry = readdir(d)) {
         const std::string posixName = entry->d_name;
-        if (posixName != "." && posixName != "..")
-            AddName(index, posixName);
+        if (posixName != "." && posixName != "..") AddName(index, posixName);
     }
     closedir(d);
     return true;
@@ -139,8 +131,7 @@ bool ReadIndexAt(int directoryFd, const struct stat& st, DirectoryIndex& index) 
     const int copy = openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* d = copy >= 0 ? fdopendir(copy) : nullptr;
     if (d == nullptr) {
-        if (copy >= 0)
-            close(copy);
+        if (copy >= 0) close(copy);
         return false;
     }
     return FillIndex(d, st, index);
@@ -157,13 +148,11 @@ bool FindNoCaseIn(const std::string& dir, const struct stat& st, const std::stri
         if (it == cache.directories.end() && cache.directories.size() >= kMaxIndexedDirectories)
             cache.directories.clear();
         DirectoryIndex index;
-        if (!ReadIndex(dir, st, index))
-            return false;
+        if (!ReadIndex(dir, st, index)) return false;
         it = cache.directories.insert_or_assign(dir, std::move(index)).first;
     }
     const auto name = it->second.byFoldedName.find(FoldedKey(name1252));
-    if (name == it->second.byFoldedName.end())
-        return false;
+    if (name == it->second.byFoldedName.end()) return false;
     found = name->second.front();
     return true;
 }
@@ -178,38 +167,31 @@ IndexAnswer AskIndex(const std::string& dir, const std::string& name1252, const 
     IndexCache& cache = Indexes();
     {
         std::lock_guard lock(cache.mutex);
-        if (cache.directories.find(dir) == cache.directories.end())
-            return IndexAnswer::unknown;
+        if (cache.directories.find(dir) == cache.directories.end()) return IndexAnswer::unknown;
     }
     struct stat st {};
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return IndexAnswer::unknown;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return IndexAnswer::unknown;
     std::lock_guard lock(cache.mutex);
     const auto it = cache.directories.find(dir);
-    if (it == cache.directories.end() || !SameStamp(it->second, st))
-        return IndexAnswer::unknown;
+    if (it == cache.directories.end() || !SameStamp(it->second, st)) return IndexAnswer::unknown;
     const auto name = it->second.byFoldedName.find(FoldedKey(name1252));
-    if (name == it->second.byFoldedName.end())
-        return IndexAnswer::absent;
+    if (name == it->second.byFoldedName.end()) return IndexAnswer::absent;
     const std::vector<std::string>& names = name->second;
-    if (std::find(names.begin(), names.end(), exactName) != names.end())
-        return IndexAnswer::exact;
+    if (std::find(names.begin(), names.end(), exactName) != names.end()) return IndexAnswer::exact;
     otherCase = names.front();
     return IndexAnswer::otherCase;
 }
 
 bool FindNoCase(const std::string& dir, const std::string& name1252, std::string& found) {
     struct stat st {};
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     return FindNoCaseIn(dir, st, name1252, found);
 }
 
 // The directory and the last name of an absolute POSIX path.
 bool SplitLast(const std::string& posixPath, std::string& dir, std::string& name) {
     const std::size_t slash = posixPath.find_last_of('/');
-    if (slash == std::string::npos)
-        return false;
+    if (slash == std::string::npos) return false;
     dir = slash == 0 ? std::string("/") : posixPath.substr(0, slash);
     name = posixPath.substr(slash + 1);
     return true;
@@ -226,8 +208,7 @@ void NoteInDirectory(const std::string& dir, std::initializer_list<NameChange> c
     IndexCache& cache = Indexes();
     std::lock_guard lock(cache.mutex);
     const auto it = cache.directories.find(dir);
-    if (it == cache.directories.end())
-        return;
+    if (it == cache.directories.end()) return;
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0) {
         cache.directories.erase(it);
@@ -244,16 +225,21 @@ void NoteInDirectory(const std::string& dir, std::initializer_list<NameChange> c
 
 bool IsForbiddenInName(unsigned char c) {
     switch (c) {
-    case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*':
-        return true;
-    default:
-        return c < 32;
+    case '<':
+    case '>':
+    case ':':
+    case '"':
+    case '/':
+    case '\\':
+    case '|':
+    case '?':
+    case '*': return true;
+    default: return c < 32;
     }
 }
 
 // Splits the Windows path into its root directory (POSIX) and its names.
-bool SplitWindowsPath(const char* path, std::string& root, std::vector<std::string>& names,
-                      DWORD& error) {
+bool SplitWindowsPath(const char* path, std::string& root, std::vector<std::string>& names, DWORD& error) {
     const std::string_view p = path;
     std::size_t pos = 0;
     if (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) {
@@ -286,15 +272,12 @@ bool SplitWindowsPath(const char* path, std::string& root, std::vector<std::stri
 
     while (pos < p.size()) {
         std::size_t end = pos;
-        while (end < p.size() && !IsSeparator(p[end]))
-            ++end;
+        while (end < p.size() && !IsSeparator(p[end])) ++end;
         const std::string_view name = p.substr(pos, end - pos);
         pos = end + 1;
-        if (name.empty() || name == std::string_view("."))
-            continue;
+        if (name.empty() || name == std::string_view(".")) continue;
         if (name == std::string_view("..")) {
-            if (!names.empty())
-                names.pop_back();
+            if (!names.empty()) names.pop_back();
             continue;
         }
         for (const char c : name)
@@ -321,14 +304,12 @@ bool IsUnder(const std::string& path, const std::string& dir, std::string& rest)
         rest = path.substr(1);
         return true;
     }
-    if (path.compare(0, dir.size(), dir) != 0)
-        return false;
+    if (path.compare(0, dir.size(), dir) != 0) return false;
     if (path.size() == dir.size()) {
         rest.clear();
         return true;
     }
-    if (path[dir.size()] != '/')
-        return false;
+    if (path[dir.size()] != '/') return false;
     rest = path.substr(dir.size() + 1);
     return true;
 }
@@ -339,12 +320,10 @@ std::string Tidy(const std::string& path) {
     std::size_t pos = 0;
     while (pos < path.size()) {
         std::size_t end = path.find('/', pos);
-        if (end == std::string::npos)
-            end = path.size();
+        if (end == std::string::npos) end = path.size();
         const std::string name = path.substr(pos, end - pos);
         pos = end + 1;
-        if (name.empty() || name == ".")
-            continue;
+        if (name.empty() || name == ".") continue;
         out += '/';
         out += name;
     }
@@ -378,14 +357,12 @@ void SetUncRoot(const std::string& posixDirectory) {
 
 void NoteChanged(const std::string& posixPath, bool exists) {
     std::string dir, name;
-    if (SplitLast(posixPath, dir, name))
-        NoteInDirectory(dir, {{name, exists}});
+    if (SplitLast(posixPath, dir, name)) NoteInDirectory(dir, {{name, exists}});
 }
 
 void NoteRenamed(const std::string& fromPosix, const std::string& toPosix) {
     std::string fromDir, fromName, toDir, toName;
-    if (!SplitLast(fromPosix, fromDir, fromName) || !SplitLast(toPosix, toDir, toName))
-        return;
+    if (!SplitLast(fromPosix, fromDir, fromName) || !SplitLast(toPosix, toDir, toName)) return;
     if (fromDir == toDir) {
         NoteInDirectory(fromDir, {{fromName, false}, {toName, true}});
         return;
@@ -400,12 +377,10 @@ void Forget(const std::string& posixDirectory) {
     cache.directories.erase(Normalized(posixDirectory));
 }
 
-bool NameAt(int directoryFd, const std::string& posixDirectory, const std::string& name1252,
-            std::string& posixName) {
+bool NameAt(int directoryFd, const std::string& posixDirectory, const std::string& name1252, std::string& posixName) {
     const std::string exact = Cp1252ToUtf8(name1252);
     struct stat st {};
-    if (fstat(directoryFd, &st) != 0)
-        return false;
+    if (fstat(directoryFd, &st) != 0) return false;
     const std::string key = Normalized(posixDirectory);
     IndexCache& cache = Indexes();
     std::unique_lock lock(cache.mutex);
@@ -419,8 +394,7 @@ bool NameAt(int directoryFd, const std::string& posixDirectory, const std::strin
             return true;
         }
         DirectoryIndex index;
-        if (!ReadIndexAt(directoryFd, st, index))
-            return false;
+        if (!ReadIndexAt(directoryFd, st, index)) return false;
         lock.lock();
         if (cache.directories.find(key) == cache.directories.end() &&
             cache.directories.size() >= kMaxIndexedDirectories)
@@ -446,14 +420,12 @@ bool ToPosix(const char* windowsPath, std::string& posixPath, DWORD* error) {
     std::string current;
     std::vector<std::string> names;
     if (windowsPath == nullptr || !SplitWindowsPath(windowsPath, current, names, code)) {
-        if (error != nullptr)
-            *error = windowsPath == nullptr ? ERROR_INVALID_PARAMETER : code;
+        if (error != nullptr) *error = windowsPath == nullptr ? ERROR_INVALID_PARAMETER : code;
         return false;
     }
     // Most paths exist exactly as written: one lstat of the whole path saves one per name.
     std::string exactPath = current;
-    for (const std::string& name : names)
-        exactPath = Join(exactPath, Cp1252ToUtf8(name));
+    for (const std::string& name : names) exactPath = Join(exactPath, Cp1252ToUtf8(name));
     // A name in a directory this process reads and changes (files written one after the
     // other into it): the directory's current index answers.
     if (!names.empty()) {
@@ -465,22 +437,19 @@ bool ToPosix(const char* windowsPath, std::string& posixPath, DWORD* error) {
         if (answer == IndexAnswer::exact || answer == IndexAnswer::absent ||
             (answer == IndexAnswer::otherCase && lstat(exactPath.c_str(), &exact) == 0)) {
             posixPath = exactPath;
-            if (error != nullptr)
-                *error = ERROR_SUCCESS;
+            if (error != nullptr) *error = ERROR_SUCCESS;
             return true;
         }
         if (answer == IndexAnswer::otherCase) {
             posixPath = Join(parent, otherCase);
-            if (error != nullptr)
-                *error = ERROR_SUCCESS;
+            if (error != nullptr) *error = ERROR_SUCCESS;
             return true;
         }
     }
     struct stat whole {};
     if (lstat(exactPath.c_str(), &whole) == 0) {
         posixPath = exactPath;
-        if (error != nullptr)
-            *error = ERROR_SUCCESS;
+        if (error != nullptr) *error = ERROR_SUCCESS;
         return true;
     }
     // A new name in a directory that exists as written (the usual creation): only the
@@ -492,8 +461,7 @@ bool ToPosix(const char* windowsPath, std::string& posixPath, DWORD* error) {
         if (slash != std::string::npos && stat(parent.c_str(), &dir) == 0 && S_ISDIR(dir.st_mode)) {
             std::string found;
             posixPath = FindNoCaseIn(parent, dir, names.back(), found) ? Join(parent, found) : exactPath;
-            if (error != nullptr)
-                *error = ERROR_SUCCESS;
+            if (error != nullptr) *error = ERROR_SUCCESS;
             return true;
         }
     }
@@ -512,8 +480,7 @@ bool ToPosix(const char* windowsPath, std::string& posixPath, DWORD* error) {
         current = Join(current, exact);
     }
     posixPath = current;
-    if (error != nullptr)
-        *error = ERROR_SUCCESS;
+    if (error != nullptr) *error = ERROR_SUCCESS;
     return true;
 }
 
@@ -521,10 +488,8 @@ bool AsWritten(const char* windowsPath, std::string& posixPath) {
     DWORD code = ERROR_SUCCESS;
     std::string current;
     std::vector<std::string> names;
-    if (windowsPath == nullptr || !SplitWindowsPath(windowsPath, current, names, code))
-        return false;
-    for (const std::string& name : names)
-        current = Join(current, Cp1252ToUtf8(name));
+    if (windowsPath == nullptr || !SplitWindowsPath(windowsPath, current, names, code)) return false;
+    for (const std::string& name : names) current = Join(current, Cp1252ToUtf8(name));
     posixPath = std::move(current);
     return true;
 }
@@ -563,12 +528,10 @@ bool FromPosix(const std::string& posixPath, Chaine& windowsPath) {
         std::shared_lock lock(map.mutex);
         for (const auto& [letter, dir] : map.drives) {
             std::string rest;
-            if (!IsUnder(path, dir, rest))
-                continue;
+            if (!IsUnder(path, dir, rest)) continue;
             const bool isZ = letter == 'Z';
             // Longest directory wins; on a tie a drive other than Z: is preferred.
-            if (best.found && (dir.size() < best.length || (dir.size() == best.length && (isZ || !best.isZ))))
-                continue;
+            if (best.found && (dir.size() < best.length || (dir.size() == best.length && (isZ || !best.isZ)))) continue;
             best = {dir.size(), true, isZ, std::string(1, letter) + ":\\", rest};
         }
         std::string rest;
@@ -588,12 +551,10 @@ bool FromPosix(const std::string& posixPath, Chaine& windowsPath) {
     std::size_t pos = 0;
     while (pos < best.rest.size()) {
         std::size_t end = best.rest.find('/', pos);
-        if (end == std::string::npos)
-            end = best.rest.size();
+        if (end == std::string::npos) end = best.rest.size();
         Chaine name;
         ok = NameFromPosix(best.rest.substr(pos, end - pos), name) && ok;
-        if (pos != 0)
-            result += '\\';
+        if (pos != 0) result += '\\';
         result += name.View();
         pos = end + 1;
     }

@@ -20,10 +20,11 @@ bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 // blocks excluded).
 bool isWordCharacter(char32_t c) {
     if (c < 0x80) return isAsciiLetter(static_cast<char>(c)) || isAsciiDigit(static_cast<char>(c));
-    if (c == 0xAA || c == 0xB2 || c == 0xB3 || c == 0xB5 || c == 0xB9 || c == 0xBA || (c >= 0xBC && c <= 0xBE)) return true;
+    if (c == 0xAA || c == 0xB2 || c == 0xB3 || c == 0xB5 || c == 0xB9 || c == 0xBA || (c >= 0xBC && c <= 0xBE))
+        return true;
     if (c < 0xC0 || c == 0xD7 || c == 0xF7) return false;
-    if (c >= 0x2000 && c <= 0x2BFF) return false;   // punctuation, symbols, arrows, shapes
-    if (c >= 0x3000 && c <= 0x303F) return false;   // CJK punctuation
+    if (c >= 0x2000 && c <= 0x2BFF) return false;  // punctuation, symbols, arrows, shapes
+    if (c >= 0x3000 && c <= 0x303F) return false;  // CJK punctuation
     return true;
 }
 

@@ -35,18 +35,15 @@
 
 namespace {
 
-constexpr unsigned kMostThreads = 16;   // one per processor, up to this
+constexpr unsigned kMostThreads = 16;  // one per processor, up to this
 
 // A Windows directory as a key: capitals, one kind of separator.
-std::string DirectoryKey(std::string_view directory) {
-    return FoldedPathKey(directory);
-}
+std::string DirectoryKey(std::string_view directory) { return FoldedPathKey(directory); }
 
 // The Windows directory of a path (the text before its last separator) and its name.
 bool SplitWindows(std::string_view path, std::string_view& directory, std::string_view& name) {
     const std::size_t sep = path.find_last_of("\\/");
-    if (sep == std::string_view::npos || sep + 1 >= path.size())
-        return false;
+    if (sep == std::string_view::npos || sep + 1 >= path.size()) return false;
     directory = path.substr(0, sep + 1);
     name = path.substr(sep + 1);
     return true;
@@ -64,14 +61,12 @@ public:
         } else if (win32::ToPosix(windowsDirectory.c_str(), posix_)) {
             fd_ = open(posix_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         }
-        if (fd_ >= 0 && !Read())
-            Close();
+        if (fd_ >= 0 && !Read()) Close();
     }
     ~OpenDirectory() {
         Close();
         // The layer's own index of this directory no longer matches: read it again when needed.
-        if (!posix_.empty())
-            PathMap::Forget(posix_);
+        if (!posix_.empty()) PathMap::Forget(posix_);
     }
     OpenDirectory(const OpenDirectory&) = delete;
     OpenDirectory& operator=(const OpenDirectory&) = delete;
@@ -91,11 +86,10 @@ public:
         Found found;
         found.posixName = Cp1252ToUtf8(name1252);
         const auto slot = entries_.find(FoldedKey(name1252));
-        if (slot == entries_.end())
-            return found;
+        if (slot == entries_.end()) return found;
         const std::vector<Entry>& names = slot->second;
-        const auto exact = std::find_if(names.begin(), names.end(),
-                                        [&](const Entry& e) { return e.name == found.posixName; });
+        const auto exact =
+            std::find_if(names.begin(), names.end(), [&](const Entry& e) { return e.name == found.posixName; });
         const Entry& chosen = exact != names.end() ? *exact : names.front();
         found.posixName = chosen.name;
         found.type = chosen.type;
@@ -117,14 +111,12 @@ private:
         const int copy = dup(fd_);
         DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
         if (dir == nullptr) {
-            if (copy >= 0)
-                close(copy);
+            if (copy >= 0) close(copy);
             return false;
         }
         while (const dirent* entry = readdir(dir)) {
             const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                Add(name, entry->d_type);
+            if (name != "." && name != "..") Add(name, entry->d_type);
         }
         closedir(dir);
         return true;
@@ -137,8 +129,7 @@ private:
     }
     void Add(const std::string& name, unsigned char type) {
         std::string key;
-        if (!KeyOf(name, key))
-            return;
+        if (!KeyOf(name, key)) return;
         std::vector<Entry>& names = entries_[key];
         const auto at = std::lower_bound(names.begin(), names.end(), name,
                                          [](const Entry& e, const std::string& n) { return e.name < n; });
@@ -149,20 +140,16 @@ private:
     }
     void Remove(const std::string& name) {
         std::string key;
-        if (!KeyOf(name, key))
-            return;
+        if (!KeyOf(name, key)) return;
         const auto slot = entries_.find(key);
-        if (slot == entries_.end())
-            return;
+        if (slot == entries_.end()) return;
         std::vector<Entry>& names = slot->second;
         names.erase(std::remove_if(names.begin(), names.end(), [&](const Entry& e) { return e.name == name; }),
                     names.end());
-        if (names.empty())
-            entries_.erase(slot);
+        if (names.empty()) entries_.erase(slot);
     }
     void Close() {
-        if (fd_ >= 0)
-            close(fd_);
+        if (fd_ >= 0) close(fd_);
         fd_ = -1;
     }
 
@@ -178,8 +165,7 @@ private:
 // to probe), -2 when it is held.
 int ProbeOpeners(int directory, const std::string& name) {
     const int fd = openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         close(fd);
         return -2;
@@ -191,8 +177,7 @@ class Probe {
 public:
     Probe(int directory, const std::string& name) : fd_(ProbeOpeners(directory, name)) {}
     ~Probe() {
-        if (fd_ >= 0)
-            close(fd_);
+        if (fd_ >= 0) close(fd_);
     }
     Probe(const Probe&) = delete;
     Probe& operator=(const Probe&) = delete;
@@ -203,17 +188,15 @@ private:
 };
 
 bool IsRegular(unsigned char type, int directory, const std::string& name) {
-    if (type != DT_UNKNOWN)
-        return type == DT_REG;
+    if (type != DT_UNKNOWN) return type == DT_REG;
     struct stat st {};
     return fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
-enum class Outcome { moved, failed, general };   // general: left to MoveFileExA
+enum class Outcome { moved, failed, general };  // general: left to MoveFileExA
 
 bool IsLink(unsigned char type, int directory, const std::string& name) {
-    if (type != DT_UNKNOWN)
-        return type == DT_LNK;
+    if (type != DT_UNKNOWN) return type == DT_LNK;
     struct stat st {};
     return fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
@@ -229,8 +212,7 @@ Outcome MoveWithin(OpenDirectory& directory, std::string_view fromName, std::str
         error = ERROR_FILE_NOT_FOUND;
         return Outcome::failed;
     }
-    if (below && IsLink(source.type, dfd, source.posixName))
-        return Outcome::general;
+    if (below && IsLink(source.type, dfd, source.posixName)) return Outcome::general;
     const bool regularSource = IsRegular(source.type, dfd, source.posixName);
     OpenDirectory::Found target = directory.Lookup(toName);
     struct stat existing {};
@@ -264,7 +246,7 @@ Outcome MoveWithin(OpenDirectory& directory, std::string_view fromName, std::str
         return Outcome::failed;
     }
     if (existing.st_dev == moving.st_dev && existing.st_ino == moving.st_ino)
-        return Outcome::general;   // the same file: at most a change of case
+        return Outcome::general;  // the same file: at most a change of case
     // Windows replaces neither a directory nor a read-only or open file.
     if (S_ISDIR(moving.st_mode) || S_ISDIR(existing.st_mode) ||
         (S_ISREG(existing.st_mode) && (existing.st_mode & 0222) == 0)) {
@@ -280,8 +262,7 @@ Outcome MoveWithin(OpenDirectory& directory, std::string_view fromName, std::str
     }
     // The existing entry's own name: a target given in another case replaces it in place.
     if (renameat(dfd, source.posixName.c_str(), dfd, target.posixName.c_str()) != 0) {
-        if (errno == EXDEV)
-            return Outcome::general;
+        if (errno == EXDEV) return Outcome::general;
         error = win32::ErrorFromErrno(errno);
         return Outcome::failed;
     }
@@ -299,28 +280,23 @@ public:
             const std::string_view to = moves[i].to != nullptr ? moves[i].to : "";
             const std::string key = SplitWindows(to, directory, name) ? DirectoryKey(directory) : std::string();
             const auto [slot, added] = groupOf.emplace(key, groups_.size());
-            if (added)
-                groups_.emplace_back();
+            if (added) groups_.emplace_back();
             groups_[slot->second].push_back(i);
         }
     }
 
     BOOL Run() {
-        if (below_ != nullptr && !OpenEveryDirectory())
-            return FALSE;
+        if (below_ != nullptr && !OpenEveryDirectory()) return FALSE;
         const unsigned threads = static_cast<unsigned>(
             std::min<std::size_t>(groups_.size(), std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads)));
         running_ = threads;
         std::vector<std::thread> workers;
-        for (unsigned t = 0; t < threads; ++t)
-            workers.emplace_back([this] { Work(); });
+        for (unsigned t = 0; t < threads; ++t) workers.emplace_back([this] { Work(); });
         {
             std::unique_lock lock(mutex_);
-            while (!ended_.wait_for(lock, std::chrono::milliseconds(100), [&] { return running_ == 0; }))
-                Report();
+            while (!ended_.wait_for(lock, std::chrono::milliseconds(100), [&] { return running_ == 0; })) Report();
         }
-        for (std::thread& worker : workers)
-            worker.join();
+        for (std::thread& worker : workers) worker.join();
         Report();
         return failed_.load() ? FALSE : TRUE;
     }
@@ -332,10 +308,8 @@ private:
         opened_.resize(groups_.size());
         for (std::size_t group = 0; group < groups_.size(); ++group) {
             opened_[group] = Open(groups_[group]);
-            if (opened_[group]->Error() != ERROR_CANT_RESOLVE_FILENAME)
-                continue;
-            for (std::size_t i = 0; i < count_; ++i)
-                moves_[i].error = ERROR_CANT_RESOLVE_FILENAME;
+            if (opened_[group]->Error() != ERROR_CANT_RESOLVE_FILENAME) continue;
+            for (std::size_t i = 0; i < count_; ++i) moves_[i].error = ERROR_CANT_RESOLVE_FILENAME;
             SetLastError(ERROR_CANT_RESOLVE_FILENAME);
             return false;
         }
@@ -349,16 +323,14 @@ private:
     }
 
     void Report() {
-        if (callbacks_.progress)
-            callbacks_.progress(done_.load());
+        if (callbacks_.progress) callbacks_.progress(done_.load());
     }
 
     void Work() {
         for (std::size_t group = next_++; group < groups_.size(); group = next_++)
             RunGroup(groups_[group], opened_.empty() ? Open(groups_[group]) : std::move(opened_[group]));
         std::lock_guard lock(mutex_);
-        if (--running_ == 0)
-            ended_.notify_all();
+        if (--running_ == 0) ended_.notify_all();
     }
 
     void RunGroup(const std::vector<std::size_t>& group, std::unique_ptr<OpenDirectory> directory) {
@@ -375,25 +347,23 @@ private:
             }
             move.error = MoveOnce(open, folded, move);
             if (move.error == ERROR_SHARING_VIOLATION || move.error == ERROR_ACCESS_DENIED) {
-                if (callbacks_.beforeRetry)
-                    callbacks_.beforeRetry(i);
+                if (callbacks_.beforeRetry) callbacks_.beforeRetry(i);
                 move.error = MoveOnce(open, folded, move);
             }
             if (move.error == ERROR_SUCCESS) {
                 ++done_;
-                if (callbacks_.moved)
-                    callbacks_.moved(i);
+                if (callbacks_.moved) callbacks_.moved(i);
                 continue;
             }
             failed_ = true;
-            if (move.error != ERROR_FILE_NOT_FOUND)
-                stopped = move.error;
+            if (move.error != ERROR_FILE_NOT_FOUND) stopped = move.error;
         }
     }
 
     DWORD MoveOnce(OpenDirectory& open, const std::string& foldedDirectory, const FILE_MOVE& move) {
         std::string_view fromDirectory, fromName, toDirectory, toName;
-        const bool split = move.from != nullptr && move.to != nullptr && SplitWindows(move.from, fromDirectory, fromName) &&
+        const bool split = move.from != nullptr && move.to != nullptr &&
+                           SplitWindows(move.from, fromDirectory, fromName) &&
                            SplitWindows(move.to, toDirectory, toName);
         if (split && open.IsOpen() && DirectoryKey(fromDirectory) == foldedDirectory) {
             DWORD error = ERROR_SUCCESS;
@@ -425,17 +395,14 @@ private:
 }  // namespace
 
 BOOL ReplaceFilesA(FILE_MOVE* moves, std::size_t count, const FILE_MOVE_CALLBACKS& callbacks) {
-    if (count == 0)
-        return TRUE;
-    if (moves == nullptr)
-        return win32::Fail(ERROR_INVALID_PARAMETER);
+    if (count == 0) return TRUE;
+    if (moves == nullptr) return win32::Fail(ERROR_INVALID_PARAMETER);
     Batch batch(moves, count, callbacks, nullptr);
     return batch.Run();
 }
 
 BOOL DirectoryBelow::ReplaceFiles(FILE_MOVE* moves, std::size_t count, const FILE_MOVE_CALLBACKS& callbacks) {
-    if (count == 0)
-        return TRUE;
+    if (count == 0) return TRUE;
     if (moves == nullptr || !IsOpen())
         return win32::Fail(moves == nullptr ? ERROR_INVALID_PARAMETER : ERROR_PATH_NOT_FOUND);
     Batch batch(moves, count, callbacks, this);

@@ -25,15 +25,13 @@ extern char** environ;
 HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)); }
 
 BOOL TerminateProcess(HANDLE process, UINT) {
-    if (process != GetCurrentProcess())
-        return win32::Fail(ERROR_INVALID_HANDLE);
+    if (process != GetCurrentProcess()) return win32::Fail(ERROR_INVALID_HANDLE);
     kill(getpid(), SIGKILL);  // no clean-up of any kind, like a power loss
     return FALSE;
 }
 
 BOOL SetProcessWorkingSetSize(HANDLE process, std::size_t minimum, std::size_t maximum) {
-    if (process != GetCurrentProcess())
-        return win32::Fail(ERROR_INVALID_HANDLE);
+    if (process != GetCurrentProcess()) return win32::Fail(ERROR_INVALID_HANDLE);
     if (minimum != static_cast<std::size_t>(-1) || maximum != static_cast<std::size_t>(-1))
         return win32::Fail(ERROR_NOT_SUPPORTED);
     // The memory the allocator keeps free for later goes back to the system.
@@ -42,17 +40,13 @@ BOOL SetProcessWorkingSetSize(HANDLE process, std::size_t minimum, std::size_t m
 }
 
 BOOL GetComputerNameA(LPSTR buffer, DWORD* size) {
-    if (size == nullptr)
-        return win32::Fail(ERROR_INVALID_PARAMETER);
+    if (size == nullptr) return win32::Fail(ERROR_INVALID_PARAMETER);
     char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0)
-        return win32::Fail(win32::ErrorFromErrno(errno));
+    if (gethostname(host, sizeof host - 1) != 0) return win32::Fail(win32::ErrorFromErrno(errno));
     std::string name(host, std::strcspn(host, "."));  // the machine, not its domain
     for (char& c : name)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    if (name.size() > 15)
-        name.resize(15);
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (name.size() > 15) name.resize(15);
     if (buffer == nullptr || *size < name.size() + 1) {
         *size = static_cast<DWORD>(name.size() + 1);
         return win32::Fail(ERROR_BUFFER_OVERFLOW);
@@ -89,14 +83,12 @@ HMODULE LoadLibraryA(LPCSTR name) {
     const std::string windows = name;
     const std::size_t sep = windows.find_last_of("\\/");
     std::string file = sep == std::string::npos ? windows : windows.substr(sep + 1);
-    if (file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".dll") == 0)
-        file.resize(file.size() - 4);
+    if (file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".dll") == 0) file.resize(file.size() - 4);
     for (const std::string& candidate : {"lib" + file + ".so", file + ".so"}) {
         std::string path = candidate;  // a bare name is searched on the library path
         if (sep != std::string::npos && !win32::ToPosix((windows.substr(0, sep + 1) + candidate).c_str(), path))
             return nullptr;
-        if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
-            return module;
+        if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
     }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
@@ -116,8 +108,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
-    if (module == nullptr || dlclose(module) != 0)
-        return win32::Fail(ERROR_INVALID_HANDLE);
+    if (module == nullptr || dlclose(module) != 0) return win32::Fail(ERROR_INVALID_HANDLE);
     return TRUE;
 }
 
@@ -157,24 +148,21 @@ void SetShellOpenHook(ShellOpenHook hook) { shellOpenHook = hook; }
 HINSTANCE ShellExecuteA(void*, LPCSTR operation, LPCSTR file, LPCSTR, LPCSTR, int) {
     if (operation != nullptr && *operation != '\0' && std::strcmp(operation, "open") != 0)
         return ShellResult(SE_ERR_NOASSOC);
-    if (file == nullptr || *file == '\0')
-        return ShellResult(ERROR_FILE_NOT_FOUND);
+    if (file == nullptr || *file == '\0') return ShellResult(ERROR_FILE_NOT_FOUND);
     std::string target = file;
     if (!IsAddress(target)) {
         DWORD error = ERROR_SUCCESS;
         if (!PathMap::ToPosix(file, target, &error))
             return ShellResult(error == ERROR_INVALID_NAME ? ERROR_FILE_NOT_FOUND : error);
         struct stat st {};
-        if (stat(target.c_str(), &st) != 0)
-            return ShellResult(win32::MissingError(target));
+        if (stat(target.c_str(), &st) != 0) return ShellResult(win32::MissingError(target));
         if (const ShellOpenHook hook = shellOpenHook) hook(target.c_str());
     }
     // The target is one argument of the opener, never part of a shell command line.
     char program[] = "xdg-open";
     char* argv[] = {program, target.data(), nullptr};
     pid_t child = 0;
-    if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0)
-        return ShellResult(SE_ERR_NOASSOC);
+    if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0) return ShellResult(SE_ERR_NOASSOC);
     if (OpenerRefused(child)) return ShellResult(SE_ERR_NOASSOC);
     return ShellResult(42);
 }

@@ -26,13 +26,11 @@ struct ThreadState : WorkerPause {
     DWORD id = 0;
 };
 
-
 struct ThreadObject : win32::KernelObject {
     std::shared_ptr<ThreadState> state;
     std::thread thread;
     ~ThreadObject() override {
-        if (!thread.joinable())
-            return;
+        if (!thread.joinable()) return;
         bool finished = false;
         {
             std::lock_guard lock(state->mutex);
@@ -116,8 +114,7 @@ HANDLE CreateThread(void*, std::size_t, LPTHREAD_START_ROUTINE start, void* para
     }
     std::unique_lock lock(object->state->mutex);
     object->state->changed.wait(lock, [&] { return object->state->idKnown; });
-    if (threadId != nullptr)
-        *threadId = object->state->id;
+    if (threadId != nullptr) *threadId = object->state->id;
     lock.unlock();
     return win32::Register(object);
 }
@@ -146,8 +143,7 @@ void SafePoint() { WorkerPause::SafePoint(); }
 
 BOOL GetExitCodeThread(HANDLE handle, DWORD* exitCode) {
     const auto object = win32::Lookup<ThreadObject>(handle);
-    if (!object || exitCode == nullptr)
-        return win32::Fail(!object ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    if (!object || exitCode == nullptr) return win32::Fail(!object ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
     std::lock_guard lock(object->state->mutex);
     *exitCode = object->state->exitCode;
     return TRUE;
@@ -163,8 +159,7 @@ HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, LPCSTR) {
 
 BOOL SetEvent(HANDLE handle) {
     const auto event = win32::Lookup<EventObject>(handle);
-    if (!event)
-        return win32::Fail(ERROR_INVALID_HANDLE);
+    if (!event) return win32::Fail(ERROR_INVALID_HANDLE);
     std::lock_guard lock(event->mutex);
     event->signalled = true;
     if (event->manualReset)
@@ -176,8 +171,7 @@ BOOL SetEvent(HANDLE handle) {
 
 BOOL ResetEvent(HANDLE handle) {
     const auto event = win32::Lookup<EventObject>(handle);
-    if (!event)
-        return win32::Fail(ERROR_INVALID_HANDLE);
+    if (!event) return win32::Fail(ERROR_INVALID_HANDLE);
     std::lock_guard lock(event->mutex);
     event->signalled = false;
     return TRUE;
@@ -187,10 +181,8 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     const auto object = win32::LookupObject(handle);
     if (const auto event = std::dynamic_pointer_cast<EventObject>(object)) {
         std::unique_lock lock(event->mutex);
-        if (!WaitFor(lock, event->changed, milliseconds, [&] { return event->signalled; }))
-            return WAIT_TIMEOUT;
-        if (!event->manualReset)
-            event->signalled = false;  // an auto-reset event releases one waiter
+        if (!WaitFor(lock, event->changed, milliseconds, [&] { return event->signalled; })) return WAIT_TIMEOUT;
+        if (!event->manualReset) event->signalled = false;  // an auto-reset event releases one waiter
         return WAIT_OBJECT_0;
     }
     if (const auto thread = std::dynamic_pointer_cast<ThreadObject>(object)) {

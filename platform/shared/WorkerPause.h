@@ -13,8 +13,8 @@ public:
     std::mutex mutex;
     std::condition_variable changed;
     std::uint32_t suspendCount = 0;
-    bool running = false;   // the start routine has begun
-    bool paused = false;    // waiting in SafePoint
+    bool running = false;  // the start routine has begun
+    bool paused = false;   // waiting in SafePoint
     bool finished = false;
 
     // The count before the call, as ResumeThread and SuspendThread answer.

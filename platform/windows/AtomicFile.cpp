@@ -18,20 +18,13 @@ namespace {
 void KeepErrno(::DWORD error) {
     switch (error) {
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        errno = ENOSPC;
-        break;
+    case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        errno = ENOENT;
-        break;
+    case ERROR_PATH_NOT_FOUND: errno = ENOENT; break;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        errno = EACCES;
-        break;
-    default:
-        errno = EIO;
+    case ERROR_LOCK_VIOLATION: errno = EACCES; break;
+    default: errno = EIO;
     }
 }
 
@@ -60,8 +53,7 @@ class OwnedHandle {
 public:
     explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
     ~OwnedHandle() {
-        if (IsValid())
-            ::CloseHandle(handle_);
+        if (IsValid()) ::CloseHandle(handle_);
     }
     OwnedHandle(const OwnedHandle&) = delete;
     OwnedHandle& operator=(const OwnedHandle&) = delete;
@@ -82,8 +74,7 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
     while (done < bytes.size()) {
         const ::DWORD part = static_cast<::DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
         ::DWORD put = 0;
-        if (!::WriteFile(file, bytes.data() + done, part, &put, nullptr) || put == 0)
-            return false;
+        if (!::WriteFile(file, bytes.data() + done, part, &put, nullptr) || put == 0) return false;
         done += put;
     }
     return true;
@@ -94,15 +85,13 @@ HANDLE CreateTemporary(const SplitPath& split, std::wstring& temporary) {
     static const wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::wstring suffix;
-        unsigned value = ::GetTickCount() * 2654435761u + ::GetCurrentThreadId() * 40503u +
-                         static_cast<unsigned>(attempt) * 9973u;
-        for (int i = 0; i < 6; ++i, value /= 36)
-            suffix += kLetters[value % 36];
+        unsigned value =
+            ::GetTickCount() * 2654435761u + ::GetCurrentThreadId() * 40503u + static_cast<unsigned>(attempt) * 9973u;
+        for (int i = 0; i < 6; ++i, value /= 36) suffix += kLetters[value % 36];
         temporary = split.directory + L'\\' + split.temporaryPrefix + suffix;
-        HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS)
-            return file;
+        HANDLE file =
+            ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
     }
     return INVALID_HANDLE_VALUE;
 }
@@ -113,8 +102,7 @@ void RemoveStaleTemporaries(const SplitPath& split) {
     WIN32_FIND_DATAW found{};
     HANDLE find = ::FindFirstFileExW((split.directory + L'\\' + split.temporaryPrefix + L"*").c_str(), FindExInfoBasic,
                                      &found, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE)
-        return;
+    if (find == INVALID_HANDLE_VALUE) return;
     do {
         const std::wstring name = found.cFileName;
         if (name.size() == split.temporaryPrefix.size() + 6 && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
@@ -134,10 +122,8 @@ bool ReadAll(const std::wstring& path, std::string& text) {
     char buffer[1 << 14];
     for (;;) {
         ::DWORD got = 0;
-        if (!::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr))
-            return Failed();
-        if (got == 0)
-            return true;
+        if (!::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr)) return Failed();
+        if (got == 0) return true;
         text.append(buffer, got);
     }
 }
@@ -150,11 +136,9 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, int)
     using namespace win32api;
     std::wstring full, temporary;
     SplitPath split;
-    if (!Split(path, full, split))
-        return false;
+    if (!Split(path, full, split)) return false;
     OwnedHandle file(CreateTemporary(split, temporary));
-    if (!file.IsValid())
-        return Failed();
+    if (!file.IsValid()) return Failed();
     bool ok = WriteAll(file.Get(), bytes) && ::FlushFileBuffers(file.Get());
     ::DWORD error = ::GetLastError();
     if (!file.Close() && ok) {
@@ -176,16 +160,13 @@ bool UpdateFileLocked(const std::string& path, const std::function<std::string(c
     using namespace win32api;
     std::wstring full;
     SplitPath split;
-    if (!Split(path, full, split))
-        return false;
+    if (!Split(path, full, split)) return false;
     OwnedHandle lock(::CreateFileW((full + L".lck").c_str(), GENERIC_READ | GENERIC_WRITE,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!lock.IsValid())
-        return Failed();
+    if (!lock.IsValid()) return Failed();
     OVERLAPPED whole{};
-    if (!::LockFileEx(lock.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))
-        return Failed();
+    if (!::LockFileEx(lock.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) return Failed();
     RemoveStaleTemporaries(split);
     std::string text;
     bool ok = ReadAll(full, text);

@@ -57,8 +57,7 @@ public:
         info_.cbTag = static_cast<ULONG>(kGcmTagLength);
     }
     ~GcmMessage() {
-        if (key_ != nullptr)
-            BCryptDestroyKey(key_);
+        if (key_ != nullptr) BCryptDestroyKey(key_);
     }
     GcmMessage(const GcmMessage&) = delete;
     GcmMessage& operator=(const GcmMessage&) = delete;
@@ -90,8 +89,8 @@ bool Random(unsigned char* bytes, std::size_t size) {
            Succeeded(BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
-bool Pbkdf2Sha256(std::string_view password, const unsigned char* salt, std::size_t saltSize,
-                  std::uint32_t iterations, unsigned char* out, std::size_t outSize) {
+bool Pbkdf2Sha256(std::string_view password, const unsigned char* salt, std::size_t saltSize, std::uint32_t iterations,
+                  unsigned char* out, std::size_t outSize) {
     if (Algorithms().hmacSha256 == nullptr || !FitsUlong(password.size()) || !FitsUlong(saltSize) ||
         !FitsUlong(outSize) || iterations == 0)
         return false;
@@ -117,8 +116,8 @@ bool HmacSha256(std::string_view key, std::string_view first, std::string_view s
     const auto add = [hash](std::string_view part) {
         return part.empty() || Succeeded(BCryptHashData(hash, Bytes(part.data()), static_cast<ULONG>(part.size()), 0));
     };
-    const bool ok = add(first) && add(second) &&
-                    Succeeded(BCryptFinishHash(hash, code, static_cast<ULONG>(kSha256Length), 0));
+    const bool ok =
+        add(first) && add(second) && Succeeded(BCryptFinishHash(hash, code, static_cast<ULONG>(kSha256Length), 0));
     BCryptDestroyHash(hash);
     return ok;
 }
@@ -129,12 +128,11 @@ bool Aes256GcmSeal(const unsigned char* key, const unsigned char* nonce, std::st
     return message.Encrypt(clear, size, out);
 }
 
-bool Aes256GcmOpen(const unsigned char* key, const unsigned char* nonce, std::string_view aad,
-                   const unsigned char* in, std::size_t size, const unsigned char* tag, unsigned char* clear) {
+bool Aes256GcmOpen(const unsigned char* key, const unsigned char* nonce, std::string_view aad, const unsigned char* in,
+                   std::size_t size, const unsigned char* tag, unsigned char* clear) {
     std::vector<unsigned char> expected(tag, tag + kGcmTagLength);
     GcmMessage message(key, nonce, aad, expected.data());
-    if (message.Decrypt(in, size, clear))
-        return true;
+    if (message.Decrypt(in, size, clear)) return true;
     Cleanse(clear, size);
     return false;
 }
@@ -143,8 +141,7 @@ bool SameBytes(const void* a, const void* b, std::size_t size) {
     const auto* x = static_cast<const volatile unsigned char*>(a);
     const auto* y = static_cast<const volatile unsigned char*>(b);
     unsigned char difference = 0;
-    for (std::size_t i = 0; i < size; ++i)
-        difference = static_cast<unsigned char>(difference | (x[i] ^ y[i]));
+    for (std::size_t i = 0; i < size; ++i) difference = static_cast<unsigned char>(difference | (x[i] ^ y[i]));
     return difference == 0;
 }
 

@@ -33,7 +33,7 @@ namespace win32api {
 namespace {
 
 constexpr ::DWORD kHeldAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-constexpr ::DWORD kHeldShare = FILE_SHARE_READ | FILE_SHARE_WRITE;   // never FILE_SHARE_DELETE
+constexpr ::DWORD kHeldShare = FILE_SHARE_READ | FILE_SHARE_WRITE;  // never FILE_SHARE_DELETE
 constexpr ::DWORD kNoFollow = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
 constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -43,8 +43,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // Capitals and one kind of separator: paths compared as Windows compares them.
 std::string Folded(std::string_view text1252) {
     std::string folded(text1252);
-    for (char& c : folded)
-        c = c == '/' ? '\\' : static_cast<char>(FoldCase1252(static_cast<unsigned char>(c)));
+    for (char& c : folded) c = c == '/' ? '\\' : static_cast<char>(FoldCase1252(static_cast<unsigned char>(c)));
     return folded;
 }
 
@@ -77,8 +76,7 @@ public:
         return handle;
     }
     void Close() {
-        if (IsValid())
-            ::CloseHandle(handle_);
+        if (IsValid()) ::CloseHandle(handle_);
         handle_ = INVALID_HANDLE_VALUE;
     }
 
@@ -87,7 +85,8 @@ private:
 };
 
 OwnedHandle HoldDirectory(const std::wstring& path) {
-    return OwnedHandle(::CreateFileW(path.c_str(), kHeldAccess, kHeldShare, nullptr, OPEN_EXISTING, kNoFollow, nullptr));
+    return OwnedHandle(
+        ::CreateFileW(path.c_str(), kHeldAccess, kHeldShare, nullptr, OPEN_EXISTING, kNoFollow, nullptr));
 }
 
 // Which directory a handle holds: its volume and its file index.
@@ -100,8 +99,7 @@ struct Identity {
 
 Identity IdentityOf(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle, &info))
-        return {};
+    if (!::GetFileInformationByHandle(handle, &info)) return {};
     return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
@@ -120,8 +118,7 @@ DWORD EntryAttributes(const std::wstring& path) { return ::GetFileAttributesW(pa
 DWORD OpenedAttributes(HANDLE handle, const std::wstring& path) {
     const DWORD attributes = AttributesOf(handle);
     const DWORD named = EntryAttributes(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || named == INVALID_FILE_ATTRIBUTES)
-        return attributes;
+    if (attributes == INVALID_FILE_ATTRIBUTES || named == INVALID_FILE_ATTRIBUTES) return attributes;
     return attributes | (named & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
@@ -130,8 +127,8 @@ bool Missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERR
 // The directory a call works in, with every directory from the root down to it held.
 struct Chain {
     std::vector<OwnedHandle> held;
-    std::string windows;   // as the caller names it, for messages
-    std::wstring wide;     // for the calls: from the root's final path
+    std::string windows;  // as the caller names it, for messages
+    std::wstring wide;    // for the calls: from the root's final path
 };
 
 // An entry to act on, its directory held.
@@ -139,7 +136,7 @@ struct Place {
     Chain chain;
     std::string windows;
     std::wstring wide;
-    std::string name;      // the last name as given
+    std::string name;  // the last name as given
 };
 
 // Nothing but the root and the caller's own SIDs may write: the checks of WritableByOthers.
@@ -151,8 +148,7 @@ public:
             ::DWORD size = 0;
             ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
             user_.resize(size);
-            if (size == 0 || !::GetTokenInformation(token, TokenUser, user_.data(), size, &size))
-                user_.clear();
+            if (size == 0 || !::GetTokenInformation(token, TokenUser, user_.data(), size, &size)) user_.clear();
             ::CloseHandle(token);
         }
         for (const WELL_KNOWN_SID_TYPE type : {WinLocalSystemSid, WinBuiltinAdministratorsSid, WinCreatorOwnerSid}) {
@@ -166,11 +162,9 @@ public:
     }
 
     bool Trusted(PSID sid) const {
-        if (!user_.empty() && ::EqualSid(sid, reinterpret_cast<const TOKEN_USER*>(user_.data())->User.Sid))
-            return true;
+        if (!user_.empty() && ::EqualSid(sid, reinterpret_cast<const TOKEN_USER*>(user_.data())->User.Sid)) return true;
         for (const std::vector<BYTE>& known : wellKnown_)
-            if (::EqualSid(sid, const_cast<BYTE*>(known.data())))
-                return true;
+            if (::EqualSid(sid, const_cast<BYTE*>(known.data()))) return true;
         return false;
     }
 
@@ -194,11 +188,9 @@ bool OthersCanWrite(HANDLE directory) {
     bool writable = (owner != nullptr && !trusted.Trusted(owner)) || dacl == nullptr;
     for (::DWORD i = 0; !writable && dacl != nullptr && i < dacl->AceCount; ++i) {
         void* entry = nullptr;
-        if (!::GetAce(dacl, i, &entry))
-            continue;
+        if (!::GetAce(dacl, i, &entry)) continue;
         const auto* header = static_cast<const ACE_HEADER*>(entry);
-        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE) != 0)
-            continue;
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE) != 0) continue;
         const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
         const PSID sid = const_cast<::DWORD*>(&allowed->SidStart);
         writable = (allowed->Mask & kWrites) != 0 && !trusted.Trusted(sid);
@@ -210,12 +202,10 @@ bool OthersCanWrite(HANDLE directory) {
 // The final path of an open directory (\\?\ form), or empty.
 std::wstring FinalPath(HANDLE handle) {
     const ::DWORD needed = ::GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
-    if (needed == 0)
-        return {};
+    if (needed == 0) return {};
     std::wstring path(needed, L'\0');
     const ::DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), needed, FILE_NAME_NORMALIZED);
-    if (length == 0 || length >= needed)
-        return {};
+    if (length == 0 || length >= needed) return {};
     path.resize(length);
     return path;
 }
@@ -223,11 +213,11 @@ std::wstring FinalPath(HANDLE handle) {
 }  // namespace
 
 struct DirectoryBelow::Impl {
-    std::string root;          // as given, without trailing separators
+    std::string root;  // as given, without trailing separators
     std::string rootFolded;
     std::wstring rootWide;
     OwnedHandle top;
-    std::mutex mutex;          // guards linkMet and opened
+    std::mutex mutex;  // guards linkMet and opened
     std::string linkMet;
     // The directories the calls have opened (their names below the root) and which ones
     // they were, for StillInPlace.
@@ -240,11 +230,10 @@ struct DirectoryBelow::Impl {
 
     void Remember(const std::vector<std::string>& names, std::size_t count, HANDLE handle) {
         std::string key;
-        for (std::size_t i = 0; i < count; ++i)
-            key += Folded(names[i]) + '\\';
+        for (std::size_t i = 0; i < count; ++i) key += Folded(names[i]) + '\\';
         std::lock_guard lock(mutex);
         if (opened.size() >= kMostRemembered && opened.find(key) == opened.end())
-            return;   // the first ones of a long run stand for the rest
+            return;  // the first ones of a long run stand for the rest
         opened[key] = {std::vector<std::string>(names.begin(), names.begin() + count), IdentityOf(handle)};
     }
 
@@ -259,12 +248,9 @@ struct DirectoryBelow::Impl {
 
     bool Names(LPCSTR path, std::vector<std::string>& names, bool entry) const {
         bool invalid = false;
-        if (!IsOpen())
-            return Fail(ERROR_PATH_NOT_FOUND);
-        if (!NamesOf(path, names, invalid) || (entry && names.empty()))
-            return Fail(ERROR_ACCESS_DENIED);
-        if (invalid)
-            return Fail(ERROR_INVALID_NAME);
+        if (!IsOpen()) return Fail(ERROR_PATH_NOT_FOUND);
+        if (!NamesOf(path, names, invalid) || (entry && names.empty())) return Fail(ERROR_ACCESS_DENIED);
+        if (invalid) return Fail(ERROR_INVALID_NAME);
         return true;
     }
 
@@ -284,22 +270,17 @@ struct DirectoryBelow::Impl {
         OwnedHandle directory = HoldDirectory(wide);
         if (!directory.IsValid() && Missing(::GetLastError()) && create) {
             if (::CreateDirectoryW(wide.c_str(), nullptr)) {
-                if (made != nullptr)
-                    made(windows.c_str(), context);
+                if (made != nullptr) made(windows.c_str(), context);
             } else if (::GetLastError() != ERROR_ALREADY_EXISTS) {
                 return false;
             }
             directory = HoldDirectory(wide);
         }
-        if (!directory.IsValid())
-            return Fail(Missing(::GetLastError()) ? ERROR_PATH_NOT_FOUND : ::GetLastError());
+        if (!directory.IsValid()) return Fail(Missing(::GetLastError()) ? ERROR_PATH_NOT_FOUND : ::GetLastError());
         const DWORD attributes = OpenedAttributes(directory.Get(), wide);
-        if (attributes == INVALID_FILE_ATTRIBUTES)
-            return false;
-        if (IsLink(attributes))
-            return LinkFailure(windows);
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            return Fail(ERROR_PATH_NOT_FOUND);
+        if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+        if (IsLink(attributes)) return LinkFailure(windows);
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Fail(ERROR_PATH_NOT_FOUND);
         chain.held.push_back(std::move(directory));
         chain.wide = wide;
         chain.windows = windows;
@@ -312,8 +293,7 @@ struct DirectoryBelow::Impl {
         chain.windows = root;
         chain.wide = rootWide;
         for (std::size_t i = 0; i < count; ++i) {
-            if (!Descend(chain, names[i], create, made, context))
-                return false;
+            if (!Descend(chain, names[i], create, made, context)) return false;
             Remember(names, i + 1, chain.held.back().Get());
         }
         return true;
@@ -322,8 +302,7 @@ struct DirectoryBelow::Impl {
     // The entry path names (below the root, not the root itself), its directory held.
     bool Locate(LPCSTR path, Place& place) {
         std::vector<std::string> names;
-        if (!Names(path, names, true) || !Walk(names, names.size() - 1, place.chain))
-            return false;
+        if (!Names(path, names, true) || !Walk(names, names.size() - 1, place.chain)) return false;
         place.name = names.back();
         place.windows = place.chain.windows + '\\' + place.name;
         place.wide = place.chain.wide + L'\\' + WideFrom1252(place.name.c_str());
@@ -333,8 +312,7 @@ struct DirectoryBelow::Impl {
     // The entry's attributes; false with ERROR_FILE_NOT_FOUND when it is missing.
     static bool Existing(const Place& place, DWORD& attributes) {
         attributes = EntryAttributes(place.wide);
-        if (attributes != INVALID_FILE_ATTRIBUTES)
-            return true;
+        if (attributes != INVALID_FILE_ATTRIBUTES) return true;
         return Fail(Missing(::GetLastError()) ? ERROR_FILE_NOT_FOUND : ::GetLastError());
     }
 
@@ -348,8 +326,7 @@ HANDLE DirectoryBelow::Impl::OpenExisting(const Place& place, DWORD access, DWOR
     OwnedHandle file(::CreateFileW(place.wide.c_str(), access, shareMode, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.IsValid()) {
-        if (Missing(::GetLastError()))
-            Fail(ERROR_FILE_NOT_FOUND);
+        if (Missing(::GetLastError())) Fail(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     const DWORD attributes = OpenedAttributes(file.Get(), place.wide);
@@ -370,24 +347,20 @@ HANDLE DirectoryBelow::Impl::OpenExisting(const Place& place, DWORD access, DWOR
 // Everything in a held directory, never through a reparse point (one is removed itself).
 bool DirectoryBelow::Impl::RemoveContents(const std::wstring& directory, const std::string& windows) {
     OwnedHandle held = HoldDirectory(directory);
-    if (!held.IsValid())
-        return false;
-    if (IsLink(OpenedAttributes(held.Get(), directory)))
-        return LinkFailure(windows);
+    if (!held.IsValid()) return false;
+    if (IsLink(OpenedAttributes(held.Get(), directory))) return LinkFailure(windows);
     struct Entry {
         std::wstring name;
         DWORD attributes;
     };
     std::vector<Entry> entries;
     WIN32_FIND_DATAW found{};
-    HANDLE find = ::FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                     nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE)
-        return false;
+    HANDLE find =
+        ::FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return false;
     do {
         const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..")
-            entries.push_back({name, found.dwFileAttributes});
+        if (name != L"." && name != L"..") entries.push_back({name, found.dwFileAttributes});
     } while (::FindNextFileW(find, &found));
     ::FindClose(find);
     for (const Entry& entry : entries) {
@@ -399,27 +372,23 @@ bool DirectoryBelow::Impl::RemoveContents(const std::wstring& directory, const s
         if (entry.attributes & FILE_ATTRIBUTE_READONLY)
             ::SetFileAttributesW(path.c_str(), entry.attributes & ~FILE_ATTRIBUTE_READONLY & kSettableAttributes);
         const bool removed = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryW(path.c_str())
-                                                                               : ::DeleteFileW(path.c_str());
-        if (!removed && !Missing(::GetLastError()))
-            return false;
+                                                                                : ::DeleteFileW(path.c_str());
+        if (!removed && !Missing(::GetLastError())) return false;
     }
     return true;
 }
 
 DirectoryBelow::DirectoryBelow(LPCSTR root) : impl_(std::make_unique<Impl>()) {
     std::string text = root != nullptr ? root : "";
-    while (text.size() > 1 && IsSeparator(text.back()))
-        text.pop_back();
+    while (text.size() > 1 && IsSeparator(text.back())) text.pop_back();
     impl_->root = text;
     impl_->rootFolded = Folded(text);
     std::wstring wide;
-    if (text.empty() || !LongPath(text.c_str(), wide))
-        return;
+    if (text.empty() || !LongPath(text.c_str(), wide)) return;
     // The root as the caller chose it: reparse points on the way to it are followed.
     OwnedHandle top(::CreateFileW(wide.c_str(), kHeldAccess, kHeldShare, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!top.IsValid())
-        return;
+    if (!top.IsValid()) return;
     const DWORD attributes = AttributesOf(top.Get());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         Fail(ERROR_DIRECTORY);
@@ -431,7 +400,7 @@ DirectoryBelow::DirectoryBelow(LPCSTR root) : impl_(std::make_unique<Impl>()) {
     std::string final1252;
     impl_->rootWide = !final.empty() && Cp1252FromWide(final.c_str(), final1252) ? final : wide;
     while (impl_->rootWide.size() > 1 && impl_->rootWide.back() == L'\\')
-        impl_->rootWide.pop_back();   // a drive's root: its names follow one separator
+        impl_->rootWide.pop_back();  // a drive's root: its names follow one separator
     impl_->top = std::move(top);
 }
 
@@ -456,29 +425,26 @@ HANDLE DirectoryBelow::CreateFile(LPCSTR path, DWORD access, DWORD shareMode, DW
         return INVALID_HANDLE_VALUE;
     }
     Place place;
-    if (!impl_->Locate(path, place))
-        return INVALID_HANDLE_VALUE;
+    if (!impl_->Locate(path, place)) return INVALID_HANDLE_VALUE;
     const bool replaces = creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING;
     const bool mayCreate = creation == CREATE_NEW || creation == CREATE_ALWAYS || creation == OPEN_ALWAYS;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const DWORD existing = EntryAttributes(place.wide);
         if (existing == INVALID_FILE_ATTRIBUTES) {
-            if (!Missing(::GetLastError()))
-                return INVALID_HANDLE_VALUE;
+            if (!Missing(::GetLastError())) return INVALID_HANDLE_VALUE;
             if (!mayCreate) {
                 SetLastError(ERROR_FILE_NOT_FOUND);
                 return INVALID_HANDLE_VALUE;
             }
-            const DWORD made = (attributes & kSettableAttributes) != 0 ? attributes & kSettableAttributes
-                                                                       : FILE_ATTRIBUTE_NORMAL;
+            const DWORD made =
+                (attributes & kSettableAttributes) != 0 ? attributes & kSettableAttributes : FILE_ATTRIBUTE_NORMAL;
             HANDLE file = ::CreateFileW(place.wide.c_str(), access, shareMode, nullptr, CREATE_NEW, made, nullptr);
             if (file != INVALID_HANDLE_VALUE) {
                 SetLastError(ERROR_SUCCESS);
                 return file;
             }
-            if (::GetLastError() != ERROR_FILE_EXISTS || creation == CREATE_NEW)
-                return INVALID_HANDLE_VALUE;
-            continue;   // made by another meanwhile: opened as an existing file
+            if (::GetLastError() != ERROR_FILE_EXISTS || creation == CREATE_NEW) return INVALID_HANDLE_VALUE;
+            continue;  // made by another meanwhile: opened as an existing file
         }
         if (IsLink(existing)) {
             impl_->LinkFailure(place.windows);
@@ -494,8 +460,7 @@ HANDLE DirectoryBelow::CreateFile(LPCSTR path, DWORD access, DWORD shareMode, DW
             return INVALID_HANDLE_VALUE;
         }
         HANDLE file = impl_->OpenExisting(place, access, shareMode, replaces);
-        if (file == INVALID_HANDLE_VALUE)
-            return INVALID_HANDLE_VALUE;
+        if (file == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
         if (creation == CREATE_ALWAYS && (attributes & FILE_ATTRIBUTE_READONLY))
             ::SetFileAttributesW(place.wide.c_str(), (existing & kSettableAttributes) | FILE_ATTRIBUTE_READONLY);
         SetLastError(creation == CREATE_ALWAYS || creation == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -506,26 +471,23 @@ HANDLE DirectoryBelow::CreateFile(LPCSTR path, DWORD access, DWORD shareMode, DW
 
 int DirectoryBelow::CreateForWriting(LPCSTR path) {
     Place place;
-    if (!impl_->Locate(path, place))
-        return -1;
+    if (!impl_->Locate(path, place)) return -1;
     constexpr ::DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     HANDLE file = ::CreateFileW(place.wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        if (::GetLastError() != ERROR_FILE_EXISTS)
-            return -1;
+        if (::GetLastError() != ERROR_FILE_EXISTS) return -1;
         const DWORD existing = EntryAttributes(place.wide);
         if (existing != INVALID_FILE_ATTRIBUTES && IsLink(existing)) {
             impl_->LinkFailure(place.windows);
             return -1;
         }
         if (existing != INVALID_FILE_ATTRIBUTES && (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
-            SetLastError(ERROR_ACCESS_DENIED);   // Windows does not replace a read-only file
+            SetLastError(ERROR_ACCESS_DENIED);  // Windows does not replace a read-only file
             return -1;
         }
         file = impl_->OpenExisting(place, GENERIC_WRITE, kShareAll, true);
-        if (file == INVALID_HANDLE_VALUE)
-            return -1;
+        if (file == INVALID_HANDLE_VALUE) return -1;
     }
     const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_WRONLY | _O_BINARY);
     if (descriptor < 0) {
@@ -549,8 +511,7 @@ BOOL DirectoryBelow::CreateDirectories(LPCSTR path, void (*made)(LPCSTR director
 BOOL DirectoryBelow::DeleteFile(LPCSTR path) {
     Place place;
     DWORD attributes = 0;
-    if (!impl_->Locate(path, place) || !Impl::Existing(place, attributes))
-        return FALSE;
+    if (!impl_->Locate(path, place) || !Impl::Existing(place, attributes)) return FALSE;
     if (IsRealDirectory(attributes) || (!IsLink(attributes) && (attributes & FILE_ATTRIBUTE_READONLY)))
         return Fail(ERROR_ACCESS_DENIED);
     // A junction is a directory to the system: removed as one, which never reaches its
@@ -563,14 +524,10 @@ BOOL DirectoryBelow::DeleteFile(LPCSTR path) {
 BOOL DirectoryBelow::RemoveDirectory(LPCSTR path) {
     Place place;
     DWORD attributes = 0;
-    if (!impl_->Locate(path, place) || !Impl::Existing(place, attributes))
-        return FALSE;
-    if (!IsRealDirectory(attributes))
-        return Fail(ERROR_DIRECTORY);
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-        return Fail(ERROR_ACCESS_DENIED);
-    if (!::RemoveDirectoryW(place.wide.c_str()))
-        return FALSE;
+    if (!impl_->Locate(path, place) || !Impl::Existing(place, attributes)) return FALSE;
+    if (!IsRealDirectory(attributes)) return Fail(ERROR_DIRECTORY);
+    if (attributes & FILE_ATTRIBUTE_READONLY) return Fail(ERROR_ACCESS_DENIED);
+    if (!::RemoveDirectoryW(place.wide.c_str())) return FALSE;
     impl_->ForgetOpened();
     return TRUE;
 }
@@ -578,21 +535,17 @@ BOOL DirectoryBelow::RemoveDirectory(LPCSTR path) {
 BOOL DirectoryBelow::RemoveTree(LPCSTR path) {
     Place place;
     DWORD attributes = 0;
-    if (!impl_->Locate(path, place) || !Impl::Existing(place, attributes))
-        return FALSE;
-    if (!IsRealDirectory(attributes))
-        return Fail(ERROR_DIRECTORY);
+    if (!impl_->Locate(path, place) || !Impl::Existing(place, attributes)) return FALSE;
+    if (!IsRealDirectory(attributes)) return Fail(ERROR_DIRECTORY);
     impl_->ForgetOpened();
-    if (!impl_->RemoveContents(place.wide, place.windows))
-        return FALSE;
+    if (!impl_->RemoveContents(place.wide, place.windows)) return FALSE;
     return ::RemoveDirectoryW(place.wide.c_str());
 }
 
 BOOL DirectoryBelow::Move(LPCSTR from, LPCSTR to, DWORD flags) {
     Place source, target;
     DWORD moving = 0;
-    if (!impl_->Locate(from, source) || !impl_->Locate(to, target) || !Impl::Existing(source, moving))
-        return FALSE;
+    if (!impl_->Locate(from, source) || !impl_->Locate(to, target) || !Impl::Existing(source, moving)) return FALSE;
     // The layer's move: written through, never over a read-only file or a directory, a
     // held file said as one; the paths are the held directories' own.
     const std::string fromPath = Cp1252FromWideLossy(source.wide.c_str());
@@ -601,13 +554,12 @@ BOOL DirectoryBelow::Move(LPCSTR from, LPCSTR to, DWORD flags) {
     if ((flags & MOVEFILE_REPLACE_EXISTING) && existing != INVALID_FILE_ATTRIBUTES &&
         ((moving & FILE_ATTRIBUTE_DIRECTORY) || (existing & FILE_ATTRIBUTE_DIRECTORY)) &&
         Folded(fromPath) != Folded(toPath))
-        return Fail(ERROR_ACCESS_DENIED);   // Windows replaces no directory
-    if (!(flags & MOVEFILE_REPLACE_EXISTING) && existing != INVALID_FILE_ATTRIBUTES && Folded(fromPath) != Folded(toPath))
+        return Fail(ERROR_ACCESS_DENIED);  // Windows replaces no directory
+    if (!(flags & MOVEFILE_REPLACE_EXISTING) && existing != INVALID_FILE_ATTRIBUTES &&
+        Folded(fromPath) != Folded(toPath))
         return Fail(ERROR_ALREADY_EXISTS);
-    if (!MoveFileExA(fromPath.c_str(), toPath.c_str(), flags & MOVEFILE_REPLACE_EXISTING))
-        return FALSE;
-    if (moving & FILE_ATTRIBUTE_DIRECTORY)
-        impl_->ForgetOpened();
+    if (!MoveFileExA(fromPath.c_str(), toPath.c_str(), flags & MOVEFILE_REPLACE_EXISTING)) return FALSE;
+    if (moving & FILE_ATTRIBUTE_DIRECTORY) impl_->ForgetOpened();
     return TRUE;
 }
 
@@ -616,39 +568,32 @@ BOOL DirectoryBelow::HardLink(LPCSTR existing, LPCSTR newName) {
     DWORD attributes = 0;
     if (!impl_->Locate(existing, source) || !impl_->Locate(newName, target) || !Impl::Existing(source, attributes))
         return FALSE;
-    if (IsLink(attributes))
-        return impl_->LinkFailure(source.windows);
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return Fail(ERROR_ACCESS_DENIED);
+    if (IsLink(attributes)) return impl_->LinkFailure(source.windows);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Fail(ERROR_ACCESS_DENIED);
     return ::CreateHardLinkW(target.wide.c_str(), source.wide.c_str(), nullptr);
 }
 
 DWORD DirectoryBelow::GetAttributes(LPCSTR path) {
     Place place;
     DWORD attributes = INVALID_FILE_ATTRIBUTES;
-    if (!impl_->Locate(path, place) || !Impl::Existing(place, attributes))
-        return INVALID_FILE_ATTRIBUTES;
+    if (!impl_->Locate(path, place) || !Impl::Existing(place, attributes)) return INVALID_FILE_ATTRIBUTES;
     return attributes;
 }
 
 BOOL DirectoryBelow::SetAttributes(LPCSTR path, DWORD attributes) {
     Place place;
     DWORD current = 0;
-    if (!impl_->Locate(path, place) || !Impl::Existing(place, current))
-        return FALSE;
-    if (IsLink(current))
-        return impl_->LinkFailure(place.windows);
+    if (!impl_->Locate(path, place) || !Impl::Existing(place, current)) return FALSE;
+    if (IsLink(current)) return impl_->LinkFailure(place.windows);
     DWORD wanted = (current & kSettableAttributes & ~FILE_ATTRIBUTE_READONLY) | (attributes & FILE_ATTRIBUTE_READONLY);
-    if (wanted == (current & kSettableAttributes))
-        return TRUE;
+    if (wanted == (current & kSettableAttributes)) return TRUE;
     return ::SetFileAttributesW(place.wide.c_str(), wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted);
 }
 
 bool DirectoryBelow::WritableByOthers(LPCSTR path, std::string& writable) {
     writable.clear();
     std::vector<std::string> names;
-    if (!impl_->Names(path, names, false))
-        return false;
+    if (!impl_->Names(path, names, false)) return false;
     if (OthersCanWrite(impl_->top.Get())) {
         writable = impl_->root;
         return true;
@@ -658,7 +603,7 @@ bool DirectoryBelow::WritableByOthers(LPCSTR path, std::string& writable) {
     chain.wide = impl_->rootWide;
     for (const std::string& name : names) {
         if (!impl_->Descend(chain, name, false, nullptr, nullptr))
-            return false;   // a missing name ends the directories on the way
+            return false;  // a missing name ends the directories on the way
         if (OthersCanWrite(chain.held.back().Get())) {
             writable = chain.windows;
             return true;
@@ -677,23 +622,20 @@ bool FindWritable(HANDLE directory, const std::wstring& wide, const std::string&
     }
     std::vector<std::wstring> children;
     WIN32_FIND_DATAW found{};
-    HANDLE find = ::FindFirstFileExW((wide + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                     nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE)
-        return false;
+    HANDLE find =
+        ::FindFirstFileExW((wide + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return false;
     do {
         const std::wstring name = found.cFileName;
-        if (name != L"." && name != L".." && IsRealDirectory(found.dwFileAttributes))
-            children.push_back(name);
+        if (name != L"." && name != L".." && IsRealDirectory(found.dwFileAttributes)) children.push_back(name);
     } while (::FindNextFileW(find, &found));
     ::FindClose(find);
     for (const std::wstring& name : children) {
-        if (budget == 0)
-            return false;
+        if (budget == 0) return false;
         const std::wstring path = wide + L'\\' + name;
         OwnedHandle child = HoldDirectory(path);
         if (!child.IsValid() || !IsRealDirectory(OpenedAttributes(child.Get(), path)))
-            continue;   // a reparse point swapped in: nothing is written through it
+            continue;  // a reparse point swapped in: nothing is written through it
         --budget;
         if (FindWritable(child.Get(), path, windows + '\\' + Cp1252FromWideLossy(name.c_str()), budget, writable))
             return true;
@@ -710,13 +652,11 @@ bool DirectoryBelow::WritableByOthersBelow(std::string& writable, std::size_t mo
 }
 
 bool DirectoryBelow::StillInPlace() {
-    if (!IsOpen())
-        return false;
+    if (!IsOpen()) return false;
     std::vector<std::pair<std::vector<std::string>, Identity>> opened;
     {
         std::lock_guard lock(impl_->mutex);
-        for (const auto& entry : impl_->opened)
-            opened.push_back(entry.second);
+        for (const auto& entry : impl_->opened) opened.push_back(entry.second);
     }
     for (const auto& [names, identity] : opened) {
         Chain chain;
@@ -724,18 +664,16 @@ bool DirectoryBelow::StillInPlace() {
         chain.wide = impl_->rootWide;
         for (const std::string& name : names)
             if (!impl_->Descend(chain, name, false, nullptr, nullptr))
-                return false;   // a reparse point there now, or nothing
+                return false;  // a reparse point there now, or nothing
         if (!(IdentityOf(chain.held.back().Get()) == identity))
-            return Fail(ERROR_PATH_NOT_FOUND);   // another directory in its place: what was written there is elsewhere
+            return Fail(ERROR_PATH_NOT_FOUND);  // another directory in its place: what was written there is elsewhere
     }
     return true;
 }
 
 BOOL DirectoryBelow::ReplaceFiles(FILE_MOVE* moves, std::size_t count, const FILE_MOVE_CALLBACKS& callbacks) {
-    if (count == 0)
-        return TRUE;
-    if (moves == nullptr || !IsOpen())
-        return Fail(moves == nullptr ? ERROR_INVALID_PARAMETER : ERROR_PATH_NOT_FOUND);
+    if (count == 0) return TRUE;
+    if (moves == nullptr || !IsOpen()) return Fail(moves == nullptr ? ERROR_INVALID_PARAMETER : ERROR_PATH_NOT_FOUND);
     // Every source's and target's directory held before the first move, each one once: a
     // reparse point on the way to any of them moves nothing at all. A path not below the
     // root, or below a missing directory, fails its own move only.
@@ -747,18 +685,15 @@ BOOL DirectoryBelow::ReplaceFiles(FILE_MOVE* moves, std::size_t count, const FIL
             std::string& out = paths[2 * i + side];
             std::vector<std::string> names;
             if (!impl_->Names(side == 0 ? moves[i].from : moves[i].to, names, true))
-                continue;   // an empty path: refused by the move itself
+                continue;  // an empty path: refused by the move itself
             std::string key;
-            for (std::size_t n = 0; n + 1 < names.size(); ++n)
-                key += Folded(names[n]) + '\\';
+            for (std::size_t n = 0; n + 1 < names.size(); ++n) key += Folded(names[n]) + '\\';
             auto found = held.find(key);
             if (found == held.end()) {
                 Chain chain;
                 if (!impl_->Walk(names, names.size() - 1, chain)) {
-                    if (GetLastError() != ERROR_CANT_RESOLVE_FILENAME)
-                        continue;
-                    for (std::size_t j = 0; j < count; ++j)
-                        moves[j].error = ERROR_CANT_RESOLVE_FILENAME;
+                    if (GetLastError() != ERROR_CANT_RESOLVE_FILENAME) continue;
+                    for (std::size_t j = 0; j < count; ++j) moves[j].error = ERROR_CANT_RESOLVE_FILENAME;
                     return Fail(ERROR_CANT_RESOLVE_FILENAME);
                 }
                 found = held.emplace(key, std::move(chain)).first;
@@ -769,8 +704,7 @@ BOOL DirectoryBelow::ReplaceFiles(FILE_MOVE* moves, std::size_t count, const FIL
         rewritten[i].to = paths[2 * i + 1].c_str();
     }
     const BOOL done = ReplaceFilesA(rewritten.data(), count, callbacks);
-    for (std::size_t i = 0; i < count; ++i)
-        moves[i].error = rewritten[i].error;
+    for (std::size_t i = 0; i < count; ++i) moves[i].error = rewritten[i].error;
     return done;
 }
 

@@ -18,10 +18,9 @@ std::string SystemText(DWORD code) {
     for (const DWORD language : languages) {
         wchar_t* text = nullptr;
         const DWORD length = ::FormatMessageW(
-            FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
-            code, language, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-        if (length == 0)
-            continue;
+            FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, code,
+            language, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        if (length == 0) continue;
         std::string out = Cp1252FromWideLossy(text);
         ::LocalFree(text);
         return out;
@@ -41,8 +40,7 @@ const char* SystemErrorText(DWORD code) {
     auto it = texts.find(code);
     if (it == texts.end()) {
         std::string text = SystemText(code);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         it = texts.emplace(code, std::move(text)).first;
     }
     return it->second.c_str();
@@ -69,8 +67,8 @@ DWORD FormatMessageA(DWORD flags, const void*, DWORD messageId, DWORD, LPSTR buf
 
 Chaine SystemMessageLine(DWORD code) {
     char buffer[1024] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, buffer, sizeof buffer, nullptr);
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        buffer, sizeof buffer, nullptr);
     Chaine text(buffer, length);
     text.Replace("\r\n", " ");
     text.Replace("\r", " ");

@@ -16,10 +16,8 @@ bool IsReparsePoint(const std::wstring& path) {
 // The path of a file to open or change: false with the last error set when it names a
 // reparse point (which may lead anywhere: refused as Linux refuses links).
 bool PathOfFile(LPCSTR path, std::wstring& wide) {
-    if (!LongPath(path, wide))
-        return false;
-    if (IsReparsePoint(wide))
-        return Fail(ERROR_ACCESS_DENIED);
+    if (!LongPath(path, wide)) return false;
+    if (IsReparsePoint(wide)) return Fail(ERROR_ACCESS_DENIED);
     return true;
 }
 
@@ -39,8 +37,7 @@ bool SameFile(const std::wstring& a, const std::wstring& b) {
     const auto identity = [](const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
         HANDLE file = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            return false;
+        if (file == INVALID_HANDLE_VALUE) return false;
         const bool known = ::GetFileInformationByHandle(file, &info) != 0;
         ::CloseHandle(file);
         return known;
@@ -54,11 +51,9 @@ bool SameFile(const std::wstring& a, const std::wstring& b) {
 
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void*, DWORD creation, DWORD attributes, HANDLE) {
     std::wstring wide;
-    if (!PathOfFile(path, wide))
-        return INVALID_HANDLE_VALUE;
+    if (!PathOfFile(path, wide)) return INVALID_HANDLE_VALUE;
     HANDLE file = ::CreateFileW(wide.c_str(), access, shareMode, nullptr, creation, attributes, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return INVALID_HANDLE_VALUE;
+    if (file == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
     // Only files on a disk are files here: pipes, consoles and devices are refused.
     if (::GetFileType(file) != FILE_TYPE_DISK) {
         ::CloseHandle(file);
@@ -71,16 +66,14 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void*, DWORD crea
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void*) {
     DWORD got = 0;
     const BOOL ok = ::ReadFile(file, buffer, toRead, reinterpret_cast<::DWORD*>(&got), nullptr);
-    if (read != nullptr)
-        *read = got;
+    if (read != nullptr) *read = got;
     return ok;
 }
 
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, void*) {
     DWORD put = 0;
     const BOOL ok = ::WriteFile(file, buffer, toWrite, reinterpret_cast<::DWORD*>(&put), nullptr);
-    if (written != nullptr)
-        *written = put;
+    if (written != nullptr) *written = put;
     return ok;
 }
 
@@ -101,15 +94,15 @@ BOOL MoveFileA(LPCSTR from, LPCSTR to) { return MoveFileExA(from, to, 0); }
 
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
     std::wstring source, target;
-    if (!LongPath(from, source) || !LongPath(to, target))
-        return FALSE;
+    if (!LongPath(from, source) || !LongPath(to, target)) return FALSE;
     const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
     // Never over a read-only file (Wine run by root would replace it).
     const DWORD existing = ::GetFileAttributesW(target.c_str());
     if (replace && existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) &&
         !SameFile(source, target))
         return Fail(ERROR_ACCESS_DENIED);
-    if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0)))
+    if (::MoveFileExW(source.c_str(), target.c_str(),
+                      MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0)))
         return TRUE;
     // A file another program holds is refused as access denied by the move: said as a held file.
     if (::GetLastError() == ERROR_ACCESS_DENIED && (HeldByAnother(source) || (replace && HeldByAnother(target))))
@@ -119,43 +112,35 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
 
 BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists) {
     std::wstring source, target;
-    if (!PathOfFile(from, source) || !LongPath(to, target))
-        return FALSE;
+    if (!PathOfFile(from, source) || !LongPath(to, target)) return FALSE;
     return ::CopyFileW(source.c_str(), target.c_str(), failIfExists);
 }
 
 DWORD GetFileAttributesA(LPCSTR path) {
     std::wstring wide;
-    if (!LongPath(path, wide))
-        return INVALID_FILE_ATTRIBUTES;
+    if (!LongPath(path, wide)) return INVALID_FILE_ATTRIBUTES;
     return ::GetFileAttributesW(wide.c_str());
 }
 
 BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
     std::wstring wide;
-    if (!PathOfFile(path, wide))
-        return FALSE;
+    if (!PathOfFile(path, wide)) return FALSE;
     return ::SetFileAttributesW(wide.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
 }
 
 BOOL FlushFileSystemA(LPCSTR path) {
     std::wstring wide;
-    if (!LongPath(path, wide))
-        return FALSE;
+    if (!LongPath(path, wide)) return FALSE;
     wchar_t volume[MAX_PATH + 1] = {};
-    if (!::GetVolumePathNameW(wide.c_str(), volume, MAX_PATH))
-        return FALSE;
+    if (!::GetVolumePathNameW(wide.c_str(), volume, MAX_PATH)) return FALSE;
     // \\?\C:\ -> \\.\C: (the volume itself). Flushing a volume needs an administrator;
     // for anyone else the files' own flushes and the written-through moves stand.
     std::wstring device = volume;
-    if (device.rfind(L"\\\\?\\", 0) == 0)
-        device = L"\\\\.\\" + device.substr(4);
-    if (!device.empty() && device.back() == L'\\')
-        device.pop_back();
+    if (device.rfind(L"\\\\?\\", 0) == 0) device = L"\\\\.\\" + device.substr(4);
+    if (!device.empty() && device.back() == L'\\') device.pop_back();
     HANDLE handle = ::CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return TRUE;
+    if (handle == INVALID_HANDLE_VALUE) return TRUE;
     ::FlushFileBuffers(handle);
     ::CloseHandle(handle);
     return TRUE;
@@ -165,18 +150,15 @@ BOOL GetVolumeInformationA(LPCSTR rootPath, LPSTR volumeName, DWORD volumeNameSi
                            DWORD* maximumComponentLength, DWORD* fileSystemFlags, LPSTR fileSystemName,
                            DWORD fileSystemNameSize) {
     std::wstring wide;
-    if (!LongPath(rootPath, wide))
-        return FALSE;
+    if (!LongPath(rootPath, wide)) return FALSE;
     wchar_t volume[MAX_PATH + 1] = {};
-    if (!::GetVolumePathNameW(wide.c_str(), volume, MAX_PATH))
-        return FALSE;
+    if (!::GetVolumePathNameW(wide.c_str(), volume, MAX_PATH)) return FALSE;
     wchar_t name[MAX_PATH + 1] = {}, system[MAX_PATH + 1] = {};
     ::DWORD serial = 0, longest = 0, systemFlags = 0;
     if (!::GetVolumeInformationW(volume, name, MAX_PATH, &serial, &longest, &systemFlags, system, MAX_PATH))
         return FALSE;
     const auto copy = [](const wchar_t* from, LPSTR to, DWORD size) {
-        if (to == nullptr || size == 0)
-            return;
+        if (to == nullptr || size == 0) return;
         const std::string text = Cp1252FromWideLossy(from);
         const std::size_t length = std::min<std::size_t>(text.size(), size - 1);
         std::memcpy(to, text.data(), length);
@@ -184,12 +166,9 @@ BOOL GetVolumeInformationA(LPCSTR rootPath, LPSTR volumeName, DWORD volumeNameSi
     };
     copy(name, volumeName, volumeNameSize);
     copy(system, fileSystemName, fileSystemNameSize);
-    if (serialNumber != nullptr)
-        *serialNumber = serial;
-    if (maximumComponentLength != nullptr)
-        *maximumComponentLength = longest;
-    if (fileSystemFlags != nullptr)
-        *fileSystemFlags = systemFlags;
+    if (serialNumber != nullptr) *serialNumber = serial;
+    if (maximumComponentLength != nullptr) *maximumComponentLength = longest;
+    if (fileSystemFlags != nullptr) *fileSystemFlags = systemFlags;
     return TRUE;
 }
 
@@ -205,8 +184,7 @@ BOOL RemoveDirectoryA(LPCSTR path) {
 
 DWORD GetTempPathA(DWORD size, LPSTR buffer) {
     wchar_t wide[MAX_PATH + 2] = {};
-    if (::GetTempPathW(MAX_PATH + 1, wide) == 0)
-        return 0;
+    if (::GetTempPathW(MAX_PATH + 1, wide) == 0) return 0;
     std::string text;
     if (!Cp1252FromWide(wide, text)) {
         // A folder named outside Windows-1252 (a user's name): its short form is ASCII.
@@ -214,10 +192,8 @@ DWORD GetTempPathA(DWORD size, LPSTR buffer) {
         if (::GetShortPathNameW(wide, shortForm, MAX_PATH + 1) == 0 || !Cp1252FromWide(shortForm, text))
             return Fail(ERROR_NO_UNICODE_TRANSLATION);
     }
-    if (text.empty() || text.back() != '\\')
-        text += '\\';
-    if (buffer == nullptr || size < text.size() + 1)
-        return static_cast<DWORD>(text.size() + 1);
+    if (text.empty() || text.back() != '\\') text += '\\';
+    if (buffer == nullptr || size < text.size() + 1) return static_cast<DWORD>(text.size() + 1);
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return static_cast<DWORD>(text.size());
 }

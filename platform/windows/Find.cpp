@@ -54,12 +54,10 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
         Fail(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    if (!LongPath(pattern, wide))
-        return INVALID_HANDLE_VALUE;
+    if (!LongPath(pattern, wide)) return INVALID_HANDLE_VALUE;
     WIN32_FIND_DATAW found{};
     HANDLE system = ::FindFirstFileW(wide.c_str(), &found);
-    if (system == INVALID_HANDLE_VALUE)
-        return INVALID_HANDLE_VALUE;
+    if (system == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
     auto* finder = new Finder;
     finder->system = system;
     Fill(*finder, found, data);
@@ -68,19 +66,16 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
 
 BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data) {
     auto* finder = static_cast<Finder*>(find);
-    if (finder == nullptr || find == INVALID_HANDLE_VALUE || data == nullptr)
-        return Fail(ERROR_INVALID_HANDLE);
+    if (finder == nullptr || find == INVALID_HANDLE_VALUE || data == nullptr) return Fail(ERROR_INVALID_HANDLE);
     WIN32_FIND_DATAW found{};
-    if (!::FindNextFileW(finder->system, &found))
-        return FALSE;
+    if (!::FindNextFileW(finder->system, &found)) return FALSE;
     Fill(*finder, found, data);
     return TRUE;
 }
 
 BOOL FindClose(HANDLE find) {
     auto* finder = static_cast<Finder*>(find);
-    if (finder == nullptr || find == INVALID_HANDLE_VALUE)
-        return Fail(ERROR_INVALID_HANDLE);
+    if (finder == nullptr || find == INVALID_HANDLE_VALUE) return Fail(ERROR_INVALID_HANDLE);
     ::FindClose(finder->system);
     delete finder;
     return TRUE;
@@ -88,8 +83,7 @@ BOOL FindClose(HANDLE find) {
 
 const char* FindPosixName(HANDLE find) {
     auto* finder = static_cast<Finder*>(find);
-    if (finder == nullptr || find == INVALID_HANDLE_VALUE)
-        return nullptr;
+    if (finder == nullptr || find == INVALID_HANDLE_VALUE) return nullptr;
     return finder->utf8Name.c_str();
 }
 

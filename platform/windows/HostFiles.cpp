@@ -20,8 +20,7 @@ namespace {
 
 HANDLE OpenExisting(const std::string& path, ::DWORD access) {
     std::wstring wide;
-    if (!LongPathOfSystemPath(path, wide))
-        return INVALID_HANDLE_VALUE;
+    if (!LongPathOfSystemPath(path, wide)) return INVALID_HANDLE_VALUE;
     return ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -41,14 +40,12 @@ bool RemoveContents(const std::wstring& directory) {
     };
     std::vector<Entry> entries;
     WIN32_FIND_DATAW found{};
-    HANDLE find = ::FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                     nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE)
-        return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    HANDLE find =
+        ::FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
     do {
         const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..")
-            entries.push_back({name, found.dwFileAttributes});
+        if (name != L"." && name != L"..") entries.push_back({name, found.dwFileAttributes});
     } while (::FindNextFileW(find, &found));
     ::FindClose(find);
     bool ok = true;
@@ -61,10 +58,10 @@ bool RemoveContents(const std::wstring& directory) {
             continue;
         }
         if (entry.attributes & FILE_ATTRIBUTE_READONLY)
-            ::SetFileAttributesW(path.c_str(), (entry.attributes & ~FILE_ATTRIBUTE_READONLY) & ~FILE_ATTRIBUTE_DIRECTORY);
+            ::SetFileAttributesW(path.c_str(),
+                                 (entry.attributes & ~FILE_ATTRIBUTE_READONLY) & ~FILE_ATTRIBUTE_DIRECTORY);
         const bool removed = directoryEntry ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str());
-        if (!removed && ::GetLastError() != ERROR_FILE_NOT_FOUND)
-            ok = false;
+        if (!removed && ::GetLastError() != ERROR_FILE_NOT_FOUND) ok = false;
     }
     return ok;
 }
@@ -72,8 +69,7 @@ bool RemoveContents(const std::wstring& directory) {
 }  // namespace
 
 bool SystemPath(const char* windowsPath, std::string& systemPath) {
-    if (windowsPath == nullptr || *windowsPath == '\0')
-        return false;
+    if (windowsPath == nullptr || *windowsPath == '\0') return false;
     systemPath = Cp1252ToUtf8(windowsPath);
     return true;
 }
@@ -81,38 +77,30 @@ bool SystemPath(const char* windowsPath, std::string& systemPath) {
 bool ReadRegularFile(const std::string& systemPath, std::size_t mostBytes, std::string& bytes) {
     bytes.clear();
     HANDLE file = OpenExisting(systemPath, GENERIC_READ);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
+    if (file == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER size{};
     bool ok = IsRegular(file) && ::GetFileSizeEx(file, &size) && static_cast<std::uint64_t>(size.QuadPart) <= mostBytes;
     char buffer[8192];
     while (ok) {
         ::DWORD got = 0;
         ok = ::ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0;
-        if (!ok || got == 0)
-            break;
+        if (!ok || got == 0) break;
         ok = bytes.size() + got <= mostBytes;
-        if (ok)
-            bytes.append(buffer, got);
+        if (ok) bytes.append(buffer, got);
     }
     ::CloseHandle(file);
-    if (!ok)
-        bytes.clear();
+    if (!ok) bytes.clear();
     return ok;
 }
 
 FileKind KindOfFile(const std::string& systemPath) {
     std::wstring wide;
-    if (!LongPathOfSystemPath(systemPath, wide))
-        return FileKind::missing;
+    if (!LongPathOfSystemPath(systemPath, wide)) return FileKind::missing;
     const ::DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return FileKind::missing;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return FileKind::directory;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::missing;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::directory;
     HANDLE file = OpenExisting(systemPath, FILE_READ_ATTRIBUTES);
-    if (file == INVALID_HANDLE_VALUE)
-        return FileKind::regular;   // there, but held: a file all the same
+    if (file == INVALID_HANDLE_VALUE) return FileKind::regular;  // there, but held: a file all the same
     const bool regular = IsRegular(file);
     ::CloseHandle(file);
     return regular ? FileKind::regular : FileKind::other;
@@ -122,16 +110,13 @@ bool KeepOwnerOnly(const std::string& systemPath) { return KindOfFile(systemPath
 
 int OpenLockFile(const std::string& systemPath, bool create) {
     std::wstring wide;
-    if (!LongPathOfSystemPath(systemPath, wide))
-        return -1;
+    if (!LongPathOfSystemPath(systemPath, wide)) return -1;
     HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ | (create ? GENERIC_WRITE : 0),
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return -1;
+    if (file == INVALID_HANDLE_VALUE) return -1;
     const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), create ? _O_RDWR : _O_RDONLY);
-    if (descriptor < 0)
-        ::CloseHandle(file);
+    if (descriptor < 0) ::CloseHandle(file);
     return descriptor;
 }
 
@@ -143,15 +128,13 @@ bool LockWholeFile(int descriptor, bool exclusive, bool wait) {
     }
     OVERLAPPED whole{};
     const ::DWORD flags = (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-    if (::LockFileEx(file, flags, 0, MAXDWORD, MAXDWORD, &whole))
-        return true;
+    if (::LockFileEx(file, flags, 0, MAXDWORD, MAXDWORD, &whole)) return true;
     errno = ::GetLastError() == ERROR_LOCK_VIOLATION ? EWOULDBLOCK : EIO;
     return false;
 }
 
 void CloseLockFile(int descriptor) {
-    if (descriptor < 0)
-        return;
+    if (descriptor < 0) return;
     HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
     if (file != INVALID_HANDLE_VALUE) {
         OVERLAPPED whole{};
@@ -162,52 +145,42 @@ void CloseLockFile(int descriptor) {
 
 bool DeleteTree(std::string systemPath, bool removeDirectory) {
     std::wstring wide;
-    if (!LongPathOfSystemPath(systemPath, wide))
-        return false;
-    while (wide.size() > 4 && wide.back() == L'\\')
-        wide.pop_back();
+    if (!LongPathOfSystemPath(systemPath, wide)) return false;
+    while (wide.size() > 4 && wide.back() == L'\\') wide.pop_back();
     const ::DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return ::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)   // only the link itself can go
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)  // only the link itself can go
         return removeDirectory && (::RemoveDirectoryW(wide.c_str()) || ::DeleteFileW(wide.c_str()));
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || !RemoveContents(wide))
-        return false;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || !RemoveContents(wide)) return false;
     return !removeDirectory || ::RemoveDirectoryW(wide.c_str());
 }
 
 bool MakeOwnDirectory(const std::string& systemPath) {
     std::wstring wide;
-    if (!LongPathOfSystemPath(systemPath, wide))
-        return false;
-    if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-        return false;
+    if (!LongPathOfSystemPath(systemPath, wide)) return false;
+    if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
     const ::DWORD attributes = ::GetFileAttributesW(wide.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
 bool MakeUniqueDirectory(std::string& pattern) {
-    if (pattern.size() < 6 || pattern.compare(pattern.size() - 6, 6, "XXXXXX") != 0)
-        return false;
+    if (pattern.size() < 6 || pattern.compare(pattern.size() - 6, 6, "XXXXXX") != 0) return false;
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     const std::string stem = pattern.substr(0, pattern.size() - 6);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         unsigned char random[6] = {};
         std::string candidate = stem;
-        if (!hostcrypto::Random(random, sizeof random))
-            return false;
-        for (unsigned char byte : random)
-            candidate += kLetters[byte % 36];
+        if (!hostcrypto::Random(random, sizeof random)) return false;
+        for (unsigned char byte : random) candidate += kLetters[byte % 36];
         std::wstring wide;
-        if (!LongPathOfSystemPath(candidate, wide))
-            return false;
+        if (!LongPathOfSystemPath(candidate, wide)) return false;
         if (::CreateDirectoryW(wide.c_str(), nullptr)) {
             pattern = candidate;
             return true;
         }
-        if (::GetLastError() != ERROR_ALREADY_EXISTS)
-            return false;
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) return false;
     }
     return false;
 }
@@ -215,17 +188,14 @@ bool MakeUniqueDirectory(std::string& pattern) {
 std::vector<std::string> DirectoryNames(const std::string& systemPath) {
     std::vector<std::string> names;
     std::wstring wide;
-    if (!LongPathOfSystemPath(systemPath, wide))
-        return names;
+    if (!LongPathOfSystemPath(systemPath, wide)) return names;
     WIN32_FIND_DATAW found{};
-    HANDLE find = ::FindFirstFileExW((wide + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                     nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE)
-        return names;
+    HANDLE find =
+        ::FindFirstFileExW((wide + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return names;
     do {
         const std::string name = Utf8FromWide(found.cFileName);
-        if (!name.empty() && name != "." && name != "..")
-            names.push_back(name);
+        if (!name.empty() && name != "." && name != "..") names.push_back(name);
     } while (::FindNextFileW(find, &found));
     ::FindClose(find);
     return names;
@@ -235,8 +205,7 @@ long CurrentProcessNumber() { return static_cast<long>(::GetCurrentProcessId());
 
 bool ProcessHasEnded(long process) {
     HANDLE handle = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<::DWORD>(process));
-    if (handle == nullptr)
-        return ::GetLastError() == ERROR_INVALID_PARAMETER;   // no such process
+    if (handle == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
     const bool ended = ::WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
     ::CloseHandle(handle);
     return ended;
@@ -244,12 +213,10 @@ bool ProcessHasEnded(long process) {
 
 bool ReadPrivateFile(const std::string& systemPath, unsigned char* bytes, std::size_t size) {
     std::wstring wide;
-    if (!LongPathOfSystemPath(systemPath, wide))
-        return false;
+    if (!LongPathOfSystemPath(systemPath, wide)) return false;
     HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
+    if (file == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info{};
     bool ok = IsRegular(file) && ::GetFileInformationByHandle(file, &info) &&
               (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
@@ -265,17 +232,15 @@ bool ReadPrivateFile(const std::string& systemPath, unsigned char* bytes, std::s
 
 PrivateFileMade CreatePrivateFile(const std::string& systemPath, const unsigned char* bytes, std::size_t size) {
     std::wstring wide;
-    if (!LongPathOfSystemPath(systemPath, wide))
-        return PrivateFileMade::failed;
+    if (!LongPathOfSystemPath(systemPath, wide)) return PrivateFileMade::failed;
     HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return ::GetLastError() == ERROR_FILE_EXISTS ? PrivateFileMade::existed : PrivateFileMade::failed;
     ::DWORD put = 0;
-    bool ok = ::WriteFile(file, bytes, static_cast<::DWORD>(size), &put, nullptr) && put == size &&
-              ::FlushFileBuffers(file);
+    bool ok =
+        ::WriteFile(file, bytes, static_cast<::DWORD>(size), &put, nullptr) && put == size && ::FlushFileBuffers(file);
     ok = ::CloseHandle(file) && ok;
-    if (!ok)
-        ::DeleteFileW(wide.c_str());
+    if (!ok) ::DeleteFileW(wide.c_str());
     return ok ? PrivateFileMade::made : PrivateFileMade::failed;
 }
 
@@ -284,8 +249,7 @@ void KeepMemoryOutOfDumps() {}
 
 bool MakeDirectory(const std::string& systemPath, bool) {
     std::wstring wide;
-    if (!LongPathOfSystemPath(systemPath, wide))
-        return false;
+    if (!LongPathOfSystemPath(systemPath, wide)) return false;
     ::CreateDirectoryW(wide.c_str(), nullptr);
     const ::DWORD attributes = ::GetFileAttributesW(wide.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -297,7 +261,7 @@ std::string CurrentUserName() {
     std::string text = ::GetUserNameW(name, &size) ? Utf8FromWide(name) : std::string();
     for (const char c : text)
         if (c == '\\' || c == '/' || c == ':')
-            text.clear();   // no name a file can have: the session's number stands for it
+            text.clear();  // no name a file can have: the session's number stands for it
     if (text.empty() || text == "." || text == "..")
         text = "session" + std::to_string(::WTSGetActiveConsoleSessionId());
     return text;
@@ -310,8 +274,8 @@ namespace {
 bool Entries(const std::wstring& directory, std::vector<WIN32_FIND_DATAW>& entries, bool& missing) {
     missing = false;
     WIN32_FIND_DATAW found{};
-    HANDLE find = ::FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                     nullptr, 0);
+    HANDLE find =
+        ::FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) {
         const ::DWORD error = ::GetLastError();
         missing = error == ERROR_PATH_NOT_FOUND ||
@@ -320,8 +284,7 @@ bool Entries(const std::wstring& directory, std::vector<WIN32_FIND_DATAW>& entri
     }
     do {
         const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..")
-            entries.push_back(found);
+        if (name != L"." && name != L"..") entries.push_back(found);
     } while (::FindNextFileW(find, &found));
     ::FindClose(find);
     return true;
@@ -331,8 +294,7 @@ bool Entries(const std::wstring& directory, std::vector<WIN32_FIND_DATAW>& entri
 
 bool DirectoryHoldsNothing(const std::string& systemPath) {
     std::wstring wide;
-    if (!LongPathOfSystemPath(systemPath, wide))
-        return false;
+    if (!LongPathOfSystemPath(systemPath, wide)) return false;
     const ::DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return ::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND;
@@ -343,22 +305,18 @@ bool DirectoryHoldsNothing(const std::string& systemPath) {
 
 bool TreeHoldsOnlyDirectories(const std::string& systemPath, std::size_t mostDepth) {
     std::wstring root;
-    if (!LongPathOfSystemPath(systemPath, root))
-        return false;
+    if (!LongPathOfSystemPath(systemPath, root)) return false;
     const ::DWORD attributes = ::GetFileAttributesW(root.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return ::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return false;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
     std::vector<std::wstring> level{root}, next;
     for (std::size_t depth = 0; !level.empty(); ++depth) {
-        if (depth >= mostDepth)
-            return false;
+        if (depth >= mostDepth) return false;
         for (const std::wstring& directory : level) {
             std::vector<WIN32_FIND_DATAW> entries;
             bool missing = false;
-            if (!Entries(directory, entries, missing))
-                return false;
+            if (!Entries(directory, entries, missing)) return false;
             for (const WIN32_FIND_DATAW& entry : entries) {
                 // A reparse point is no empty directory: what it leads to is not ours to judge.
                 if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
@@ -378,12 +336,11 @@ int MostOpenFiles() { return 1 << 24; }
 
 bool ReadDirectoryEntries(const std::string& systemPath, std::vector<DirectoryEntry>& entries) {
     std::wstring wide;
-    if (!LongPathOfSystemPath(systemPath, wide))
-        return false;
+    if (!LongPathOfSystemPath(systemPath, wide)) return false;
     std::vector<WIN32_FIND_DATAW> found;
     bool missing = false;
     if (!Entries(wide, found, missing))
-        return ::GetLastError() == ERROR_FILE_NOT_FOUND && !missing;   // an empty drive root has not even "."
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND && !missing;  // an empty drive root has not even "."
     for (const WIN32_FIND_DATAW& item : found) {
         DirectoryEntry entry;
         entry.name = Utf8FromWide(item.cFileName);
@@ -392,15 +349,14 @@ bool ReadDirectoryEntries(const std::string& systemPath, std::vector<DirectoryEn
             entry.type = EntryType::link;
             entry.linkToDirectory = directory;
             HANDLE target = ::CreateFileW((wide + L'\\' + item.cFileName).c_str(), 0,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
             entry.linkTargetMissing = target == INVALID_HANDLE_VALUE;
-            if (target != INVALID_HANDLE_VALUE)
-                ::CloseHandle(target);
+            if (target != INVALID_HANDLE_VALUE) ::CloseHandle(target);
         } else {
-            entry.type = directory ? EntryType::directory
+            entry.type = directory                                         ? EntryType::directory
                          : (item.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) ? EntryType::special
-                                                                          : EntryType::regular;
+                                                                           : EntryType::regular;
         }
         entries.push_back(std::move(entry));
     }
@@ -409,8 +365,7 @@ bool ReadDirectoryEntries(const std::string& systemPath, std::vector<DirectoryEn
 
 bool ReadFileAt(int descriptor, std::uint64_t offset, void* buffer, std::size_t size) {
     HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
+    if (file == INVALID_HANDLE_VALUE) return false;
     auto* p = static_cast<char*>(buffer);
     while (size > 0) {
         // Each read names its own offset, so threads sharing the handle never meet.
@@ -419,8 +374,7 @@ bool ReadFileAt(int descriptor, std::uint64_t offset, void* buffer, std::size_t 
         at.OffsetHigh = static_cast<::DWORD>(offset >> 32);
         ::DWORD got = 0;
         const ::DWORD part = static_cast<::DWORD>(std::min<std::size_t>(size, 1u << 30));
-        if (!::ReadFile(file, p, part, &got, &at) || got == 0)
-            return false;
+        if (!::ReadFile(file, p, part, &got, &at) || got == 0) return false;
         p += got;
         size -= got;
         offset += got;

@@ -12,10 +12,16 @@ namespace {
 
 bool IsForbiddenInName(unsigned char c) {
     switch (c) {
-    case '<': case '>': case ':': case '"': case '|': case '?': case '*': case '\\': case '/':
-        return true;
-    default:
-        return c < 32;
+    case '<':
+    case '>':
+    case ':':
+    case '"':
+    case '|':
+    case '?':
+    case '*':
+    case '\\':
+    case '/': return true;
+    default: return c < 32;
     }
 }
 
@@ -27,14 +33,12 @@ void SetUncRoot(const std::string&) {}
 
 bool ToPosix(const char* windowsPath, std::string& posixPath, DWORD* error) {
     if (windowsPath == nullptr || *windowsPath == '\0') {
-        if (error != nullptr)
-            *error = ERROR_PATH_NOT_FOUND;
+        if (error != nullptr) *error = ERROR_PATH_NOT_FOUND;
         return false;
     }
     posixPath = Cp1252ToUtf8(windowsPath);
     for (char& c : posixPath)
-        if (c == '/')
-            c = '\\';
+        if (c == '/') c = '\\';
     return true;
 }
 
@@ -47,8 +51,7 @@ void Forget(const std::string&) {}
 bool FromPosix(const std::string& posixPath, Chaine& windowsPath) {
     bool lossless = true;
     const std::string text = Utf8ToCp1252(posixPath, &lossless);
-    if (!lossless)
-        return false;
+    if (!lossless) return false;
     windowsPath = Chaine(text.c_str());
     return true;
 }
@@ -56,17 +59,14 @@ bool FromPosix(const std::string& posixPath, Chaine& windowsPath) {
 NameFault FaultOfPosixName(const std::string& posixName) {
     bool lossless = true;
     const std::string name = Utf8ToCp1252(posixName, &lossless);
-    if (!lossless)
-        return eNameNotWindows1252;
+    if (!lossless) return eNameNotWindows1252;
     for (const char c : name)
-        if (IsForbiddenInName(static_cast<unsigned char>(c)))
-            return eNameForbiddenCharacter;
+        if (IsForbiddenInName(static_cast<unsigned char>(c))) return eNameForbiddenCharacter;
     return eNameOk;
 }
 
 bool NameFromPosix(const std::string& posixName, Chaine& windowsName) {
-    if (FaultOfPosixName(posixName) != eNameOk)
-        return false;
+    if (FaultOfPosixName(posixName) != eNameOk) return false;
     windowsName = Chaine(Utf8ToCp1252(posixName).c_str());
     return true;
 }

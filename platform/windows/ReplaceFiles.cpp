@@ -25,8 +25,7 @@ std::string DirectoryKey(LPCSTR to) {
     std::string path = to != nullptr ? to : "";
     const std::size_t separator = path.find_last_of("\\/");
     path.resize(separator == std::string::npos ? 0 : separator);
-    for (char& c : path)
-        c = c == '/' ? '\\' : static_cast<char>(FoldCase1252(static_cast<unsigned char>(c)));
+    for (char& c : path) c = c == '/' ? '\\' : static_cast<char>(FoldCase1252(static_cast<unsigned char>(c)));
     return path;
 }
 
@@ -41,8 +40,7 @@ public:
         std::unordered_map<std::string, std::size_t> groupOf;
         for (std::size_t i = 0; i < count; ++i) {
             const auto [slot, added] = groupOf.emplace(DirectoryKey(moves[i].to), groups_.size());
-            if (added)
-                groups_.emplace_back();
+            if (added) groups_.emplace_back();
             groups_[slot->second].push_back(i);
         }
     }
@@ -52,31 +50,25 @@ public:
             std::min<std::size_t>(groups_.size(), std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads)));
         running_ = threads;
         std::vector<std::thread> workers;
-        for (unsigned t = 0; t < threads; ++t)
-            workers.emplace_back([this] { Work(); });
+        for (unsigned t = 0; t < threads; ++t) workers.emplace_back([this] { Work(); });
         {
             std::unique_lock lock(mutex_);
-            while (!ended_.wait_for(lock, std::chrono::milliseconds(100), [&] { return running_ == 0; }))
-                Report();
+            while (!ended_.wait_for(lock, std::chrono::milliseconds(100), [&] { return running_ == 0; })) Report();
         }
-        for (std::thread& worker : workers)
-            worker.join();
+        for (std::thread& worker : workers) worker.join();
         Report();
         return failed_.load() ? FALSE : TRUE;
     }
 
 private:
     void Report() {
-        if (callbacks_.progress)
-            callbacks_.progress(done_.load());
+        if (callbacks_.progress) callbacks_.progress(done_.load());
     }
 
     void Work() {
-        for (std::size_t group = next_++; group < groups_.size(); group = next_++)
-            RunGroup(groups_[group]);
+        for (std::size_t group = next_++; group < groups_.size(); group = next_++) RunGroup(groups_[group]);
         std::lock_guard lock(mutex_);
-        if (--running_ == 0)
-            ended_.notify_all();
+        if (--running_ == 0) ended_.notify_all();
     }
 
     void RunGroup(const std::vector<std::size_t>& group) {
@@ -89,19 +81,16 @@ private:
             }
             move.error = MoveOnce(move);
             if (move.error == ERROR_SHARING_VIOLATION || move.error == ERROR_ACCESS_DENIED) {
-                if (callbacks_.beforeRetry)
-                    callbacks_.beforeRetry(i);
+                if (callbacks_.beforeRetry) callbacks_.beforeRetry(i);
                 move.error = MoveOnce(move);
             }
             if (move.error == ERROR_SUCCESS) {
                 ++done_;
-                if (callbacks_.moved)
-                    callbacks_.moved(i);
+                if (callbacks_.moved) callbacks_.moved(i);
                 continue;
             }
             failed_ = true;
-            if (move.error != ERROR_FILE_NOT_FOUND)
-                stopped = move.error;
+            if (move.error != ERROR_FILE_NOT_FOUND) stopped = move.error;
         }
     }
 
@@ -119,10 +108,8 @@ private:
 }  // namespace
 
 BOOL ReplaceFilesA(FILE_MOVE* moves, std::size_t count, const FILE_MOVE_CALLBACKS& callbacks) {
-    if (count == 0)
-        return TRUE;
-    if (moves == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
+    if (count == 0) return TRUE;
+    if (moves == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     Batch batch(moves, count, callbacks);
     return batch.Run();
 }

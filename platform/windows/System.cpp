@@ -12,29 +12,24 @@ namespace win32api {
 HANDLE GetCurrentProcess() { return ::GetCurrentProcess(); }
 
 BOOL TerminateProcess(HANDLE process, UINT exitCode) {
-    if (process != ::GetCurrentProcess())
-        return Fail(ERROR_INVALID_HANDLE);
+    if (process != ::GetCurrentProcess()) return Fail(ERROR_INVALID_HANDLE);
     return ::TerminateProcess(process, exitCode);
 }
 
 BOOL SetProcessWorkingSetSize(HANDLE process, std::size_t minimum, std::size_t maximum) {
-    if (process != ::GetCurrentProcess())
-        return Fail(ERROR_INVALID_HANDLE);
+    if (process != ::GetCurrentProcess()) return Fail(ERROR_INVALID_HANDLE);
     if (minimum != static_cast<std::size_t>(-1) || maximum != static_cast<std::size_t>(-1))
         return Fail(ERROR_NOT_SUPPORTED);
     return ::SetProcessWorkingSetSize(process, minimum, maximum);
 }
 
 BOOL GetComputerNameA(LPSTR buffer, DWORD* size) {
-    if (size == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
+    if (size == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     wchar_t wide[MAX_COMPUTERNAME_LENGTH + 1] = {};
     ::DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
-    if (!::GetComputerNameW(wide, &length))
-        return FALSE;
+    if (!::GetComputerNameW(wide, &length)) return FALSE;
     std::string name = Cp1252FromWideLossy(wide);
-    if (name.size() > 15)
-        name.resize(15);
+    if (name.size() > 15) name.resize(15);
     if (buffer == nullptr || *size < name.size() + 1) {
         *size = static_cast<DWORD>(name.size() + 1);
         return Fail(ERROR_BUFFER_OVERFLOW);
@@ -72,8 +67,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
-    if (module == nullptr)
-        return Fail(ERROR_INVALID_HANDLE);
+    if (module == nullptr) return Fail(ERROR_INVALID_HANDLE);
     return ::FreeLibrary(static_cast<::HMODULE>(module));
 }
 

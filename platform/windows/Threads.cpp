@@ -20,7 +20,6 @@ struct ThreadState : WorkerPause {
     void* parameter = nullptr;
 };
 
-
 // The state of each worker by its handle, until the handle is closed.
 std::mutex workersMutex;
 std::map<HANDLE, std::shared_ptr<ThreadState>>& Workers() {
@@ -120,8 +119,7 @@ HANDLE CreateThread(void*, std::size_t stackSize, LPTHREAD_START_ROUTINE start, 
         return nullptr;
     }
     Workers()[thread] = state;
-    if (threadId != nullptr)
-        *threadId = id;
+    if (threadId != nullptr) *threadId = id;
     return thread;
 }
 
@@ -148,8 +146,7 @@ void SetSuspendWaitPump(ThreadWaitPump pump) { WorkerPause::SetWaitPump(pump); }
 void SafePoint() { WorkerPause::SafePoint(); }
 
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
-    if (exitCode == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
+    if (exitCode == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     // A worker whose start routine has returned has its code, though the thread may not have ended yet.
     if (const auto state = WorkerOf(thread)) {
         std::lock_guard lock(state->mutex);

@@ -57,7 +57,7 @@ TEST_F(BackupArchive, MessagesOfTheResultCodes) {
     struct Case {
         int result;
         unsigned id;
-    } const cases[] = {{0, 10768}, {3, 10801}, {4, 10766}, {7, 10767}, {9, 10765},
+    } const cases[] = {{0, 10768},  {3, 10801},  {4, 10766},  {7, 10767}, {9, 10765},
                        {14, 10770}, {15, 10770}, {12, 10769}, {-1, 10769}};
     for (Case const& c : cases) {
         EXPECT_EQ(ArchiveStep::MessageForResult(c.result), Chaine(c.id)) << c.result;
@@ -74,8 +74,9 @@ TEST_F(BackupArchive, CheckReadsTheArchiveBack) {
     }
     InstallationFixture::WriteFile(dir + "/in/a.bin", content);
     int status = -1;
-    backuptest::Shell("cd '" + dir + "' && zip -q -r plain.zip in && 7z a -tzip -mem=AES256 -psecret -bd -y aes.zip in >/dev/null",
-                    &status);
+    backuptest::Shell(
+        "cd '" + dir + "' && zip -q -r plain.zip in && 7z a -tzip -mem=AES256 -psecret -bd -y aes.zip in >/dev/null",
+        &status);
     ASSERT_EQ(status, 0);
     Chaine const plain = inst.Windows(dir + "/plain.zip");
     Chaine const aes = inst.Windows(dir + "/aes.zip");

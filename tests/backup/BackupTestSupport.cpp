@@ -6,7 +6,6 @@
 #include <fstream>
 #include <vector>
 
-
 namespace backuptest {
 
 namespace {
@@ -28,16 +27,19 @@ zavtest::StringTable const kStrings = {
     {10799, "Complète %s Machine %s"},
     {10800, "Dossier %s Machine %s"},
     {10801, "Une erreur a été détectée lors de la vérification de l'archive. La sauvegarde semble défecteuse."},
-    {10875, "La sauvegarde a été créée, mais la date de dernière sauvegarde n'a pas pu être enregistrée dans %s (disque plein ou protégé en écriture)."},
+    {10875,
+     "La sauvegarde a été créée, mais la date de dernière sauvegarde n'a pas pu être enregistrée dans %s (disque plein ou protégé en écriture)."},
     {10876, "(%d de plus)"},
     {10877, "%d fichier ou répertoire non sauvegardé"},
     {10878, "%d fichiers ou répertoires non sauvegardés"},
     {10879, "Attente de la fin d'une autre opération sur le dossier..."},
-    {10880, "La sauvegarde doit tenir ouverts en même temps %d fichiers, mais le système n'en permet que %d à ce programme (limite des fichiers ouverts, ulimit -n). Fichier : %s"},
+    {10880,
+     "La sauvegarde doit tenir ouverts en même temps %d fichiers, mais le système n'en permet que %d à ce programme (limite des fichiers ouverts, ulimit -n). Fichier : %s"},
     {10881, "Le fichier %s a disparu depuis la sélection des fichiers à sauvegarder."},
     {10850, "supprimé depuis la sélection des fichiers : non sauvegardé"},
-    {10851, "Le fichier %s a changé pendant sa lecture : un autre programme l'écrit sans le verrouiller. La sauvegarde "
-            "n'a pas été créée ; réessayez quand ce programme aura fini."},
+    {10851,
+     "Le fichier %s a changé pendant sa lecture : un autre programme l'écrit sans le verrouiller. La sauvegarde "
+     "n'a pas été créée ; réessayez quand ce programme aura fini."},
     {10852, "La sauvegarde a été créée, mais elle n'a pas pu être inscrite dans le journal des événements %s."},
     {10853, "Journal des événements non mis à jour"},
 };

@@ -28,21 +28,27 @@ zavtest::StringTable const kStrings = {
 
 // The pure path rules, as typed by a user.
 TEST(SaveDestinationRules, ExtensionAndAbsolutePath) {
-    struct Case { const char* typed; const char* archive; };
-    for (const Case& c : {Case{"C:\\Sauvegardes\\Essai", "C:\\Sauvegardes\\Essai.zip"},
-                          Case{"C:\\Sauvegardes\\Essai.ZIP", "C:\\Sauvegardes\\Essai.ZIP"},
-                          Case{"C:\\Sauvegardes\\Essai.rar", "C:\\Sauvegardes\\Essai.zip"},
-                          Case{"C:\\Sauve.2024\\Essai", "C:\\Sauve.2024\\Essai.zip"},
-                          Case{"C:\\Sauve.2024/Essai", "C:\\Sauve.2024/Essai.zip"},
-                          Case{"C:\\a.b\\c.d.tar", "C:\\a.b\\c.d.zip"}})
+    struct Case {
+        const char* typed;
+        const char* archive;
+    };
+    for (const Case& c :
+         {Case{"C:\\Sauvegardes\\Essai", "C:\\Sauvegardes\\Essai.zip"},
+          Case{"C:\\Sauvegardes\\Essai.ZIP", "C:\\Sauvegardes\\Essai.ZIP"},
+          Case{"C:\\Sauvegardes\\Essai.rar", "C:\\Sauvegardes\\Essai.zip"},
+          Case{"C:\\Sauve.2024\\Essai", "C:\\Sauve.2024\\Essai.zip"},
+          Case{"C:\\Sauve.2024/Essai", "C:\\Sauve.2024/Essai.zip"}, Case{"C:\\a.b\\c.d.tar", "C:\\a.b\\c.d.zip"}})
         EXPECT_EQ(Rules::WithZipExtension(c.typed), Chaine(c.archive)) << c.typed;
 
-    struct Valid { const char* path; bool valid; };
-    for (const Valid& c : {Valid{"Essai.zip", false}, Valid{"C:Essai.zip", false}, Valid{"\\Essai.zip", false},
-                           Valid{"C", false}, Valid{"C:\\Sauvegardes\\Es*ai.zip", false},
-                           Valid{"C:\\Sauvegardes\\Es\"sai.zip", false}, Valid{"C:\\Sauvegardes\\a|b", false},
-                           Valid{"\\\\serveur\\partage\\Essai.zip", true}, Valid{"C:\\Sauvegardes\\Essai.zip", true},
-                           Valid{"C:\\Dos*sier\\Essai.zip", true}})
+    struct Valid {
+        const char* path;
+        bool valid;
+    };
+    for (const Valid& c :
+         {Valid{"Essai.zip", false}, Valid{"C:Essai.zip", false}, Valid{"\\Essai.zip", false}, Valid{"C", false},
+          Valid{"C:\\Sauvegardes\\Es*ai.zip", false}, Valid{"C:\\Sauvegardes\\Es\"sai.zip", false},
+          Valid{"C:\\Sauvegardes\\a|b", false}, Valid{"\\\\serveur\\partage\\Essai.zip", true},
+          Valid{"C:\\Sauvegardes\\Essai.zip", true}, Valid{"C:\\Dos*sier\\Essai.zip", true}})
         EXPECT_EQ(Rules::IsAbsolute(c.path) && !Rules::HasForbiddenNameCharacter(c.path), c.valid) << c.path;
 }
 
@@ -103,7 +109,11 @@ TEST_F(SaveDestination, VerdictsOfATypedPathInTheirOrder) {
 }
 
 TEST_F(SaveDestination, EachVerdictHasItsText) {
-    struct Case { Rules::_eVerdict verdict; unsigned id; Chaine text; };
+    struct Case {
+        Rules::_eVerdict verdict;
+        unsigned id;
+        Chaine text;
+    };
     const Case cases[] = {
         {Rules::eDestinationOk, 0, ""},
         {Rules::eDestinationEmpty, 10732, "Vous devez saisir un fichier de destination pour la sauvegarde"},
@@ -131,7 +141,10 @@ TEST_F(SaveDestination, TheDialogAndTheWizardProposeTheirOwnNames) {
     ASSERT_EQ(today.Length(), 8u);
     const Chaine dir = Dir();
     const Chaine last = "C:\\Ailleurs\\Ancienne.zip";
-    struct Case { Chaine proposed; Chaine expected; };
+    struct Case {
+        Chaine proposed;
+        Chaine expected;
+    };
     const Case cases[] = {
         // The dialog's name is made as it is, so the check of the start button says what is wrong.
         {Rules::ProposeDialogArchive(folder), dir + "\\Appli-DURAND/FILS: <SA>-" + today + ".zip"},
@@ -170,7 +183,11 @@ TEST_F(SaveDestination, EarlierYearsOfEveryApplicationAndTheLastYearChoice) {
     EXPECT_FALSE(Rules::ExcludeEarlierYears(none)) << "no folder, no directory to look in";
 
     // Only a folder backup asked for its last year keeps the years out.
-    struct Choice { ESaveData::_SaveType type; bool lastYearOnly; bool kept; };
+    struct Choice {
+        ESaveData::_SaveType type;
+        bool lastYearOnly;
+        bool kept;
+    };
     for (const Choice& c : {Choice{ESaveData::eSaveDossier, true, true}, Choice{ESaveData::eSaveDossier, false, false},
                             Choice{ESaveData::eSaveTotale, true, false}}) {
         ESaveData chosen = data;

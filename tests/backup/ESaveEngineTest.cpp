@@ -128,8 +128,7 @@ TEST_F(BackupEngine, FolderBackupWritesTheArchiveAndRecordsIt) {
     EXPECT_EQ(status, 0);
     EXPECT_NE(backuptest::Shell("unzip -z '" + destinationPosix + "'").find("Sauvegarde de test"), std::string::npos);
 
-    EXPECT_EQ(SavedEvents(durand),
-              std::vector<std::string>{"Dossier " + Utf8(destination) + " Machine " + Machine()});
+    EXPECT_EQ(SavedEvents(durand), std::vector<std::string>{"Dossier " + Utf8(destination) + " Machine " + Machine()});
     EXPECT_EQ(LastBackupDate(durand), Today());
 
     // Progress: the range, then per-file texts, then "Finalisation..." once and nothing after it.
@@ -237,8 +236,8 @@ TEST_F(BackupEngine, EntriesGoneSinceTheSelectionAreNamedAndTheRestSaved) {
     EXPECT_EQ(backuptest::ZipEntries(destinationPosix), std::vector<std::string>{"Liste/Infos.btr"});
     std::string const gone = " : supprimé depuis la sélection des fichiers : non sauvegardé";
     std::string const folder = Utf8(durand.directory);
-    EXPECT_EQ(Utf8(engine.WarningsText()), folder + "\\parti.btr" + gone + "\n" + folder + "\\Vide" + gone + "\n" +
-                                               folder + "\\Vide\\x.txt" + gone);
+    EXPECT_EQ(Utf8(engine.WarningsText()),
+              folder + "\\parti.btr" + gone + "\n" + folder + "\\Vide" + gone + "\n" + folder + "\\Vide\\x.txt" + gone);
 }
 
 // The events follow the archive: when the checked archive cannot take its name, the
@@ -250,8 +249,9 @@ TEST_F(BackupEngine, NoEventWhenTheFinalRenameFails) {
     Backup(FolderConfig(durand));
     FaultPoints::Set("ZAV_TEST_DIRECTORY_AT_ARCHIVE", nullptr);
     EXPECT_EQ(engine.GetThreadState(), ESaveEngine::eThreadFailed);
-    EXPECT_EQ(Utf8(engine.LastErrorMsg()), "Erreur d'écriture de la sauvegarde. Le disque destination est peut-être "
-                                           "plein ou protégé en écriture.");
+    EXPECT_EQ(Utf8(engine.LastErrorMsg()),
+              "Erreur d'écriture de la sauvegarde. Le disque destination est peut-être "
+              "plein ou protégé en écriture.");
     EXPECT_TRUE(std::filesystem::is_directory(destinationPosix));
     EXPECT_FALSE(backuptest::TemporaryArchiveLeft(destinationPosix));
     EXPECT_TRUE(SavedEvents(durand).empty());
@@ -272,8 +272,10 @@ TEST_F(BackupEngine, AnEventLogThatCannotBeWrittenIsSaid) {
     ASSERT_EQ(engine.EventLogsNotWritten().GetSize(), 1);
     EXPECT_EQ(engine.EventLogsNotWritten()[0], logPath);
     EXPECT_EQ(engine.WarningCount(), 2);
-    EXPECT_NE(Utf8(engine.WarningsText()).find("La sauvegarde a été créée, mais elle n'a pas pu être inscrite dans le "
-                                               "journal des événements " + Utf8(logPath) + "."),
+    EXPECT_NE(Utf8(engine.WarningsText())
+                  .find("La sauvegarde a été créée, mais elle n'a pas pu être inscrite dans le "
+                        "journal des événements " +
+                        Utf8(logPath) + "."),
               std::string::npos)
         << Utf8(engine.WarningsText());
     EXPECT_EQ(InstallationFixture::ReadFile(log), std::string(4096, 'x'));
@@ -419,8 +421,8 @@ TEST_F(BackupEngine, OnlineSendOutcomeDecidesTheResult) {
         ESaveEngine::_eErrorSource source;
         char const* text;
     } const cases[] = {
-        {[](ESaveData const& config, IProgress*, Chaine&) { return config.WebSave(); },
-         ESaveEngine::eThreadSucceeded, ESaveEngine::eNoErrorWeb, ""},
+        {[](ESaveData const& config, IProgress*, Chaine&) { return config.WebSave(); }, ESaveEngine::eThreadSucceeded,
+         ESaveEngine::eNoErrorWeb, ""},
         {[](ESaveData const&, IProgress*, Chaine& error) {
              error = "Envoi impossible";
              return false;
@@ -574,5 +576,6 @@ TEST_F(BackupEngineStalled, CancelDuringTheEventLogUpdate) {
     ASSERT_TRUE(InstallationFixture::Exists(log));
     backuptest::LockHolder reader(log, backuptest::LockHolder::Access::SqliteRead);
     ASSERT_TRUE(reader.Held());
-    CancelWhenStalled(durand, [&] { return OpenForWriting(log); }, std::chrono::milliseconds(1000));
+    CancelWhenStalled(
+        durand, [&] { return OpenForWriting(log); }, std::chrono::milliseconds(1000));
 }

@@ -179,7 +179,11 @@ TEST_F(BackupSavedFiles, AFileGoneSinceTheSelectionIsSkipped) {
 // The restore's own journal of a pending run is never listed; a user's file of that
 // name (any case), or another .jnl, is listed as any file.
 TEST_F(BackupSavedFiles, OnlyALiveRestoreJournalIsLeftOut) {
-    struct Case { char const* name; char const* content; bool listed; };
+    struct Case {
+        char const* name;
+        char const* content;
+        bool listed;
+    };
     Case const cases[] = {
         {"ZavRestore.jnl", "ZAVRESTORE\t1\trun\nS\tInfos.btr\n", false},
         {"sub\\ZAVRESTORE.JNL", "ZAVRESTORE\t", false},

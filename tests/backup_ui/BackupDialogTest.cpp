@@ -79,7 +79,12 @@ TEST_F(BackupDialog, ProposesTheArchiveAndShowsTheLastYearBoxOnlyForEarlierYears
     const auto earlier = inst.AddFolder({.directory = "Durand", .company = "DURAND", .exercises = {0, 1, 2}});
     const auto single = inst.AddFolder({.directory = "Martin", .company = "MARTIN", .exercises = {0}});
     const Chaine dir = inst.Special(21);
-    struct Case { ESaveData cfg; Chaine path; bool lastYear; const char* picture; };
+    struct Case {
+        ESaveData cfg;
+        Chaine path;
+        bool lastYear;
+        const char* picture;
+    };
     const Case cases[] = {
         {folderConfig(earlier), dir + "\\Appli-DURAND-" + Today() + ".zip", true, "dlg-save-folder"},
         {folderConfig(single), dir + "\\Appli-MARTIN-" + Today() + ".zip", false, nullptr},
@@ -89,15 +94,17 @@ TEST_F(BackupDialog, ProposesTheArchiveAndShowsTheLastYearBoxOnlyForEarlierYears
     for (const Case& c : cases) {
         Chaine shown;
         bool lastYear = true, web = true, link = true, password = true;
-        EXPECT_EQ(run(c.cfg, [&](CDlgSave& d) {
-            shown = UiHarness::Text(d, IDC_DEST_PATH);
-            lastYear = UiHarness::IsVisible(d, IDC_LAST_EXERCICE);
-            web = UiHarness::IsEnabled(d, IDC_WEB_SAVE);
-            link = UiHarness::IsEnabled(d, IDC_SITE_LINK);
-            password = UiHarness::IsEnabled(d, IDC_USE_PASSWORD);
-            if (c.picture) Picture(d, c.picture);
-            UiHarness::Click(d, IDCANCEL);
-        }), IDCANCEL);
+        EXPECT_EQ(run(c.cfg,
+                      [&](CDlgSave& d) {
+                          shown = UiHarness::Text(d, IDC_DEST_PATH);
+                          lastYear = UiHarness::IsVisible(d, IDC_LAST_EXERCICE);
+                          web = UiHarness::IsEnabled(d, IDC_WEB_SAVE);
+                          link = UiHarness::IsEnabled(d, IDC_SITE_LINK);
+                          password = UiHarness::IsEnabled(d, IDC_USE_PASSWORD);
+                          if (c.picture) Picture(d, c.picture);
+                          UiHarness::Click(d, IDCANCEL);
+                      }),
+                  IDCANCEL);
         EXPECT_EQ(shown, c.path);
         EXPECT_EQ(lastYear, c.lastYear) << c.path.Str();
         EXPECT_FALSE(web) << "no online account: the online box is disabled";
@@ -121,28 +128,38 @@ TEST_F(BackupDialog, DestinationChecksTellTheUserAndKeepTheDialog) {
     // A directory that is not there is said so, never left to fail as a full disk.
     auto missing = [](const Chaine& directory) {
         return Chaine::FromUtf8("Le r\u00e9pertoire \u00ab ") + directory +
-               Chaine::FromUtf8(" \u00bb de l'archive n'existe pas : cr\u00e9ez-le ou choisissez un autre emplacement.");
+               Chaine::FromUtf8(
+                   " \u00bb de l'archive n'existe pas : cr\u00e9ez-le ou choisissez un autre emplacement.");
     };
     const Chaine absent = inst.Special(21) + "\\Absent";
-    EXPECT_EQ(run(folderConfig(folder), [&](CDlgSave& d) {
-        struct Case { Chaine path; Chaine message; UINT style; };
-        const UINT ok = MB_OK, question = MB_YESNO | MB_ICONQUESTION, warning = MB_OK | MB_ICONEXCLAMATION;
-        for (const Case& c : {Case{"", kNoDestination, ok}, Case{"Essai.zip", kInvalid, ok},
-                              Case{"C:\\Sauvegardes\\Es*ai.zip", kInvalid, ok}, Case{"C:Essai.zip", kInvalid, ok},
-                              Case{existing, kReplace, question}, Case{absent + "\\Essai", missing(absent), warning},
-                              Case{existing + "\\Essai.zip", missing(existing), warning}}) {
-            user.Clear();
-            ASSERT_TRUE(UiHarness::Type(d, IDC_DEST_PATH, c.path.c_str()));
-            ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
-            ASSERT_EQ(user.MessageTexts().size(), 1u) << c.path.Str();
-            EXPECT_EQ(LastMessage(user), c.message) << c.path.Str();
-            EXPECT_EQ(user.Requests().back().style, c.style) << c.path.Str();
-            for (int id : {IDC_DEST_PATH, IDC_BROWSE, IDC_OPTIONS, IDC_USE_PASSWORD, IDC_SAUVEGARDER, IDCANCEL})
-                EXPECT_TRUE(UiHarness::IsEnabled(d, id)) << c.path.Str() << " control " << id;
-        }
-        EXPECT_FALSE(zavtest::InstallationFixture::Exists(inst.Posix(absent))) << "nothing made for the missing directory";
-        UiHarness::Click(d, IDCANCEL);
-    }), IDCANCEL);
+    EXPECT_EQ(
+        run(folderConfig(folder),
+            [&](CDlgSave& d) {
+                struct Case {
+                    Chaine path;
+                    Chaine message;
+                    UINT style;
+                };
+                const UINT ok = MB_OK, question = MB_YESNO | MB_ICONQUESTION, warning = MB_OK | MB_ICONEXCLAMATION;
+                for (const Case& c :
+                     {Case{"", kNoDestination, ok}, Case{"Essai.zip", kInvalid, ok},
+                      Case{"C:\\Sauvegardes\\Es*ai.zip", kInvalid, ok}, Case{"C:Essai.zip", kInvalid, ok},
+                      Case{existing, kReplace, question}, Case{absent + "\\Essai", missing(absent), warning},
+                      Case{existing + "\\Essai.zip", missing(existing), warning}}) {
+                    user.Clear();
+                    ASSERT_TRUE(UiHarness::Type(d, IDC_DEST_PATH, c.path.c_str()));
+                    ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
+                    ASSERT_EQ(user.MessageTexts().size(), 1u) << c.path.Str();
+                    EXPECT_EQ(LastMessage(user), c.message) << c.path.Str();
+                    EXPECT_EQ(user.Requests().back().style, c.style) << c.path.Str();
+                    for (int id : {IDC_DEST_PATH, IDC_BROWSE, IDC_OPTIONS, IDC_USE_PASSWORD, IDC_SAUVEGARDER, IDCANCEL})
+                        EXPECT_TRUE(UiHarness::IsEnabled(d, id)) << c.path.Str() << " control " << id;
+                }
+                EXPECT_FALSE(zavtest::InstallationFixture::Exists(inst.Posix(absent)))
+                    << "nothing made for the missing directory";
+                UiHarness::Click(d, IDCANCEL);
+            }),
+        IDCANCEL);
     EXPECT_EQ(zavtest::InstallationFixture::ReadFile(inst.Posix(existing)), "ancien") << "No keeps the file";
 }
 
@@ -153,18 +170,21 @@ TEST_F(BackupDialog, AFolderBackupRunsToTheSuccessMessage) {
     ASSERT_TRUE(zavtest::InstallationFixture::WriteFile(inst.Posix(typed + ".zip"), "ancien"));
     ScriptedUser user;
     zavtest::StandInOpener opener(zavtest::StandInOpener::kOpens);
-    user.AnswerMessageBox(IDYES);   // opens the archive's folder
+    user.AnswerMessageBox(IDYES);  // opens the archive's folder
     bool disabledWhileRunning = false;
     bool progressShown = false;
-    EXPECT_EQ(run(folderConfig(folder), [&](CDlgSave& d) {
-        ASSERT_TRUE(UiHarness::IsVisible(d, IDC_LAST_EXERCICE));
-        ASSERT_TRUE(UiHarness::Type(d, IDC_DEST_PATH, typed));
-        ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
-        disabledWhileRunning = !UiHarness::IsEnabled(d, IDC_DEST_PATH) && !UiHarness::IsEnabled(d, IDCANCEL) &&
-                               !UiHarness::IsEnabled(d, IDC_SAUVEGARDER) && !UiHarness::IsEnabled(d, IDC_OPTIONS);
-        progressShown = d.Engine().GetThreadState() != ESaveEngine::eThreadIdle;
-        UiHarness::PressKey(d, Qt::Key_Escape);   // ignored while the backup runs
-    }), IDOK);
+    EXPECT_EQ(run(folderConfig(folder),
+                  [&](CDlgSave& d) {
+                      ASSERT_TRUE(UiHarness::IsVisible(d, IDC_LAST_EXERCICE));
+                      ASSERT_TRUE(UiHarness::Type(d, IDC_DEST_PATH, typed));
+                      ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
+                      disabledWhileRunning =
+                          !UiHarness::IsEnabled(d, IDC_DEST_PATH) && !UiHarness::IsEnabled(d, IDCANCEL) &&
+                          !UiHarness::IsEnabled(d, IDC_SAUVEGARDER) && !UiHarness::IsEnabled(d, IDC_OPTIONS);
+                      progressShown = d.Engine().GetThreadState() != ESaveEngine::eThreadIdle;
+                      UiHarness::PressKey(d, Qt::Key_Escape);  // ignored while the backup runs
+                  }),
+              IDOK);
     EXPECT_TRUE(disabledWhileRunning);
     EXPECT_TRUE(progressShown);
     EXPECT_EQ(state, ESaveEngine::eThreadSucceeded);
@@ -185,11 +205,15 @@ TEST_F(BackupDialog, ACompleteBackupWithTheHostsSinkSavesEveryYear) {
     cfg.AddPathToExclude("\\COMPTA.0\\");
     backupui::RecordingSink sink;
     ScriptedUser user;
-    EXPECT_EQ(run(cfg, [&](CDlgSave& d) {
-        EXPECT_FALSE(UiHarness::IsVisible(d, IDC_LAST_EXERCICE));
-        UiHarness::Type(d, IDC_DEST_PATH, inst.Special(21) + "\\Complete");
-        ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
-    }, &sink), IDOK);
+    EXPECT_EQ(run(
+                  cfg,
+                  [&](CDlgSave& d) {
+                      EXPECT_FALSE(UiHarness::IsVisible(d, IDC_LAST_EXERCICE));
+                      UiHarness::Type(d, IDC_DEST_PATH, inst.Special(21) + "\\Complete");
+                      ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
+                  },
+                  &sink),
+              IDOK);
     EXPECT_EQ(state, ESaveEngine::eThreadSucceeded);
     EXPECT_EQ(user.MessageTexts(), std::vector<Chaine>{Created(inst.Special(21) + "\\Complete.zip")});
     EXPECT_EQ(saved.ExcludedPaths().GetSize(), 0);
@@ -203,29 +227,31 @@ TEST_F(BackupDialog, LastYearOnlyAndPasswordReachTheArchive) {
     const auto folder = inst.AddFolder({.exercises = {0, 1}});
     const Chaine path = inst.Special(21) + "\\Protege.zip";
     ScriptedUser user;
-    EXPECT_EQ(run(folderConfig(folder), [&](CDlgSave& d) {
-        // Cancelling the password dialog unticks the box.
-        OnTemplate(CDlgSavePassword::IDD, [](CWnd& p) { UiHarness::Click(p, IDCANCEL); });
-        ASSERT_TRUE(UiHarness::Click(d, IDC_USE_PASSWORD));
-        EXPECT_EQ(static_cast<CButton*>(d.GetDlgItem(IDC_USE_PASSWORD))->GetCheck(), BST_UNCHECKED);
-        // A password typed twice keeps it ticked; unticking clears it; ticking again asks again.
-        for (int round = 0; round < 2; ++round) {
-            OnTemplate(CDlgSavePassword::IDD, [](CWnd& p) {
-                UiHarness::Type(p, IDC_PASSWORD, "Secret1");
-                UiHarness::Type(p, IDC_PASSWORD_CONFIRM, "Secret1");
-                UiHarness::Click(p, IDOK);
-            });
-            ASSERT_TRUE(UiHarness::Click(d, IDC_USE_PASSWORD));
-            EXPECT_EQ(d.SaveData().Password(), "Secret1");
-            if (round == 0) {
-                ASSERT_TRUE(UiHarness::Click(d, IDC_USE_PASSWORD));
-                EXPECT_EQ(d.SaveData().Password(), "");
-            }
-        }
-        ASSERT_TRUE(UiHarness::Click(d, IDC_LAST_EXERCICE));
-        ASSERT_TRUE(UiHarness::Type(d, IDC_DEST_PATH, path));
-        ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
-    }), IDOK);
+    EXPECT_EQ(run(folderConfig(folder),
+                  [&](CDlgSave& d) {
+                      // Cancelling the password dialog unticks the box.
+                      OnTemplate(CDlgSavePassword::IDD, [](CWnd& p) { UiHarness::Click(p, IDCANCEL); });
+                      ASSERT_TRUE(UiHarness::Click(d, IDC_USE_PASSWORD));
+                      EXPECT_EQ(static_cast<CButton*>(d.GetDlgItem(IDC_USE_PASSWORD))->GetCheck(), BST_UNCHECKED);
+                      // A password typed twice keeps it ticked; unticking clears it; ticking again asks again.
+                      for (int round = 0; round < 2; ++round) {
+                          OnTemplate(CDlgSavePassword::IDD, [](CWnd& p) {
+                              UiHarness::Type(p, IDC_PASSWORD, "Secret1");
+                              UiHarness::Type(p, IDC_PASSWORD_CONFIRM, "Secret1");
+                              UiHarness::Click(p, IDOK);
+                          });
+                          ASSERT_TRUE(UiHarness::Click(d, IDC_USE_PASSWORD));
+                          EXPECT_EQ(d.SaveData().Password(), "Secret1");
+                          if (round == 0) {
+                              ASSERT_TRUE(UiHarness::Click(d, IDC_USE_PASSWORD));
+                              EXPECT_EQ(d.SaveData().Password(), "");
+                          }
+                      }
+                      ASSERT_TRUE(UiHarness::Click(d, IDC_LAST_EXERCICE));
+                      ASSERT_TRUE(UiHarness::Type(d, IDC_DEST_PATH, path));
+                      ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
+                  }),
+              IDOK);
     ASSERT_EQ(state, ESaveEngine::eThreadSucceeded);
     EXPECT_GT(saved.ExcludedPaths().GetSize(), 0) << "the earlier year stays out";
 
@@ -256,19 +282,21 @@ TEST_F(BackupDialog, ALockedFileEndsInTheResultDialogWithTheLockMessage) {
     int rows = -1;
     Chaine task, result;
     int mark = -1;
-    EXPECT_EQ(run(folderConfig(folder), [&](CDlgSave& d) {
-        OnTemplate(CDlgSaveError::IDD, [&](CWnd& e) {
-            auto* list = static_cast<CListCtrl*>(e.GetDlgItem(IDC_RESULT_LIST));
-            rows = list->GetItemCount();
-            task = list->GetItemText(0, 0);
-            result = list->GetItemText(0, 1);
-            mark = list->GetItemImage(0);
-            Picture(e, "dlg-save-error-lock");
-            UiHarness::Click(e, IDOK);
-        });
-        UiHarness::Type(d, IDC_DEST_PATH, inst.Special(21) + "\\Verrou.zip");
-        ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
-    }), IDOK);
+    EXPECT_EQ(run(folderConfig(folder),
+                  [&](CDlgSave& d) {
+                      OnTemplate(CDlgSaveError::IDD, [&](CWnd& e) {
+                          auto* list = static_cast<CListCtrl*>(e.GetDlgItem(IDC_RESULT_LIST));
+                          rows = list->GetItemCount();
+                          task = list->GetItemText(0, 0);
+                          result = list->GetItemText(0, 1);
+                          mark = list->GetItemImage(0);
+                          Picture(e, "dlg-save-error-lock");
+                          UiHarness::Click(e, IDOK);
+                      });
+                      UiHarness::Type(d, IDC_DEST_PATH, inst.Special(21) + "\\Verrou.zip");
+                      ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
+                  }),
+              IDOK);
     CloseHandle(holder);
     EXPECT_EQ(state, ESaveEngine::eThreadFailed);
     EXPECT_EQ(rows, 1);
@@ -284,23 +312,27 @@ TEST_F(BackupDialog, EntriesLeftOutAreListedInTheResultRows) {
     ASSERT_EQ(mkfifo((folder.directoryPosix + "/tube").c_str(), 0644), 0);
     std::vector<std::pair<Chaine, Chaine>> rows;
     std::vector<int> marks;
-    EXPECT_EQ(run(folderConfig(folder), [&](CDlgSave& d) {
-        OnTemplate(CDlgSaveError::IDD, [&](CWnd& e) {
-            auto* list = static_cast<CListCtrl*>(e.GetDlgItem(IDC_RESULT_LIST));
-            for (int i = 0; i < list->GetItemCount(); ++i) {
-                rows.emplace_back(list->GetItemText(i, 0), list->GetItemText(i, 1));
-                marks.push_back(list->GetItemImage(i));
-            }
-            UiHarness::Click(e, IDOK);
-        });
-        UiHarness::Type(d, IDC_DEST_PATH, inst.Special(21) + "\\Tube.zip");
-        ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
-    }), IDOK);
+    EXPECT_EQ(run(folderConfig(folder),
+                  [&](CDlgSave& d) {
+                      OnTemplate(CDlgSaveError::IDD, [&](CWnd& e) {
+                          auto* list = static_cast<CListCtrl*>(e.GetDlgItem(IDC_RESULT_LIST));
+                          for (int i = 0; i < list->GetItemCount(); ++i) {
+                              rows.emplace_back(list->GetItemText(i, 0), list->GetItemText(i, 1));
+                              marks.push_back(list->GetItemImage(i));
+                          }
+                          UiHarness::Click(e, IDOK);
+                      });
+                      UiHarness::Type(d, IDC_DEST_PATH, inst.Special(21) + "\\Tube.zip");
+                      ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
+                  }),
+              IDOK);
     EXPECT_EQ(state, ESaveEngine::eThreadSucceeded);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], std::make_pair(Chaine("Sauvegarde ZIP"), Chaine::FromUtf8("Succès")));
     EXPECT_EQ(rows[1].first, Chaine::FromUtf8("1 fichier ou répertoire non sauvegardé"));
-    EXPECT_EQ(rows[1].second, folder.directory + Chaine::FromUtf8("\\tube : Fichier spécial (tube, socket ou périphérique), non sauvegardé"));
+    EXPECT_EQ(
+        rows[1].second,
+        folder.directory + Chaine::FromUtf8("\\tube : Fichier spécial (tube, socket ou périphérique), non sauvegardé"));
     EXPECT_EQ(marks, (std::vector<int>{1, 2}));
 }
 
@@ -309,7 +341,10 @@ TEST_F(BackupDialog, AFailedOnlineSendShowsBothSteps) {
     const auto folder = inst.AddFolder({});
     SetOnlineAccount("compte-42");
     // With a sender's text, and without a sender (an empty text still gives its row).
-    struct Case { OnlineSendFunction send; Chaine text; };
+    struct Case {
+        OnlineSendFunction send;
+        Chaine text;
+    };
     const Case cases[] = {
         {[](ESaveData const&, IProgress*, Chaine& error) {
              error = "Le service ne r\xE9pond pas.";
@@ -318,29 +353,31 @@ TEST_F(BackupDialog, AFailedOnlineSendShowsBothSteps) {
          "Le service ne r\xE9pond pas."},
         {nullptr, ""},
     };
-    ScriptedUser user;   // any question would be a fault: it is recorded, not shown
+    ScriptedUser user;  // any question would be a fault: it is recorded, not shown
     for (const Case& c : cases) {
         SetOnlineSendFunction(c.send);
         std::vector<std::pair<Chaine, Chaine>> rows;
         std::vector<int> marks;
         bool fullRow = false;
-        EXPECT_EQ(run(folderConfig(folder), [&](CDlgSave& d) {
-            ASSERT_TRUE(UiHarness::IsEnabled(d, IDC_WEB_SAVE));
-            ASSERT_TRUE(UiHarness::Click(d, IDC_WEB_SAVE));
-            EXPECT_TRUE(d.SaveData().WebSave());
-            OnTemplate(CDlgSaveError::IDD, [&](CWnd& e) {
-                auto* list = static_cast<CListCtrl*>(e.GetDlgItem(IDC_RESULT_LIST));
-                for (int i = 0; i < list->GetItemCount(); ++i) {
-                    rows.emplace_back(list->GetItemText(i, 0), list->GetItemText(i, 1));
-                    marks.push_back(list->GetItemImage(i));
-                }
-                fullRow = (list->GetExtendedStyle() & LVS_EX_FULLROWSELECT) != 0;
-                if (c.send) Picture(e, "dlg-save-error-web");
-                UiHarness::Click(e, IDOK);
-            });
-            UiHarness::Type(d, IDC_DEST_PATH, inst.Special(21) + (c.send ? "\\Web.zip" : "\\Web2.zip"));
-            ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
-        }), IDOK);
+        EXPECT_EQ(run(folderConfig(folder),
+                      [&](CDlgSave& d) {
+                          ASSERT_TRUE(UiHarness::IsEnabled(d, IDC_WEB_SAVE));
+                          ASSERT_TRUE(UiHarness::Click(d, IDC_WEB_SAVE));
+                          EXPECT_TRUE(d.SaveData().WebSave());
+                          OnTemplate(CDlgSaveError::IDD, [&](CWnd& e) {
+                              auto* list = static_cast<CListCtrl*>(e.GetDlgItem(IDC_RESULT_LIST));
+                              for (int i = 0; i < list->GetItemCount(); ++i) {
+                                  rows.emplace_back(list->GetItemText(i, 0), list->GetItemText(i, 1));
+                                  marks.push_back(list->GetItemImage(i));
+                              }
+                              fullRow = (list->GetExtendedStyle() & LVS_EX_FULLROWSELECT) != 0;
+                              if (c.send) Picture(e, "dlg-save-error-web");
+                              UiHarness::Click(e, IDOK);
+                          });
+                          UiHarness::Type(d, IDC_DEST_PATH, inst.Special(21) + (c.send ? "\\Web.zip" : "\\Web2.zip"));
+                          ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
+                      }),
+                  IDOK);
         SetOnlineSendFunction(nullptr);
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[0], std::make_pair(Chaine("Sauvegarde ZIP"), Chaine::FromUtf8("Succès")));
@@ -359,18 +396,23 @@ TEST_F(BackupDialog, ARefusedStartShowsTheResultAndEnablesTheControlsAgain) {
         backupui::RecordingSink sink;
         int shownResults = 0;
         bool enabledAgain = false;
-        EXPECT_EQ(run(cfg, [&](CDlgSave& d) {
-            UiHarness::Type(d, IDC_DEST_PATH, inst.Special(21) + "\\Rien.zip");
-            for (int attempt = 0; attempt < 2; ++attempt) {
-                OnTemplate(CDlgSaveError::IDD, [&](CWnd& e) {
-                    ++shownResults;
-                    UiHarness::Click(e, IDOK);
-                });
-                ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
-                enabledAgain = UiHarness::IsEnabled(d, IDC_SAUVEGARDER) && UiHarness::IsEnabled(d, IDCANCEL);
-            }
-            UiHarness::Click(d, IDCANCEL);
-        }, hostSink ? &sink : nullptr), IDCANCEL);
+        EXPECT_EQ(run(
+                      cfg,
+                      [&](CDlgSave& d) {
+                          UiHarness::Type(d, IDC_DEST_PATH, inst.Special(21) + "\\Rien.zip");
+                          for (int attempt = 0; attempt < 2; ++attempt) {
+                              OnTemplate(CDlgSaveError::IDD, [&](CWnd& e) {
+                                  ++shownResults;
+                                  UiHarness::Click(e, IDOK);
+                              });
+                              ASSERT_TRUE(UiHarness::Click(d, IDC_SAUVEGARDER));
+                              enabledAgain =
+                                  UiHarness::IsEnabled(d, IDC_SAUVEGARDER) && UiHarness::IsEnabled(d, IDCANCEL);
+                          }
+                          UiHarness::Click(d, IDCANCEL);
+                      },
+                      hostSink ? &sink : nullptr),
+                  IDCANCEL);
         EXPECT_EQ(shownResults, 2) << hostSink;
         EXPECT_TRUE(enabledAgain);
         EXPECT_EQ(sink.starts, hostSink ? 2 : 0);
@@ -382,12 +424,14 @@ TEST_F(BackupDialog, BrowseAsksASaveAsFileFromTheTypedPath) {
     const auto folder = inst.AddFolder({});
     ScriptedUser user;
     user.AnswerFile("C:\\Ailleurs\\Choisi.zip");
-    EXPECT_EQ(run(folderConfig(folder), [&](CDlgSave& d) {
-        UiHarness::Type(d, IDC_DEST_PATH, "C:\\Avant\\Essai.zip");
-        ASSERT_TRUE(UiHarness::Click(d, IDC_BROWSE));
-        EXPECT_EQ(UiHarness::Text(d, IDC_DEST_PATH), "C:\\Ailleurs\\Choisi.zip");
-        UiHarness::Click(d, IDCANCEL);
-    }), IDCANCEL);
+    EXPECT_EQ(run(folderConfig(folder),
+                  [&](CDlgSave& d) {
+                      UiHarness::Type(d, IDC_DEST_PATH, "C:\\Avant\\Essai.zip");
+                      ASSERT_TRUE(UiHarness::Click(d, IDC_BROWSE));
+                      EXPECT_EQ(UiHarness::Text(d, IDC_DEST_PATH), "C:\\Ailleurs\\Choisi.zip");
+                      UiHarness::Click(d, IDCANCEL);
+                  }),
+              IDCANCEL);
     const auto requests = user.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].kind, ScriptedUser::Request::SaveFile);
@@ -400,14 +444,18 @@ class SavePassword : public BackupUiTest {};
 
 TEST_F(SavePassword, RulesInTheirOrder) {
     const std::string twenty(20, 'a'), twentyOne(21, 'b');
-    struct Case { std::string password, confirmation; Chaine message; int focus; };
+    struct Case {
+        std::string password, confirmation;
+        Chaine message;
+        int focus;
+    };
     const Case cases[] = {
         {"abcde", "abcde", kTooShort, IDC_PASSWORD},
         {"Secret1", "secret1", kMismatch, IDC_PASSWORD_CONFIRM},
         {"", "", kRequired, IDC_PASSWORD},
         {"abcdef", "abcdef", Chaine(), 0},
         {twenty, twenty, Chaine(), 0},
-        {twentyOne, twentyOne, Chaine(), 0},   // the 21st character cannot be typed
+        {twentyOne, twentyOne, Chaine(), 0},  // the 21st character cannot be typed
     };
     for (const Case& c : cases) {
         ScriptedUser user;
@@ -445,7 +493,9 @@ TEST_F(SavePassword, ShowsTheStoredPasswordAndTheWarning) {
     OnTemplate(CDlgSavePassword::IDD, [&](CWnd& d) {
         EXPECT_EQ(UiHarness::Text(d, IDC_PASSWORD), "Ancien1");
         EXPECT_EQ(UiHarness::Text(d, IDC_PASSWORD_CONFIRM), "Ancien1");
-        EXPECT_EQ(UiHarness::Text(d, 27342).Left(33), "Conservez votre mot de passe pr\xE9" "c");
+        EXPECT_EQ(UiHarness::Text(d, 27342).Left(33),
+                  "Conservez votre mot de passe pr\xE9"
+                  "c");
         Picture(d, "dlg-save-password");
         UiHarness::Click(d, IDCANCEL);
     });
@@ -457,13 +507,16 @@ class SaveOptions : public BackupUiTest {};
 
 TEST_F(SaveOptions, PartnerRulesAndKeptValues) {
     const std::string twentyFive(25, 'p');
-    struct Case { std::string partner, confirmation, comment; Chaine message; };
+    struct Case {
+        std::string partner, confirmation, comment;
+        Chaine message;
+    };
     const Case cases[] = {
-        {"", "", "", Chaine()},                          // nothing typed: the old values stay
+        {"", "", "", Chaine()},  // nothing typed: the old values stay
         {"", "", "Nouveau", Chaine()},
         {"Parte1", "Parte1", "", Chaine()},
         {"abcde", "abcde", "", kTooShort},
-        {twentyFive, twentyFive, "", kTooLong},             // these edits take any length
+        {twentyFive, twentyFive, "", kTooLong},  // these edits take any length
         {"Parte1", "parte1", "", kMismatch},
     };
     for (const Case& c : cases) {

@@ -70,9 +70,15 @@ TEST_F(ProgressDialogTest, AWorkerDrivesRangePositionAndText) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QString::fromUtf8("Sauvegarde du fichier 'Société.btr'..."));
 
-    struct Step { int min; int max; int lower; int upper; };
+    struct Step {
+        int min;
+        int max;
+        int lower;
+        int upper;
+    };
     // SetMaxValue keeps the lower bound, SetMinValue the upper one; bounds are 16-bit.
-    const Step steps[] = {{-1, 200, 0, 200}, {50, -1, 50, 200}, {-1, 70000, 50, 70000 & 0xFFFF}, {-1, 65535, 50, 65535}};
+    const Step steps[] = {
+        {-1, 200, 0, 200}, {50, -1, 50, 200}, {-1, 70000, 50, 70000 & 0xFFFF}, {-1, 65535, 50, 65535}};
     for (const Step& step : steps) {
         zavtest::OnWorker([&] {
             if (step.max >= 0) sink.SetMaxValue(step.max);
@@ -125,7 +131,7 @@ TEST_F(ProgressDialogTest, EndThenStartGivesAFreshWindowAndKeepsTheFlag) {
     dialog.End();
     EXPECT_EQ(dialog.m_hWnd, 0u);
     EXPECT_FALSE(IsWindow(first));
-    dialog.End();   // no window: nothing more
+    dialog.End();  // no window: nothing more
 
     dialog.Start();
     ASSERT_NE(dialog.m_hWnd, 0u);

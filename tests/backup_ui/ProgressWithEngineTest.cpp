@@ -66,7 +66,7 @@ TEST_F(ProgressWithEngine, TheEngineDrivesTheDialogFromItsWorker) {
 TEST_F(ProgressWithEngine, TheCancelButtonStopsTheBackup) {
     CDlgProgressSave dialog;
     dialog.Start();
-    ASSERT_TRUE(UiHarness::Click(dialog, IDC_PROGRESS_CANCEL));   // asked before the first report
+    ASSERT_TRUE(UiHarness::Click(dialog, IDC_PROGRESS_CANCEL));  // asked before the first report
     ESaveEngine engine;
     ESavedFiles files;
     ESaveFilesEngineFolder selection;

@@ -65,9 +65,16 @@ TEST_F(ControlsTest, ResultListWithTheMarksImageList) {
     list.SetExtendedStyle(list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
     EXPECT_EQ(list.GetExtendedStyle() & LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     EXPECT_EQ(list.SetImageList(&marks, LVSIL_SMALL), nullptr);
-    EXPECT_EQ(list.InsertColumn(0, "T\xE2" "che", LVCFMT_LEFT, 120), 0);
+    EXPECT_EQ(list.InsertColumn(0,
+                                "T\xE2"
+                                "che",
+                                LVCFMT_LEFT, 120),
+              0);
     EXPECT_EQ(list.InsertColumn(1, "R\xE9sultat", LVCFMT_LEFT, 500), 1);
-    const char* lines[] = {"Sauvegarde ZIP", "Erreur d'\xE9" "criture", "Envoi"};
+    const char* lines[] = {"Sauvegarde ZIP",
+                           "Erreur d'\xE9"
+                           "criture",
+                           "Envoi"};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(list.InsertItem(i, "Sauvegarde ZIP", i == 1 ? 2 : 1), i);
         EXPECT_TRUE(list.SetItemText(i, 1, lines[i]));
@@ -89,18 +96,24 @@ TEST_F(ControlsTest, ResultListShowsEachMessageWhole) {
     dialog->ShowWindow(SW_SHOW);
     CListCtrl list;
     ASSERT_TRUE(list.SubclassDlgItem(27334, dialog.get()));
-    list.InsertColumn(0, "T\xE2" "che", LVCFMT_LEFT, 120);
+    list.InsertColumn(0,
+                      "T\xE2"
+                      "che",
+                      LVCFMT_LEFT, 120);
     list.InsertColumn(1, "R\xE9sultat", LVCFMT_LEFT, 500);
-    const Chaine message = "Certains fichiers (C:\\ZAV\\Dossiers\\Durand\\Exercices\\2026\\Comptabilit\xE9" "Analytique"
-                           "DesEtablissementsSecondairesDuGroupe.btr) sont en acc\xE8s exclusif. Erreur 32 : Le processus ne "
-                           "peut pas acc\xE9" "der au fichier car ce fichier est utilis\xE9 par un autre processus.";
+    const Chaine message =
+        "Certains fichiers (C:\\ZAV\\Dossiers\\Durand\\Exercices\\2026\\Comptabilit\xE9"
+        "Analytique"
+        "DesEtablissementsSecondairesDuGroupe.btr) sont en acc\xE8s exclusif. Erreur 32 : Le processus ne "
+        "peut pas acc\xE9"
+        "der au fichier car ce fichier est utilis\xE9 par un autre processus.";
     list.InsertItem(0, "Sauvegarde ZIP");
     list.SetItemText(0, 1, "Erreur");
     list.InsertItem(1, "Sauvegarde ZIP");
     list.SetItemText(1, 1, message);
     auto* tree = qobject_cast<QTreeWidget*>(UiHarness::Widget(*dialog, 27334));
     ASSERT_NE(tree, nullptr);
-    UiHarness::WaitUntil([] { return false; }, 100);   // the layout settles
+    UiHarness::WaitUntil([] { return false; }, 100);  // the layout settles
     const QString shown = QtFromCp1252(message.c_str());
     QTreeWidgetItem* row = tree->topLevelItem(1);
     const int width = tree->header()->sectionSize(1);
@@ -121,7 +134,7 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(SelectionPage, CDialog)
-    ON_CLBN_CHKCHANGE(27327, OnCheckChange)
+ON_CLBN_CHKCHANGE(27327, OnCheckChange)
 END_MESSAGE_MAP()
 
 TEST_F(ControlsTest, CheckListBoxAndComboBox) {
@@ -189,13 +202,19 @@ TEST_F(ControlsTest, ProgressRangesOf16And32Bits) {
     auto dialog = open(10713);
     CProgressCtrl bar;
     ASSERT_TRUE(bar.SubclassDlgItem(27340, dialog.get()));
-    struct Case { bool wide; int lower; int upper; int expectLower; int expectUpper; };
+    struct Case {
+        bool wide;
+        int lower;
+        int upper;
+        int expectLower;
+        int expectUpper;
+    };
     const Case cases[] = {
         {false, 0, 200, 0, 200},
-        {false, 0, 70000, 0, 70000 & 0xFFFF},    // the 16-bit message keeps the low 16 bits
-        {false, -1, 100, 65535, 100},            // read back as unsigned
-        {true, -32768, 32767, -32768, 32767},    // the 32-bit message keeps the sign
-        {true, 50, 20, 50, 20},                  // reversed bounds are kept as given
+        {false, 0, 70000, 0, 70000 & 0xFFFF},  // the 16-bit message keeps the low 16 bits
+        {false, -1, 100, 65535, 100},          // read back as unsigned
+        {true, -32768, 32767, -32768, 32767},  // the 32-bit message keeps the sign
+        {true, 50, 20, 50, 20},                // reversed bounds are kept as given
     };
     for (const Case& c : cases) {
         if (c.wide)
@@ -254,7 +273,7 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(PollingDialog, CDialog)
-    ON_WM_TIMER()
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 TEST_F(ControlsTest, TimersRunInsideTheModalLoop) {
@@ -272,17 +291,21 @@ TEST_F(ControlsTest, RealMessageBoxShowsTheStylesButtons) {
         for (QAbstractButton* button : box->buttons())
             if (button->text() == QStringLiteral("&Non")) button->click();
     });
-    EXPECT_EQ(AfxMessageBox("Ce fichier existe d\xE9j\xE0. Voulez-vous le remplacer ?", MB_YESNO | MB_ICONQUESTION), IDNO);
+    EXPECT_EQ(AfxMessageBox("Ce fichier existe d\xE9j\xE0. Voulez-vous le remplacer ?", MB_YESNO | MB_ICONQUESTION),
+              IDNO);
     EXPECT_EQ(labels, (QStringList{QStringLiteral("&Oui"), QStringLiteral("&Non")}));
 }
 
 // Messages of one to several lines, with a long path among them: each shows whole in its box.
 TEST_F(ControlsTest, RealMessageBoxShowsItsTextWhole) {
     const char* const texts[] = {
-        "Sauvegarde cr\xE9\xE9" "e avec succ\xE8s",
+        "Sauvegarde cr\xE9\xE9"
+        "e avec succ\xE8s",
         "Le r\xE9pertoire \xAB /home/utilisateur/zav-desktop-fjrkytf7/absent \xBB de l'archive n'existe pas : "
-        "cr\xE9" "ez-le ou choisissez un autre emplacement.",
-        "Le r\xE9pertoire \xAB /tmp/zav-desktop-fjrkytf7/absent \xBB de l'archive n'existe pas : cr\xE9" "ez-le ou "
+        "cr\xE9"
+        "ez-le ou choisissez un autre emplacement.",
+        "Le r\xE9pertoire \xAB /tmp/zav-desktop-fjrkytf7/absent \xBB de l'archive n'existe pas : cr\xE9"
+        "ez-le ou "
         "choisissez un autre emplacement.",
         "Les fichiers suivants sont en acc\xE8s exclusif par un autre programme : Dossiers/Durand/Infos.btr, "
         "Dossiers/Durand/COMPTA.1/Ecritures.btr, Dossiers/Durand/COMPTA.1/Grand livre.btr. Fermez ce programme "
@@ -303,7 +326,8 @@ TEST_F(ControlsTest, RealMessageBoxShowsItsTextWhole) {
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         EXPECT_TRUE(seen) << text;
         for (const TextFit::ClippedControl& cut : clipped)
-            ADD_FAILURE() << cut.text.toStdString() << ": needs " << cut.needed.height() << " has " << cut.given.height();
+            ADD_FAILURE() << cut.text.toStdString() << ": needs " << cut.needed.height() << " has "
+                          << cut.given.height();
     }
     // A selectable label (as a message box's) squeezed below its lines is still seen cut.
     QLabel squeezed(QString::fromLatin1(texts[3]));

@@ -91,8 +91,8 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(SaveLikeDialog, CDialog)
-    ON_BN_CLICKED(27329, OnBrowse)
-    ON_BN_CLICKED(27339, OnSave)
+ON_BN_CLICKED(27329, OnBrowse)
+ON_BN_CLICKED(27339, OnSave)
 END_MESSAGE_MAP()
 
 TEST_F(DialogTest, ModalDialogRunsItsMessageMapDataExchangeAndScriptedUser) {
@@ -103,8 +103,8 @@ TEST_F(DialogTest, ModalDialogRunsItsMessageMapDataExchangeAndScriptedUser) {
     UiHarness::OnNextDialog([](CDialog& d) {
         EXPECT_EQ(UiHarness::Text(d, 27349), Chaine("C:\\D\xE9part.zip")) << "OnInitDialog loaded the members";
         EXPECT_TRUE(UiHarness::Type(d, 27349, ""));
-        EXPECT_TRUE(UiHarness::Click(d, 27339));   // empty path: the message, the dialog stays
-        EXPECT_TRUE(UiHarness::Click(d, 27329));   // browse: the save-as dialog answers
+        EXPECT_TRUE(UiHarness::Click(d, 27339));  // empty path: the message, the dialog stays
+        EXPECT_TRUE(UiHarness::Click(d, 27329));  // browse: the save-as dialog answers
         EXPECT_EQ(UiHarness::Text(d, 27349), "C:\\Sauvegardes\\Essai.zip") << "the default extension was added";
         EXPECT_TRUE(UiHarness::Click(d, 27345));
         EXPECT_TRUE(UiHarness::Click(d, 27339));
@@ -127,13 +127,16 @@ TEST_F(DialogTest, ModalDialogRunsItsMessageMapDataExchangeAndScriptedUser) {
 }
 
 TEST_F(DialogTest, EscapeCancelsAndEnterPressesTheDefaultButton) {
-    struct Case { int key; int expected; };
+    struct Case {
+        int key;
+        int expected;
+    };
     for (const Case& c : {Case{Qt::Key_Escape, IDCANCEL}, Case{Qt::Key_Return, IDOK}}) {
         SaveLikeDialog dialog;
         dialog.path = "C:\\x.zip";
         UiHarness::OnNextDialog([key = c.key](CDialog& d) {
             UiHarness::Widget(d)->setFocus();
-            UiHarness::PressKey(d, key);   // Enter presses the default button "&Sauvegarder"
+            UiHarness::PressKey(d, key);  // Enter presses the default button "&Sauvegarder"
         });
         EXPECT_EQ(dialog.DoModal(), c.expected) << c.key;
     }
@@ -149,9 +152,10 @@ public:
         t.cy = 100;
         t.style = DS_MODALFRAME | WS_CAPTION | WS_VISIBLE;
         const DWORD box = ES_MULTILINE | WS_BORDER | WS_TABSTOP | WS_VISIBLE;
-        t.controls = {{"EDITTEXT", "Edit", "", kPlain, 5, 5, 190, 28, box | ES_AUTOHSCROLL},
-                      {"EDITTEXT", "Edit", "", kReturns, 5, 40, 190, 28, box | ES_WANTRETURN},
-                      {"DEFPUSHBUTTON", "Button", "OK", IDOK, 70, 80, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE}};
+        t.controls = {
+            {"EDITTEXT", "Edit", "", kPlain, 5, 5, 190, 28, box | ES_AUTOHSCROLL},
+            {"EDITTEXT", "Edit", "", kReturns, 5, 40, 190, 28, box | ES_WANTRETURN},
+            {"DEFPUSHBUTTON", "Button", "OK", IDOK, 70, 80, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE}};
         InitModalIndirect(t);
     }
     static constexpr int kPlain = 101, kReturns = 102;
@@ -184,10 +188,10 @@ TEST_F(DialogTest, MultiLineBoxesKeepTabAndEnterForTheDialogUnlessTheyAskForRetu
         UiHarness::TypeKeys(d, "deux");
         UiHarness::PressKey(d, Qt::Key_Backtab, Qt::ShiftModifier, "");
         EXPECT_TRUE(plain->hasFocus()) << "Shift+Tab comes back";
-        UiHarness::PressKey(d, Qt::Key_Tab, Qt::ControlModifier, "\t");   // Ctrl+Tab types a tab
-        UiHarness::PressKey(d, Qt::Key_Return, Qt::ControlModifier, "\r");   // Ctrl+Enter a new line
+        UiHarness::PressKey(d, Qt::Key_Tab, Qt::ControlModifier, "\t");     // Ctrl+Tab types a tab
+        UiHarness::PressKey(d, Qt::Key_Return, Qt::ControlModifier, "\r");  // Ctrl+Enter a new line
         EXPECT_TRUE(d.IsWindowVisible()) << "Ctrl+Enter does not press OK";
-        UiHarness::PressKey(d, Qt::Key_Return, 0, "\r");   // Enter presses OK
+        UiHarness::PressKey(d, Qt::Key_Return, 0, "\r");  // Enter presses OK
         if (!dialog.okPressed) d.EndDialog(IDCANCEL);
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
@@ -238,7 +242,7 @@ TEST(QtTexts, AreFrenchUnderTheCLocale) {
                                     QStringLiteral("Copier"), QStringLiteral("Coller"), QStringLiteral("Supprimer"),
                                     QStringLiteral("Tout sélectionner")}));
 
-    QAbstractFileIconProvider kinds;   // the file dialog's type column
+    QAbstractFileIconProvider kinds;  // the file dialog's type column
     EXPECT_EQ(kinds.type(QFileInfo(QString::fromStdString(testing::TempDir()))), QStringLiteral("Dossier"));
 
     QStringList seen, filters;
@@ -258,17 +262,20 @@ TEST(QtTexts, AreFrenchUnderTheCLocale) {
     CFileDialog save(FALSE, "zip", "C:\\sauvegarde.zip", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                      "Fichiers compress\xE9s (*.zip)|*.zip|Tous les fichiers (*.*)|*.*||");
     EXPECT_EQ(save.DoModal(), IDCANCEL);
-    EXPECT_EQ(filters, (QStringList{QStringLiteral("Fichiers compressés (*.zip)"), QStringLiteral("Tous les fichiers (*)")}));
+    EXPECT_EQ(filters,
+              (QStringList{QStringLiteral("Fichiers compressés (*.zip)"), QStringLiteral("Tous les fichiers (*)")}));
     for (const char* french : {"Nom", "Taille", "&Enregistrer", "Annuler"})
         EXPECT_TRUE(seen.contains(QString::fromUtf8(french))) << french << ": " << seen.join(u'|').toStdString();
-    for (const char* english : {"Name", "Size", "Date Modified", "&Save", "Cancel", "Look in:", "File &name:", "Files of type:"})
+    for (const char* english :
+         {"Name", "Size", "Date Modified", "&Save", "Cancel", "Look in:", "File &name:", "Files of type:"})
         EXPECT_FALSE(seen.contains(QString::fromUtf8(english))) << english;
 }
 
 // The picker's details as a person reads them: a file's size and date in French whatever
 // the C library's locale, and every detail column wide enough for its texts.
 TEST_F(DialogTest, FilePickerShowsFrenchSizesAndDatesWhole) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / ("zav-picker-" + std::to_string(getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::path(testing::TempDir()) / ("zav-picker-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "Exercice 2026");
     const std::filesystem::path file = dir / "Ancienne sauvegarde.zip";
@@ -282,7 +289,11 @@ TEST_F(DialogTest, FilePickerShowsFrenchSizesAndDatesWhole) {
     Chaine windows;
     ASSERT_TRUE(PathMap::FromPosix((dir / "sauvegarde.zip").string(), windows));
 
-    struct Cell { QString text; int width; int needed; };
+    struct Cell {
+        QString text;
+        int width;
+        int needed;
+    };
     std::map<int, Cell> cells;
     QElapsedTimer rowSeen;
     QTimer poll;
@@ -292,11 +303,12 @@ TEST_F(DialogTest, FilePickerShowsFrenchSizesAndDatesWhole) {
         if (!tree || !tree->isVisible()) return;
         const QAbstractItemModel* model = tree->model();
         for (int row = 0; row < model->rowCount(tree->rootIndex()); ++row) {
-            if (model->index(row, 0, tree->rootIndex()).data().toString() != QStringLiteral("Ancienne sauvegarde.zip")) continue;
+            if (model->index(row, 0, tree->rootIndex()).data().toString() != QStringLiteral("Ancienne sauvegarde.zip"))
+                continue;
             for (int column = 1; column < model->columnCount(tree->rootIndex()); ++column) {
                 const QString text = model->index(row, column, tree->rootIndex()).data().toString();
-                const int needed = std::max(tree->fontMetrics().horizontalAdvance(text),
-                                            tree->header()->sectionSizeHint(column));
+                const int needed =
+                    std::max(tree->fontMetrics().horizontalAdvance(text), tree->header()->sectionSizeHint(column));
                 cells[column] = {text, tree->header()->sectionSize(column), needed};
             }
             // The columns follow their texts once the view has laid them out: a loaded
@@ -315,7 +327,8 @@ TEST_F(DialogTest, FilePickerShowsFrenchSizesAndDatesWhole) {
     QTimer::singleShot(10000, [] {
         if (QWidget* open = QApplication::activeModalWidget()) open->close();
     });
-    CFileDialog save(FALSE, "zip", windows, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "Fichiers compress\xE9s (*.zip)|*.zip||");
+    CFileDialog save(FALSE, "zip", windows, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                     "Fichiers compress\xE9s (*.zip)|*.zip||");
     EXPECT_EQ(save.DoModal(), IDCANCEL);
     ASSERT_EQ(cells.size(), 3u) << "the file's row was never shown";
     EXPECT_EQ(cells[1].text.toStdString(), "4,00 Kio");

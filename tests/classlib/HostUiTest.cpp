@@ -25,7 +25,9 @@ protected:
 
 class RefusingEdit : public EButtonEdit {
 public:
-    EditState Validate(Chaine const& text) override { return text == "interdit" ? eEditInvalid : EButtonEdit::Validate(text); }
+    EditState Validate(Chaine const& text) override {
+        return text == "interdit" ? eEditInvalid : EButtonEdit::Validate(text);
+    }
 };
 
 // The restore archive page's template: the edit 27324 with its button, and the backup
@@ -45,7 +47,7 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(ArchivePage, CDialog)
-    ON_CONTROL(0, 27324, OnBrowse)
+ON_CONTROL(0, 27324, OnBrowse)
 END_MESSAGE_MAP()
 
 TEST_F(HostUiTest, ButtonEditSendsCommandCodeZeroAndValidatesItsText) {
@@ -76,7 +78,7 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(LinkDialog, CDialog)
-    ON_BN_CLICKED(27344, OnLink)
+ON_BN_CLICKED(27344, OnLink)
 END_MESSAGE_MAP()
 
 TEST_F(HostUiTest, LinkButtonOpensItsAddress) {
@@ -99,14 +101,18 @@ TEST_F(HostUiTest, LinkButtonOpensItsAddress) {
 TEST_F(HostUiTest, FolderPasswordDialogAcceptsOnlyTheExpectedPassword) {
     ScriptedUser user;
     EFolderPasswordDlg dialog(nullptr, 10790);
-    ASSERT_TRUE(dialog.m_password.SetPassword("s\xE9" "cret"));
+    ASSERT_TRUE(
+        dialog.m_password.SetPassword("s\xE9"
+                                      "cret"));
     UiHarness::OnNextDialog([](CDialog& d) {
         EXPECT_NE(UiHarness::Text(d, EFolderPasswordDlg::IDC_MESSAGE).Find("prot\xE9g\xE9 par un mot de passe"), -1);
         UiHarness::Type(d, EFolderPasswordDlg::IDC_PASSWORD, "faux");
         EXPECT_TRUE(UiHarness::Click(d, IDOK));
         EXPECT_NE(d.m_hWnd, 0u) << "a wrong password keeps the dialog";
         EXPECT_EQ(UiHarness::Text(d, EFolderPasswordDlg::IDC_PASSWORD), "");
-        UiHarness::Type(d, EFolderPasswordDlg::IDC_PASSWORD, "s\xE9" "cret");
+        UiHarness::Type(d, EFolderPasswordDlg::IDC_PASSWORD,
+                        "s\xE9"
+                        "cret");
         EXPECT_TRUE(UiHarness::Click(d, IDOK));
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
@@ -137,7 +143,8 @@ TEST_F(HostUiTest, DatabaseErrorAndFolderPicker) {
     requests = user.Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[1].kind, ScriptedUser::Request::Folder);
-    EXPECT_EQ(requests[1].text, Chaine("S\xE9lection du dossier o\xF9 la restauration sera effectu\xE9" "e."));
+    EXPECT_EQ(requests[1].text, Chaine("S\xE9lection du dossier o\xF9 la restauration sera effectu\xE9"
+                                       "e."));
 }
 
 }  // namespace

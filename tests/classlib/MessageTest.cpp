@@ -38,10 +38,10 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(Recorder, CWnd)
-    ON_MESSAGE(WM_TEST_ECHO, OnEcho)
-    ON_MESSAGE(WM_TEST_RELAY, OnRelay)
-    ON_BN_CLICKED(5, OnFive)
-    ON_COMMAND_RANGE(10, 12, OnRange)
+ON_MESSAGE(WM_TEST_ECHO, OnEcho)
+ON_MESSAGE(WM_TEST_RELAY, OnRelay)
+ON_BN_CLICKED(5, OnFive)
+ON_COMMAND_RANGE(10, 12, OnRange)
 END_MESSAGE_MAP()
 
 // A derived class whose own map is empty: the base's entries still answer.
@@ -56,7 +56,7 @@ TEST(Messages, MessageMapDispatchesCommandsAndMessagesThroughTheBases) {
     ASSERT_TRUE(window.CreateMessageWindow());
     EXPECT_EQ(window.SendMessage(WM_TEST_ECHO, 21), 42);
     window.SendMessage(WM_COMMAND, MAKEWPARAM(5, BN_CLICKED), 0);
-    window.SendMessage(WM_COMMAND, MAKEWPARAM(5, EN_CHANGE), 0);   // another code: not a click
+    window.SendMessage(WM_COMMAND, MAKEWPARAM(5, EN_CHANGE), 0);  // another code: not a click
     window.SendMessage(WM_COMMAND, MAKEWPARAM(11, BN_CLICKED), 0);
     window.SendMessage(WM_COMMAND, MAKEWPARAM(13, BN_CLICKED), 0);  // outside the range
     EXPECT_EQ(window.clicked, (std::vector<int>{5, 11}));
@@ -121,7 +121,7 @@ TEST(Messages, TwoThreadsSendingToEachOtherDoNotBlock) {
 TEST(Messages, SendToAWindowWhoseThreadEndedAnswersZero) {
     HWND orphan = 0;
     std::thread([&] {
-        static Recorder window;   // outlives the thread, as a leaked window would
+        static Recorder window;  // outlives the thread, as a leaked window would
         window.CreateMessageWindow();
         orphan = window.m_hWnd;
     }).join();
@@ -135,7 +135,7 @@ TEST(Messages, ASendPendingWhenTheOwnerThreadEndsAnswersZero) {
     std::thread owner([&] {
         window.CreateMessageWindow();
         created = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));   // ends without serving
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // ends without serving
     });
     while (!created) std::this_thread::yield();
     EXPECT_EQ(::SendMessage(window.m_hWnd, WM_TEST_ECHO, 4), 0);

@@ -9,7 +9,9 @@
 
 namespace {
 
-const Chaine saveCreated("Sauvegarde cr\xE9\xE9" "e avec succ\xE8s");
+const Chaine saveCreated(
+    "Sauvegarde cr\xE9\xE9"
+    "e avec succ\xE8s");
 
 TEST(ModuleEntry, TheLoadedModuleIsInTheChain) {
     ASSERT_NE(ZAVSaveRestoreInstance(), nullptr) << ZAVSaveRestoreResourceError();
@@ -44,14 +46,17 @@ TEST(ModuleEntry, AttachFailsWithoutResources) {
 TEST(ModuleEntry, AHostResourceWithTheSameIdWins) {
     ResourceModule host("host");
     ResourceScript reader;
-    ASSERT_TRUE(reader.Read("STRINGTABLE BEGIN 10757 \"Termin\xC3\xA9 par l'h\xC3\xB4te\" END\n"
-                            "10713 DIALOGEX 0, 0, 10, 10\nCAPTION \"H\xC3\xB4te\"\nBEGIN\nEND\n",
-                            nullptr, host));
+    ASSERT_TRUE(
+        reader.Read("STRINGTABLE BEGIN 10757 \"Termin\xC3\xA9 par l'h\xC3\xB4te\" END\n"
+                    "10713 DIALOGEX 0, 0, 10, 10\nCAPTION \"H\xC3\xB4te\"\nBEGIN\nEND\n",
+                    nullptr, host));
     CWinApp app("Hote");
     app.SetResourceInstance(host.Instance());
     EXPECT_EQ(Chaine(10757u), Chaine("Termin\xE9 par l'h\xF4te"));
     EXPECT_EQ(AfxFindDialogTemplate(10713)->caption, "H\xC3\xB4te");
-    EXPECT_EQ(Chaine(10758u), Chaine("T\xE2" "che")) << "ids the host lacks still come from the module";
+    EXPECT_EQ(Chaine(10758u), Chaine("T\xE2"
+                                     "che"))
+        << "ids the host lacks still come from the module";
     app.SetResourceInstance(nullptr);
     EXPECT_EQ(Chaine(10757u), saveCreated);
 }

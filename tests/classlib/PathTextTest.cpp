@@ -137,8 +137,10 @@ TEST_F(PathTextTest, ALongPathShowsItsEndAndTheWholePathAsTooltip) {
     UiHarness::OnNextDialog([&](CDialog& d) {
         auto* line = qobject_cast<QLineEdit*>(UiHarness::Widget(d, 27324));
         ASSERT_NE(line, nullptr);
-        const std::string deep = "Sauvegardes\\Exercices de la soci\xE9t\xE9 Durand et Fils\\Archives de fin d'ann\xE9" "e\\"
-                                 "2026\\Sauvegarde compl\xE8te du dossier Durand 20260104.zip";
+        const std::string deep =
+            "Sauvegardes\\Exercices de la soci\xE9t\xE9 Durand et Fils\\Archives de fin d'ann\xE9"
+            "e\\"
+            "2026\\Sauvegarde compl\xE8te du dossier Durand 20260104.zip";
         dialog.box.SetWindowText(("P:\\" + deep).c_str());
         const QString shown = line->text();
         ASSERT_GT(line->fontMetrics().horizontalAdvance(shown), line->width()) << "the box cannot show it all";
@@ -148,7 +150,7 @@ TEST_F(PathTextTest, ALongPathShowsItsEndAndTheWholePathAsTooltip) {
         UiHarness::WaitUntil([&] { return window->isActiveWindow(); });
         line->setFocus();
         line->home(false);   // the person goes to the start of the path...
-        line->clearFocus();   // ...then leaves the box
+        line->clearFocus();  // ...then leaves the box
         EXPECT_EQ(line->cursorPosition(), shown.size());
         EXPECT_FALSE(line->hasSelectedText());
         d.EndDialog(IDOK);

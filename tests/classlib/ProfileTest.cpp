@@ -19,7 +19,11 @@ TEST(Application, ProfileGoesToTheInstallationsUserProfile) {
     ASSERT_TRUE(app.WriteProfileString("Restauration", "Chemin", "C:\\Sauvegardes\\Appli-DURAND-20240305.zip"));
     EXPECT_EQ(Profile::GetString("Restauration", "Chemin"), "C:\\Sauvegardes\\Appli-DURAND-20240305.zip");
     ASSERT_TRUE(app.WriteProfileString("Restauration", "Vide", ""));
-    EXPECT_EQ(app.GetProfileString("Restauration", "Vide", "d\xE9" "faut"), "") << "an empty value is not an absent one";
+    EXPECT_EQ(app.GetProfileString("Restauration", "Vide",
+                                   "d\xE9"
+                                   "faut"),
+              "")
+        << "an empty value is not an absent one";
     Profile::WriteString("Restauration", "Compte", "3");
     EXPECT_EQ(app.GetProfileInt("Restauration", "Compte", 0), 3u);
 }

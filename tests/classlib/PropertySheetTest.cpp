@@ -82,13 +82,13 @@ TEST_F(PropertySheetTest, MovesByTheTemplateIdsThePagesAnswer) {
         EXPECT_FALSE(UiHarness::IsVisible(s, ID_WIZFINISH));
         EXPECT_TRUE(UiHarness::SaveAsPng(s, (dir / "wizard-exterior.png").string()));
 
-        EXPECT_TRUE(UiHarness::Click(s, ID_WIZNEXT));   // 0: the next page
+        EXPECT_TRUE(UiHarness::Click(s, ID_WIZNEXT));  // 0: the next page
         EXPECT_EQ(s.GetActiveIndex(), 1);
         ASSERT_TRUE(waitButtons(s, PSWIZB_BACK | PSWIZB_NEXT));
         EXPECT_EQ(kind.HeaderTitle(), "Type de sauvegarde...");
         EXPECT_TRUE(UiHarness::SaveAsPng(s, (dir / "wizard-interior.png").string()));
 
-        kind.nextAnswer = 10714;   // a template id: that page, passing over the archive page
+        kind.nextAnswer = 10714;  // a template id: that page, passing over the archive page
         EXPECT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
         EXPECT_EQ(s.GetActiveIndex(), 3);
         EXPECT_FALSE(archive.IsCreated()) << "a page never shown is never created";
@@ -100,7 +100,7 @@ TEST_F(PropertySheetTest, MovesByTheTemplateIdsThePagesAnswer) {
         EXPECT_TRUE(UiHarness::Click(s, ID_WIZBACK));
         EXPECT_EQ(s.GetActiveIndex(), 1);
         ASSERT_TRUE(waitButtons(s, PSWIZB_BACK | PSWIZB_NEXT));
-        kind.nextAnswer = -1;   // stay
+        kind.nextAnswer = -1;  // stay
         EXPECT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
         EXPECT_EQ(s.GetActiveIndex(), 1);
         kind.backAnswer = 0;
@@ -116,7 +116,8 @@ TEST_F(PropertySheetTest, MovesByTheTemplateIdsThePagesAnswer) {
     EXPECT_FALSE(welcome.IsCreated()) << "the pages' windows go with the sheet";
     QImage exterior(QString::fromStdString((dir / "wizard-exterior.png").string()));
     ASSERT_FALSE(exterior.isNull());
-    EXPECT_NE(exterior.pixel(20, 20), exterior.pixel(exterior.width() - 20, 20)) << "the watermark is drawn at the left";
+    EXPECT_NE(exterior.pixel(20, 20), exterior.pixel(exterior.width() - 20, 20))
+        << "the watermark is drawn at the left";
 }
 
 TEST_F(PropertySheetTest, PressButtonFromAWorkerRunsNextOnTheUserInterfaceThread) {
@@ -128,7 +129,7 @@ TEST_F(PropertySheetTest, PressButtonFromAWorkerRunsNextOnTheUserInterfaceThread
         std::thread worker([&, handle = s.m_hWnd] {
             ::PostMessage(handle, PSM_SETWIZBUTTONS, 0, PSWIZB_BACK);
             ::SendMessage(handle, PSM_PRESSBUTTON, PSBTN_NEXT);
-            seenByWorker = welcome.nexts;   // handled before SendMessage returned
+            seenByWorker = welcome.nexts;  // handled before SendMessage returned
             done = true;
         });
         EXPECT_TRUE(UiHarness::WaitUntil([&] { return done.load(); }));
@@ -136,7 +137,7 @@ TEST_F(PropertySheetTest, PressButtonFromAWorkerRunsNextOnTheUserInterfaceThread
         EXPECT_EQ(s.GetActiveIndex(), 1);
         ASSERT_TRUE(waitButtons(s, PSWIZB_BACK | PSWIZB_NEXT));
 
-        kind.cancelAnswer = FALSE;   // the page keeps the wizard open
+        kind.cancelAnswer = FALSE;  // the page keeps the wizard open
         UiHarness::PressKey(s, Qt::Key_Escape);
         EXPECT_TRUE(UiHarness::Click(s, IDCANCEL));
         EXPECT_NE(s.m_hWnd, 0u);
@@ -168,7 +169,7 @@ TEST_F(PropertySheetTest, APageRefusingActivationIsPassedOver) {
         auto& s = static_cast<CPropertySheet&>(w);
         EXPECT_TRUE(UiHarness::Click(s, ID_WIZNEXT));
         EXPECT_EQ(s.GetActiveIndex(), 2);
-        s.PressButton(PSBTN_FINISH);   // posted: handled by the modal loop
+        s.PressButton(PSBTN_FINISH);  // posted: handled by the modal loop
     });
     EXPECT_EQ(plain.DoModal(), ID_WIZFINISH);
     EXPECT_EQ(refusing.activations, 1);
@@ -188,7 +189,7 @@ TEST(PropertySheetPages, APageDeletedBeforeItsSheetLeavesIt) {
     EXPECT_EQ(sheet->GetPageCount(), 1);
     EXPECT_EQ(sheet->GetPage(0), second.get());
     sheet.reset();
-    second.reset();   // the sheet went first: nothing to leave
+    second.reset();  // the sheet went first: nothing to leave
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST(Application, TheProfileFileKeepsTheSpellingOfItsNames) {
     const std::string path = dir + "/profile.ini";
     IniProfileStore store(path);
     ASSERT_TRUE(store.Write("Restauration", "Chemin", "C:\\a.zip"));
-    ASSERT_TRUE(store.Write("RESTAURATION", "chemin", "C:\\b.zip"));   // the same key
+    ASSERT_TRUE(store.Write("RESTAURATION", "chemin", "C:\\b.zip"));  // the same key
     std::ifstream in(path);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "[Restauration]\nChemin=C:\\b.zip\n");
@@ -163,7 +163,7 @@ TEST(Application, AFifoInPlaceOfTheProfileIsNotWaitedFor) {
         return store.Read("Restauration", "Chemin", value);
     });
     if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);   // lets the blocked reader go
+        const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);  // lets the blocked reader go
         if (writer >= 0) close(writer);
         FAIL() << "the profile's reader waits on a FIFO";
     }

@@ -85,7 +85,7 @@ TEST(ResourceScript, ReadsStringsDialogsFilesAndVersion) {
     ResourceModule::SetPreferredLanguage(LANG_GERMAN_SWISS_ID);
     ASSERT_TRUE(module.FindString(10729, text));
     EXPECT_EQ(text, "Suisse");
-    ASSERT_TRUE(module.FindString(10730, text));   // only in French: French answers
+    ASSERT_TRUE(module.FindString(10730, text));  // only in French: French answers
     EXPECT_EQ(text, "Deuxième");
     ResourceModule::SetPreferredLanguage(LANG_FRENCH_ID);
     EXPECT_TRUE(module.HasStringBlock(10729 / 16 + 1));
@@ -141,7 +141,10 @@ TEST(ResourceScript, ReadsStringsDialogsFilesAndVersion) {
 }
 
 TEST(ResourceScript, ReportsErrorsWithTheirLine) {
-    struct Case { const char* script; const char* error; };
+    struct Case {
+        const char* script;
+        const char* error;
+    };
     const Case cases[] = {
         {"STRINGTABLE\nBEGIN\n 1 \"a\"\n 2\nEND\n", "line 5: string expected"},
         {"100 DIALOGEX 0, 0, 10\nBEGIN\nEND\n", "line 2: ',' expected in dialog size"},
@@ -189,7 +192,7 @@ TEST(ResourceScript, ReadsTheModuleScript) {
     std::vector<UINT> expected;
     for (UINT id = 10719; id <= 10804; ++id)
         if (id != 10802) expected.push_back(id);
-    std::vector<UINT> read;   // texts added since take numbers of 10810-10999, checked like the first ones
+    std::vector<UINT> read;  // texts added since take numbers of 10810-10999, checked like the first ones
     for (UINT id : module.StringIds())
         if (id < 10810 || id > 10999) read.push_back(id);
     EXPECT_EQ(read, expected);

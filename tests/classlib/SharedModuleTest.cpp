@@ -14,7 +14,8 @@ TEST(SharedModule, LoadingJoinsTheChainAndUnloadingLeavesIt) {
     void* library = dlopen(ZAV_COMPONENT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     EXPECT_EQ(AfxExtensionModuleCount(), 1);
-    EXPECT_EQ(Chaine(10757u), Chaine("Sauvegarde cr\xE9\xE9" "e avec succ\xE8s"));
+    EXPECT_EQ(Chaine(10757u), Chaine("Sauvegarde cr\xE9\xE9"
+                                     "e avec succ\xE8s"));
     EXPECT_NE(AfxFindDialogTemplate(10713), nullptr);
     ASSERT_EQ(dlclose(library), 0);
     EXPECT_EQ(AfxExtensionModuleCount(), 0);

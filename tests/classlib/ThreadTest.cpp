@@ -54,7 +54,7 @@ TEST(WorkerThread, AutoDeletedThreadRunsAtOnceWithoutSuspension) {
 TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads) {
     CCriticalSection section;
     section.Lock();
-    section.Lock();   // the owner may enter again
+    section.Lock();  // the owner may enter again
     std::atomic<bool> entered{false};
     std::thread other([&] {
         CSingleLock lock(&section, TRUE);
@@ -111,7 +111,7 @@ TEST(WorkerThread, SuspendingAWorkerBlockedOnASentMessageReturns) {
     std::atomic<bool> finished{false};
     std::thread watchdog([&] {
         for (int i = 0; i < 10000 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (!finished) std::abort();   // a deadlock: fail loudly rather than hang
+        if (!finished) std::abort();  // a deadlock: fail loudly rather than hang
     });
     thread->ResumeThread();
     for (int round = 0; round < 20; ++round) {

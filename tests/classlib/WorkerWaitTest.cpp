@@ -71,7 +71,7 @@ TEST(WorkerWait, TheWindowPaintsWhileTheUiThreadWaitsForAWorkerToPause) {
     window.SetTimer(1, 10);
 
     auto const asked = std::chrono::steady_clock::now();
-    SuspendThread(worker);   // returns once the worker waits at its safe point
+    SuspendThread(worker);  // returns once the worker waits at its safe point
     EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(300));
     EXPECT_TRUE(qtTimerFired);
     EXPECT_GT(counter.paints, paintsBefore) << "the window did not paint during the wait";

@@ -15,7 +15,7 @@ namespace {
 
 Chaine todayIso() {
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     return Chaine::Format("%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
@@ -64,7 +64,7 @@ TEST(EEventLog, AnythingButALogFailsQuietlyAndIsLeftAlone) {
         EXPECT_FALSE(log.ReadEvents(events)) << name;
         EXPECT_EQ(InstallationFixture::ReadFile(dir + "/" + name), before) << name;
     }
-    EXPECT_FALSE(EEventLog("C:\\Logs").AddEvent("SAV", "x", ""));          // a directory
+    EXPECT_FALSE(EEventLog("C:\\Logs").AddEvent("SAV", "x", ""));  // a directory
     EXPECT_FALSE(EEventLog("C:\\Absent\\EventLog.btr").AddEvent("SAV", "x", ""));
 
     // A new or empty file becomes a log.

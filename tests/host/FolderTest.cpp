@@ -27,7 +27,7 @@ bool registered(std::uint64_t key) { return EDynFolders::Default(Chaine()).Exist
 
 Chaine today() {
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     return Chaine::Format("%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }

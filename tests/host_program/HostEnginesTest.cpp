@@ -114,10 +114,17 @@ void const* Entry(F* function) {
 }
 
 void const* const kSlotTable[] = {
-    nullptr,   // offset to the top
+    nullptr,  // offset to the top
     &typeid(TypedSink),
-    Entry(&Slot0), Entry(&Slot1), Entry(&Slot2), Entry(&Slot3), Entry(&Slot4),
-    Entry(&Slot5), Entry(&Slot6), Entry(&Slot7), Entry(&Slot8),
+    Entry(&Slot0),
+    Entry(&Slot1),
+    Entry(&Slot2),
+    Entry(&Slot3),
+    Entry(&Slot4),
+    Entry(&Slot5),
+    Entry(&Slot6),
+    Entry(&Slot7),
+    Entry(&Slot8),
 };
 
 IProgress* AsProgress(SlotSink& sink) {
@@ -128,10 +135,13 @@ IProgress* AsProgress(SlotSink& sink) {
 // The slot a pointer to a virtual member names (Itanium: 1 + the offset in the table).
 template <typename Member>
 long SlotOf(Member member) {
-    struct { std::uintptr_t ptr; std::ptrdiff_t adj; } raw;
+    struct {
+        std::uintptr_t ptr;
+        std::ptrdiff_t adj;
+    } raw;
     static_assert(sizeof raw == sizeof member);
     std::memcpy(&raw, &member, sizeof raw);
-    if ((raw.ptr & 1) == 0) return -1;   // not virtual
+    if ((raw.ptr & 1) == 0) return -1;  // not virtual
     return static_cast<long>((raw.ptr - 1) / sizeof(void*));
 }
 
@@ -142,10 +152,14 @@ struct HostSelection : ESaveFilesEngineFolder {
 
 TEST(HostHeaders, ProgressAndApplicationSlotsAreThePublishedOrder) {
     std::vector<long> const progress = {
-        SlotOf(&IProgress::Reset),          SlotOf(&IProgress::WantCancel),
-        SlotOf(&IProgress::Cancel),         SlotOf(&IProgress::SetMaxValue),
-        SlotOf(&IProgress::SetMinValue),    SlotOf(&IProgress::SetCurrentPercentage),
-        SlotOf(&IProgress::SetCurrentStatusMessage), SlotOf(&IProgress::Start),
+        SlotOf(&IProgress::Reset),
+        SlotOf(&IProgress::WantCancel),
+        SlotOf(&IProgress::Cancel),
+        SlotOf(&IProgress::SetMaxValue),
+        SlotOf(&IProgress::SetMinValue),
+        SlotOf(&IProgress::SetCurrentPercentage),
+        SlotOf(&IProgress::SetCurrentStatusMessage),
+        SlotOf(&IProgress::Start),
         SlotOf(&IProgress::End),
     };
     EXPECT_EQ(progress, (std::vector<long>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
@@ -191,7 +205,7 @@ public:
 
 TEST(HostApplication, TheComponentReachesReleaseOpenDataThroughTheFirstSlot) {
     {
-        CWinApp plain;   // a host without the interface: nothing is asked
+        CWinApp plain;  // a host without the interface: nothing is asked
         EXPECT_FALSE(ReleaseHostOpenData());
     }
     HostApp app;
@@ -291,9 +305,10 @@ TEST_F(HostEngines, BackupThenRestoreReportThroughThePublishedSlots) {
 
     EXPECT_EQ(InstallationFixture::ReadFile(inst.Posix(copy) + "/Notes.txt"), "notes du dossier");
     for (std::string const& file : durand.files) {
-        if (file == "EventLog.btr" || file == "Durand.cpt") continue;   // stamped by the runs
+        if (file == "EventLog.btr" || file == "Durand.cpt") continue;  // stamped by the runs
         EXPECT_EQ(InstallationFixture::ReadFile(inst.Posix(copy) + "/" + file),
-                  InstallationFixture::ReadFile(durand.directoryPosix + "/" + file)) << file;
+                  InstallationFixture::ReadFile(durand.directoryPosix + "/" + file))
+            << file;
     }
 
     std::vector<SlotCall> const restored = restoreLog.Calls();

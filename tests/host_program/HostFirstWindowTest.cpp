@@ -34,8 +34,7 @@ namespace {
 struct Host {
     InstallationFixture inst;
     FolderInfo folder = inst.AddFolder({.directory = "Durand"});
-    ESaveData config{inst.Special(21) + "\\premier.zip", "", "", "", folder.markerPath, ESaveData::eSaveDossier,
-                     false};
+    ESaveData config{inst.Special(21) + "\\premier.zip", "", "", "", folder.markerPath, ESaveData::eSaveDossier, false};
     ESavedFiles files;
 };
 
@@ -106,7 +105,7 @@ class HostFirstWindow : public ::testing::TestWithParam<FirstWindow> {};
 TEST_P(HostFirstWindow, OpensAndClosesAsTheFirstWindowCall) {
     Host host;
     ASSERT_TRUE(host.inst.Ok()) << host.inst.Error().Str();
-    ScriptedUser user;   // a question on the way out takes its default answer
+    ScriptedUser user;  // a question on the way out takes its default answer
     CloseNextWindow();
     EXPECT_EQ(GetParam().open(host), IDCANCEL);
     EXPECT_EQ(ClosedWindows, 1);

@@ -16,16 +16,14 @@
 
 namespace {
 
-std::string ReadText(const std::string& path)
-{
+std::string ReadText(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-std::vector<std::string> Names(const std::string& directory)
-{
+std::vector<std::string> Names(const std::string& directory) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(directory))
         names.push_back(entry.path().filename().string());
@@ -38,8 +36,7 @@ std::vector<std::string> Names(const std::string& directory)
 // Processes changing one list at once lose none of their lines, and the temporary
 // files of a killed writer (left between its mkostemp and its rename) are removed by
 // the next change, while a file of another name that merely looks alike stays.
-TEST(AtomicFile, LockedUpdatesLoseNoChangeAndClearWhatAKilledWriterLeft)
-{
+TEST(AtomicFile, LockedUpdatesLoseNoChangeAndClearWhatAKilledWriterLeft) {
     TempTree tree;
     const std::string list = tree.Posix("liste.txt");
     std::ofstream(tree.Posix(".liste.txt.tmp-Ab12Cd")) << "partial";

@@ -14,8 +14,7 @@
 namespace {
 
 // The listing as paths relative to the root, to compare with expectations.
-std::vector<std::string> Relative(const TempTree& tree, const PTableau<Chaine>& paths)
-{
+std::vector<std::string> Relative(const TempTree& tree, const PTableau<Chaine>& paths) {
     const std::string prefix = tree.Windows().Str() + "\\";
     std::vector<std::string> out;
     for (const Chaine& path : paths) {
@@ -27,26 +26,24 @@ std::vector<std::string> Relative(const TempTree& tree, const PTableau<Chaine>& 
 
 class FileIteratorTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         tree.File("b.txt");
         tree.File("A.txt");
-        tree.File("\xC3\x89" "cole.txt");   // "École.txt" on disk (UTF-8)
+        tree.File(
+            "\xC3\x89"
+            "cole.txt");  // "École.txt" on disk (UTF-8)
         tree.File("Sub/z.btr");
         tree.File("Sub/Deep/x.dat");
         tree.Dir("Empty");
     }
 
     std::vector<std::string> List(bool folders, std::vector<const char*> includes = {},
-                                  std::vector<const char*> excludes = {})
-    {
+                                  std::vector<const char*> excludes = {}) {
         FileIterator it;
         it.IncludeFolders(folders);
         it.SetRoot(tree.Windows());
-        for (const char* p : includes)
-            it.AddNameInclude(p);
-        for (const char* p : excludes)
-            it.AddNameExclude(p);
+        for (const char* p : includes) it.AddNameInclude(p);
+        for (const char* p : excludes) it.AddNameExclude(p);
         const PTableau<Chaine> paths = it.GetFiles();
         EXPECT_TRUE(it.Errors().IsEmpty());
         return Relative(tree, paths);
@@ -55,20 +52,28 @@ protected:
     TempTree tree;
 };
 
-TEST_F(FileIteratorTest, ListsEveryDepthInStableOrderWithFoldersBeforeTheirContent)
-{
+TEST_F(FileIteratorTest, ListsEveryDepthInStableOrderWithFoldersBeforeTheirContent) {
     // Folded order ("\xC9" is a negative byte, so it sorts before "A").
     const std::vector<std::string> withFolders = {
-        "\xC9" "cole.txt", "A.txt", "b.txt", "Empty", "Sub", "Sub\\Deep", "Sub\\Deep\\x.dat", "Sub\\z.btr"};
+        "\xC9"
+        "cole.txt",
+        "A.txt",
+        "b.txt",
+        "Empty",
+        "Sub",
+        "Sub\\Deep",
+        "Sub\\Deep\\x.dat",
+        "Sub\\z.btr"};
     EXPECT_EQ(List(true), withFolders);
 
     const std::vector<std::string> filesOnly = {
-        "\xC9" "cole.txt", "A.txt", "b.txt", "Sub\\Deep\\x.dat", "Sub\\z.btr"};
+        "\xC9"
+        "cole.txt",
+        "A.txt", "b.txt", "Sub\\Deep\\x.dat", "Sub\\z.btr"};
     EXPECT_EQ(List(false), filesOnly);
 }
 
-TEST_F(FileIteratorTest, PatternsApplyToNamesAndEveryDirectoryIsWalked)
-{
+TEST_F(FileIteratorTest, PatternsApplyToNamesAndEveryDirectoryIsWalked) {
     EXPECT_EQ(List(false, {"*"}, {"*.btr", "*.TXT"}), std::vector<std::string>{"Sub\\Deep\\x.dat"});
     // A directory is listed only when its own name passes the patterns...
     EXPECT_EQ(List(true, {"*.btr"}), std::vector<std::string>{"Sub\\z.btr"});
@@ -78,8 +83,7 @@ TEST_F(FileIteratorTest, PatternsApplyToNamesAndEveryDirectoryIsWalked)
               (std::vector<std::string>{"Sub\\Deep", "Sub\\Deep\\x.dat", "Sub\\z.btr"}));
 }
 
-TEST_F(FileIteratorTest, StepByStepMatchesGetFiles)
-{
+TEST_F(FileIteratorTest, StepByStepMatchesGetFiles) {
     FileIterator it;
     it.IncludeFolders(true);
     it.SetRoot(tree.Windows());
@@ -88,16 +92,15 @@ TEST_F(FileIteratorTest, StepByStepMatchesGetFiles)
     for (bool more = it.GetFirst(); more; more = it.GetNext(), ++i) {
         ASSERT_LT(i, all.Size());
         EXPECT_EQ(it.PathName(), all[i]);
-        EXPECT_EQ(it.IsFolder(), all[i].EndsWithNoCase("Sub") || all[i].EndsWithNoCase("Deep") ||
-                                     all[i].EndsWithNoCase("Empty"));
+        EXPECT_EQ(it.IsFolder(),
+                  all[i].EndsWithNoCase("Sub") || all[i].EndsWithNoCase("Deep") || all[i].EndsWithNoCase("Empty"));
     }
     EXPECT_EQ(i, all.Size());
     EXPECT_FALSE(it.GetNext());
     EXPECT_TRUE(it.PathName().IsEmpty());
 }
 
-TEST_F(FileIteratorTest, PathsStartWithTheRootAsGiven)
-{
+TEST_F(FileIteratorTest, PathsStartWithTheRootAsGiven) {
     // A root in another case and with a trailing backslash: paths keep the
     // caller's spelling, so callers can cut the root off by its length.
     Chaine root = tree.Windows("Sub");
@@ -110,15 +113,14 @@ TEST_F(FileIteratorTest, PathsStartWithTheRootAsGiven)
     EXPECT_EQ(paths[1], root + "\\z.btr");
 }
 
-TEST(FileIterator, GetFirstTellsWhetherAnythingIsThere)
-{
+TEST(FileIterator, GetFirstTellsWhetherAnythingIsThere) {
     TempTree tree;
     tree.Dir("Only/Nested");
     FileIterator it;
     it.SetRoot(tree.Windows());
-    EXPECT_FALSE(it.GetFirst());           // no file at any depth
+    EXPECT_FALSE(it.GetFirst());  // no file at any depth
     it.IncludeFolders(true);
-    EXPECT_TRUE(it.GetFirst());            // but directories are there
+    EXPECT_TRUE(it.GetFirst());  // but directories are there
 
     FileIterator missing;
     missing.SetRoot(tree.Windows("NoSuchDir"));
@@ -129,13 +131,14 @@ TEST(FileIterator, GetFirstTellsWhetherAnythingIsThere)
 
 // Every entry the lister cannot hand over is reported with its reason, never
 // dropped in silence and never renamed or followed.
-TEST(FileIterator, EveryEntryLeftOutIsReported)
-{
+TEST(FileIterator, EveryEntryLeftOutIsReported) {
     TempTree tree;
     TempTree outside;
     outside.File("secret.txt");
     tree.File("Good.txt");
-    tree.File("\xE2\x82\xAC" "Dir/inside.txt");  // "€Dir": Windows-1252 holds it
+    tree.File(
+        "\xE2\x82\xAC"
+        "Dir/inside.txt");  // "€Dir": Windows-1252 holds it
     tree.File("Sub/real.txt");
     struct Case {
         std::string name;
@@ -146,19 +149,33 @@ TEST(FileIterator, EveryEntryLeftOutIsReported)
         {"\xCE\xB1\xCE\xB2\xCE\xB3.txt", ERROR_NO_UNICODE_TRANSLATION},  // Greek
         {"\xF0\x9F\x98\x80.txt", ERROR_NO_UNICODE_TRANSLATION},          // emoji
         {"bad\xFF\xFE.txt", ERROR_NO_UNICODE_TRANSLATION},               // not UTF-8
-        {"\xE6\x97\xA5" "Dir", ERROR_NO_UNICODE_TRANSLATION},            // a directory: its content too
-        {"a:b.txt", ERROR_INVALID_NAME},   {"a*b.txt", ERROR_INVALID_NAME}, {"a?b.txt", ERROR_INVALID_NAME},
-        {"a\"b.txt", ERROR_INVALID_NAME},  {"a<b.txt", ERROR_INVALID_NAME}, {"a>b.txt", ERROR_INVALID_NAME},
-        {"a|b.txt", ERROR_INVALID_NAME},   {"a\\b.txt", ERROR_INVALID_NAME}, {"a\tb.txt", ERROR_INVALID_NAME},
+        {"\xE6\x97\xA5"
+         "Dir",
+         ERROR_NO_UNICODE_TRANSLATION},  // a directory: its content too
+        {"a:b.txt", ERROR_INVALID_NAME},
+        {"a*b.txt", ERROR_INVALID_NAME},
+        {"a?b.txt", ERROR_INVALID_NAME},
+        {"a\"b.txt", ERROR_INVALID_NAME},
+        {"a<b.txt", ERROR_INVALID_NAME},
+        {"a>b.txt", ERROR_INVALID_NAME},
+        {"a|b.txt", ERROR_INVALID_NAME},
+        {"a\\b.txt", ERROR_INVALID_NAME},
+        {"a\tb.txt", ERROR_INVALID_NAME},
         {"a\nb.txt", ERROR_INVALID_NAME},
         {"good.txt", ERROR_ALREADY_EXISTS},  // a case twin of Good.txt, which sorts first
-        {"fifo", ERROR_NOT_SUPPORTED},       {"dangling", ERROR_NOT_SUPPORTED},
-        {"linkdir", ERROR_NOT_SUPPORTED},    {"linkout.txt", ERROR_NOT_SUPPORTED},
+        {"fifo", ERROR_NOT_SUPPORTED},
+        {"dangling", ERROR_NOT_SUPPORTED},
+        {"linkdir", ERROR_NOT_SUPPORTED},
+        {"linkout.txt", ERROR_NOT_SUPPORTED},
         {"Sub/linkin.txt", ERROR_NOT_SUPPORTED},
     };
     for (const Case& c : cases)
         if (c.code == ERROR_NO_UNICODE_TRANSLATION || c.code == ERROR_INVALID_NAME || c.code == ERROR_ALREADY_EXISTS)
-            tree.File(c.name == "\xE6\x97\xA5" "Dir" ? c.name + "/hidden.txt" : c.name);
+            tree.File(c.name ==
+                              "\xE6\x97\xA5"
+                              "Dir"
+                          ? c.name + "/hidden.txt"
+                          : c.name);
     ASSERT_EQ(mkfifo(tree.Posix("fifo").c_str(), 0644), 0);
     std::filesystem::create_symlink(tree.Posix("gone"), tree.Posix("dangling"));
     std::filesystem::create_directory_symlink(outside.Posix(), tree.Posix("linkdir"));
@@ -168,8 +185,11 @@ TEST(FileIterator, EveryEntryLeftOutIsReported)
     FileIterator it;
     it.IncludeFolders(true);
     it.SetRoot(tree.Windows());
-    EXPECT_EQ(Relative(tree, it.GetFiles()),
-              (std::vector<std::string>{"\x80" "Dir", "\x80" "Dir\\inside.txt", "Good.txt", "Sub", "Sub\\real.txt"}));
+    EXPECT_EQ(Relative(tree, it.GetFiles()), (std::vector<std::string>{"\x80"
+                                                                       "Dir",
+                                                                       "\x80"
+                                                                       "Dir\\inside.txt",
+                                                                       "Good.txt", "Sub", "Sub\\real.txt"}));
 
     std::map<std::string, DWORD> reported;
     for (const FileIterator::Error& e : it.Errors()) {
@@ -178,14 +198,12 @@ TEST(FileIterator, EveryEntryLeftOutIsReported)
         reported[e.posixPath.substr(tree.Posix().size() + 1)] = e.code;
     }
     EXPECT_EQ(reported.size(), cases.size());
-    for (const Case& c : cases)
-        EXPECT_EQ(reported[c.name], c.code) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(reported[c.name], c.code) << c.name;
 }
 
 // A directory the user cannot read is reported, and the walk goes on. Root reads
 // everything, so the listing runs in a child that gives up root.
-TEST(FileIterator, AnUnreadableDirectoryIsReported)
-{
+TEST(FileIterator, AnUnreadableDirectoryIsReported) {
     TempTree tree;
     tree.File("open/a.txt");
     tree.File("closed/b.txt");
@@ -195,8 +213,7 @@ TEST(FileIterator, AnUnreadableDirectoryIsReported)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(2);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
         FileIterator it;
         it.SetRoot(tree.Windows());
         const bool listed = Relative(tree, it.GetFiles()) == std::vector<std::string>{"open\\a.txt"};
@@ -207,8 +224,7 @@ TEST(FileIterator, AnUnreadableDirectoryIsReported)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     chmod(tree.Posix("closed").c_str(), 0755);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
-        GTEST_SKIP() << "cannot give up root here";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot give up root here";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 

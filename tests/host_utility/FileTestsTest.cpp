@@ -9,20 +9,18 @@
 
 namespace {
 
-TEST(FileTests, IsFileExistAnswersForFilesOnly)
-{
+TEST(FileTests, IsFileExistAnswersForFilesOnly) {
     TempTree tree;
     tree.File("Dossier/Infos.btr");
     EXPECT_TRUE(IsFileExist(tree.Windows("Dossier/Infos.btr")));
-    EXPECT_TRUE(IsFileExist(tree.Windows("dossier/INFOS.BTR")));   // case ignored, as on Windows
+    EXPECT_TRUE(IsFileExist(tree.Windows("dossier/INFOS.BTR")));  // case ignored, as on Windows
     EXPECT_FALSE(IsFileExist(tree.Windows("Dossier")));
     EXPECT_FALSE(IsFileExist(tree.Windows("Dossier/Absent.btr")));
     EXPECT_FALSE(IsFileExist(""));
     EXPECT_FALSE(IsFileExist(nullptr));
 }
 
-TEST(FileTests, IsDirectoryEmpty)
-{
+TEST(FileTests, IsDirectoryEmpty) {
     TempTree tree;
     tree.Dir("empty");
     tree.Dir("withEmptySub/sub");
@@ -43,8 +41,7 @@ TEST(FileTests, IsDirectoryEmpty)
     }
 }
 
-TEST(FileTests, VersionIsTheProjectVersionMostSignificantPartFirst)
-{
+TEST(FileTests, VersionIsTheProjectVersionMostSignificantPartFirst) {
     const std::uint64_t v = GetThisAppVersionValue(0);
     EXPECT_EQ(v >> 48 & 0xFFFF, 19u);
     EXPECT_EQ(v >> 32 & 0xFFFF, 0u);

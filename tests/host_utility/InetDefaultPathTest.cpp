@@ -13,8 +13,7 @@ namespace {
 
 // Built on an empty path, the settings files are those of the current
 // installation's configuration directory.
-TEST(InetSettingsDefault, FilesLiveInTheInstallationConfiguration)
-{
+TEST(InetSettingsDefault, FilesLiveInTheInstallationConfiguration) {
     zavtest::InstallationFixture inst;
     ASSERT_TRUE(inst.Ok()) << inst.Error().Str();
     const Chaine config = inst.Special(10);

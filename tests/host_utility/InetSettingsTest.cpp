@@ -12,8 +12,7 @@
 
 namespace {
 
-TEST(InetSettings, MissingOrBrokenFilesReadAsNotConfigured)
-{
+TEST(InetSettings, MissingOrBrokenFilesReadAsNotConfigured) {
     TempTree tree;
     tree.File("broken.xml", "<SauvegardeInternet><Compte>x");
     tree.File("other.xml", "<ProxyHTTP><Hote>h</Hote></ProxyHTTP>");
@@ -33,12 +32,12 @@ TEST(InetSettings, MissingOrBrokenFilesReadAsNotConfigured)
     EXPECT_TRUE(http.Host.IsEmpty());
 }
 
-TEST(InetSettings, ReadsHandWrittenFiles)
-{
+TEST(InetSettings, ReadsHandWrittenFiles) {
     TempTree tree;
-    tree.File("SauvegardeInternet.xml",
-              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-              "<SauvegardeInternet><Compte>C-0042</Compte><Donnees>cl\xC3\xA9 \xE2\x82\xAC</Donnees></SauvegardeInternet>");
+    tree.File(
+        "SauvegardeInternet.xml",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<SauvegardeInternet><Compte>C-0042</Compte><Donnees>cl\xC3\xA9 \xE2\x82\xAC</Donnees></SauvegardeInternet>");
     tree.File("ProxyFTP.xml",
               "<ProxyFTP><Hote>ftp.proxy</Hote><Port>2121</Port><Utilisateur>moi</Utilisateur>"
               "<MotDePasse>s&amp;cret</MotDePasse><Mode>2</Mode><Type>7</Type></ProxyFTP>");
@@ -47,7 +46,7 @@ TEST(InetSettings, ReadsHandWrittenFiles)
     ESaveInetConfig config;
     ASSERT_TRUE(ESaveInetFile(tree.Windows("SauvegardeInternet.xml")).Read(config));
     EXPECT_EQ(config.AccountId, "C-0042");
-    EXPECT_EQ(config.AccountData, "cl\xE9 \x80");   // Windows-1252 in memory
+    EXPECT_EQ(config.AccountData, "cl\xE9 \x80");  // Windows-1252 in memory
 
     EFTPProxy ftp(false);
     ASSERT_TRUE(EProxyFileFTP(tree.Windows("ProxyFTP.xml")).Read(ftp));
@@ -56,17 +55,16 @@ TEST(InetSettings, ReadsHandWrittenFiles)
     EXPECT_EQ(ftp.UserName, "moi");
     EXPECT_EQ(ftp.Password, "s&cret");
     EXPECT_EQ(ftp.Mode, 2);
-    EXPECT_EQ(ftp.Type, 7);        // kept as written: mapping types is the sender's business
+    EXPECT_EQ(ftp.Type, 7);  // kept as written: mapping types is the sender's business
 
     EHTTPProxy http(false);
     ASSERT_TRUE(EProxyFileHTTP(tree.Windows("ProxyHTTP.xml")).Read(http));
     EXPECT_EQ(http.Host, "web.proxy");
-    EXPECT_EQ(http.Port, 0);       // out of range reads as no port, not a wrapped one
+    EXPECT_EQ(http.Port, 0);  // out of range reads as no port, not a wrapped one
     EXPECT_TRUE(http.UserName.IsEmpty());
 }
 
-TEST(InetSettings, WriteThenReadKeepsEveryFieldAndHidesTheFileFromOthers)
-{
+TEST(InetSettings, WriteThenReadKeepsEveryFieldAndHidesTheFileFromOthers) {
     TempTree tree;
     EFTPProxy ftp(false);
     ftp.Host = "h\xF4te";
@@ -116,8 +114,7 @@ TEST(InetSettings, WriteThenReadKeepsEveryFieldAndHidesTheFileFromOthers)
     }
 }
 
-TEST(InetSettings, WriteFailsWhereTheDirectoryIsMissing)
-{
+TEST(InetSettings, WriteFailsWhereTheDirectoryIsMissing) {
     TempTree tree;
     EXPECT_FALSE(EProxyFileHTTP(tree.Windows("no/such/dir/ProxyHTTP.xml")).Write(EHTTPProxy(false)));
 }

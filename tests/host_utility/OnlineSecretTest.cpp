@@ -32,7 +32,7 @@ TEST(OnlineSecret, SealedSecretsOpenOnlyWithTheirLoginAndTheUsersKey) {
     ASSERT_TRUE(OnlineSecret::Seal(secret, "comptable", sealed));
     EXPECT_TRUE(OnlineSecret::IsSealed(sealed));
     EXPECT_EQ(sealed.Str().find("passe"), std::string::npos);
-    EXPECT_LE(sealed.Length(), 250u);   // fits the record's account data
+    EXPECT_LE(sealed.Length(), 250u);  // fits the record's account data
     EXPECT_EQ(fs::status(KeyFile()).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
 
     std::string opened;
@@ -57,7 +57,7 @@ TEST(OnlineSecret, SealedSecretsOpenOnlyWithTheirLoginAndTheUsersKey) {
     chmod(KeyFile().c_str(), 0644);
     EXPECT_EQ(OnlineSecret::Open(sealed, "comptable", opened), OnlineSecret::kFailed);
     fs::remove(KeyFile());
-    ASSERT_TRUE(OnlineSecret::Seal("x", "comptable", again));   // a new key
+    ASSERT_TRUE(OnlineSecret::Seal("x", "comptable", again));  // a new key
     EXPECT_EQ(OnlineSecret::Open(sealed, "comptable", opened), OnlineSecret::kFailed);
 
     EXPECT_FALSE(OnlineSecret::Seal(std::string(OnlineSecret::kMaxSecretLength + 1, 'x'), "comptable", again));
@@ -130,15 +130,15 @@ TEST(OnlineSecret, SecretSettingsFilesAreMadeOwnerOnlyAndAFifoIsNeverWaitedOn) {
     for (const std::string& path : {posix, proxy}) ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     XmlSettings::KeepSecretFilesPrivate();
     for (const std::string& path : {posix, proxy}) {
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
     }
 
     ASSERT_EQ(chmod(posix.c_str(), 0640), 0);
     ESaveInetConfig read;
-    EXPECT_TRUE(settings.Read(read));   // a read heals it too
-    struct stat st{};
+    EXPECT_TRUE(settings.Read(read));  // a read heals it too
+    struct stat st {};
     ASSERT_EQ(stat(posix.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 

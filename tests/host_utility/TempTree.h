@@ -15,15 +15,13 @@ public:
     TempTree() : zavtest::TempDir("zavutil") {}
 
     // The Windows form of the root or of a path below it.
-    Chaine Windows(const std::string& relative = "") const
-    {
+    Chaine Windows(const std::string& relative = "") const {
         Chaine path;
         PathMap::FromPosix(relative.empty() ? Posix() : Posix(relative), path);
         return path;
     }
 
-    void File(const std::string& relative, const std::string& content = "x") const
-    {
+    void File(const std::string& relative, const std::string& content = "x") const {
         const std::filesystem::path path = Posix(relative);
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << content;

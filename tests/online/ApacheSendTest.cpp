@@ -25,7 +25,7 @@ using zavtest::InstallationFixture;
 
 namespace {
 
-constexpr const char kSite[] = "/dav/sauvegardes/cabinet/";   // two collections to make
+constexpr const char kSite[] = "/dav/sauvegardes/cabinet/";  // two collections to make
 constexpr const char kStored[] = "sauvegardes/cabinet/save.zip";
 
 // A sink that runs an action once the upload has passed a percentage.
@@ -71,7 +71,7 @@ protected:
                  bool trustServer = true, const char* name = "save.zip") {
         Installation::Layout layout = Installation::Layout::Default();
         layout.webURLs[11] = Chaine(site.c_str());
-        inst.reset();   // one installation at a time
+        inst.reset();  // one installation at a time
         inst = std::make_unique<InstallationFixture>(layout);
         ASSERT_TRUE(inst->Ok()) << inst->Error().Str();
         ASSERT_TRUE(onlinetest::WriteAccount(ApacheDav::User(), password,
@@ -110,9 +110,9 @@ TEST_F(ApacheSend, TheArchiveArrivesWholeUnderItsNameWithItsSidecar) {
     EXPECT_TRUE(std::is_sorted(percentages.begin(), percentages.end()));
     EXPECT_EQ(percentages.back(), 100);
     EXPECT_EQ(sink.Messages(), (std::vector<std::string>{"Internet étape 1/4: Préparation de l'envoi",
-                                                          "Internet étape 2/4: Connexion au serveur de sauvegarde",
-                                                          "Internet étape 3/4: Envoi de save.zip",
-                                                          "Internet étape 4/4: Sauvegarde envoyée"}));
+                                                         "Internet étape 2/4: Connexion au serveur de sauvegarde",
+                                                         "Internet étape 3/4: Envoi de save.zip",
+                                                         "Internet étape 4/4: Sauvegarde envoyée"}));
 
     // A second send of a changed archive of that name replaces it.
     content = onlinetest::WriteRandomFile(inst->Posix(archive), 1000);
@@ -147,8 +147,8 @@ TEST_F(ApacheSend, TheCertificateMustBeTrusted) {
         ESaveWebSender sender(Complete());
         EXPECT_EQ(Send(sender), trusted) << message;
         if (!trusted) {
-            EXPECT_EQ(message.rfind("Le certificat du serveur de sauvegarde n'est pas reconnu : l'envoi est refusé.", 0),
-                      0u)
+            EXPECT_EQ(
+                message.rfind("Le certificat du serveur de sauvegarde n'est pas reconnu : l'envoi est refusé.", 0), 0u)
                 << message;
             EXPECT_TRUE(server.StoredFiles().empty());
         } else {
@@ -168,8 +168,9 @@ TEST_F(ApacheSend, PlainHttpOnlyToThisMachine) {
     ASSERT_TRUE(EProxyFileHTTP("").Write(proxy));
     ESaveWebSender refused(Complete());
     EXPECT_FALSE(Send(refused));
-    EXPECT_EQ(message, "Envoi refusé : l'adresse « http://sauvegarde.example.com/dav/ » n'est pas chiffrée (http://). "
-                       "Seul un serveur de ce poste peut être joint sans chiffrement ; utilisez une adresse https://.");
+    EXPECT_EQ(message,
+              "Envoi refusé : l'adresse « http://sauvegarde.example.com/dav/ » n'est pas chiffrée (http://). "
+              "Seul un serveur de ce poste peut être joint sans chiffrement ; utilisez une adresse https://.");
     EXPECT_TRUE(proxyServer.Requests().empty());
     EXPECT_EQ(sink.Messages().size(), 1u) << "refused before the connection step";
 
@@ -182,7 +183,7 @@ TEST_F(ApacheSend, PlainHttpOnlyToThisMachine) {
 TEST_F(ApacheSend, AServerKilledDuringTheUploadIsTriedAgainAndNothingHalfSentShows) {
     Prepare(server.Url(kSite), 48 * 1024 * 1024);
     bool finalNameSeenDuringOutage = true;
-    sink.actAtPercent = 5;   // a few megabytes in
+    sink.actAtPercent = 5;  // a few megabytes in
     sink.action = [&] {
         server.Kill();
         finalNameSeenDuringOutage = zavtest::Exists(server.Stored(kStored));
@@ -227,7 +228,7 @@ TEST_F(ApacheSend, ACancelIsAnsweredPromptlyWhileTheServerStallsOrTheSendWaits) 
     // a second when the server does not answer (the stalled one).
     const struct {
         const char* phase;
-        bool kill;    // killed: the send waits to try again; else paused: a stalled upload
+        bool kill;  // killed: the send waits to try again; else paused: a stalled upload
         long endBoundMs;
     } phases[] = {{"stalled upload", false, 2500}, {"wait before another try", true, 2500}};
     for (const auto& phase : phases) {
@@ -237,8 +238,10 @@ TEST_F(ApacheSend, ACancelIsAnsweredPromptlyWhileTheServerStallsOrTheSendWaits) 
         ActingSink phaseSink;
         phaseSink.actAtPercent = 3;
         phaseSink.action = [&] {
-            if (phase.kill) server.Kill();
-            else server.Pause();
+            if (phase.kill)
+                server.Kill();
+            else
+                server.Pause();
             reached = true;
         };
         ESaveWebSender sender(Complete());
@@ -247,7 +250,7 @@ TEST_F(ApacheSend, ACancelIsAnsweredPromptlyWhileTheServerStallsOrTheSendWaits) 
         ASSERT_NE(worker, nullptr);
         for (int i = 0; i < 3000 && !reached; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(reached) << phase.phase;
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));   // well into the stall or the wait
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // well into the stall or the wait
 
         const auto asked = std::chrono::steady_clock::now();
         SuspendThread(worker);
@@ -267,7 +270,7 @@ TEST_F(ApacheSend, ACancelIsAnsweredPromptlyWhileTheServerStallsOrTheSendWaits) 
         EXPECT_EQ(Utf8(sender.GetErrorText()), "L'envoi de la sauvegarde a été annulé.");
         server.Resume();
         EXPECT_FALSE(zavtest::Exists(server.Stored(kStored))) << phase.phase;
-        server.Stop();   // the stalled server ends the upload it was reading
+        server.Stop();  // the stalled server ends the upload it was reading
         EXPECT_EQ(TemporaryFiles(server), std::vector<std::string>{}) << phase.phase;
         inst.reset();
     }
@@ -279,11 +282,12 @@ TEST_F(ApacheSend, ACancelIsAnsweredPromptlyWhileTheServerStallsOrTheSendWaits) 
 TEST_F(ApacheSend, ATemporaryFileLeftByACancelOrAFailedMoveIsDeleted) {
     const struct {
         const char* site;
-        const char* cancelOnText;   // empty: no cancel
+        const char* cancelOnText;  // empty: no cancel
         ESaveWebSender::_eSendOutcome outcome;
         const char* message;
     } cases[] = {
-        {"/dav/occupe/", "nouvelle tentative", ESaveWebSender::eSendCancelled, "L'envoi de la sauvegarde a été annulé."},
+        {"/dav/occupe/", "nouvelle tentative", ESaveWebSender::eSendCancelled,
+         "L'envoi de la sauvegarde a été annulé."},
         {"/dav/interdit/", "", ESaveWebSender::eSendFailed,
          "Le compte n'a pas le droit d'écrire à l'adresse de sauvegarde (code HTTP 403)."},
     };
@@ -295,7 +299,7 @@ TEST_F(ApacheSend, ATemporaryFileLeftByACancelOrAFailedMoveIsDeleted) {
         EXPECT_FALSE(sender.Send(&caseSink)) << c.site;
         EXPECT_EQ(sender.GetOutcome(), c.outcome) << c.site;
         EXPECT_EQ(Utf8(sender.GetErrorText()), c.message) << c.site;
-        const std::string directory = std::string(c.site).substr(5);   // below /dav/
+        const std::string directory = std::string(c.site).substr(5);  // below /dav/
         EXPECT_EQ(server.StoredFiles(), std::vector<std::string>{}) << c.site;
         EXPECT_TRUE(zavtest::Exists(server.Stored(directory))) << c.site;
     }

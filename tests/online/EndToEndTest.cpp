@@ -32,7 +32,7 @@ struct Outcome {
     ESaveEngine::_eThreadState state;
     ESaveEngine::_eErrorSource source;
     std::string message;
-    std::string archive;   // the bytes at the destination
+    std::string archive;  // the bytes at the destination
 };
 
 Outcome BackUp(const std::string& site) {

@@ -67,7 +67,7 @@ TEST(OnlineModule, TheServiceLibraryOpensAndEndsSessions) {
     EXPECT_FALSE(module.Exit(handle)) << "the session is gone";
     EXPECT_FALSE(module.GetErrorStatus(handle, &status));
 
-    init.size = 1000;   // a record of another size is refused
+    init.size = 1000;  // a record of another size is refused
     EXPECT_EQ(module.Init(&init), 0u);
 }
 
@@ -91,7 +91,7 @@ TEST(OnlineSession, AFailedCloseKeepsTheHandle) {
     CZBASession session(&init);
     const std::uint32_t handle = session.Handle();
     ASSERT_NE(handle, 0u);
-    ASSERT_TRUE(CZBAModule::Instance().Exit(handle));   // ended behind the session's back
+    ASSERT_TRUE(CZBAModule::Instance().Exit(handle));  // ended behind the session's back
     EXPECT_FALSE(session.Close());
     EXPECT_EQ(session.Handle(), handle);
 

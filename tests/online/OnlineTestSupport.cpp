@@ -105,9 +105,8 @@ void LocalHttpServer::Handle(int client) {
         const std::size_t colon = line.find(':');
         if (colon != std::string::npos) request.headers[Lower(line.substr(0, colon))] = Trim(line.substr(colon + 1));
     }
-    const std::size_t announced = request.headers.count("content-length")
-                                      ? std::stoull(request.headers["content-length"])
-                                      : 0;
+    const std::size_t announced =
+        request.headers.count("content-length") ? std::stoull(request.headers["content-length"]) : 0;
     // libcurl waits a moment for this before sending a large body.
     if (Lower(request.headers["expect"]) == "100-continue") {
         const std::string goOn = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -156,12 +155,13 @@ void LocalHttpServer::Handle(int client) {
 }
 
 void LocalHttpServer::AnswerWithoutEnd(int client, bool trickle) {
-    const std::string head = "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nConnection: close\r\n\r\n"
-                             "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">";
+    const std::string head =
+        "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nConnection: close\r\n\r\n"
+        "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">";
     if (send(client, head.data(), head.size(), MSG_NOSIGNAL) < 0) return;
     const std::string chunk = trickle ? std::string(4, ' ') : std::string(65536, ' ');
     while (!stop_ && send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0)
-        if (trickle) usleep(100 * 1000);   // 40 bytes a second: never silent long enough to time out
+        if (trickle) usleep(100 * 1000);  // 40 bytes a second: never silent long enough to time out
 }
 
 namespace {
@@ -222,7 +222,7 @@ std::map<std::string, std::string> LocalHttpServer::Stored() const {
 int ClosedPort() {
     int port = 0;
     const int fd = Listen(&port);
-    if (fd >= 0) close(fd);   // bound then released: nothing listens there now
+    if (fd >= 0) close(fd);  // bound then released: nothing listens there now
     return port;
 }
 

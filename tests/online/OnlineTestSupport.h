@@ -22,9 +22,9 @@ std::string Utf8(Chaine const& text);
 struct Request {
     std::string method;
     std::string target;
-    std::map<std::string, std::string> headers;   // names in lower case
+    std::map<std::string, std::string> headers;  // names in lower case
     std::string body;
-    bool complete = false;                        // the whole announced body arrived
+    bool complete = false;  // the whole announced body arrived
 };
 
 // Serves one thread of requests on an ephemeral port of 127.0.0.1; every request is
@@ -62,7 +62,7 @@ private:
     void Handle(int client);
     // A 207 answer whose body never ends (until the client goes or the server stops).
     void AnswerWithoutEnd(int client, bool trickle);
-    int AnswerAsDav(const Request& request, std::string& body);   // with mutex_ held
+    int AnswerAsDav(const Request& request, std::string& body);  // with mutex_ held
 
     int listener_ = -1;
     int port_ = 0;
@@ -93,7 +93,7 @@ public:
     void End() override {}
 
     std::vector<int> Percentages() const;
-    std::vector<std::string> Messages() const;   // UTF-8
+    std::vector<std::string> Messages() const;  // UTF-8
 
     int cancelAtPercent = -1;
 

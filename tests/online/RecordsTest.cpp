@@ -76,9 +76,7 @@ TEST_F(OnlineRecords, VersionPartsArePrintedAsSigned16BitNumbers) {
     EXPECT_EQ(CZBASession::VersionText(0x0013000003F40000ull), "19.0.1012.0");
 }
 
-TEST_F(OnlineRecords, WithoutProxySettingsTheProxyPartIsZero) {
-    EXPECT_TRUE(AllZero(InitRecord(), 1134, 1429));
-}
+TEST_F(OnlineRecords, WithoutProxySettingsTheProxyPartIsZero) { EXPECT_TRUE(AllZero(InitRecord(), 1134, 1429)); }
 
 TEST_F(OnlineRecords, FtpSettingsWithoutHostGiveModeOneOnly) {
     EFTPProxy ftp;
@@ -144,7 +142,9 @@ TEST_F(OnlineRecords, BackupRecordOfAFolderBackup) {
     installation->SetSetting("App.Pays", "FR");
     ESaveInetConfig account;
     account.AccountId = "compte-123";
-    account.AccountData = "donn\xE9" "es";
+    account.AccountData =
+        "donn\xE9"
+        "es";
     ASSERT_TRUE(ESaveInetFile("").Write(account));
     const zavtest::FolderInfo durand = inst.AddFolder({.company = "DURAND SA"});
 
@@ -167,7 +167,9 @@ TEST_F(OnlineRecords, BackupRecordOfAFolderBackup) {
     EXPECT_EQ(onlinetest::Utf8(Text(record, 424).c_str()), "Dossier DURAND SA pour Appli (" + Today() + ")");
     EXPECT_EQ(Text(record, 525), "Mon commentaire");
     EXPECT_EQ(Text(record, 1550), "partenaire");
-    EXPECT_EQ(Text(record, 1571), "donn\xE9" "es");
+    EXPECT_EQ(Text(record, 1571),
+              "donn\xE9"
+              "es");
     EXPECT_TRUE(AllZero(record, 1822, 4090));
 }
 

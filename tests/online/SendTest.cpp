@@ -94,20 +94,24 @@ TEST_F(OnlineSend, TheWebDavSequenceCarriesNoSecretOutsideTheAuthorization) {
 
 TEST_F(OnlineSend, FailuresGiveTheirOwnText) {
     const struct {
-        int status;           // of a server answering every request so; 0: no server
-        std::string site;     // when there is no server
+        int status;        // of a server answering every request so; 0: no server
+        std::string site;  // when there is no server
         bool removeArchive;
-        std::string text;     // expected start of the message
-        std::size_t requests; // that reached the server
+        std::string text;      // expected start of the message
+        std::size_t requests;  // that reached the server
     } cases[] = {
-        {401, "", false, "Le serveur de sauvegarde a refusé l'identifiant ou le mot de passe du compte (code HTTP 401).", 1},
+        {401, "", false,
+         "Le serveur de sauvegarde a refusé l'identifiant ou le mot de passe du compte (code HTTP 401).", 1},
         {403, "", false, "Le compte n'a pas le droit d'écrire à l'adresse de sauvegarde (code HTTP 403).", 1},
         // 404 on the directory walks up to its parent (404 again) and stops at the root.
-        {404, "", false, "L'adresse de sauvegarde est introuvable sur le serveur : vérifiez l'adresse du site (code HTTP 404).", 2},
-        {507, "", false, "Le serveur de sauvegarde est plein : l'archive n'a pas pu y être enregistrée (code HTTP 507).", 1},
+        {404, "", false,
+         "L'adresse de sauvegarde est introuvable sur le serveur : vérifiez l'adresse du site (code HTTP 404).", 2},
+        {507, "", false,
+         "Le serveur de sauvegarde est plein : l'archive n'a pas pu y être enregistrée (code HTTP 507).", 1},
         {0, "", false, "Aucune adresse de sauvegarde en ligne n'est configurée.", 0},
         {0, "ftp://127.0.0.1/", false, "L'adresse du site de sauvegarde en ligne doit commencer par https://", 0},
-        {0, "https://compte:secret@localhost/", false, "L'adresse du site de sauvegarde en ligne ne doit contenir ni identifiant", 0},
+        {0, "https://compte:secret@localhost/", false,
+         "L'adresse du site de sauvegarde en ligne ne doit contenir ni identifiant", 0},
         {201, "", true, "L'archive à envoyer est introuvable : C:\\ZAV\\Sauvegardes\\save.zip", 0},
     };
     for (const auto& c : cases) {
@@ -196,7 +200,7 @@ TEST_F(OnlineSend, EachFailureIsFrenchAndAnEndlessAnswerEndsTheSendWithinItsBoun
     if (!FaultPoints::kEnabled) GTEST_SKIP() << "needs the test build's fault points";
     FaultPoints::Set("ZAV_TEST_ONLINE_ANSWER_MS", "1000");
     const struct {
-        LocalHttpServer::Fault fault;   // of the test's server; kNone: no server at site
+        LocalHttpServer::Fault fault;  // of the test's server; kNone: no server at site
         std::string site;
         std::string text;
     } cases[] = {

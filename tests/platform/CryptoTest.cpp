@@ -22,8 +22,7 @@ std::string Hex(const unsigned char* bytes, std::size_t size) {
 
 std::vector<unsigned char> Range(unsigned char first, std::size_t size) {
     std::vector<unsigned char> bytes(size);
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<unsigned char>(first + i);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(first + i);
     return bytes;
 }
 

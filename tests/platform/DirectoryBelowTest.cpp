@@ -56,7 +56,8 @@ TEST_F(DirectoryBelowTest, ALinkOnTheWayStopsEveryCallAndIsNamed) {
     const auto before = Snapshot(dir / "outside");
     using Call = std::function<bool(DirectoryBelow&)>;
     const std::vector<std::pair<const char*, Call>> calls = {
-        {"CreateFile", [](DirectoryBelow& b) {
+        {"CreateFile",
+         [](DirectoryBelow& b) {
              HANDLE h = b.CreateFile("C:\\dest\\sub\\x", GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
              return h != INVALID_HANDLE_VALUE && CloseHandle(h);
          }},
@@ -67,14 +68,15 @@ TEST_F(DirectoryBelowTest, ALinkOnTheWayStopsEveryCallAndIsNamed) {
         {"RemoveDirectory", [](DirectoryBelow& b) { return b.RemoveDirectory("C:\\dest\\sub\\d") != FALSE; }},
         {"RemoveTree", [](DirectoryBelow& b) { return b.RemoveTree("C:\\dest\\sub\\d") != FALSE; }},
         {"Move out", [](DirectoryBelow& b) { return b.Move("C:\\dest\\sub\\x", "C:\\dest\\x", 0) != FALSE; }},
-        {"Move in", [](DirectoryBelow& b) {
+        {"Move in",
+         [](DirectoryBelow& b) {
              return b.Move("C:\\dest\\mine", "C:\\dest\\sub\\x", MOVEFILE_REPLACE_EXISTING) != FALSE;
          }},
         {"HardLink", [](DirectoryBelow& b) { return b.HardLink("C:\\dest\\sub\\x", "C:\\dest\\x2") != FALSE; }},
-        {"SetAttributes", [](DirectoryBelow& b) {
-             return b.SetAttributes("C:\\dest\\sub\\x", FILE_ATTRIBUTE_READONLY) != FALSE;
-         }},
-        {"GetAttributes", [](DirectoryBelow& b) { return b.GetAttributes("C:\\dest\\sub\\x") != INVALID_FILE_ATTRIBUTES; }},
+        {"SetAttributes",
+         [](DirectoryBelow& b) { return b.SetAttributes("C:\\dest\\sub\\x", FILE_ATTRIBUTE_READONLY) != FALSE; }},
+        {"GetAttributes",
+         [](DirectoryBelow& b) { return b.GetAttributes("C:\\dest\\sub\\x") != INVALID_FILE_ATTRIBUTES; }},
     };
     TempDir::Write(dir / "dest/mine", "mine");
     for (const auto& [name, call] : calls) {
@@ -96,10 +98,9 @@ TEST_F(DirectoryBelowTest, OnlyPathsBelowTheRootAreTaken) {
         const char* path;
         bool below;
     } cases[] = {
-        {"C:\\dest\\a", true},       {"c:/DEST/a/b", true},       {"C:\\dest\\.\\a", true},
-        {"C:\\dest", false},         {"C:\\dest\\", false},       {"C:\\dest2\\a", false},
-        {"C:\\dest\\..\\x", false},  {"C:\\dest\\a\\..\\b", false}, {"D:\\dest\\a", false},
-        {"\\dest\\a", false},        {"C:\\outside\\x", false},
+        {"C:\\dest\\a", true},  {"c:/DEST/a/b", true},   {"C:\\dest\\.\\a", true},   {"C:\\dest", false},
+        {"C:\\dest\\", false},  {"C:\\dest2\\a", false}, {"C:\\dest\\..\\x", false}, {"C:\\dest\\a\\..\\b", false},
+        {"D:\\dest\\a", false}, {"\\dest\\a", false},    {"C:\\outside\\x", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(below.Contains(c.path), c.below) << c.path;
@@ -230,7 +231,7 @@ TEST_F(DirectoryBelowTest, MovesKeepTheWindowsRules) {
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     CloseHandle(held);
     EXPECT_TRUE(below.Move("C:\\dest\\a", "C:\\dest\\B", MOVEFILE_REPLACE_EXISTING));
-    EXPECT_EQ(TempDir::Read(dir / "dest/b"), "a");   // the replaced entry keeps its own name
+    EXPECT_EQ(TempDir::Read(dir / "dest/b"), "a");  // the replaced entry keeps its own name
     EXPECT_TRUE(below.HardLink("C:\\dest\\b", "C:\\dest\\d\\kept"));
     EXPECT_EQ(fs::hard_link_count(dir / "dest/b"), 2u);
     EXPECT_FALSE(below.HardLink("C:\\dest\\b", "C:\\dest\\d\\kept"));
@@ -272,7 +273,7 @@ TEST_F(DirectoryBelowTest, ReplaceFilesMovesNothingWhenOneDirectoryIsALink) {
         EXPECT_EQ(moves[1].error, ERROR_CANT_RESOLVE_FILENAME);
         EXPECT_EQ(below.LinkMet(), "C:\\dest\\b");
         EXPECT_EQ(Snapshot(dir / "outside"), before);
-        EXPECT_EQ(TempDir::Read(dir / "dest/a/f"), "a/f");   // the sound directory is not touched either
+        EXPECT_EQ(TempDir::Read(dir / "dest/a/f"), "a/f");  // the sound directory is not touched either
     }
     fs::remove(dir / "dest/b");
     fs::rename(dir / "dest/b.old", dir / "dest/b");
@@ -305,7 +306,7 @@ TEST_F(DirectoryBelowTest, ReplaceFilesNeverPutsALinkInPlace) {
     EXPECT_FALSE(below.ReplaceFiles(moves.data(), moves.size(), {}));
     EXPECT_EQ(moves[0].error, static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_EQ(moves[1].error, ERROR_CANT_RESOLVE_FILENAME);
-    EXPECT_EQ(moves[2].error, ERROR_CANT_RESOLVE_FILENAME);   // the directory's later moves stop
+    EXPECT_EQ(moves[2].error, ERROR_CANT_RESOLVE_FILENAME);  // the directory's later moves stop
     EXPECT_EQ(below.LinkMet(), "C:\\dest\\a\\f.new");
     EXPECT_FALSE(fs::is_symlink(dir / "dest/a/f"));
     EXPECT_EQ(TempDir::Read(dir / "dest/a/f"), "former");
@@ -316,13 +317,12 @@ TEST_F(DirectoryBelowTest, ReplaceFilesNeverPutsALinkInPlace) {
 TEST_F(DirectoryBelowTest, DirectoriesOthersCanWriteAreNamed) {
     fs::create_directories(dir / "dest/a/b");
     fs::create_directories(dir / "dest/c");
-    for (const char* name : {"dest", "dest/a", "dest/a/b", "dest/c"})
-        chmod((dir / name).c_str(), 0755);
+    for (const char* name : {"dest", "dest/a", "dest/a/b", "dest/c"}) chmod((dir / name).c_str(), 0755);
     DirectoryBelow below("C:\\dest");
     std::string writable;
     EXPECT_FALSE(below.WritableByOthers("C:\\dest\\a\\b\\file", writable));
     EXPECT_FALSE(below.WritableByOthersBelow(writable));
-    chmod((dir / "dest/c").c_str(), 01777);   // sticky: others cannot replace our entries
+    chmod((dir / "dest/c").c_str(), 01777);  // sticky: others cannot replace our entries
     EXPECT_FALSE(below.WritableByOthersBelow(writable));
     chmod((dir / "dest/a/b").c_str(), 0775);
     EXPECT_TRUE(below.WritableByOthers("C:\\dest\\a\\b\\file", writable));
@@ -332,7 +332,7 @@ TEST_F(DirectoryBelowTest, DirectoriesOthersCanWriteAreNamed) {
     EXPECT_EQ(writable, "C:\\dest\\a\\b");
     chmod((dir / "dest/a/b").c_str(), 0755);
     if (geteuid() == 0) {
-        ASSERT_EQ(chown((dir / "dest/c").c_str(), 65534, 65534), 0);   // another user's directory
+        ASSERT_EQ(chown((dir / "dest/c").c_str(), 65534, 65534), 0);  // another user's directory
         EXPECT_TRUE(below.WritableByOthersBelow(writable));
         EXPECT_EQ(writable, "C:\\dest\\c");
     }
@@ -355,18 +355,14 @@ TEST_F(DirectoryBelowTest, ManyThreadsWriteThroughKeptDirectories) {
                     continue;
                 }
                 const int fd = below.CreateForWriting(path.c_str());
-                if (fd < 0 || write(fd, "x", 1) != 1)
-                    ++failures;
-                if (fd >= 0)
-                    close(fd);
+                if (fd < 0 || write(fd, "x", 1) != 1) ++failures;
+                if (fd >= 0) close(fd);
             }
         });
-    for (std::thread& thread : threads)
-        thread.join();
+    for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
     std::size_t files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(dir / "dest"))
-        files += entry.is_regular_file() ? 1 : 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "dest")) files += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1600u);
 }
 

@@ -21,17 +21,16 @@ TEST(ErrorsTest, FrenchSystemTextsInWindows1252) {
         {112, "Espace insuffisant sur le disque."},
         {183, "Impossible de créer un fichier déjà existant."},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(std::string(SystemErrorText(c.code)), Utf8ToCp1252(c.utf8)) << c.code;
+    for (const auto& c : cases) EXPECT_EQ(std::string(SystemErrorText(c.code)), Utf8ToCp1252(c.utf8)) << c.code;
     EXPECT_STREQ(SystemErrorText(5), "Acc\xE8s refus\xE9.");
     EXPECT_STREQ(SystemErrorText(99999), "");
     // Every code the layer declares has a text.
-    for (const DWORD code : {ERROR_TOO_MANY_OPEN_FILES, ERROR_INVALID_HANDLE, ERROR_NOT_ENOUGH_MEMORY, ERROR_NO_MORE_FILES,
-                             ERROR_WRITE_FAULT, ERROR_READ_FAULT, ERROR_LOCK_VIOLATION, ERROR_HANDLE_EOF,
-                             ERROR_INVALID_PARAMETER, ERROR_INVALID_NAME, ERROR_MOD_NOT_FOUND, ERROR_PROC_NOT_FOUND,
-                             ERROR_DIR_NOT_EMPTY, ERROR_FILENAME_EXCED_RANGE, ERROR_NO_UNICODE_TRANSLATION,
-                             ERROR_NOT_SAME_DEVICE, ERROR_BUFFER_OVERFLOW, ERROR_INSUFFICIENT_BUFFER,
-                             ERROR_NEGATIVE_SEEK, ERROR_DIRECTORY})
+    for (const DWORD code :
+         {ERROR_TOO_MANY_OPEN_FILES, ERROR_INVALID_HANDLE,       ERROR_NOT_ENOUGH_MEMORY,      ERROR_NO_MORE_FILES,
+          ERROR_WRITE_FAULT,         ERROR_READ_FAULT,           ERROR_LOCK_VIOLATION,         ERROR_HANDLE_EOF,
+          ERROR_INVALID_PARAMETER,   ERROR_INVALID_NAME,         ERROR_MOD_NOT_FOUND,          ERROR_PROC_NOT_FOUND,
+          ERROR_DIR_NOT_EMPTY,       ERROR_FILENAME_EXCED_RANGE, ERROR_NO_UNICODE_TRANSLATION, ERROR_NOT_SAME_DEVICE,
+          ERROR_BUFFER_OVERFLOW,     ERROR_INSUFFICIENT_BUFFER,  ERROR_NEGATIVE_SEEK,          ERROR_DIRECTORY})
         EXPECT_STRNE(SystemErrorText(code), "") << code;
 }
 

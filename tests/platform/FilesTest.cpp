@@ -28,8 +28,8 @@ protected:
     }
     // Opens the file in another process through the layer: 0 or the error it met.
     int OpenElsewhere(const char* path, const char* access, DWORD share) {
-        const std::string command = std::string("'") + ZAV_OPEN_PROBE + "' '" + dir.Path() + "' '" + path +
-                                    "' " + access + " " + std::to_string(share);
+        const std::string command = std::string("'") + ZAV_OPEN_PROBE + "' '" + dir.Path() + "' '" + path + "' " +
+                                    access + " " + std::to_string(share);
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -60,8 +60,7 @@ TEST_F(FilesTest, CreationModesAndTheirErrors) {
         HANDLE file = Open(c.path, GENERIC_READ | GENERIC_WRITE, 0, c.creation);
         EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.opens) << c.path;
         EXPECT_EQ(GetLastError(), c.error) << c.path;
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     }
     EXPECT_EQ(TempDir::Read(dir / "present.txt"), "old content");
     EXPECT_TRUE(std::filesystem::exists(dir / "Sub/new3.txt"));
@@ -178,7 +177,8 @@ TEST_F(FilesTest, AReaderWithShareModeZeroStopsSqliteWriting) {
     const std::string db = dir / "events.db";
     sqlite3* handle = nullptr;
     ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(handle, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(handle, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr),
+              SQLITE_OK);
 
     HANDLE file = Open("C:\\EVENTS.DB", GENERIC_READ, 0);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -202,8 +202,7 @@ TEST_F(FilesTest, ReadOnlyFilesRefuseWritingDeletingAndReplacingEvenForRoot) {
     const auto opens = [](DWORD creation) {
         HANDLE file = CreateFileA("C:\\ro.txt", GENERIC_WRITE, 0, nullptr, creation, 0, nullptr);
         const bool opened = file != INVALID_HANDLE_VALUE;
-        if (opened)
-            CloseHandle(file);
+        if (opened) CloseHandle(file);
         return opened;
     };
     const struct {
@@ -232,7 +231,8 @@ TEST_F(FilesTest, ReadOnlyFilesRefuseWritingDeletingAndReplacingEvenForRoot) {
     EXPECT_TRUE(DeleteFileA("C:\\ro.txt"));
 
     // A new file created read-only is still written through the handle that created it.
-    HANDLE fresh = CreateFileA("C:\\fresh.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_READONLY, nullptr);
+    HANDLE fresh =
+        CreateFileA("C:\\fresh.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_READONLY, nullptr);
     ASSERT_NE(fresh, INVALID_HANDLE_VALUE);
     DWORD written = 0;
     EXPECT_TRUE(WriteFile(fresh, "abc", 3, &written, nullptr));
@@ -270,7 +270,7 @@ TEST_F(FilesTest, AReplacingMoveIsOneRenameOverAFileOnly) {
     TempDir::Write(dir / "staged", "new");
     TempDir::Write(dir / "Target.btr", "old");
     EXPECT_TRUE(MoveFileExA("C:\\staged", "C:\\TARGET.BTR", MOVEFILE_REPLACE_EXISTING));
-    EXPECT_EQ(TempDir::Read(dir / "Target.btr"), "new");   // the existing name keeps its case
+    EXPECT_EQ(TempDir::Read(dir / "Target.btr"), "new");  // the existing name keeps its case
     EXPECT_FALSE(std::filesystem::exists(dir / "staged"));
 
     std::filesystem::create_directory(dir / "Dir");
@@ -289,7 +289,7 @@ TEST_F(FilesTest, AReplacingMoveIsOneRenameOverAFileOnly) {
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     EXPECT_TRUE(FlushFileBuffers(held));
     CloseHandle(held);
-    EXPECT_TRUE(MoveFileExA("C:\\free", "C:\\new-name", MOVEFILE_REPLACE_EXISTING));   // nothing to replace
+    EXPECT_TRUE(MoveFileExA("C:\\free", "C:\\new-name", MOVEFILE_REPLACE_EXISTING));  // nothing to replace
     EXPECT_TRUE(FlushFileSystemA("C:\\new-name"));
     EXPECT_TRUE(FlushFileSystemA("C:\\Dir"));
 }
@@ -297,15 +297,14 @@ TEST_F(FilesTest, AReplacingMoveIsOneRenameOverAFileOnly) {
 // The batch keeps MoveFileExA's rules move by move, across many directories at once.
 TEST_F(FilesTest, ManyReplacingMovesKeepTheRulesOfOne) {
     constexpr int kDirectories = 40;
-    std::vector<std::string> paths;   // from, to, from, to...
+    std::vector<std::string> paths;  // from, to, from, to...
     for (int d = 0; d < kDirectories; ++d) {
         const std::string name = "D" + std::to_string(d);
         std::filesystem::create_directory(dir / name);
         for (int f = 0; f < 5; ++f) {
             const std::string file = name + "/f" + std::to_string(f);
             TempDir::Write(dir / (file + ".new"), "new " + file);
-            if (f % 2 == 0)
-                TempDir::Write(dir / file, "old");
+            if (f % 2 == 0) TempDir::Write(dir / file, "old");
             paths.push_back("C:\\" + name + "\\f" + std::to_string(f) + ".new");
             paths.push_back("C:\\" + name + "\\f" + std::to_string(f));
         }
@@ -331,8 +330,7 @@ TEST_F(FilesTest, ManyReplacingMovesKeepTheRulesOfOne) {
         paths.push_back("C:\\D0\\" + text.substr(bar + 1));
     }
     std::vector<FILE_MOVE> moves;
-    for (std::size_t i = 0; i < paths.size(); i += 2)
-        moves.push_back({paths[i].c_str(), paths[i + 1].c_str(), 12345});
+    for (std::size_t i = 0; i < paths.size(); i += 2) moves.push_back({paths[i].c_str(), paths[i + 1].c_str(), 12345});
     std::atomic<int> moved{0};
     std::vector<std::string> retried;
     std::mutex retriedLock;
@@ -345,7 +343,7 @@ TEST_F(FilesTest, ManyReplacingMovesKeepTheRulesOfOne) {
     };
     callbacks.moved = [&](std::size_t) { ++moved; };
     callbacks.progress = [&](std::size_t done) { lastProgress = done; };
-    EXPECT_FALSE(ReplaceFilesA(moves.data(), moves.size(), callbacks));   // "gone" is missing
+    EXPECT_FALSE(ReplaceFilesA(moves.data(), moves.size(), callbacks));  // "gone" is missing
 
     for (int d = 0; d < kDirectories; ++d)
         for (int f = 0; f < 5; ++f) {
@@ -353,7 +351,7 @@ TEST_F(FilesTest, ManyReplacingMovesKeepTheRulesOfOne) {
             EXPECT_EQ(TempDir::Read(dir / file), "new " + file);
             EXPECT_FALSE(std::filesystem::exists(dir / (file + ".new"))) << file;
         }
-    EXPECT_EQ(TempDir::Read(dir / "D0/Infos.btr"), "new infos");   // under its own name
+    EXPECT_EQ(TempDir::Read(dir / "D0/Infos.btr"), "new infos");  // under its own name
     EXPECT_FALSE(std::filesystem::exists(dir / "D0/INFOS.BTR"));
     EXPECT_EQ(TempDir::Read(dir / "D0/ro"), "new ro");
     EXPECT_EQ(retried, std::vector<std::string>{"C:\\D0\\ro"});
@@ -373,8 +371,7 @@ TEST_F(FilesTest, ManyReplacingMovesKeepTheRulesOfOne) {
 // A move refused (a held target, a directory in the way, a held source) stops its
 // directory's moves, not the others'.
 TEST_F(FilesTest, AFailedMoveStopsOnlyItsDirectory) {
-    for (const char* name : {"A", "B", "C", "D"})
-        std::filesystem::create_directory(dir / name);
+    for (const char* name : {"A", "B", "C", "D"}) std::filesystem::create_directory(dir / name);
     for (const char* file : {"A/x", "A/x.new", "A/y.new", "B/z.new", "C/h.new", "D/w.new"})
         TempDir::Write(dir / file, file);
     std::filesystem::create_directory(dir / "B/z");
@@ -382,15 +379,17 @@ TEST_F(FilesTest, AFailedMoveStopsOnlyItsDirectory) {
     HANDLE const heldSource = Open("C:\\C\\h.new", GENERIC_READ, FILE_SHARE_READ);
     ASSERT_NE(heldTarget, INVALID_HANDLE_VALUE);
     ASSERT_NE(heldSource, INVALID_HANDLE_VALUE);
-    FILE_MOVE moves[] = {{"C:\\A\\x.new", "C:\\A\\x", 1}, {"C:\\A\\y.new", "C:\\A\\y", 1},
-                         {"C:\\B\\z.new", "C:\\B\\z", 1}, {"C:\\C\\h.new", "C:\\C\\h", 1},
+    FILE_MOVE moves[] = {{"C:\\A\\x.new", "C:\\A\\x", 1},
+                         {"C:\\A\\y.new", "C:\\A\\y", 1},
+                         {"C:\\B\\z.new", "C:\\B\\z", 1},
+                         {"C:\\C\\h.new", "C:\\C\\h", 1},
                          {"C:\\D\\w.new", "C:\\D\\w", 1}};
     std::atomic<int> retries{0};
     FILE_MOVE_CALLBACKS callbacks;
     callbacks.beforeRetry = [&](std::size_t) { ++retries; };
     EXPECT_FALSE(ReplaceFilesA(moves, 5, callbacks));
     EXPECT_EQ(moves[0].error, ERROR_SHARING_VIOLATION);
-    EXPECT_EQ(moves[1].error, ERROR_SHARING_VIOLATION);   // not tried after the failure
+    EXPECT_EQ(moves[1].error, ERROR_SHARING_VIOLATION);  // not tried after the failure
     EXPECT_EQ(moves[2].error, ERROR_ACCESS_DENIED);
     EXPECT_EQ(moves[3].error, ERROR_SHARING_VIOLATION);
     EXPECT_EQ(moves[4].error, ERROR_SUCCESS);
@@ -420,7 +419,7 @@ TEST_F(FilesTest, LinksAreNeverFollowedAndFifosNeverOpened) {
     ASSERT_EQ(stat((outside / "protected").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0222, 0u);
 
-    EXPECT_TRUE(MoveFileA("C:\\link.new", "C:\\moved.new"));   // the link itself moves
+    EXPECT_TRUE(MoveFileA("C:\\link.new", "C:\\moved.new"));  // the link itself moves
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "moved.new"));
     EXPECT_TRUE(DeleteFileA("C:\\moved.new"));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "moved.new")));
@@ -429,7 +428,7 @@ TEST_F(FilesTest, LinksAreNeverFollowedAndFifosNeverOpened) {
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
     EXPECT_EQ(GetFileAttributesA("C:\\fifo"), FILE_ATTRIBUTE_DEVICE);
     for (DWORD const creation : {OPEN_EXISTING, OPEN_ALWAYS}) {
-        EXPECT_EQ(Open("C:\\fifo", GENERIC_WRITE, 0, creation), INVALID_HANDLE_VALUE);   // returns, never blocks
+        EXPECT_EQ(Open("C:\\fifo", GENERIC_WRITE, 0, creation), INVALID_HANDLE_VALUE);  // returns, never blocks
         EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     }
 }
@@ -456,7 +455,8 @@ TEST_F(FilesTest, DirectoriesAndDeletion) {
         DWORD error;
     } cases[] = {
         {"create again, other case", [] { return CreateDirectoryA("C:\\FOLDER", nullptr); }, ERROR_ALREADY_EXISTS},
-        {"create under a missing parent", [] { return CreateDirectoryA("C:\\none\\x", nullptr); }, ERROR_PATH_NOT_FOUND},
+        {"create under a missing parent", [] { return CreateDirectoryA("C:\\none\\x", nullptr); },
+         ERROR_PATH_NOT_FOUND},
         {"remove missing", [] { return RemoveDirectoryA("C:\\none"); }, ERROR_FILE_NOT_FOUND},
         {"delete missing", [] { return DeleteFileA("C:\\none.txt"); }, ERROR_FILE_NOT_FOUND},
         {"delete in missing dir", [] { return DeleteFileA("C:\\none\\x.txt"); }, ERROR_PATH_NOT_FOUND},
@@ -501,11 +501,11 @@ TEST_F(FilesTest, AListedFileOpensLikeCreateFileWithoutSharing) {
         DWORD error;
     } cases[] = {
         {"C:\\Data.btr", true, ERROR_SUCCESS},
-        {"C:\\DATA.BTR", true, ERROR_SUCCESS},          // another case: the lookup finds it
+        {"C:\\DATA.BTR", true, ERROR_SUCCESS},  // another case: the lookup finds it
         {"C:\\absent.txt", false, ERROR_FILE_NOT_FOUND},
         {"C:\\nowhere\\absent.txt", false, ERROR_PATH_NOT_FOUND},
-        {"C:\\Sub", false, ERROR_ACCESS_DENIED},         // a directory
-        {"C:\\fifo", false, ERROR_ACCESS_DENIED},        // returns, never blocks
+        {"C:\\Sub", false, ERROR_ACCESS_DENIED},   // a directory
+        {"C:\\fifo", false, ERROR_ACCESS_DENIED},  // returns, never blocks
         {"C:\\held.txt", false, ERROR_SHARING_VIOLATION},
     };
     for (const auto& c : cases) {

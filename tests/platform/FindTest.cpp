@@ -26,10 +26,8 @@ protected:
         std::vector<std::string> names;
         WIN32_FIND_DATAA data;
         HANDLE find = FindFirstFileA(pattern, &data);
-        if (find == INVALID_HANDLE_VALUE)
-            return names;
-        do
-            names.emplace_back(data.cFileName);
+        if (find == INVALID_HANDLE_VALUE) return names;
+        do names.emplace_back(data.cFileName);
         while (FindNextFileA(find, &data));
         EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
         EXPECT_TRUE(FindClose(find));
@@ -53,8 +51,7 @@ TEST_F(FindTest, WildcardsMatchWithoutCase) {
         {"C:\\infos.BTR", {"Infos.btr"}},
         {"C:\\*x*t", {"noext", "readme.txt", "\xC9t\xE9.txt"}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Names(c.pattern), c.expected) << c.pattern;
+    for (const auto& c : cases) EXPECT_EQ(Names(c.pattern), c.expected) << c.pattern;
 }
 
 TEST_F(FindTest, DescribesEntries) {

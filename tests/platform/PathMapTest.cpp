@@ -46,8 +46,7 @@ TEST_F(PathMapTest, MapsDrivesSeparatorsCaseAndEncoding) {
         {"C:", dir.Path()},
         {"Z:\\", "/"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Posix(c.windows), c.posix) << c.windows;
+    for (const auto& c : cases) EXPECT_EQ(Posix(c.windows), c.posix) << c.windows;
 }
 
 TEST_F(PathMapTest, RefusesPathsItCannotPlace) {
@@ -161,7 +160,7 @@ TEST_F(PathMapTest, NamesWindowsCannotHoldAreReportedNotRenamed) {
     } cases[] = {
         {"Infos.btr", true, "Infos.btr"},
         {"r\xC3\xA9sum\xC3\xA9 \xE2\x82\xAC.txt", true, "r\xE9sum\xE9 \x80.txt"},  // é and € exist in 1252
-        {"\xE6\x97\xA5\xE6\x9C\xAC.txt", false, "??.txt"},                          // CJK
+        {"\xE6\x97\xA5\xE6\x9C\xAC.txt", false, "??.txt"},                         // CJK
         {"a:b", false, "a?b"},
         {"a\\b", false, "a?b"},
         {"quoi?", false, "quoi?"},
@@ -189,8 +188,11 @@ TEST_F(PathMapTest, APathShowsInPosixFormWhenItMaps) {
     } cases[] = {
         {"c:\\zav\\dossiers\\Soci\xE9t\xE9.btr", dir / "ZAV/Dossiers/Soci\xC3\xA9t\xC3\xA9.btr"},
         {"Z:\\tmp", "/tmp"},
-        {"Q:\\Donn\xE9" "es", "Q:\\Donn\xC3\xA9" "es"},   // no such drive
-        {"Dossiers\\Durand", "Dossiers\\Durand"},          // relative to nothing known
+        {"Q:\\Donn\xE9"
+         "es",
+         "Q:\\Donn\xC3\xA9"
+         "es"},                                    // no such drive
+        {"Dossiers\\Durand", "Dossiers\\Durand"},  // relative to nothing known
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(PathMap::ShownPath(c.windows), c.shown) << c.windows.c_str();
@@ -208,13 +210,18 @@ TEST_F(PathMapTest, PathsInsideATextShowInPosixForm) {
         // Blanks and accents: the path runs as far as the longest entry on disk, a link included.
         {"Le fichier \xC2\xAB C:\\" + ete + "\\Mon dossier\\lien x.btr \xC2\xBB est un lien.",
          "Le fichier \xC2\xAB " + (dir / (ete + "/Mon dossier/lien x.btr")) + " \xC2\xBB est un lien."},
-        {"\xC2\xAB" "C:\\zav\\dossiers\\durand\xC2\xBB", "\xC2\xAB" + (dir / "ZAV/Dossiers/DURAND") + "\xC2\xBB"},
+        {"\xC2\xAB"
+         "C:\\zav\\dossiers\\durand\xC2\xBB",
+         "\xC2\xAB" + (dir / "ZAV/Dossiers/DURAND") + "\xC2\xBB"},
         {"Sauvegarde du fichier 'C:\\ZAV\\Dossiers\\DURAND\\Infos.btr' (40%)...",
          "Sauvegarde du fichier '" + infos + "' (40%)..."},
         {"De C:\\ZAV vers Z:\\tmp\\nouveau dossier.", "De " + (dir / "ZAV") + " vers /tmp/nouveau dossier."},
         {"C:\\ZAV\\Dossiers\nSupprimez-le.", (dir / "ZAV/Dossiers") + "\nSupprimez-le."},
         // Texts that only look like a path, unknown drives, names without a Windows-1252 form.
-        {"Ratio 1:\\2, AP:\\x, \xC3\xA9" "C:\\x", "Ratio 1:\\2, AP:\\x, \xC3\xA9" "C:\\x"},
+        {"Ratio 1:\\2, AP:\\x, \xC3\xA9"
+         "C:\\x",
+         "Ratio 1:\\2, AP:\\x, \xC3\xA9"
+         "C:\\x"},
         {"Lecteur Q:\\Donnees absent", "Lecteur Q:\\Donnees absent"},
         {"C:\\ZAV\\\xE6\x97\xA5\xE6\x9C\xAC", "C:\\ZAV\\\xE6\x97\xA5\xE6\x9C\xAC"},
         {"Aucun chemin ici.", "Aucun chemin ici."},

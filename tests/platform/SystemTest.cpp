@@ -19,8 +19,7 @@ TEST(SystemTest, ComputerNameIsTheUpperCaseHostCutTo15) {
     char host[256] = {};
     gethostname(host, sizeof host - 1);
     std::string expected(host, std::strcspn(host, "."));
-    for (char& c : expected)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     expected = expected.substr(0, 15);
 
     char name[16];
@@ -83,8 +82,8 @@ TEST(SystemTest, ShellOpenPassesThePathAsOneArgument) {
     TempDir dir;
     // A stand-in for the desktop's opener, found first on PATH.
     const std::string log = dir / "opened.txt";
-    TempDir::Write(dir / "xdg-open", "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + log + ".tmp'\nmv '" + log +
-                                         ".tmp' '" + log + "'\n");
+    TempDir::Write(dir / "xdg-open",
+                   "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + log + ".tmp'\nmv '" + log + ".tmp' '" + log + "'\n");
     chmod((dir / "xdg-open").c_str(), 0755);
     const std::string document = dir / "Rapport; $(rm -rf x) \xC3\xA9t\xC3\xA9.html";
     TempDir::Write(document, "<html/>");
@@ -96,8 +95,7 @@ TEST(SystemTest, ShellOpenPassesThePathAsOneArgument) {
     const auto result = reinterpret_cast<std::intptr_t>(
         ShellExecuteA(nullptr, "open", "C:\\RAPPORT; $(rm -rf x) \xC9T\xC9.HTML", nullptr, nullptr, SW_SHOWNORMAL));
     EXPECT_GT(result, 32);
-    for (int i = 0; i < 500 && !std::filesystem::exists(log); ++i)
-        Sleep(10);
+    for (int i = 0; i < 500 && !std::filesystem::exists(log); ++i) Sleep(10);
     EXPECT_EQ(TempDir::Read(log), "1|" + document);
 
     EXPECT_EQ(reinterpret_cast<std::intptr_t>(ShellExecuteA(nullptr, "open", "C:\\absent.html", nullptr, nullptr, 1)),

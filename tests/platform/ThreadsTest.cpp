@@ -20,8 +20,7 @@ DWORD Loop(void* parameter) {
     w->started = true;
     while (!w->stop) {
         ++w->steps;
-        if (w->safePoints)
-            SafePoint();
+        if (w->safePoints) SafePoint();
         std::this_thread::yield();
     }
     return 7;
@@ -55,8 +54,7 @@ TEST(ThreadsTest, CreatedSuspendedRunsOnlyOnceResumed) {
 
     EXPECT_EQ(ResumeThread(thread), 1u);
     EXPECT_EQ(ResumeThread(thread), 0u);  // not suspended any more
-    while (!w.started)
-        Sleep(1);
+    while (!w.started) Sleep(1);
     w.stop = true;
     EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
     EXPECT_TRUE(GetExitCodeThread(thread, &code));
@@ -67,8 +65,7 @@ TEST(ThreadsTest, CreatedSuspendedRunsOnlyOnceResumed) {
 TEST(ThreadsTest, SuspendPausesAtTheNextSafePoint) {
     Worker w;
     HANDLE thread = CreateThread(nullptr, 0, Loop, &w, 0, nullptr);
-    while (w.steps < 10)
-        Sleep(1);
+    while (w.steps < 10) Sleep(1);
     EXPECT_EQ(SuspendThread(thread), 0u);  // returns with the worker held
     EXPECT_TRUE(Still(w));
     EXPECT_EQ(SuspendThread(thread), 1u);  // counts, as on Windows
@@ -76,8 +73,7 @@ TEST(ThreadsTest, SuspendPausesAtTheNextSafePoint) {
     EXPECT_TRUE(Still(w));
     EXPECT_EQ(ResumeThread(thread), 1u);
     const long before = w.steps;
-    while (w.steps == before)
-        Sleep(1);
+    while (w.steps == before) Sleep(1);
     w.stop = true;
     EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
     CloseHandle(thread);
@@ -86,8 +82,7 @@ TEST(ThreadsTest, SuspendPausesAtTheNextSafePoint) {
 TEST(ThreadsTest, SuspendReturnsWhenAWorkerWithoutSafePointsEnds) {
     Worker w;
     HANDLE thread = CreateThread(nullptr, 0, Brief, &w, 0, nullptr);
-    while (!w.started)
-        Sleep(1);
+    while (!w.started) Sleep(1);
     SuspendThread(thread);
     DWORD code = 0;
     GetExitCodeThread(thread, &code);
@@ -108,15 +103,13 @@ TEST(ThreadsTest, SuspendRunsThePumpSoAWorkerWaitingOnTheCallerCanPause) {
         [](void* p) -> DWORD {
             auto* worker = static_cast<Worker*>(p);
             worker->started = true;
-            while (!delivered)
-                Sleep(1);
+            while (!delivered) Sleep(1);
             SafePoint();
             ++worker->steps;
             return 0;
         },
         &w, 0, nullptr);
-    while (!w.started)
-        Sleep(1);
+    while (!w.started) Sleep(1);
     SuspendThread(thread);
     EXPECT_TRUE(delivered);
     EXPECT_EQ(w.steps, 0);  // held at the safe point
@@ -138,8 +131,7 @@ TEST(ThreadsTest, ClosingTheHandleOfARunningWorkerLetsItFinish) {
         nullptr, 0,
         [](void* p) -> DWORD {
             auto* j = static_cast<Job*>(p);
-            while (!j->w->stop)
-                Sleep(1);
+            while (!j->w->stop) Sleep(1);
             SetEvent(j->done);
             return 0;
         },
@@ -189,8 +181,7 @@ TEST(ThreadsTest, CriticalSectionExcludesAndNests) {
                 LeaveCriticalSection(&section);
             }
         });
-    for (auto& t : threads)
-        t.join();
+    for (auto& t : threads) t.join();
     EXPECT_EQ(counter, 40000);
     DeleteCriticalSection(&section);
 }

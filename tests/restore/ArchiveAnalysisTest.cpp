@@ -117,7 +117,7 @@ TEST_F(Analysis_, InfoZipArchiveWithPassword) {
     Analysis a = ReadAndAnalyse(*engine, archive);
     EXPECT_EQ(a.content, 3);
     EXPECT_TRUE(a.isProtected);
-    EXPECT_EQ(a.result, 3);   // no password given
+    EXPECT_EQ(a.result, 3);  // no password given
     a = ReadAndAnalyse(*engine, archive, "faux");
     EXPECT_EQ(a.result, 3);
     a = ReadAndAnalyse(*engine, archive, "s3cret");
@@ -159,7 +159,8 @@ TEST_F(Analysis_, ARootMarkerIsIgnoredBesideFoldersInDirectories) {
     Chaine const archive = Archive("mixte.zip");
     FolderInfo const durand = inst.AddFolder({});
     std::string const marker = InstallationFixture::ReadFile(durand.markerPosix);
-    ASSERT_TRUE(WriteZip(inst.Posix(archive), {{"Racine.cpt", marker}, {"Dossiers/Durand/Durand.cpt", marker},
+    ASSERT_TRUE(WriteZip(inst.Posix(archive), {{"Racine.cpt", marker},
+                                               {"Dossiers/Durand/Durand.cpt", marker},
                                                {"Dossiers/Durand/COMPTA.2/Exercice.btr", "e"}}));
     Analysis const a = ReadAndAnalyse(*engine, archive);
     ASSERT_EQ(a.result, 1);
@@ -192,12 +193,11 @@ TEST_F(Analysis_, TwoMarkersOfOneApplicationInADirectoryReportTheExtension) {
     FolderInfo const durand = inst.AddFolder({});
     std::string const marker = InstallationFixture::ReadFile(durand.markerPosix);
     Chaine const archive = Archive("deux.zip");
-    ASSERT_TRUE(WriteZip(inst.Posix(archive),
-                         {{"Dossiers/Durand/A.cpt", marker}, {"Dossiers/Durand/B.cpt", marker}}));
+    ASSERT_TRUE(WriteZip(inst.Posix(archive), {{"Dossiers/Durand/A.cpt", marker}, {"Dossiers/Durand/B.cpt", marker}}));
     Analysis const a = ReadAndAnalyse(*engine, archive);
     EXPECT_EQ(a.result, 2);
     EXPECT_EQ(a.analyseError, "cpt");
-    EXPECT_EQ(Keys(*engine), std::vector<std::string>{"DURAND"});   // still usable
+    EXPECT_EQ(Keys(*engine), std::vector<std::string>{"DURAND"});  // still usable
 }
 
 TEST_F(Analysis_, AnUnreachableDatabaseEngineStopsTheAnalysis) {
@@ -218,7 +218,9 @@ TEST_F(Analysis_, NamesLeavingTheDestinationOrCollidingRefuseTheArchive) {
         char const* offending;
     };
     std::vector<Case> const cases = {
-        {"parent part", {{"Dossiers/Durand/Durand.cpt", "m"}, {"Dossiers/Durand/../../evil.txt", "x"}}, "../../evil.txt"},
+        {"parent part",
+         {{"Dossiers/Durand/Durand.cpt", "m"}, {"Dossiers/Durand/../../evil.txt", "x"}},
+         "../../evil.txt"},
         {"absolute name", {{"Dossiers/Durand/Durand.cpt", "m"}, {"/racine/evil.txt", "x"}}, "/racine/evil.txt"},
         {"drive letter", {{"C:/evil.txt", "x"}, {"Common/Banques.btr", "b"}}, "C:/evil.txt"},
         {"same file twice", {{"Common/Banques.btr", "a"}, {"common/./BANQUES.btr", "b"}}, "BANQUES.btr"},

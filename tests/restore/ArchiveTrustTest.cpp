@@ -77,7 +77,7 @@ TEST_F(Trust_, AFifoNamedLikeAnArchiveIsRefusedAtOnce) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     auto reading = std::async(std::launch::async, [&] { return ReadAndAnalyse(*engine, archive); });
     bool const prompt = reading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    if (!prompt) close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));   // lets a blocked reader go
+    if (!prompt) close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets a blocked reader go
     EXPECT_TRUE(prompt) << "the archive's reading waits for a writer";
     Analysis const a = reading.get();
     EXPECT_EQ(a.content, 1);
@@ -85,7 +85,11 @@ TEST_F(Trust_, AFifoNamedLikeAnArchiveIsRefusedAtOnce) {
 }
 
 TEST_F(Trust_, NamesAreRestoredOrRefusedNeverSkipped) {
-    struct Case { char const* what; std::string entry; std::string restored; };
+    struct Case {
+        char const* what;
+        std::string entry;
+        std::string restored;
+    };
     Case const cases[] = {
         {"doubled separator", "Dossiers/Durand//abs.btr", "abs.btr"},
         {"dot part", "Dossiers/Durand/./point.btr", "point.btr"},
@@ -96,7 +100,7 @@ TEST_F(Trust_, NamesAreRestoredOrRefusedNeverSkipped) {
         Chaine const archive = FolderArchive("noms.zip", {{c.entry, "contenu"}});
         Analysis const a = ReadAndAnalyse(*engine, archive);
         std::string const destination = inst.Posix(inst.Special(6)) + "/Copie" + std::to_string(++n);
-        if (a.content == 1) {   // refused at once: fine, and nothing written
+        if (a.content == 1) {  // refused at once: fine, and nothing written
             EXPECT_FALSE(a.readError.empty()) << c.what;
             continue;
         }
@@ -114,8 +118,11 @@ TEST_F(Trust_, NamesAreRestoredOrRefusedNeverSkipped) {
 }
 
 TEST_F(Trust_, ControlCharactersInNamesAreRefusedAndShownEscaped) {
-    for (std::string const name : {"Dossiers/Durand/\x1b[2J\x1b]0;pwned\x07.btr", "Dossiers/Durand/a\x7f" "b.btr",
-                                   "Dossiers/Durand/\xc2\x9b" "31m.btr"}) {
+    for (std::string const name : {"Dossiers/Durand/\x1b[2J\x1b]0;pwned\x07.btr",
+                                   "Dossiers/Durand/a\x7f"
+                                   "b.btr",
+                                   "Dossiers/Durand/\xc2\x9b"
+                                   "31m.btr"}) {
         Chaine const archive = FolderArchive("ctl.zip", {{name, "x"}});
         Analysis const a = ReadAndAnalyse(*engine, archive);
         EXPECT_EQ(a.content, 1) << name;
@@ -137,7 +144,7 @@ TEST_F(Trust_, TheAnalysisExtractsOnlySmallCandidatesAndRemovesThemAtTheEnd) {
         std::uintmax_t extracted = 0;
         for (std::string const& path : TemporaryLeftovers())
             if (fs::is_regular_file(path)) extracted += fs::file_size(path);
-        EXPECT_GT(extracted, 0u);            // the marker is there while the engine lives
+        EXPECT_GT(extracted, 0u);  // the marker is there while the engine lives
         EXPECT_LT(extracted, 64u * 1024);
         analysing.Data()->SetFolderKey("DURAND");
         EXPECT_TRUE(fs::exists(inst.Posix(analysing.GetFolderInfo().markerPath)));
@@ -153,7 +160,7 @@ TEST_F(Trust_, TheAnalysisExtractsOnlySmallCandidatesAndRemovesThemAtTheEnd) {
         ERestoreEngine again(&sink, new ERestoreData);
         ASSERT_EQ(ReadAndAnalyse(again, archive).result, 1);
     }
-    EXPECT_EQ(TemporaryLeftovers().size(), 3u);   // the live directory and its content
+    EXPECT_EQ(TemporaryLeftovers().size(), 3u);  // the live directory and its content
     EXPECT_TRUE(fs::exists(live + "/Durand/Durand.cpt"));
     fs::remove_all(live);
 

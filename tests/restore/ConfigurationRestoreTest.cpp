@@ -52,7 +52,7 @@ TEST_F(Configuration, TypeOneRestoresTheCommonTreeAndTheConfigurationFiles) {
     EXPECT_EQ(Utf8(Data().DestinationPath()), Utf8(inst.Special(3)));
     EXPECT_EQ(InstallationFixture::ReadFile(Special(3, "Common/Banques.btr")), "banques restaurées");
     EXPECT_EQ(InstallationFixture::ReadFile(Special(3, "Common/Sous/Nouveau.btr")), "nouveau");
-    EXPECT_TRUE(InstallationFixture::Exists(Special(3, "Common/Communes.btr")));   // untouched
+    EXPECT_TRUE(InstallationFixture::Exists(Special(3, "Common/Communes.btr")));  // untouched
     EXPECT_EQ(InstallationFixture::ReadFile(Special(4, "Utilisateurs.btr")), "utilisateurs restaurés");
     EXPECT_EQ(InstallationFixture::ReadFile(Special(10, "Autre.ewg")), "modèle");
     EXPECT_TRUE(FilesEndingWith(inst.SpecialPosix(3), ".new").empty());
@@ -78,7 +78,8 @@ TEST_F(Configuration, TypeTwoPutsConfigurationFilesFlatByTheirDirectorysFirstEnt
     EXPECT_EQ(WaitForSingleObject(changed, 0), WAIT_OBJECT_0);
     EXPECT_EQ(InstallationFixture::ReadFile(Special(4, "Utilisateurs.btr")), "u");
     EXPECT_EQ(InstallationFixture::ReadFile(Special(10, "Nouveau.ewg")), "n");
-    for (char const* name : {"a.ewg", "b.btr", "c.zav"}) EXPECT_TRUE(InstallationFixture::Exists(Special(10, name))) << name;
+    for (char const* name : {"a.ewg", "b.btr", "c.zav"})
+        EXPECT_TRUE(InstallationFixture::Exists(Special(10, name))) << name;
     EXPECT_FALSE(InstallationFixture::Exists(Special(4, "b.btr")));
     EXPECT_EQ(InstallationFixture::ReadFile(Special(10, "lisezmoi.doc")), "suit son répertoire");
     EXPECT_FALSE(InstallationFixture::Exists(Special(3, "Config/Mixte")));
@@ -87,11 +88,11 @@ TEST_F(Configuration, TypeTwoPutsConfigurationFilesFlatByTheirDirectorysFirstEnt
 
 TEST_F(Configuration, ExistingConfigurationIsReported) {
     ASSERT_EQ(Read({{"Common/Banques.btr", "b"}}, 0), 4);
-    EXPECT_FALSE(engine->ConfigurationExists());   // a folder restore
+    EXPECT_FALSE(engine->ConfigurationExists());  // a folder restore
     Data().SetRestoreType(1);
-    EXPECT_TRUE(engine->ConfigurationExists());    // the models directory holds a file
+    EXPECT_TRUE(engine->ConfigurationExists());  // the models directory holds a file
     InstallationFixture::RemoveTree(inst.SpecialPosix(4));
-    EXPECT_TRUE(engine->ConfigurationExists());    // the common directory holds files
+    EXPECT_TRUE(engine->ConfigurationExists());  // the common directory holds files
     EXPECT_EQ(Utf8(Data().DestinationPath()), Utf8(inst.Special(3)));
     InstallationFixture::RemoveTree(Special(3, "Common"));
     EXPECT_FALSE(engine->ConfigurationExists());

@@ -53,8 +53,7 @@ TEST_F(Destination, FreeDirectoriesHoldNothingOrThisSameFolder) {
     int n = 0;
     for (Case const& c : cases) {
         Chaine const directory = inst.Special(6) + Chaine::Format("\\Cible%d", ++n);
-        for (std::string const& file : c.files)
-            InstallationFixture::WriteFile(inst.Posix(directory) + "/" + file, "x");
+        for (std::string const& file : c.files) InstallationFixture::WriteFile(inst.Posix(directory) + "/" + file, "x");
         EXPECT_EQ(engine->IsDestinationFree(directory), c.free) << c.label;
         Data().SetDestinationPath(directory);
         EXPECT_EQ(engine->IsDestinationFree(""), c.free) << c.label;
@@ -80,8 +79,9 @@ public:
     int Opened() {
         alignas(inotify_event) char buffer[1 << 16];
         for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;)
-            for (char* at = buffer; at < buffer + got; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
-                if (reinterpret_cast<inotify_event*>(at)->len == 0) ++opened_;   // the directory itself
+            for (char* at = buffer; at < buffer + got;
+                 at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+                if (reinterpret_cast<inotify_event*>(at)->len == 0) ++opened_;  // the directory itself
         return opened_;
     }
 
@@ -98,7 +98,8 @@ TEST_F(Destination, TheCheckStopsAtTheFirstEntryThatDecides) {
     auto const tree = [&](std::string const& posix) {
         for (int i = 0; i < 20; ++i)
             for (int j = 0; j < 20; ++j)
-                InstallationFixture::WriteFile(posix + "/b/c" + std::to_string(i) + "/d" + std::to_string(j) + "/x.cpt", "x");
+                InstallationFixture::WriteFile(posix + "/b/c" + std::to_string(i) + "/d" + std::to_string(j) + "/x.cpt",
+                                               "x");
     };
     struct Case {
         char const* label;
@@ -166,7 +167,7 @@ TEST_F(Destination, ExistingAndProtectedFoldersAndOneExercise) {
 
 TEST_F(Destination, TheHostReleasesItsOpenFolderOnlyWhenItIsTheDestination) {
     HostApp app;
-    InstallStrings();   // the application registers its own string lookup
+    InstallStrings();  // the application registers its own string lookup
     FolderInfo const martin = inst.AddFolder({.directory = "Martin"});
     CCryptPassword password;
     Data().SetDestinationPath(durand.directory);

@@ -14,8 +14,8 @@ TEST(RestoreData, AFreshOneRestoresAllExercisesOfAFolderAndHoldsNoText) {
     EXPECT_EQ(data.RestoreType(), 0);
     EXPECT_EQ(data.ArchiveContent(), 0);
     EXPECT_FALSE(data.IsProtected());
-    for (Chaine const& text : {data.ArchivePath(), data.Password(), data.DestinationPath(), data.FolderKey(),
-                               data.Raisons()})
+    for (Chaine const& text :
+         {data.ArchivePath(), data.Password(), data.DestinationPath(), data.FolderKey(), data.Raisons()})
         EXPECT_TRUE(text.IsEmpty());
 }
 

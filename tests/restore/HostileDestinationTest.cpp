@@ -50,8 +50,10 @@ protected:
     std::string Destination(char const* name, bool withFolder) {
         destination = inst.Special(6) + "\\" + name;
         std::string const posix = inst.Posix(destination);
-        if (withFolder) fs::copy(durand.directoryPosix, posix, fs::copy_options::recursive);
-        else fs::create_directories(posix);
+        if (withFolder)
+            fs::copy(durand.directoryPosix, posix, fs::copy_options::recursive);
+        else
+            fs::create_directories(posix);
         return posix;
     }
     Outcome Restore() {
@@ -80,8 +82,10 @@ TEST_F(Hostile, UnlistedNamesFifosAndSocketsAreNeverTakenForNothing) {
         char const* survivor;
     };
     std::vector<Case> const cases = {
-        {"Japonais", [](std::string const& d) { InstallationFixture::WriteFile(d + "/日本語.txt", "à moi"); }, "日本語.txt"},
-        {"Grec", [](std::string const& d) { InstallationFixture::WriteFile(d + "/Ελληνικά/x", "à moi"); }, "Ελληνικά/x"},
+        {"Japonais", [](std::string const& d) { InstallationFixture::WriteFile(d + "/日本語.txt", "à moi"); },
+         "日本語.txt"},
+        {"Grec", [](std::string const& d) { InstallationFixture::WriteFile(d + "/Ελληνικά/x", "à moi"); },
+         "Ελληνικά/x"},
         {"Tube", [](std::string const& d) { ASSERT_EQ(mkfifo((d + "/tube").c_str(), 0600), 0); }, "tube"},
         {"Prise", [](std::string const& d) { MakeSocket(d + "/prise"); }, "prise"},
     };
@@ -89,7 +93,7 @@ TEST_F(Hostile, UnlistedNamesFifosAndSocketsAreNeverTakenForNothing) {
         std::string const posix = Destination(c.name, false);
         c.make(posix);
         EXPECT_FALSE(engine->IsDestinationFree(destination)) << c.name;
-        Outcome const outcome = Restore();   // restored anyway, beside what is there
+        Outcome const outcome = Restore();  // restored anyway, beside what is there
         EXPECT_EQ(outcome.resultCode, 7) << c.name << outcome.message;
         EXPECT_TRUE(fs::exists(fs::symlink_status(posix + "/" + c.survivor))) << c.name;
         EXPECT_TRUE(InstallationFixture::Exists(posix + "/Infos.btr")) << c.name;
@@ -118,35 +122,45 @@ TEST_F(Hostile, LinksAndCaseTwinsAreRefusedBeforeAnyChange) {
     struct Case {
         char const* name;
         std::function<void(std::string const&)> make;
-        char const* named;      // in the refusal
+        char const* named;  // in the refusal
     };
     auto link = [this](char const* name) {
         return [this, name](std::string const& d) { fs::create_symlink(outside + "/protege.txt", d + "/" + name); };
     };
     std::vector<Case> const cases = {
         {"LienCopie", link("Infos.btr.new"), "Infos.btr.new » est un lien symbolique"},
-        {"LienCible", [&](std::string const& d) {
+        {"LienCible",
+         [&](std::string const& d) {
              fs::remove(d + "/Infos.btr");
              link("Infos.btr")(d);
-         }, "Infos.btr » est un lien symbolique"},
-        {"LienMisDeCote", [&](std::string const& d) {
+         },
+         "Infos.btr » est un lien symbolique"},
+        {"LienMisDeCote",
+         [&](std::string const& d) {
              InstallationFixture::WriteFile(d + "/Obsolete.btr", "ancienne base");
              link("Obsolete.bt_")(d);
-         }, "Obsolete.bt_ » est un lien symbolique"},
-        {"LienRepertoire", [&](std::string const& d) {
+         },
+         "Obsolete.bt_ » est un lien symbolique"},
+        {"LienRepertoire",
+         [&](std::string const& d) {
              fs::remove_all(d + "/COMPTA.0");
              fs::create_directory_symlink(outside, d + "/COMPTA.0");
-         }, "COMPTA.0 » est un lien symbolique"},
+         },
+         "COMPTA.0 » est un lien symbolique"},
         {"Jumeaux", [](std::string const& d) { InstallationFixture::WriteFile(d + "/INFOS.BTR", "jumeau"); },
          "ne diffèrent que par la casse"},
-        {"FichierPourRepertoire", [](std::string const& d) {
+        {"FichierPourRepertoire",
+         [](std::string const& d) {
              fs::remove_all(d + "/COMPTA.1");
              InstallationFixture::WriteFile(d + "/COMPTA.1", "un fichier");
-         }, "COMPTA.1 » est un fichier, là où la sauvegarde contient un répertoire"},
-        {"Tube", [](std::string const& d) {
+         },
+         "COMPTA.1 » est un fichier, là où la sauvegarde contient un répertoire"},
+        {"Tube",
+         [](std::string const& d) {
              fs::remove(d + "/Infos.btr");
              ASSERT_EQ(mkfifo((d + "/Infos.btr").c_str(), 0600), 0);
-         }, "Infos.btr » n'est pas un fichier ordinaire"},
+         },
+         "Infos.btr » n'est pas un fichier ordinaire"},
     };
     for (Case const& c : cases) {
         std::string const posix = Destination(c.name, true);
@@ -175,11 +189,13 @@ TEST_F(Hostile, TheUsersNewAndSetAsideFilesAreKept) {
     ASSERT_EQ(outcome.resultCode, 7) << outcome.message;
     EXPECT_EQ(InstallationFixture::ReadFile(posix + "/Sous/Dossier/brouillon.new"), "brouillon");
     EXPECT_EQ(InstallationFixture::ReadFile(posix + "/Infos.btr.new"), "ma copie");
-    EXPECT_EQ(InstallationFixture::ReadFile(posix + "/Infos.btr"), InstallationFixture::ReadFile(durand.directoryPosix + "/Infos.btr"));
+    EXPECT_EQ(InstallationFixture::ReadFile(posix + "/Infos.btr"),
+              InstallationFixture::ReadFile(durand.directoryPosix + "/Infos.btr"));
     EXPECT_EQ(InstallationFixture::ReadFile(posix + "/Ancien.bt_"), "ancienne base");
     EXPECT_EQ(InstallationFixture::ReadFile(posix + "/Ancien.1.bt_"), "copie gardée");
     EXPECT_FALSE(InstallationFixture::Exists(posix + "/Ancien.btr"));
-    EXPECT_EQ(FilesEndingWith(posix, ".new"), (std::vector<std::string>{"Infos.btr.new", "Sous/Dossier/brouillon.new"}));
+    EXPECT_EQ(FilesEndingWith(posix, ".new"),
+              (std::vector<std::string>{"Infos.btr.new", "Sous/Dossier/brouillon.new"}));
 }
 
 TEST_F(Hostile, DirectoryEntriesAreRestoredAndKeptEmpty) {
@@ -224,9 +240,10 @@ TEST_F(Hostile, LongDestinationPathsAndTooLongTargets) {
     for (int i = 0; i < 16; ++i) tooLong += std::string(250, static_cast<char>('a' + i)) + "/";
     tooLong += "x.btr";
     archive = Archive("trop.zip");
-    ASSERT_TRUE(WriteZip(inst.Posix(archive), {{"Dossiers/Durand/Durand.cpt", InstallationFixture::ReadFile(durand.markerPosix)},
-                                               {"Dossiers/Durand/Infos.btr", "i"},
-                                               {"Dossiers/Durand/" + tooLong, "x"}}));
+    ASSERT_TRUE(WriteZip(inst.Posix(archive),
+                         {{"Dossiers/Durand/Durand.cpt", InstallationFixture::ReadFile(durand.markerPosix)},
+                          {"Dossiers/Durand/Infos.btr", "i"},
+                          {"Dossiers/Durand/" + tooLong, "x"}}));
     fresh = Destination(("Court2" + std::string(80, 'c')).c_str(), false);
     outcome = Restore();
     EXPECT_EQ(outcome.resultCode, 6);
@@ -237,8 +254,9 @@ TEST_F(Hostile, LongDestinationPathsAndTooLongTargets) {
     EXPECT_TRUE(Snapshot(fresh).empty());
 
     // A part longer than any file system takes: the archive is damaged from its reading on.
-    ASSERT_TRUE(WriteZip(inst.Posix(archive), {{"Dossiers/Durand/Durand.cpt", InstallationFixture::ReadFile(durand.markerPosix)},
-                                               {"Dossiers/Durand/" + std::string(296, 't') + ".btr", "x"}}));
+    ASSERT_TRUE(WriteZip(inst.Posix(archive),
+                         {{"Dossiers/Durand/Durand.cpt", InstallationFixture::ReadFile(durand.markerPosix)},
+                          {"Dossiers/Durand/" + std::string(296, 't') + ".btr", "x"}}));
     Analysis const analysis = ReadAndAnalyse(*engine, archive);
     EXPECT_EQ(analysis.content, 1);
     EXPECT_EQ(analysis.readError, Utf8(EUnzipCmd::GetErrorMessage(EUnzipCmd::eBadArchive)));

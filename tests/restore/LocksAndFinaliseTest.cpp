@@ -58,11 +58,11 @@ TEST_F(Failures, AFileHeldByAnotherProcess) {
     auto const elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(outcome.resultCode, 1);
     EXPECT_EQ(outcome.state, 4);
-    std::string const expected = "Certains fichiers (" + Utf8(held) + ") sont en accès exclusif. Erreur 32 : " +
-                                 Utf8(ERestoreEngine::SystemMessage(32));
+    std::string const expected = "Certains fichiers (" + Utf8(held) +
+                                 ") sont en accès exclusif. Erreur 32 : " + Utf8(ERestoreEngine::SystemMessage(32));
     EXPECT_EQ(outcome.message, expected);
     EXPECT_EQ(engine->ErrorCode(), 32);
-    EXPECT_GE(elapsed, std::chrono::milliseconds(1400));   // four attempts
+    EXPECT_GE(elapsed, std::chrono::milliseconds(1400));  // four attempts
     EXPECT_EQ(engine->LockedFileCount(), 0);
     EXPECT_EQ(sink.Events().back(), "end");
     ExpectUnchanged();
@@ -74,7 +74,7 @@ TEST_F(Failures, ACancelWhileWaitingForAHeldFileIsAnsweredAtOnce) {
     LockHolder holder(durand.directory + "\\COMPTA.1\\Ecritures1.btr");
     ASSERT_TRUE(holder.Held());
     ASSERT_TRUE(engine->Start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // inside the 1.5 s of retries
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the 1.5 s of retries
     ASSERT_EQ(engine->GetThreadState(), 1);
     auto const asked = std::chrono::steady_clock::now();
     EXPECT_TRUE(engine->QueryCancel());
@@ -114,7 +114,7 @@ TEST_F(Failures, CancelDuringTheExtraction) {
     EXPECT_EQ(Utf8(engine->ResultMessage()),
               "La restauration de la sauvegarde a été annulée par une action de l'utilisateur.");
     EXPECT_EQ(engine->GetThreadState(), 4);
-    EXPECT_FALSE(engine->Start());   // the wizard moves to its result page
+    EXPECT_FALSE(engine->Start());  // the wizard moves to its result page
     ExpectUnchanged();
 }
 
@@ -234,8 +234,8 @@ TEST_F(Failures, DamagedArchives) {
 TEST_F(Failures, AnArchiveChangedToHoldUnsafeNamesIsRefusedBeforeAnything) {
     std::string const escaped = inst.Posix(inst.Special(6)) + "/evil.txt";
     ASSERT_TRUE(WriteZip(inst.Posix(archive), {{"Dossiers/Durand/Durand.cpt", "m"},
-                                              {"Dossiers/Durand/../../evil.txt", "x"},
-                                              {"Dossiers/Durand/Infos.btr", "remplacé"}}));
+                                               {"Dossiers/Durand/../../evil.txt", "x"},
+                                               {"Dossiers/Durand/Infos.btr", "remplacé"}}));
     Outcome const outcome = RunRestore(*engine, sink);
     EXPECT_EQ(outcome.resultCode, 6);
     EXPECT_NE(outcome.message.find("La restauration a été refusée."), std::string::npos) << outcome.message;
@@ -264,8 +264,9 @@ TEST_F(Failures, StagedFilesThatCannotBeRemovedStopTheRun) {
     Data().SetDestinationPath(destination);
     Outcome const outcome = RunRestore(*engine, sink);
     EXPECT_EQ(outcome.resultCode, 6);
-    EXPECT_EQ(outcome.message, "Des fichiers \".new\" se trouvant dans votre répertoire de destination n'ont pu "
-                               "être supprimés.\nLa restauration n'a donc pas été lancée.");
+    EXPECT_EQ(outcome.message,
+              "Des fichiers \".new\" se trouvant dans votre répertoire de destination n'ont pu "
+              "être supprimés.\nLa restauration n'a donc pas été lancée.");
     EXPECT_EQ(engine->LockedFileCount(), 0);
     EXPECT_EQ(Snapshot(mountPoint).size(), 2u);
     umount(mountPoint.c_str());
@@ -282,8 +283,9 @@ TEST_F(Failures, ADirectoryWhereTheArchiveHasAFileIsRefusedBeforeAnyChange) {
     before = Snapshot(durand.directoryPosix);
     Outcome outcome = RunRestore(*engine, sink);
     EXPECT_EQ(outcome.resultCode, 6);
-    EXPECT_EQ(outcome.message, "La restauration a été refusée : « " + Utf8(durand.directory) +
-                                   "\\Liste.lst » est un répertoire, là où la sauvegarde contient un fichier de ce nom.");
+    EXPECT_EQ(outcome.message,
+              "La restauration a été refusée : « " + Utf8(durand.directory) +
+                  "\\Liste.lst » est un répertoire, là où la sauvegarde contient un fichier de ce nom.");
     EXPECT_EQ(engine->LockedFileCount(), 0);
     ExpectUnchanged();
 
@@ -315,8 +317,9 @@ TEST_F(Failures, AFullDiskLeavesNothingBehind) {
     EXPECT_EQ(outcome.resultCode, 6);
     // Refused before the first write, with what the files need and what the disk has.
     // (The run's journal, written before the extraction, takes one block of the disk.)
-    std::string const expected = "L'espace libre de la destination ne suffit pas : les fichiers à restaurer "
-                                 "demandent 3,1 Mo, la destination n'a que ";
+    std::string const expected =
+        "L'espace libre de la destination ne suffit pas : les fichiers à restaurer "
+        "demandent 3,1 Mo, la destination n'a que ";
     EXPECT_EQ(outcome.message.substr(0, expected.size()), expected) << outcome.message;
     EXPECT_NE(outcome.message.find(" de libre."), std::string::npos) << outcome.message;
     EXPECT_FALSE(InstallationFixture::Exists(mountPoint + "/Copie"));
@@ -349,9 +352,9 @@ TEST_F(Locks, WhichFilesAreHeld) {
     EXPECT_EQ(engine->LockedFileCount(), 2);
     {
         LockHolder other(dir + "\\Base.BTR");
-        EXPECT_FALSE(other.Held());   // kept exclusively
+        EXPECT_FALSE(other.Held());  // kept exclusively
         LockHolder notes(dir + "\\notes.txt");
-        EXPECT_TRUE(notes.Held());    // tested, then closed at once
+        EXPECT_TRUE(notes.Held());  // tested, then closed at once
     }
     EXPECT_TRUE(engine->ReleaseLock(dir + "\\Base.BTR"));
     EXPECT_EQ(engine->LockedFileCount(), 1);
@@ -435,7 +438,7 @@ TEST_F(Locks, AJournalReadByAnotherProcessAsItsRunEndsIsStillRemoved) {
             journalPath = journal.Path();
             ASSERT_TRUE(journal.Commit());
             ASSERT_TRUE(journal.MarkFinished());
-        }   // closed, not removed: as a run stopped just before its removal
+        }  // closed, not removed: as a run stopped just before its removal
         if (!recovered) {
             RestoreJournal journal;
             ASSERT_TRUE(journal.Load(destination));

@@ -50,7 +50,7 @@ TEST_F(PlanChecks, FileAndDirectoryOfOneNameInTheArchiveAreRefusedBeforeAnyChang
     struct Case {
         char const* label;
         std::vector<std::pair<std::string, std::string>> entries;
-        std::string first, second;   // as named in the refusal: the earlier entry first
+        std::string first, second;  // as named in the refusal: the earlier entry first
     };
     std::string const d = "Dossiers/Durand/";
     std::vector<Case> const cases = {
@@ -62,8 +62,10 @@ TEST_F(PlanChecks, FileAndDirectoryOfOneNameInTheArchiveAreRefusedBeforeAnyChang
     std::string const good = InstallationFixture::ReadFile(inst.Posix(archive));
     for (Case const& c : cases) {
         std::string const bytes = WithEntries(c.entries);
-        std::string const refusal = "Ce fichier de sauvegarde est endommagé : il contient un fichier et un répertoire "
-                                    "du même nom (" + c.first + " et " + c.second + ").\nLa restauration a été refusée.";
+        std::string const refusal =
+            "Ce fichier de sauvegarde est endommagé : il contient un fichier et un répertoire "
+            "du même nom (" +
+            c.first + " et " + c.second + ").\nLa restauration a été refusée.";
         ASSERT_TRUE(InstallationFixture::WriteFile(inst.Posix(archive), bytes));
         {
             ERestoreEngine reader(&sink, new ERestoreData);
@@ -111,12 +113,16 @@ TEST_F(PlanChecks, ADestinationHoldingOnlyEmptyDirectoriesIsFreeAndKeepsThem) {
         void (*make)(std::string const& path);
     };
     std::vector<Case> const cases = {
-        {"a file deep down", posix + "/b/c/d/f.txt", [](std::string const& p) { InstallationFixture::WriteFile(p, "x"); }},
+        {"a file deep down", posix + "/b/c/d/f.txt",
+         [](std::string const& p) { InstallationFixture::WriteFile(p, "x"); }},
         {"a FIFO", posix + "/b/c/tube", [](std::string const& p) { mkfifo(p.c_str(), 0600); }},
-        {"a link to a directory", posix + "/b/lien", [](std::string const& p) { fs::create_directory_symlink("/", p); }},
+        {"a link to a directory", posix + "/b/lien",
+         [](std::string const& p) { fs::create_directory_symlink("/", p); }},
         {"a link to nothing", posix + "/a/casse", [](std::string const& p) { fs::create_symlink("/nulle/part", p); }},
         {"a name outside Windows-1252", posix + "/a/\xE6\x97\xA5\xE6\x9C\xAC",
-         [](std::string const& p) { fs::create_directories(p + "/x"), InstallationFixture::WriteFile(p + "/x/y", "z"); }},
+         [](std::string const& p) {
+             fs::create_directories(p + "/x"), InstallationFixture::WriteFile(p + "/x/y", "z");
+         }},
     };
     for (Case const& c : cases) {
         c.make(c.path);
@@ -129,7 +135,8 @@ TEST_F(PlanChecks, ADestinationHoldingOnlyEmptyDirectoriesIsFreeAndKeepsThem) {
     ASSERT_EQ(outcome.resultCode, 7) << outcome.message;
     EXPECT_TRUE(fs::is_directory(posix + "/a"));
     EXPECT_TRUE(fs::is_directory(posix + "/b/c/d"));
-    EXPECT_EQ(InstallationFixture::ReadFile(posix + "/Infos.btr"), InstallationFixture::ReadFile(durand.directoryPosix + "/Infos.btr"));
+    EXPECT_EQ(InstallationFixture::ReadFile(posix + "/Infos.btr"),
+              InstallationFixture::ReadFile(durand.directoryPosix + "/Infos.btr"));
 }
 
 }  // namespace

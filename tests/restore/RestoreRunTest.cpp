@@ -63,7 +63,7 @@ protected:
         Data().SetDestinationPath(destination);
         Data().SetExercice(exercise);
         Data().SetRaisons(Chaine::FromUtf8("Retour à la veille"));
-        engine->SetThreadState(0);   // as the wizard does before each run
+        engine->SetThreadState(0);  // as the wizard does before each run
         return RunRestore(*engine, sink);
     }
     FolderInfo durand;
@@ -77,10 +77,10 @@ TEST_F(Run_, AFolderIntoANewDirectory) {
     ResetEvent(changed);
     Outcome const outcome = RestoreInto(copy + "\\");
     ASSERT_EQ(outcome.resultCode, 7) << outcome.message;
-    EXPECT_EQ(WaitForSingleObject(changed, 0), WAIT_OBJECT_0);   // the host learns of the change
+    EXPECT_EQ(WaitForSingleObject(changed, 0), WAIT_OBJECT_0);  // the host learns of the change
     EXPECT_EQ(outcome.message, "");
     EXPECT_EQ(outcome.state, 4);
-    EXPECT_EQ(Utf8(Data().DestinationPath()), Utf8(copy));   // trailing separator removed
+    EXPECT_EQ(Utf8(Data().DestinationPath()), Utf8(copy));  // trailing separator removed
     // Only the marker changed: it holds the copy's new key.
     EXPECT_EQ(Differences(Data_(inst.Posix(copy)), original), std::vector<std::string>{"Durand.cpt"});
     EXPECT_TRUE(FilesEndingWith(inst.Posix(copy), ".new").empty());
@@ -120,7 +120,8 @@ TEST_F(Run_, EncryptedArchivesOfInfoZipAndOfTheBackupEngine) {
     Chaine const infoZip = ZipFolders("infozip.zip", "Durand", "m0t de passe");
     Chaine const engineArchive = Archive("moteur.zip");
     {
-        ESaveData const config(engineArchive, "m0t de passe", "", "", durand.markerPath, ESaveData::eSaveDossier, false);
+        ESaveData const config(engineArchive, "m0t de passe", "", "", durand.markerPath, ESaveData::eSaveDossier,
+                               false);
         ESavedFiles files;
         ESaveFilesEngineFolder selection;
         Sink backupSink;
@@ -130,7 +131,7 @@ TEST_F(Run_, EncryptedArchivesOfInfoZipAndOfTheBackupEngine) {
         backup.WaitForWorker();
         ASSERT_EQ(backup.GetThreadState(), ESaveEngine::eThreadSucceeded) << Utf8(backup.LastErrorMsg());
     }
-    original = Data_(durand.directoryPosix);   // the backup stamped the marker
+    original = Data_(durand.directoryPosix);  // the backup stamped the marker
     int n = 0;
     for (Chaine const& source : {infoZip, engineArchive}) {
         Analysis const a = Choose(source, "DURAND", "m0t de passe");
@@ -139,7 +140,8 @@ TEST_F(Run_, EncryptedArchivesOfInfoZipAndOfTheBackupEngine) {
         Chaine const copy = inst.Special(6) + Chaine::Format("\\Chiffre%d", ++n);
         Outcome const outcome = RestoreInto(copy);
         ASSERT_EQ(outcome.resultCode, 7) << Utf8(source) << outcome.message;
-        EXPECT_EQ(Differences(Data_(inst.Posix(copy)), original), std::vector<std::string>{"Durand.cpt"}) << Utf8(source);
+        EXPECT_EQ(Differences(Data_(inst.Posix(copy)), original), std::vector<std::string>{"Durand.cpt"})
+            << Utf8(source);
     }
 }
 
@@ -181,8 +183,8 @@ TEST_F(Run_, OverItsOwnFolderSettingStaleDataAside) {
 
 TEST_F(Run_, OneExerciseTakesTheCompanyFilesOnlyWhenTheDestinationIsNotAhead) {
     // A destination that holds this folder with a later exercise keeps its company files.
-    FolderInfo const ahead = inst.AddFolder({.directory = "Avance", .title = "Durand", .company = "AVANCE",
-                                             .exercises = {0, 1, 2}});
+    FolderInfo const ahead =
+        inst.AddFolder({.directory = "Avance", .title = "Durand", .company = "AVANCE", .exercises = {0, 1, 2}});
     std::map<std::string, std::string> const before = Data_(ahead.directoryPosix);
     Outcome outcome = RestoreInto(ahead.directory, 1);
     ASSERT_EQ(outcome.resultCode, 7) << outcome.message;
@@ -191,7 +193,7 @@ TEST_F(Run_, OneExerciseTakesTheCompanyFilesOnlyWhenTheDestinationIsNotAhead) {
     EXPECT_EQ(after["COMPTA.0/Ecritures1.btr"], before.at("COMPTA.0/Ecritures1.btr"));
     EXPECT_EQ(after["COMPTA_Donnees1.btr"], before.at("COMPTA_Donnees1.btr"));
     EXPECT_EQ(after["Durand.cpt"], before.at("Durand.cpt"));
-    EXPECT_EQ(after.count("COMPTA.2/Exercice.btr"), 1u);   // nothing set aside for one exercise
+    EXPECT_EQ(after.count("COMPTA.2/Exercice.btr"), 1u);  // nothing set aside for one exercise
 
     // Into a new directory: the company files and that exercise only.
     Chaine const fresh = inst.Special(6) + "\\Seul";
@@ -257,7 +259,7 @@ TEST_F(Run_, AnEngineLeftRunningDeletesItselfAfterEnd) {
     sink.perMessageDelayMs = 20;
     sink.onEnd = [&] { deletedAtEnd = deleted.load(); };
     ASSERT_TRUE(own->Start());
-    own->SetAutoDelete(true);   // the wizard closes
+    own->SetAutoDelete(true);  // the wizard closes
     ASSERT_TRUE(sink.WaitForEnd());
     for (int i = 0; i < 500 && !deleted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(deleted);
@@ -281,7 +283,7 @@ TEST_F(Run_, NothingToRestoreEndsWithoutMessage) {
 }
 
 TEST_F(Run_, StartAnswersByState) {
-    EXPECT_FALSE(engine->QueryCancel());   // no thread yet
+    EXPECT_FALSE(engine->QueryCancel());  // no thread yet
     for (int state : {2, 4}) {
         engine->SetThreadState(state);
         EXPECT_FALSE(engine->Start()) << state;

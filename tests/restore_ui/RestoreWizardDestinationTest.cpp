@@ -24,7 +24,7 @@ namespace {
 void toDestination(EWizardRestore& s, const Chaine& archive) {
     ASSERT_TRUE(RestoreWizardTest::Next(s));
     ASSERT_TRUE(UiHarness::Type(*s.GetActivePage(), IDC_PATH_EDIT, archive));
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(RestoreWizardTest::Next(s));   // type, raisons, destination
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(RestoreWizardTest::Next(s));  // type, raisons, destination
     ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eDest);
 }
 
@@ -51,7 +51,8 @@ TEST_F(RestoreWizardTest, TheDestinationMustBeFreeAndAnExistingFolderConfirmed) 
         ASSERT_TRUE(Next(s));
         EXPECT_EQ(s.GetActiveIndex(), EWizardRestore::eDest);
         ASSERT_EQ(user.MessageTexts().size(), 1u);
-        EXPECT_EQ(user.MessageTexts()[0], "Vous ne pouvez pas restaurer vers ce r\xE9pertoire.\nLe r\xE9pertoire n'est pas vide.");
+        EXPECT_EQ(user.MessageTexts()[0],
+                  "Vous ne pouvez pas restaurer vers ce r\xE9pertoire.\nLe r\xE9pertoire n'est pas vide.");
         EXPECT_EQ(user.Requests()[0].style, MB_ICONERROR);
         EXPECT_EQ(s.RestoreData()->DestinationPath(), other.directory);
 
@@ -61,7 +62,9 @@ TEST_F(RestoreWizardTest, TheDestinationMustBeFreeAndAnExistingFolderConfirmed) 
         static_cast<EButtonEdit*>(s.GetActivePage()->GetDlgItem(IDC_PATH_EDIT))->ClickButton();
         ASSERT_EQ(user.Requests().size(), 1u);
         EXPECT_EQ(user.Requests()[0].kind, ScriptedUser::Request::Folder);
-        EXPECT_EQ(user.Requests()[0].text, "S\xE9lection du dossier o\xF9 la restauration sera effectu\xE9" "e.");
+        EXPECT_EQ(user.Requests()[0].text,
+                  "S\xE9lection du dossier o\xF9 la restauration sera effectu\xE9"
+                  "e.");
         EXPECT_EQ(UiHarness::Text(*s.GetActivePage(), IDC_PATH_EDIT), inst->Windows(fresh));
         EXPECT_EQ(box->State(), EButtonEdit::eEditValid);
         ASSERT_TRUE(Next(s));
@@ -85,8 +88,8 @@ struct ProtectedCase {
     const char* name;
     bool hosted;
     bool exempt;
-    int confirmation;     // answer to 10720
-    int dialog;           // -1: no dialog expected; else IDOK (typed right) or IDCANCEL
+    int confirmation;  // answer to 10720
+    int dialog;        // -1: no dialog expected; else IDOK (typed right) or IDCANCEL
     bool passes;
 };
 
@@ -102,7 +105,7 @@ TEST_P(ProtectedDestination, ThePasswordDialogDecidesOnlyInHostedOperation) {
 
     ScriptedUser user;
     EWizRestore wizard;
-    wizard.SetOpenSociety(durand.markerPath);   // the host has this very folder open
+    wizard.SetOpenSociety(durand.markerPath);  // the host has this very folder open
     int dialogs = 0;
     const int result = Drive(wizard, [&](EWizardRestore& s) {
         toDestination(s, archive);
@@ -129,14 +132,15 @@ TEST_P(ProtectedDestination, ThePasswordDialogDecidesOnlyInHostedOperation) {
     EXPECT_EQ(app->releases.load(), 1) << "the host lets go of the folder the restore would overwrite";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProtectedDestination,
-    ::testing::Values(ProtectedCase{"NotHosted", false, false, IDYES, -1, true},
-                      ProtectedCase{"HostedExempt", true, true, IDYES, -1, true},
-                      ProtectedCase{"HostedRefused", true, false, IDNO, -1, false},
-                      ProtectedCase{"HostedPasswordTyped", true, false, IDYES, IDOK, true},
-                      ProtectedCase{"HostedDialogCancelled", true, false, IDYES, IDCANCEL, false}),
-    [](const ::testing::TestParamInfo<ProtectedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ProtectedDestination,
+                         ::testing::Values(ProtectedCase{"NotHosted", false, false, IDYES, -1, true},
+                                           ProtectedCase{"HostedExempt", true, true, IDYES, -1, true},
+                                           ProtectedCase{"HostedRefused", true, false, IDNO, -1, false},
+                                           ProtectedCase{"HostedPasswordTyped", true, false, IDYES, IDOK, true},
+                                           ProtectedCase{"HostedDialogCancelled", true, false, IDYES, IDCANCEL, false}),
+                         [](const ::testing::TestParamInfo<ProtectedCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace restoreuitest

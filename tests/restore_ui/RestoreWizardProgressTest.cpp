@@ -27,7 +27,8 @@ const char* const kCancelQuestion = "\xCAtes-vous s\xFBr d'abandonner la restaur
 
 TEST_F(RestoreWizardTest, CancellingTheRunningRestoreAsksAndEndsOnTheErrorPage) {
     Open();
-    const zavtest::FolderInfo durand = inst->AddFolder({.directory = "Durand", .exercises = {0, 1, 2}, .databaseFiles = 20});
+    const zavtest::FolderInfo durand =
+        inst->AddFolder({.directory = "Durand", .exercises = {0, 1, 2}, .databaseFiles = 20});
     const Chaine archive = BackupFolder(durand, "durand.zip");
     zavtest::InstallationFixture::RemoveTree(durand.directoryPosix);
 
@@ -42,7 +43,7 @@ TEST_F(RestoreWizardTest, CancellingTheRunningRestoreAsksAndEndsOnTheErrorPage) 
         ASSERT_TRUE(Next(s));
         ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eProgress);
         EXPECT_EQ(s.RestoreData()->Exercice(), 1) << "the second exercise of the only folder";
-        ASSERT_TRUE(Next(s));   // started; the worker waits for this thread
+        ASSERT_TRUE(Next(s));  // started; the worker waits for this thread
 
         user.AnswerMessageBox(IDNO);
         ASSERT_TRUE(UiHarness::Click(s, IDCANCEL));
@@ -64,10 +65,12 @@ TEST_F(RestoreWizardTest, CancellingTheRunningRestoreAsksAndEndsOnTheErrorPage) 
         ASSERT_GE(list->GetItemCount(), 1);
         EXPECT_EQ(list->GetItemText(0, 0), "Restauration Zip");
         EXPECT_EQ(list->GetItemText(0, 1),
-                  "La restauration de la sauvegarde a \xE9t\xE9 annul\xE9" "e par une action de l'utilisateur.");
+                  "La restauration de la sauvegarde a \xE9t\xE9 annul\xE9"
+                  "e par une action de l'utilisateur.");
         ASSERT_TRUE(WaitButtons(s, PSWIZB_FINISH));
         Picture(s, "8-error");
-        EXPECT_FALSE(UiHarness::IsVisible(*s.GetPage(EWizardRestore::eProgress), IDC_RESTORE_BAR)) << "hidden at the end";
+        EXPECT_FALSE(UiHarness::IsVisible(*s.GetPage(EWizardRestore::eProgress), IDC_RESTORE_BAR))
+            << "hidden at the end";
         ASSERT_TRUE(UiHarness::Click(s, ID_WIZFINISH));
     });
     EXPECT_EQ(result, ID_WIZFINISH);
@@ -91,10 +94,10 @@ TEST_F(RestoreWizardTest, CancelWhileTheRestoreIsFinishingIsRefusedWithoutAQuest
         ASSERT_TRUE(Next(s));
         ASSERT_TRUE(UiHarness::Type(*s.GetActivePage(), IDC_PATH_EDIT, archive));
         while (s.GetActiveIndex() != EWizardRestore::eProgress) ASSERT_TRUE(Next(s));
-        ASSERT_TRUE(Next(s));   // started
-        ASSERT_TRUE(UiHarness::WaitUntil([&] { return s.Engine()->GetThreadState() == ERestoreEngine::eThreadFinishing; },
-                                         30000));
-        user.AnswerMessageBox(IDYES);   // would abandon, were the question asked
+        ASSERT_TRUE(Next(s));  // started
+        ASSERT_TRUE(UiHarness::WaitUntil(
+            [&] { return s.Engine()->GetThreadState() == ERestoreEngine::eThreadFinishing; }, 30000));
+        user.AnswerMessageBox(IDYES);  // would abandon, were the question asked
         ASSERT_TRUE(UiHarness::Click(s, IDCANCEL));
         EXPECT_NE(s.m_hWnd, 0u) << "closing while the restore finishes is refused";
         EXPECT_TRUE(user.MessageTexts().empty()) << "refused without a question";
@@ -125,7 +128,9 @@ TEST_F(RestoreWizardTest, AConfigurationRestoreAsksBeforeOverwritingAndReleasesT
         ASSERT_TRUE(Next(s));
         EXPECT_EQ(s.GetActiveIndex(), EWizardRestore::eTypeRestore);
         ASSERT_EQ(user.MessageTexts().size(), 1u);
-        EXPECT_EQ(user.MessageTexts()[0].Find("Attention des donn\xE9" "es de configuration existent d\xE9j\xE0."), 0);
+        EXPECT_EQ(user.MessageTexts()[0].Find("Attention des donn\xE9"
+                                              "es de configuration existent d\xE9j\xE0."),
+                  0);
         EXPECT_EQ(user.Requests()[0].style, MB_YESNO | MB_ICONSTOP | MB_DEFBUTTON2);
         EXPECT_EQ(s.RestoreData()->RestoreType(), 1) << "the type is stored even when the page stays";
         user.AnswerMessageBox(IDYES);
@@ -176,7 +181,7 @@ TEST_F(RestoreWizardTest, WithAHostSinkFinishStartsTheRestoreAndTheSheetCloses) 
         ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eDest);
         ASSERT_TRUE(WaitButtons(s, PSWIZB_BACK | PSWIZB_FINISH));
         Picture(s, "6-dest-host-sink");
-        ASSERT_TRUE(Back(s));   // the reasons page shows Back and Next all the same
+        ASSERT_TRUE(Back(s));  // the reasons page shows Back and Next all the same
         ASSERT_TRUE(WaitButtons(s, PSWIZB_BACK | PSWIZB_NEXT));
         ASSERT_TRUE(Next(s));
         ASSERT_TRUE(WaitButtons(s, PSWIZB_BACK | PSWIZB_FINISH));
@@ -190,7 +195,7 @@ TEST_F(RestoreWizardTest, WithAHostSinkFinishStartsTheRestoreAndTheSheetCloses) 
     EXPECT_TRUE(sink.ended.load());
     EXPECT_TRUE(zavtest::InstallationFixture::Exists(durand.markerPosix));
     EXPECT_TRUE(user.MessageTexts().empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));   // the worker's last steps after End
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the worker's last steps after End
 }
 
 // An archive written entry by entry, as another tool would (deflate, no password).
@@ -218,11 +223,19 @@ TEST_F(RestoreWizardTest, AConfigurationRestoreWithAHostSinkEndsOnARestoreResult
         int content;
         int restoreType;
         std::vector<std::pair<std::string, std::string>> entries;
-        std::string restoredFile;   // below special directory 3
+        std::string restoredFile;  // below special directory 3
     };
     const std::vector<Case> cases = {
-        {4, 1, {{"Common/Banques.btr", "banques restaur\xC3\xA9" "es"}}, "Common/Banques.btr"},
-        {5, 2, {{"Config/", ""}, {"Config/Utilisateurs.btr", "utilisateurs restaur\xC3\xA9s"}}, "Config/Utilisateurs.btr"},
+        {4,
+         1,
+         {{"Common/Banques.btr",
+           "banques restaur\xC3\xA9"
+           "es"}},
+         "Common/Banques.btr"},
+        {5,
+         2,
+         {{"Config/", ""}, {"Config/Utilisateurs.btr", "utilisateurs restaur\xC3\xA9s"}},
+         "Config/Utilisateurs.btr"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("content " + std::to_string(c.content));
@@ -230,7 +243,7 @@ TEST_F(RestoreWizardTest, AConfigurationRestoreWithAHostSinkEndsOnARestoreResult
         ASSERT_TRUE(WriteArchive(archivePosix, c.entries));
         const std::string target = inst->SpecialPosix(3) + "/" + c.restoredFile;
         ScriptedUser user;
-        user.AnswerMessageBox(IDYES);   // overwrite the configuration, each time it is asked
+        user.AnswerMessageBox(IDYES);  // overwrite the configuration, each time it is asked
         user.AnswerMessageBox(IDYES);
         HostSink sink;
         EWizRestore wizard(&sink);
@@ -251,7 +264,7 @@ TEST_F(RestoreWizardTest, AConfigurationRestoreWithAHostSinkEndsOnARestoreResult
                 ASSERT_TRUE(Next(s));
                 ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eProgress);
                 EXPECT_EQ(s.RestoreData()->RestoreType(), c.restoreType);
-                ASSERT_TRUE(Next(s));   // starts the restore, reported to the host's sink
+                ASSERT_TRUE(Next(s));  // starts the restore, reported to the host's sink
                 ASSERT_TRUE(WaitPage(s, EWizardRestore::eSucces)) << s.Engine()->ResultMessage().ToUtf8();
                 EXPECT_EQ(sink.ended.load(), true);
                 EXPECT_TRUE(UiHarness::IsVisible(Page(s), IDC_TEXT_RESTORE_AGAIN)) << "the restore's texts";

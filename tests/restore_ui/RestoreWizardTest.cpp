@@ -59,22 +59,26 @@ TEST_F(RestoreWizardTest, AFolderArchiveIsRestoredFromTheWelcomePageToTheSuccess
         ASSERT_TRUE(WaitButtons(s, PSWIZB_BACK | PSWIZB_NEXT));
         Picture(s, "1-src");
 
-        ASSERT_TRUE(Next(s));   // a folder archive is not protected: the type page
+        ASSERT_TRUE(Next(s));  // a folder archive is not protected: the type page
         ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eTypeRestore);
         EXPECT_EQ(s.RestoreData()->ArchiveContent(), 3);
         EXPECT_TRUE(Page(s).IsDlgButtonChecked(IDC_RADIO_DOSSIER));
         EXPECT_FALSE(UiHarness::IsEnabled(Page(s), IDC_RADIO_CONFIG)) << "folders only: no configuration restore";
         Picture(s, "3-type");
 
-        ASSERT_TRUE(Next(s));   // one folder: the selection page is passed over
+        ASSERT_TRUE(Next(s));  // one folder: the selection page is passed over
         ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eRaison);
         EXPECT_EQ(s.Engine()->FolderCount(), 1);
-        ASSERT_TRUE(UiHarness::Type(Page(s), IDC_RAISONS, "Base endommag\xE9" "e"));
+        ASSERT_TRUE(UiHarness::Type(Page(s), IDC_RAISONS,
+                                    "Base endommag\xE9"
+                                    "e"));
         Picture(s, "5-raison");
 
         ASSERT_TRUE(Next(s));
         ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eDest);
-        EXPECT_EQ(s.RestoreData()->Raisons(), "Base endommag\xE9" "e");
+        EXPECT_EQ(s.RestoreData()->Raisons(),
+                  "Base endommag\xE9"
+                  "e");
         EXPECT_EQ(s.RestoreData()->FolderKey(), s.Engine()->GetFolderKeys()[0]);
         EXPECT_TRUE(UiHarness::IsVisible(Page(s), IDC_EXERCICE)) << "the only folder has two exercises";
         const std::vector<Chaine> entries = comboEntries(Page(s), IDC_EXERCICE);
@@ -88,8 +92,10 @@ TEST_F(RestoreWizardTest, AFolderArchiveIsRestoredFromTheWelcomePageToTheSuccess
         // The raisons page shows what was stored, and Back | Next whatever the page before showed.
         ASSERT_TRUE(Back(s));
         ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eRaison);
-        EXPECT_EQ(UiHarness::Text(Page(s), IDC_RAISONS), "Base endommag\xE9" "e");
-        ASSERT_TRUE(Back(s));   // one folder: back to the type page
+        EXPECT_EQ(UiHarness::Text(Page(s), IDC_RAISONS),
+                  "Base endommag\xE9"
+                  "e");
+        ASSERT_TRUE(Back(s));  // one folder: back to the type page
         ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eTypeRestore);
         ASSERT_TRUE(Next(s));
         ASSERT_TRUE(Next(s));
@@ -116,13 +122,19 @@ TEST_F(RestoreWizardTest, AFolderArchiveIsRestoredFromTheWelcomePageToTheSuccess
         int highest = 0;
         QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) { highest = std::max(highest, value); });
         CWnd& progress = Page(s);
-        ASSERT_TRUE(Next(s));   // starts the restore and stays; the page moves on alone
+        ASSERT_TRUE(Next(s));  // starts the restore and stays; the page moves on alone
         EXPECT_EQ(s.GetActiveIndex(), EWizardRestore::eProgress);
         ASSERT_TRUE(WaitPage(s, EWizardRestore::eSucces));
         EXPECT_EQ(s.Engine()->ResultCode(), ERestoreEngine::eResultSuccess) << s.Engine()->ResultMessage().ToUtf8();
-        EXPECT_EQ(UiHarness::Text(Page(s), IDC_SUCCES_TEXT), "La restauration s'est d\xE9roul\xE9" "e avec succ\xE8s.");
+        EXPECT_EQ(UiHarness::Text(Page(s), IDC_SUCCES_TEXT),
+                  "La restauration s'est d\xE9roul\xE9"
+                  "e avec succ\xE8s.");
         // Where the data went, its folder offered.
-        EXPECT_EQ(UiHarness::Text(Page(s), IDC_SUCCES_PATH), "Donn\xE9" "es restaur\xE9" "es dans : " + durand.directory);
+        EXPECT_EQ(UiHarness::Text(Page(s), IDC_SUCCES_PATH),
+                  "Donn\xE9"
+                  "es restaur\xE9"
+                  "es dans : " +
+                      durand.directory);
         EXPECT_TRUE(UiHarness::IsVisible(Page(s), IDC_OPEN_FOLDER));
         EXPECT_TRUE(UiHarness::IsVisible(Page(s), IDC_TEXT_RESTORE_AGAIN));
         EXPECT_FALSE(UiHarness::IsVisible(Page(s), IDC_DETAILS));
@@ -213,27 +225,31 @@ TEST_F(RestoreWizardTest, AProtectedArchiveOfSeveralFoldersGoesThroughPasswordAn
         for (int i = 0; i < list->count(); ++i) {
             EXPECT_EQ(Chaine::FromUtf8(list->item(i)->text().toStdString()), keys[i]) << "the engine's order";
             EXPECT_EQ(list->item(i)->checkState(), Qt::Unchecked);
-            if (s.Engine()->HasSeveralExercices(keys[i])) martin = i; else if (durand < 0) durand = i;
+            if (s.Engine()->HasSeveralExercices(keys[i]))
+                martin = i;
+            else if (durand < 0)
+                durand = i;
         }
         const int extent = GetListBoxHorizontalExtent(*Page(s).GetDlgItem(IDC_FOLDER_LIST));
         for (int i = 0; i < list->count(); ++i)
-            EXPECT_GE(extent, QFontMetrics(list->font()).horizontalAdvance(list->item(i)->text())) << "fits the widest key";
+            EXPECT_GE(extent, QFontMetrics(list->font()).horizontalAdvance(list->item(i)->text()))
+                << "fits the widest key";
         ASSERT_GE(martin, 0);
         ASSERT_GE(durand, 0);
         EXPECT_TRUE(UiHarness::IsVisible(Page(s), IDC_EXERCICE));
         EXPECT_FALSE(UiHarness::IsEnabled(Page(s), IDC_EXERCICE)) << "disabled until a folder with exercises";
         ASSERT_TRUE(WaitButtons(s, PSWIZB_BACK));
 
-        list->item(durand)->setCheckState(Qt::Checked);   // one exercise: the box stays disabled
+        list->item(durand)->setCheckState(Qt::Checked);  // one exercise: the box stays disabled
         ASSERT_TRUE(WaitButtons(s, PSWIZB_BACK | PSWIZB_NEXT));
         EXPECT_EQ(s.RestoreData()->FolderKey(), keys[durand]);
         EXPECT_FALSE(UiHarness::IsEnabled(Page(s), IDC_EXERCICE));
-        list->item(martin)->setCheckState(Qt::Checked);   // checking another unchecks the first
+        list->item(martin)->setCheckState(Qt::Checked);  // checking another unchecks the first
         EXPECT_EQ(list->item(durand)->checkState(), Qt::Unchecked);
         EXPECT_EQ(s.RestoreData()->FolderKey(), keys[martin]);
         EXPECT_TRUE(UiHarness::IsEnabled(Page(s), IDC_EXERCICE));
         EXPECT_EQ(comboEntries(Page(s), IDC_EXERCICE).size(), 4u);
-        list->item(martin)->setCheckState(Qt::Unchecked);   // none checked: Back only
+        list->item(martin)->setCheckState(Qt::Unchecked);  // none checked: Back only
         ASSERT_TRUE(WaitButtons(s, PSWIZB_BACK));
         EXPECT_EQ(s.RestoreData()->FolderKey(), "");
         list->item(martin)->setCheckState(Qt::Checked);
@@ -243,12 +259,12 @@ TEST_F(RestoreWizardTest, AProtectedArchiveOfSeveralFoldersGoesThroughPasswordAn
         ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eRaison);
         EXPECT_EQ(s.RestoreData()->Exercice(), 1);
 
-        ASSERT_TRUE(Back(s));   // the list as it was left
+        ASSERT_TRUE(Back(s));  // the list as it was left
         ASSERT_EQ(s.GetActiveIndex(), EWizardRestore::eSelection);
         EXPECT_EQ(list->item(martin)->checkState(), Qt::Checked);
         EXPECT_EQ(static_cast<CComboBox*>(Page(s).GetDlgItem(IDC_EXERCICE))->GetCurSel(), 2);
         ASSERT_TRUE(WaitButtons(s, PSWIZB_BACK | PSWIZB_NEXT));
-        ASSERT_TRUE(Back(s));   // any other showing rebuilds it unchecked
+        ASSERT_TRUE(Back(s));  // any other showing rebuilds it unchecked
         ASSERT_TRUE(Next(s));
         EXPECT_EQ(list->item(martin)->checkState(), Qt::Unchecked);
         EXPECT_EQ(s.RestoreData()->FolderKey(), "");
@@ -327,9 +343,10 @@ TEST_F(RestoreWizardTest, TwoMarkersAtOnePathAreAWarningTheUserMayPassOver) {
         ASSERT_TRUE(Next(s));
         EXPECT_EQ(s.GetActiveIndex(), EWizardRestore::eTypeRestore);
         ASSERT_EQ(user.Requests().size(), 1u);
-        EXPECT_EQ(user.Requests()[0].text,
-                  "Attention ! Probl\xE8me dans votre fichier de sauvegarde.\nPlusieurs fichiers \".cpt\" ont le m\xEAme "
-                  "chemin dans le zip.\nVoulez vous continuer ?");
+        EXPECT_EQ(
+            user.Requests()[0].text,
+            "Attention ! Probl\xE8me dans votre fichier de sauvegarde.\nPlusieurs fichiers \".cpt\" ont le m\xEAme "
+            "chemin dans le zip.\nVoulez vous continuer ?");
         EXPECT_EQ(user.Requests()[0].style, MB_YESNO | MB_ICONEXCLAMATION);
         user.AnswerMessageBox(IDYES);
         ASSERT_TRUE(Next(s));

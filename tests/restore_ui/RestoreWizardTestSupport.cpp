@@ -26,7 +26,7 @@ namespace {
 Chaine runBackup(const ESaveData& config, ESaveFilesEngine& selection) {
     ESaveEngine engine;
     ESavedFiles files;
-    zavtest::NullProgress sink;   // the backup's own sink: nothing to show
+    zavtest::NullProgress sink;  // the backup's own sink: nothing to show
     EXPECT_NE(engine.Start(config, files, &selection, &sink), 0);
     for (int i = 0; i < 6000 && !engine.IsEnded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     engine.WaitForWorker();
@@ -76,8 +76,8 @@ void RestoreWizardTest::Open(bool hosted, bool exempt) {
 }
 
 Chaine RestoreWizardTest::BackupFolder(const zavtest::FolderInfo& folder, const char* name, const Chaine& password) {
-    const ESaveData config(inst->Special(21) + "\\" + name, password, "", "", folder.markerPath, ESaveData::eSaveDossier,
-                           false);
+    const ESaveData config(inst->Special(21) + "\\" + name, password, "", "", folder.markerPath,
+                           ESaveData::eSaveDossier, false);
     ESaveFilesEngineFolder selection;
     return runBackup(config, selection);
 }
@@ -97,9 +97,12 @@ int RestoreWizardTest::Drive(EWizRestore& wizard, const std::function<void(EWiza
         // instead of hanging.
         if (sheet.Widget() && sheet.Widget()->isVisible()) {
             ADD_FAILURE() << "the script left the wizard open";
-            UiHarness::WaitUntil([&] { return sheet.Engine()->GetThreadState() != ERestoreEngine::eThreadRunning &&
-                                              sheet.Engine()->GetThreadState() != ERestoreEngine::eThreadFinishing; },
-                                 60000);
+            UiHarness::WaitUntil(
+                [&] {
+                    return sheet.Engine()->GetThreadState() != ERestoreEngine::eThreadRunning &&
+                           sheet.Engine()->GetThreadState() != ERestoreEngine::eThreadFinishing;
+                },
+                60000);
             sheet.EndDialog(IDCANCEL);
         }
     });
@@ -132,7 +135,7 @@ std::string RestoreWizardTest::PicturePath(const std::string& name) {
 }
 
 void RestoreWizardTest::Picture(EWizardRestore& sheet, const std::string& name) {
-    UiHarness::WaitUntil([] { return false; }, 50);   // lets posted button requests land
+    UiHarness::WaitUntil([] { return false; }, 50);  // lets posted button requests land
     EXPECT_TRUE(UiHarness::SaveAsPng(sheet, PicturePath(name)));
 }
 

@@ -58,4 +58,4 @@ TEST(ChaineFormat, LongResultsAndResourceFormats) {
     EXPECT_EQ(ThroughVaList("%s", ""), "");
 }
 
-} // namespace
+}  // namespace

@@ -44,8 +44,16 @@ TEST(ChainePath, PartsOfWindowsPaths) {
 
 TEST(ChainePath, TrailingSeparatorsGoButRootsKeepTheirs) {
     const char* const cases[][2] = {
-        {"C:\\dir\\", "C:\\dir"}, {"C:\\dir\\/\\", "C:\\dir"}, {"C:\\", "C:\\"}, {"C:\\\\", "C:\\"},
-        {"\\", "\\"}, {"\\\\", "\\"}, {"dir/", "dir"}, {"C:\\dir", "C:\\dir"}, {"C:", "C:"}, {"", ""},
+        {"C:\\dir\\", "C:\\dir"},
+        {"C:\\dir\\/\\", "C:\\dir"},
+        {"C:\\", "C:\\"},
+        {"C:\\\\", "C:\\"},
+        {"\\", "\\"},
+        {"\\\\", "\\"},
+        {"dir/", "dir"},
+        {"C:\\dir", "C:\\dir"},
+        {"C:", "C:"},
+        {"", ""},
         {"\\\\server\\share\\", "\\\\server\\share"},
     };
     for (const auto& c : cases) {
@@ -78,8 +86,7 @@ TEST(ChainePath, JoinInsertsOneSeparatorAndAbsoluteSecondWins) {
 TEST(ChainePath, AbsolutePathsAndSlashes) {
     for (const char* p : {"C:\\x", "c:", "C:x", "\\x", "/x", "\\\\server\\share"})
         EXPECT_TRUE(Chaine::IsAbsolutePath(p)) << p;
-    for (const char* p : {"x", "x\\y", "1:\\x", "", ".\\x"})
-        EXPECT_FALSE(Chaine::IsAbsolutePath(p)) << p;
+    for (const char* p : {"x", "x\\y", "1:\\x", "", ".\\x"}) EXPECT_FALSE(Chaine::IsAbsolutePath(p)) << p;
     EXPECT_FALSE(Chaine::IsAbsolutePath(nullptr));
 
     Chaine p("a/b\\c/d");
@@ -93,7 +100,10 @@ TEST(ChainePath, ValidFileNameCleaning) {
         {"Soci\xe9t\xe9 A/B", "Soci\xe9t\xe9 AB"},
         {"a\tb\r\nc", "a b  c"},
         {"\"x\"<y>:z|?*\\", "xyz"},
-        {"\x01" "a\x1f" "b", "ab"},
+        {"\x01"
+         "a\x1f"
+         "b",
+         "ab"},
         {"  name. . ", "name"},
         {"...", "_"},
         {"???", "_"},
@@ -113,4 +123,4 @@ TEST(ChainePath, ValidFileNameCleaning) {
     }
 }
 
-} // namespace
+}  // namespace

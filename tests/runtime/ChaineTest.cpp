@@ -56,7 +56,7 @@ TEST(ChaineStorage, CopySharesUntilOneChanges) {
     Chaine f = a;
     f.Replace('b', '-');
     Chaine g = a;
-    g.ReleaseBuffer(1); // without GetBuffer: still must not cut the shared block
+    g.ReleaseBuffer(1);  // without GetBuffer: still must not cut the shared block
     EXPECT_EQ(a, "abc");
     EXPECT_EQ(g, "a");
     EXPECT_EQ(c, "Xbc");
@@ -78,9 +78,17 @@ TEST(ChaineStorage, AllEmptyStringsShareOneBufferWithSizeOne) {
     released.ReleaseBuffer(0);
     Chaine moved("abc");
     Chaine target(std::move(moved));
-    const Chaine empties[] = {Chaine(), Chaine(""), Chaine(static_cast<const char*>(nullptr)),
-                              Chaine(std::string_view()), Chaine("abc").Left(0), Chaine("abc").Mid(5),
-                              made, deleted, emptied, released, moved};
+    const Chaine empties[] = {Chaine(),
+                              Chaine(""),
+                              Chaine(static_cast<const char*>(nullptr)),
+                              Chaine(std::string_view()),
+                              Chaine("abc").Left(0),
+                              Chaine("abc").Mid(5),
+                              made,
+                              deleted,
+                              emptied,
+                              released,
+                              moved};
     for (const Chaine& e : empties) {
         EXPECT_EQ(e.SizeWord(), 1u);
         EXPECT_EQ(e.Length(), 0u);
@@ -125,7 +133,7 @@ TEST(ChaineStorage, ConcurrentCopiesKeepTheCountRight) {
                 Chaine other;
                 other = copy;
                 if (i % 7 == t) {
-                    other += "!"; // unshares while the others copy
+                    other += "!";  // unshares while the others copy
                     ASSERT_EQ(other.Length(), shared.Length() + 1);
                 }
                 Chaine moved(std::move(copy));
@@ -200,24 +208,23 @@ TEST(ChaineCompare, ExactAndUnsignedOrder) {
 }
 
 TEST(ChaineCompare, NoCaseFoldsThenComparesSignedBytes) {
-    EXPECT_TRUE(Chaine("\xe9").EqualsNoCase("\xc9"));          // é = É
+    EXPECT_TRUE(Chaine("\xe9").EqualsNoCase("\xc9"));  // é = É
     EXPECT_TRUE(Chaine("Dossier").EqualsNoCase("DOSSIER"));
     EXPECT_FALSE(Chaine("\xe9").EqualsNoCase("E"));
-    EXPECT_FALSE(Chaine("\xf7").EqualsNoCase("\xd7"));         // ÷ and × stay apart
-    EXPECT_FALSE(Chaine("\xf0").EqualsNoCase("\xd0"));         // ð stays
-    EXPECT_FALSE(Chaine("\xff").EqualsNoCase("\x9f"));         // ÿ stays
-    EXPECT_LT(Chaine("\xc9ric").CompareNoCase("Alain"), 0);    // accented capital before A
+    EXPECT_FALSE(Chaine("\xf7").EqualsNoCase("\xd7"));       // ÷ and × stay apart
+    EXPECT_FALSE(Chaine("\xf0").EqualsNoCase("\xd0"));       // ð stays
+    EXPECT_FALSE(Chaine("\xff").EqualsNoCase("\x9f"));       // ÿ stays
+    EXPECT_LT(Chaine("\xc9ric").CompareNoCase("Alain"), 0);  // accented capital before A
     EXPECT_LT(Chaine("\xe9ric").CompareNoCase("alain"), 0);
     EXPECT_GT(Chaine("bob").CompareNoCase("ALAIN"), 0);
     EXPECT_LT(Chaine("ab").CompareNoCase("ABC"), 0);
-    EXPECT_GT(Chaine("ab").CompareNoCase("AB\xe9"), 0);        // zero after the signed É
+    EXPECT_GT(Chaine("ab").CompareNoCase("AB\xe9"), 0);  // zero after the signed É
     EXPECT_EQ(Chaine("MiXeD").CompareNoCase("mixed"), 0);
     EXPECT_TRUE(ChaineLessNoCase{}(Chaine("\xc9ric"), Chaine("Alain")));
 }
 
-const char* const kTable[][2] = {{"10794", "Le fichier %s est introuvable."},
-                                 {"42", "Quarante-deux"},
-                                 {"65535", "last"}};
+const char* const kTable[][2] = {
+    {"10794", "Le fichier %s est introuvable."}, {"42", "Quarante-deux"}, {"65535", "last"}};
 
 bool TableLookup(unsigned id, Chaine& text) {
     for (const auto& row : kTable) {
@@ -236,7 +243,7 @@ bool AnswersEverything(unsigned, Chaine& text) {
 }
 
 TEST(ChaineResource, LoadsThroughTheRegisteredLookup) {
-    EXPECT_TRUE(Chaine(42u).IsEmpty()); // nothing registered yet
+    EXPECT_TRUE(Chaine(42u).IsEmpty());  // nothing registered yet
     SetStringResourceLookup(&TableLookup);
     EXPECT_EQ(Chaine(42u), "Quarante-deux");
     EXPECT_EQ(Chaine(42), "Quarante-deux");
@@ -252,4 +259,4 @@ TEST(ChaineResource, LoadsThroughTheRegisteredLookup) {
     EXPECT_TRUE(Chaine(42u).IsEmpty());
 }
 
-} // namespace
+}  // namespace

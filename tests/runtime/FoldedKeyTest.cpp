@@ -5,13 +5,16 @@
 namespace {
 
 // Names Windows takes for one name share key and hash; names it keeps apart do not.
-TEST(FoldedKey, SameNameSameKeyAndHash)
-{
-    struct Case { const char* a; const char* b; bool same; };
+TEST(FoldedKey, SameNameSameKeyAndHash) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
     const Case cases[] = {
         {"Dossiers\\Durand\\Infos.btr", "DOSSIERS\\durand\\INFOS.BTR", true},
-        {"Soci\xE9t\xE9", "SOCI\xC9T\xC9", true},      // accented capitals
-        {"\xFF", "\xDF", false},                         // no capital pair
+        {"Soci\xE9t\xE9", "SOCI\xC9T\xC9", true},  // accented capitals
+        {"\xFF", "\xDF", false},                   // no capital pair
         {"\xF7", "\xD7", false},
         {"\xF0", "\xD0", false},
         {"a.btr", "a.btr ", false},
@@ -26,8 +29,7 @@ TEST(FoldedKey, SameNameSameKeyAndHash)
     EXPECT_NE(FoldedHash(std::string_view("a\0b", 3)), FoldedHash("a"));
 }
 
-TEST(FoldedKey, PathKeyJoinsTheSeparators)
-{
+TEST(FoldedKey, PathKeyJoinsTheSeparators) {
     EXPECT_EQ(FoldedPathKey("c:/Dossiers\\durand/"), "C:\\DOSSIERS\\DURAND\\");
     EXPECT_NE(FoldedKey("a/b"), FoldedKey("a\\b"));
     // The FNV-1a values stay those the restore's plan and the unzip have used.

@@ -29,8 +29,7 @@ TEST(FSortedMap, FourLookupModes) {
         const char* key;
         int exact, firstGreater, previous;
     } cases[] = {
-        {"a", -1, 0, -1}, {"b", 0, 1, -1}, {"c", -1, 1, 0},
-        {"d", 1, 2, 0},   {"f", 2, 3, 1},  {"g", -1, 3, 2},
+        {"a", -1, 0, -1}, {"b", 0, 1, -1}, {"c", -1, 1, 0}, {"d", 1, 2, 0}, {"f", 2, 3, 1}, {"g", -1, 3, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -86,8 +85,8 @@ TEST(FDictionnaryNoCase, KeysFoldedAndIteratedInFoldedOrder) {
     folders.SetAt("bob", 1);
     folders.SetAt("Alain", 2);
     folders.SetAt("\xe9ric", 3);
-    folders.SetAt("\xc9RIC", 4);    // same key as "éric"
-    folders.SetAt("alain", 5);      // same key as "Alain"
+    folders.SetAt("\xc9RIC", 4);  // same key as "éric"
+    folders.SetAt("alain", 5);    // same key as "Alain"
     folders.SetAt("Zo\xe9", 6);
     EXPECT_EQ(Keys(folders), (std::vector<std::string>{"\xe9ric", "Alain", "bob", "Zo\xe9"}));
     EXPECT_EQ(folders.ValueAt(0), 4);
@@ -138,4 +137,4 @@ TEST(PTableau, SortAndEditsUnshareTheCopy) {
     EXPECT_EQ(a[5], 2);
 }
 
-} // namespace
+}  // namespace

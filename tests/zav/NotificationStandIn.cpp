@@ -38,7 +38,8 @@ int notify(sd_bus_message* m, void*, sd_bus_error*) {
     std::uint32_t replaces = 0;
     const int r = sd_bus_message_read(m, "susss", &app, &replaces, &icon, &summary, &body);
     if (r < 0) return r;
-    const std::string said = std::string(summary) + "\n" + body + "\nurgency " + std::to_string(readUrgency(m)) + "\n---\n";
+    const std::string said =
+        std::string(summary) + "\n" + body + "\nurgency " + std::to_string(readUrgency(m)) + "\n---\n";
     if (FILE* file = std::fopen(received, "a")) {
         std::fputs(said.c_str(), file);
         std::fclose(file);

@@ -10,7 +10,7 @@
 
 TEST(RecoveryQuestion, EachButtonIsOneWayOutAndTheDefaultSetsTheJournalAside) {
     struct Case {
-        int answer;   // 0: none scripted, the default button
+        int answer;  // 0: none scripted, the default button
         int wayOut;
     };
     const Case cases[] = {
@@ -22,13 +22,14 @@ TEST(RecoveryQuestion, EachButtonIsOneWayOutAndTheDefaultSetsTheJournalAside) {
     for (const Case& c : cases) {
         ScriptedUser user;
         if (c.answer != 0) user.AnswerMessageBox(c.answer);
-        EXPECT_EQ(RecoveryQuestion::Ask("Une restauration interrompue dans « C:\\dst » ne peut être menée à son terme."),
-                  c.wayOut)
+        EXPECT_EQ(
+            RecoveryQuestion::Ask("Une restauration interrompue dans « C:\\dst » ne peut être menée à son terme."),
+            c.wayOut)
             << c.answer;
         const std::vector<ScriptedUser::Request> asked = user.Requests();
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0].style & MB_TYPEMASK, MB_YESNOCANCEL);
-        EXPECT_EQ(asked[0].style & MB_DEFMASK, MB_DEFBUTTON3);   // Annuler
+        EXPECT_EQ(asked[0].style & MB_DEFMASK, MB_DEFBUTTON3);  // Annuler
         EXPECT_NE(asked[0].text.Find("C:\\dst"), -1);
     }
 }

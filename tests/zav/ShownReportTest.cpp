@@ -28,9 +28,12 @@ TEST(ShownReport, TextsAndLinksOfThePageNamePosixPaths) {
     const std::string base = drive.string();
     const std::string expected =
         "<p><b>R\xE9pertoires :</b></p>\r\n"
-        "<p><a href=\"file://" + base + "/Dossiers/Soci%C3%A9t%C3%A9%20%26%20Fils%20l%27ancien\" target=\"_blank\">" +
-        base + "/Dossiers/Soci\xE9t\xE9 &amp; Fils l&#39;ancien</a></p>\r\n"
-        "<p><a href=\"file://" + base + "/Dossiers/x\" target=\"_blank\">DUPONT &lt;b&gt;&amp; " + base + "</a></p>\r\n"
+        "<p><a href=\"file://" +
+        base + "/Dossiers/Soci%C3%A9t%C3%A9%20%26%20Fils%20l%27ancien\" target=\"_blank\">" + base +
+        "/Dossiers/Soci\xE9t\xE9 &amp; Fils l&#39;ancien</a></p>\r\n"
+        "<p><a href=\"file://" +
+        base + "/Dossiers/x\" target=\"_blank\">DUPONT &lt;b&gt;&amp; " + base +
+        "</a></p>\r\n"
         "<p>&nbsp;</p></body></html>";
     EXPECT_EQ(ShownReport::Rewrite(page), expected);
     PathMap::ClearDrives();

@@ -23,7 +23,7 @@ bool ParseCall(const std::string& line, std::string& thread, std::string& name, 
 
 std::vector<ChangingCall> ChangingCallsInOrder(const std::string& trace) {
     std::vector<ChangingCall> calls;
-    std::map<std::pair<std::string, unsigned>, std::size_t> first;   // (name, n) -> index in calls
+    std::map<std::pair<std::string, unsigned>, std::size_t> first;  // (name, n) -> index in calls
     std::set<std::pair<std::string, unsigned>> probes;
     std::map<std::pair<std::string, std::string>, unsigned> counts;
     std::istringstream lines(trace);

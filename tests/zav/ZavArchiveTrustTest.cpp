@@ -50,7 +50,8 @@ TEST(ZavVerify, SoundDamagedAndProtectedArchives) {
     // One byte of the marker's ciphertext changed: that entry, and only it, is named.
     std::string data = ReadFile(box.Path("d.zip"));
     auto u16 = [&](std::size_t at) {
-        return static_cast<std::size_t>(static_cast<unsigned char>(data[at]) | static_cast<unsigned char>(data[at + 1]) << 8);
+        return static_cast<std::size_t>(static_cast<unsigned char>(data[at]) | static_cast<unsigned char>(data[at + 1])
+                                                                                   << 8);
     };
     std::string markerName;
     std::size_t local = 0;
@@ -63,7 +64,7 @@ TEST(ZavVerify, SoundDamagedAndProtectedArchives) {
         }
     }
     ASSERT_FALSE(markerName.empty());
-    data[local + 30 + u16(local + 26) + u16(local + 28) + 16 + 2 + 3] ^= 0x01;   // past salt and verifier
+    data[local + 30 + u16(local + 26) + u16(local + 28) + 16 + 2 + 3] ^= 0x01;  // past salt and verifier
     WriteFile(box.Path("abime.zip"), data);
     const Result damaged = box.Run({"verify", "abime.zip", "--password-file", "pw", "--json"});
     EXPECT_EQ(damaged.status, 1);
@@ -80,14 +81,19 @@ TEST(ZavVerify, SoundDamagedAndProtectedArchives) {
 TEST(ZavVerify, NamesARestoreRefusesAreNotSound) {
     Sandbox box;
     int status = -1;
-    Shell("cd '" + box.Dir() + "' && python3 -c \"import zipfile; z = zipfile.ZipFile('u.zip', 'w'); "
-          "z.writestr('Dossiers/Durand/Durand.cpt', 'x'); z.writestr('Dossiers/Durand/\\u65e5.btr', 'y'); "
-          "z.close()\" 2>&1", &status);
+    Shell("cd '" + box.Dir() +
+              "' && python3 -c \"import zipfile; z = zipfile.ZipFile('u.zip', 'w'); "
+              "z.writestr('Dossiers/Durand/Durand.cpt', 'x'); z.writestr('Dossiers/Durand/\\u65e5.btr', 'y'); "
+              "z.close()\" 2>&1",
+          &status);
     ASSERT_EQ(status, 0);
-    const std::string refusal = "contient un nom de fichier invalide ou qui sortirait du répertoire de destination "
-                                "(Dossiers/Durand/?.btr).";
+    const std::string refusal =
+        "contient un nom de fichier invalide ou qui sortirait du répertoire de destination "
+        "(Dossiers/Durand/?.btr).";
     for (const std::vector<std::string>& command :
-         {std::vector<std::string>{"verify", "u.zip"}, {"inspect", "u.zip"}, {"restore", "u.zip", "--folder", "Durand", "--dest", "d", "--yes"}}) {
+         {std::vector<std::string>{"verify", "u.zip"},
+          {"inspect", "u.zip"},
+          {"restore", "u.zip", "--folder", "Durand", "--dest", "d", "--yes"}}) {
         const Result r = box.Run(command);
         EXPECT_EQ(r.status, 1) << command[0];
         EXPECT_NE(r.err.find(refusal), std::string::npos) << command[0] << ": " << r.err;
@@ -105,7 +111,8 @@ TEST(ZavParallel, TwentyRestoresAndTwentyInspectsOfOneInstallation) {
         const std::string n = std::to_string(i);
         restores.push_back(box.Spawn({"restore", "d.zip", "--folder", "DURAND SA", "--dest", "copie" + n},
                                      box.Path("r" + n + ".out"), box.Path("r" + n + ".err")));
-        inspects.push_back(box.Spawn({"inspect", "d.zip", "--json"}, box.Path("i" + n + ".out"), box.Path("i" + n + ".err")));
+        inspects.push_back(
+            box.Spawn({"inspect", "d.zip", "--json"}, box.Path("i" + n + ".out"), box.Path("i" + n + ".err")));
     }
     for (int i = 0; i < 20; ++i) {
         const std::string n = std::to_string(i);
@@ -121,9 +128,12 @@ TEST(ZavParallel, TwentyRestoresAndTwentyInspectsOfOneInstallation) {
 TEST(ZavVerify, ControlCharactersOfEntryNamesNeverReachTheProgressLinesRaw) {
     Sandbox box;
     int status = -1;
-    Shell("cd '" + box.Dir() + "' && python3 -c \"import zipfile; z = zipfile.ZipFile('ctl.zip', 'w'); "
-          "z.writestr('Dossiers/Du\\nrand/Durand.cpt', 'x'); z.writestr('Dossiers/Durand/\\x1b[2Jrouge\\t.btr', 'y'); "
-          "z.close()\" 2>&1", &status);
+    Shell(
+        "cd '" + box.Dir() +
+            "' && python3 -c \"import zipfile; z = zipfile.ZipFile('ctl.zip', 'w'); "
+            "z.writestr('Dossiers/Du\\nrand/Durand.cpt', 'x'); z.writestr('Dossiers/Durand/\\x1b[2Jrouge\\t.btr', 'y'); "
+            "z.close()\" 2>&1",
+        &status);
     ASSERT_EQ(status, 0);
     const Result r = box.Run({"verify", "ctl.zip"});
     // A restore refuses such names; so does the verification.
@@ -132,7 +142,8 @@ TEST(ZavVerify, ControlCharactersOfEntryNamesNeverReachTheProgressLinesRaw) {
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\t'), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Vérification de 'Dossiers/Du\\u000Arand/Durand.cpt'..."), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Vérification de 'Dossiers/Durand/\\u001B[2Jrouge\\u0009.btr'..."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Vérification de 'Dossiers/Durand/\\u001B[2Jrouge\\u0009.btr'..."), std::string::npos)
+        << r.err;
     // Each progress line names its entry whole: a line break of a name never splits one.
     std::size_t start = 0;
     for (std::size_t end; (end = r.err.find('\n', start)) != std::string::npos; start = end + 1) {

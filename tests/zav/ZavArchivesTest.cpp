@@ -57,7 +57,8 @@ protected:
     std::string Copy(const std::string& name) {
         const std::string dir = box.Path(name);
         fs::create_directories(dir);
-        for (const auto& item : fs::directory_iterator(made)) fs::copy_file(item.path(), dir + "/" + item.path().filename().string());
+        for (const auto& item : fs::directory_iterator(made))
+            fs::copy_file(item.path(), dir + "/" + item.path().filename().string());
         return dir;
     }
 
@@ -69,7 +70,8 @@ void AddBystanders(const Sandbox& box, const std::string& dir, const std::string
     EXPECT_EQ(box.Run({"backup", "--folder", "Martin", "--out", dir + "/Appli-DURAND SA-20260301.zip"}).status, 0);
     EXPECT_EQ(box.Run({"backup", "--all", "--out", dir + "/complete.zip"}).status, 0);
     // A marker of Durand's name and company, with another key.
-    WriteFile(box.Path("loose/Dossiers/Durand/Durand.cpt"), "[Dossier]\nRaisonSociale=DURAND SA\nLogiciel=COMPTA\nCle=1\n");
+    WriteFile(box.Path("loose/Dossiers/Durand/Durand.cpt"),
+              "[Dossier]\nRaisonSociale=DURAND SA\nLogiciel=COMPTA\nCle=1\n");
     Shell("cd '" + box.Path("loose") + "' && zip -qr '" + dir + "/unrelated.zip' Dossiers");
     fs::copy_file(durandBackup, dir + "/Appli-DURAND SA.zip.zav-tmp-4242");
     fs::create_symlink(durandBackup, dir + "/link.zip");
@@ -111,8 +113,8 @@ TEST_F(ZavArchives, ListsTheFolderBackupsByTheirOwnTimeAndNothingElse) {
 TEST_F(ZavArchives, PruneKeepsWhatEachPolicySaysAndOnlyRemovesTheFoldersBackups) {
     // 2026-03-02 is a Monday: the 1st is the end of the week before.
     const std::vector<std::pair<std::string, std::string>> made_at = {
-        {"2026-01-10 12:00:00", "jan10.zip"}, {"2026-02-03 12:00:00", "feb03.zip"},
-        {"2026-02-20 12:00:00", "feb20.zip"}, {"2026-03-01 09:00:00", "mar01a.zip"},
+        {"2026-01-10 12:00:00", "jan10.zip"},  {"2026-02-03 12:00:00", "feb03.zip"},
+        {"2026-02-20 12:00:00", "feb20.zip"},  {"2026-03-01 09:00:00", "mar01a.zip"},
         {"2026-03-01 18:00:00", "mar01b.zip"}, {"2026-03-02 12:00:00", "mar02.zip"}};
     for (const auto& [when, name] : made_at) BackupAt(when, name);
     struct Case {
@@ -204,8 +206,9 @@ TEST_F(ZavArchives, AnotherUsersPlantedCopyIsNoneOfTheBackups) {
     chmod((made + "/future.zip").c_str(), 0644);
     chmod(made.c_str(), 0755);
     int status = -1;
-    Shell("setpriv --reuid=nobody --regid=nogroup --clear-groups cp '" + made + "/future.zip' '" + dir + "/planted.zip'",
-          &status);
+    Shell(
+        "setpriv --reuid=nobody --regid=nogroup --clear-groups cp '" + made + "/future.zip' '" + dir + "/planted.zip'",
+        &status);
     ASSERT_EQ(status, 0);
 
     const Result listed = box.Run({"archives", "--folder", "Durand", "--dir", dir});

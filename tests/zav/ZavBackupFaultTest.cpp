@@ -70,8 +70,8 @@ private:
 
 std::string AsNobody(const std::string& command) {
     int status = -1;
-    const std::string out =
-        Shell("setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c " + zavtest::Quote(command) + " 2>&1", &status);
+    const std::string out = Shell(
+        "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c " + zavtest::Quote(command) + " 2>&1", &status);
     return status == 0 ? "" : "failed: " + out;
 }
 
@@ -113,14 +113,16 @@ TEST(ZavBackupFault, AnArchiveSwappedBeforeItsRenameIsNeverPublished) {
         std::string swap = c.swap;
         if (swap.find("VICTIM") != std::string::npos) swap.replace(swap.find("VICTIM"), 6, zavtest::Quote(victim));
         RenameHandshake handshake(markers.Posix(), [&] {
-            EXPECT_EQ(AsNobody("cd " + zavtest::Quote(out) + " && T=$(ls | grep -v stolen | grep zav-tmp-) && " + swap), "")
+            EXPECT_EQ(AsNobody("cd " + zavtest::Quote(out) + " && T=$(ls | grep -v stolen | grep zav-tmp-) && " + swap),
+                      "")
                 << c.what;
         });
         const Result r = box.Run(backup, {{"ZAV_TEST_RENAME_HANDSHAKE", markers.Posix()}});
         ASSERT_TRUE(handshake.Reached()) << c.what;
         EXPECT_NE(r.status, 0) << c.what;
         EXPECT_NE(r.err.find("L'archive " + archive + " n'a pas pu être mise en place en sûreté"), std::string::npos)
-            << c.what << "\n" << r.out << r.err;
+            << c.what << "\n"
+            << r.out << r.err;
         EXPECT_EQ(r.out.find("succès"), std::string::npos) << c.what << "\n" << r.out;
         EXPECT_TRUE(ReadFile(archive) == earlier) << c.what << ": the earlier archive changed";
         EXPECT_FALSE(std::filesystem::is_symlink(archive)) << c.what;
@@ -175,7 +177,8 @@ TEST(ZavBackupFault, AFileRewrittenDuringItsReadIsNeverStoredTorn) {
             continue;
         }
         EXPECT_NE(r.status, 0) << c.what;
-        EXPECT_NE(r.err.find("Le fichier " + big + " a changé pendant sa lecture : un autre programme l'écrit sans le "
+        EXPECT_NE(r.err.find("Le fichier " + big +
+                             " a changé pendant sa lecture : un autre programme l'écrit sans le "
                              "verrouiller. La sauvegarde n'a pas été créée"),
                   std::string::npos)
             << r.err;
@@ -200,11 +203,10 @@ TEST(ZavBackupFault, AnIoErrorAtAnyChangingCallEndsInTheFormerStateOrTheNewOneSa
     ASSERT_EQ(box.Run(backup).status, 0);
     // LeakSanitizer cannot run under a tracer.
     const std::map<std::string, std::string> env{{"ASAN_OPTIONS", "detect_leaks=0"}};
-    const char* const kCalls[][2] = {{"write", "ENOSPC"},     {"pwrite64", "ENOSPC"}, {"openat", "ENOSPC"},
-                                     {"mkdir", "ENOSPC"},     {"rename", "EIO"},      {"renameat", "EIO"},
-                                     {"renameat2", "EIO"},    {"unlink", "EIO"},      {"unlinkat", "EIO"},
-                                     {"fsync", "EIO"},        {"fdatasync", "EIO"},   {"ftruncate", "EIO"},
-                                     {"fchmod", "EIO"},       {"link", "ENOSPC"},     {"linkat", "ENOSPC"}};
+    const char* const kCalls[][2] = {
+        {"write", "ENOSPC"},  {"pwrite64", "ENOSPC"}, {"openat", "ENOSPC"}, {"mkdir", "ENOSPC"}, {"rename", "EIO"},
+        {"renameat", "EIO"},  {"renameat2", "EIO"},   {"unlink", "EIO"},    {"unlinkat", "EIO"}, {"fsync", "EIO"},
+        {"fdatasync", "EIO"}, {"ftruncate", "EIO"},   {"fchmod", "EIO"},    {"link", "ENOSPC"},  {"linkat", "ENOSPC"}};
     std::string traced;
     for (const auto& call : kCalls) traced += std::string(traced.empty() ? "" : ",") + call[0];
     const std::string trace = box.Path("trace");
@@ -221,13 +223,13 @@ TEST(ZavBackupFault, AnIoErrorAtAnyChangingCallEndsInTheFormerStateOrTheNewOneSa
             const std::string earlier = ReadFile(box.Path("n.zip"));
             const std::string logBefore = box.Run({"log", "--folder", "Durand"}).out;
             const std::string event = "SAV  Dossier " + box.Path("n.zip");
-            const Result r = box.RunUnder({"strace", "-f", "-o", trace, "-e", std::string("trace=") + call[0], "-e",
-                                           std::string("inject=") + call[0] + ":error=" + call[1] +
-                                               ":when=" + std::to_string(n)},
-                                          backup, env);
+            const Result r =
+                box.RunUnder({"strace", "-f", "-o", trace, "-e", std::string("trace=") + call[0], "-e",
+                              std::string("inject=") + call[0] + ":error=" + call[1] + ":when=" + std::to_string(n)},
+                             backup, env);
             ++runs;
             if (SanitizerProbeFailed(r.err)) {
-                box.Run(backup);   // which removes what the stopped run left
+                box.Run(backup);  // which removes what the stopped run left
                 continue;
             }
             const Result logAfter = box.Run({"log", "--folder", "Durand"});
@@ -241,8 +243,9 @@ TEST(ZavBackupFault, AnIoErrorAtAnyChangingCallEndsInTheFormerStateOrTheNewOneSa
             // A folder marker that cannot take the new date fails the backup, whose archive
             // stands all the same, and says so.
             const bool markerUnsaved =
-                r.status == 1 && r.err.find("La sauvegarde a été créée, mais la date de dernière sauvegarde n'a pas pu "
-                                            "être enregistrée dans") != std::string::npos;
+                r.status == 1 && r.err.find(
+                                     "La sauvegarde a été créée, mais la date de dernière sauvegarde n'a pas pu "
+                                     "être enregistrée dans") != std::string::npos;
             const bool stands = r.status == 0 || r.status == 4 || markerUnsaved;
             if (stands) {
                 int unzipStatus = -1;

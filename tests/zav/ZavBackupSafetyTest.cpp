@@ -82,9 +82,14 @@ TEST(ZavBackupSafety, AKillNeverCostsTheEarlierArchive) {
         int signal;
     };
     const std::vector<Point> points = {
-        {"", 30, SIGKILL},          {"", 150, SIGKILL},          {"Sauvegarde du fichier", 0, SIGKILL},
-        {"Finalisation", 0, SIGKILL}, {"Finalisation", 40, SIGKILL}, {"Sauvegarde du fichier", 0, SIGTERM},
-        {"Finalisation", 0, SIGTERM}, {"Sauvegarde du fichier", 0, SIGHUP},
+        {"", 30, SIGKILL},
+        {"", 150, SIGKILL},
+        {"Sauvegarde du fichier", 0, SIGKILL},
+        {"Finalisation", 0, SIGKILL},
+        {"Finalisation", 40, SIGKILL},
+        {"Sauvegarde du fichier", 0, SIGTERM},
+        {"Finalisation", 0, SIGTERM},
+        {"Sauvegarde du fichier", 0, SIGHUP},
     };
     for (const Point& point : points) {
         const std::string out = box.Path("kill.out"), err = box.Path("kill.err");
@@ -210,8 +215,19 @@ TEST(ZavBackupSafety, EveryEntryLeftOutIsReportedAndNothingHangs) {
     ASSERT_EQ(box.Run({"folders"}).status, 0);
     const std::string folder = box.DriveC("ZAV/Dossiers/Durand");
     const std::vector<std::string> names = {
-        "\xE6\x97\xA5\xE6\x9C\xAC.btr", "\xCE\xB1\xCE\xB2.btr", "\xF0\x9F\x98\x80.btr", "a:b.btr",
-        "a*b.btr",   "a?b.btr", "a\"b.btr", "a<b.btr", "a>b.btr", "a|b.btr", "a\\b.btr", "a\tb.btr", "a\nb.btr",
+        "\xE6\x97\xA5\xE6\x9C\xAC.btr",
+        "\xCE\xB1\xCE\xB2.btr",
+        "\xF0\x9F\x98\x80.btr",
+        "a:b.btr",
+        "a*b.btr",
+        "a?b.btr",
+        "a\"b.btr",
+        "a<b.btr",
+        "a>b.btr",
+        "a|b.btr",
+        "a\\b.btr",
+        "a\tb.btr",
+        "a\nb.btr",
         "infos.btr",  // a case twin of Infos.btr
     };
     for (const std::string& name : names) WriteFile(folder + "/" + name, "x");
@@ -226,8 +242,10 @@ TEST(ZavBackupSafety, EveryEntryLeftOutIsReportedAndNothingHangs) {
     int status = -1;
     for (int i = 0; i < 600 && status < 0; ++i) {
         int raw = 0;
-        if (waitpid(pid, &raw, WNOHANG) == pid) status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (waitpid(pid, &raw, WNOHANG) == pid)
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (status < 0) {
         kill(pid, SIGKILL);
@@ -284,7 +302,7 @@ TEST(ZavBackupSafety, LongNamesAreStoredAndRestored) {
     Sandbox box;
     ASSERT_EQ(box.Run({"folders"}).status, 0);
     const std::string folder = box.DriveC("ZAV/Dossiers/Durand");
-    const std::string longName = std::string(251, 'n') + ".btr";            // 255 bytes
+    const std::string longName = std::string(251, 'n') + ".btr";  // 255 bytes
     const std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e');
     std::vector<std::string> relatives = {longName, deep + "/" + std::string(40, 'f') + ".btr"};
     for (int extra : {0, 20, 45}) relatives.push_back(deep + "/" + std::string(10 + extra, 'g') + ".btr");
@@ -374,8 +392,7 @@ TEST(ZavBackupSafety, AFullDiskLeavesTheMarkerWholeAndIsReported) {
 TEST(ZavBackupSafety, TooManyFilesForTheOpenFileLimitIsSaid) {
     Sandbox box;
     ASSERT_EQ(box.Run({"folders"}).status, 0);
-    for (int i = 0; i < 120; ++i)
-        WriteFile(box.DriveC("ZAV/Dossiers/Durand/Table" + std::to_string(i) + ".btr"), "x");
+    for (int i = 0; i < 120; ++i) WriteFile(box.DriveC("ZAV/Dossiers/Durand/Table" + std::to_string(i) + ".btr"), "x");
     const Result r = box.Run({"backup", "--folder", "Durand", "--out", "many.zip"}, {{kOpenFileLimit, "100"}});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("n'en permet que 100"), std::string::npos) << r.err;
@@ -432,13 +449,15 @@ TEST(ZavBackupSafety, AnEventLogThatCannotBeWrittenIsSaid) {
     const Result text = box.Run({"backup", "--folder", "Durand", "--out", "n.zip", "--yes"});
     EXPECT_EQ(text.status, 4) << text.err;
     EXPECT_NE(text.err.find("Attention : La sauvegarde a été créée, mais elle n'a pas pu être inscrite dans le journal "
-                            "des événements " + log + "."),
+                            "des événements " +
+                            log + "."),
               std::string::npos)
         << text.err;
     const Result json = box.Run({"backup", "--folder", "Durand", "--out", "n.zip", "--yes", "--json"});
     EXPECT_EQ(json.status, 4) << json.err;
     EXPECT_NE(json.out.find("\"succeeded\":true"), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("\"eventLogsNotWritten\":[{\"path\":\"" + log + "\",\"message\":\"La sauvegarde a été créée"),
-              std::string::npos)
+    EXPECT_NE(
+        json.out.find("\"eventLogsNotWritten\":[{\"path\":\"" + log + "\",\"message\":\"La sauvegarde a été créée"),
+        std::string::npos)
         << json.out;
 }

@@ -134,8 +134,8 @@ TEST(ZavBackup, PasswordWithoutTerminalNeedsFileOrEnvironment) {
     const Result prompt = box.Run({"backup", "--folder", "Martin", "--out", "p.zip", "--password"});
     EXPECT_EQ(prompt.status, 1);
     EXPECT_FALSE(Exists(box.Path("p.zip")));
-    const Result env = box.Run({"backup", "--folder", "Martin", "--out", "p.zip", "--password"},
-                               {{"ZAV_PASSWORD", "depuis-env"}});
+    const Result env =
+        box.Run({"backup", "--folder", "Martin", "--out", "p.zip", "--password"}, {{"ZAV_PASSWORD", "depuis-env"}});
     ASSERT_EQ(env.status, 0) << env.err;
     EXPECT_EQ(box.Run({"inspect", "p.zip"}, {{"ZAV_PASSWORD", "depuis-env"}}).status, 0);
 }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace zavcli;
 
 TEST(ZavCommandLine, BadUsageExitsWithTwo) {
@@ -124,7 +123,16 @@ TEST(ZavJson, EscapesQuotesBackslashesAndControlCharacters) {
     EXPECT_EQ(JsonWriter::Escape(std::string("\x01\x1f", 2)), "\\u0001\\u001f");
     EXPECT_EQ(JsonWriter::Escape("é"), "é");
     JsonWriter json;
-    json.Key("a").BeginArray().String(std::string("x")).Number(-2).Bool(true).BeginObject().Key("k").Null().EndObject().EndArray();
+    json.Key("a")
+        .BeginArray()
+        .String(std::string("x"))
+        .Number(-2)
+        .Bool(true)
+        .BeginObject()
+        .Key("k")
+        .Null()
+        .EndObject()
+        .EndArray();
     json.Key("b").Unsigned(18446744073709551615ull);
     EXPECT_EQ(json.Text(), "{\"a\":[\"x\",-2,true,{\"k\":null}],\"b\":18446744073709551615}");
 }
@@ -153,10 +161,10 @@ TEST(ZavCommandLine, EveryFailureWithJsonStillPrintsOneObject) {
         EXPECT_EQ(r.status, expected) << command[0] << r.err;
         WriteFile(box.Path("out.json"), r.out);
         int status = -1;
-        const std::string parsed =
-            Shell("python3 -c 'import json,sys; o=json.load(open(sys.argv[1])); print(o[\"succeeded\"], bool(o[\"message\"]))' " +
-                      zavtest::Quote(box.Path("out.json")),
-                  &status);
+        const std::string parsed = Shell(
+            "python3 -c 'import json,sys; o=json.load(open(sys.argv[1])); print(o[\"succeeded\"], bool(o[\"message\"]))' " +
+                zavtest::Quote(box.Path("out.json")),
+            &status);
         EXPECT_EQ(status, 0) << command[0] << ": " << r.out;
         EXPECT_EQ(parsed, "False True\n") << command[0] << ": " << r.out;
     }
@@ -172,10 +180,12 @@ TEST(ZavCommandLine, PathsTheComponentCannotWriteAreRefusedWithTheNameAtFault) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {{"backup", "--folder", "Martin", "--out", "日本/m.zip"}, "le nom « 日本 » contient des caractères que le jeu Windows-1252"},
+        {{"backup", "--folder", "Martin", "--out", "日本/m.zip"},
+         "le nom « 日本 » contient des caractères que le jeu Windows-1252"},
         {{"verify", "日本/m.zip"}, "Chemin d'archive invalide"},
         {{"restore", "m.zip", "--folder", "MARTIN ET FILS", "--dest", "Ωmega/copie", "--yes"}, "le nom « Ωmega »"},
-        {{"restore", "m.zip", "--folder", "MARTIN ET FILS", "--dest", "a:b", "--yes"}, "« a:b » contient un caractère interdit"},
+        {{"restore", "m.zip", "--folder", "MARTIN ET FILS", "--dest", "a:b", "--yes"},
+         "« a:b » contient un caractère interdit"},
         {{"folder", "create", "Ωmega", "--company", "X"}, "Chemin de dossier invalide"},
     };
     for (const auto& [command, expected] : cases) {

@@ -16,7 +16,8 @@ protected:
     void SetUp() override {
         ASSERT_EQ(box.Run({"backup", "--all", "--out", archive}).status, 0);
         WriteFile(box.Path("pw"), "secret\n");
-        ASSERT_EQ(box.Run({"backup", "--folder", "Durand", "--out", locked, "--password-file", box.Path("pw")}).status, 0);
+        ASSERT_EQ(box.Run({"backup", "--folder", "Durand", "--out", locked, "--password-file", box.Path("pw")}).status,
+                  0);
     }
 
     Sandbox box;
@@ -26,12 +27,13 @@ protected:
 
 TEST_F(ZavExtract, TakesOutTheMatchingEntriesAndTouchesNoFolder) {
     const std::string folders = box.Run({"folders"}).out, log = box.Run({"log", "--folder", "Durand"}).out;
-    const Result r = box.Run({"extract", archive, "--dest", "out", "Dossiers/Durand/COMPTA.0/*", "Config/Param?tres.btr",
-                              "--json"});
+    const Result r =
+        box.Run({"extract", archive, "--dest", "out", "Dossiers/Durand/COMPTA.0/*", "Config/Param?tres.btr", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Files(box.Path("out")),
-              (std::vector<std::string>{"Config/Parametres.btr", "Dossiers/Durand/COMPTA.0/Ecritures1.btr",
-                                        "Dossiers/Durand/COMPTA.0/Ecritures2.btr", "Dossiers/Durand/COMPTA.0/Exercice.btr"}));
+    EXPECT_EQ(
+        Files(box.Path("out")),
+        (std::vector<std::string>{"Config/Parametres.btr", "Dossiers/Durand/COMPTA.0/Ecritures1.btr",
+                                  "Dossiers/Durand/COMPTA.0/Ecritures2.btr", "Dossiers/Durand/COMPTA.0/Exercice.btr"}));
     EXPECT_EQ(ReadFile(box.Path("out/Dossiers/Durand/COMPTA.0/Ecritures1.btr")),
               Shell("unzip -p '" + archive + "' Dossiers/Durand/COMPTA.0/Ecritures1.btr"));
     EXPECT_NE(r.out.find("\"extracted\":4"), std::string::npos) << r.out;
@@ -57,7 +59,8 @@ TEST_F(ZavExtract, RefusesWhatARestoreWouldRefuseAndRegisteredFolders) {
     WriteFile(box.Path("full/keep.txt"), "mine");
     fs::create_directories(box.Path("empty"));
     fs::create_symlink(box.Path("empty"), box.Path("link"));
-    Shell("cd '" + box.Dir() + "' && python3 -c \"import zipfile; z=zipfile.ZipFile('evil.zip','w'); "
+    Shell("cd '" + box.Dir() +
+          "' && python3 -c \"import zipfile; z=zipfile.ZipFile('evil.zip','w'); "
           "z.writestr('Config/a.btr','a'); z.writestr('../evil.txt','x'); z.close()\"");
     struct Case {
         std::vector<std::string> args;

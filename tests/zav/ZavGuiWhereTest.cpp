@@ -14,7 +14,8 @@ namespace {
 // The host's description of its windows (its test mode), once written.
 std::string describeWindows(const std::string& reports) {
     WriteFile(reports + "/request", "main\n");
-    for (int i = 0; i < 300 && !Exists(reports + "/main.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 300 && !Exists(reports + "/main.txt"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return Exists(reports + "/main.txt") ? ReadFile(reports + "/main.txt") : std::string();
 }
 
@@ -25,13 +26,15 @@ TEST(ZavGuiMainWindow, TwoFoldersOfOneCompanyAreToldApartByTheirDirectory) {
     ASSERT_EQ(box.Run({"folder", "create", box.Path("copie"), "--company", "DURAND SA"}).status, 0);
     const std::string reports = box.Path("reports");
     ASSERT_EQ(Shell("mkdir -p " + zavtest::Quote(reports) + " && echo ok"), "ok\n");
-    const pid_t gui = box.Spawn({"gui"}, box.Path("gui.out"), box.Path("gui.err"),
-                                {{"QT_QPA_PLATFORM", "offscreen"}, {"ZAV_GUI_REPORT_DIR", reports}, {"ASAN_OPTIONS", "detect_leaks=0"}});
+    const pid_t gui = box.Spawn(
+        {"gui"}, box.Path("gui.out"), box.Path("gui.err"),
+        {{"QT_QPA_PLATFORM", "offscreen"}, {"ZAV_GUI_REPORT_DIR", reports}, {"ASAN_OPTIONS", "detect_leaks=0"}});
     const std::string windows = describeWindows(reports);
     kill(gui, SIGTERM);
     WaitFor(gui);
     ASSERT_FALSE(windows.empty()) << ReadFile(box.Path("gui.err"));
-    EXPECT_NE(windows.find("text Dossier ouvert : DURAND SA — " + box.DriveC("ZAV/Dossiers/Durand") + "\n"), std::string::npos)
+    EXPECT_NE(windows.find("text Dossier ouvert : DURAND SA — " + box.DriveC("ZAV/Dossiers/Durand") + "\n"),
+              std::string::npos)
         << windows;
     EXPECT_NE(windows.find("| " + box.Path("copie") + " |"), std::string::npos) << windows;
 }

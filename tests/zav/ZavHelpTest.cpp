@@ -74,8 +74,8 @@ TEST(ZavHelp, ShortOptionsAndUnknownCommands) {
     const Result comment = box.Run({"backup", "--folder", "Martin", "--out", "m.zip", "--comment", "-h"});
     EXPECT_EQ(comment.status, 0) << comment.err;
     EXPECT_NE(comment.out.find("Sauvegarde créée"), std::string::npos);
-    for (const std::vector<std::string>& words : {std::vector<std::string>{"help", "frobnicate"},
-                                                  {"frobnicate", "--help"}, {"folder", "delete", "--help"}}) {
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"help", "frobnicate"}, {"frobnicate", "--help"}, {"folder", "delete", "--help"}}) {
         const Result unknown = box.Run(words);
         EXPECT_EQ(unknown.status, 2) << words[0] << " " << words[1];
         EXPECT_EQ(unknown.out, "") << words[1];

@@ -74,16 +74,18 @@ TEST_F(Installed, RunsMovedWithTheSourceAndBuildTreesHidden) {
     const std::string archive = zavtest::Quote(dir_->Posix("durand.zip"));
     WriteFile(dir_->Posix("run.sh"),
               "mount -t tmpfs none " + zavtest::Quote(ZAV_BUILD_DIR) + " && mount -t tmpfs none " +
-                  zavtest::Quote(ZAV_SOURCE_DIR) + " || exit 9\n"
-                  "test -e " + zavtest::Quote(std::string(ZAV_BUILD_DIR) + "/apps") + " && exit 9\n" +
-                  zav + " --version || exit 1\n" +
-                  zav + " backup --folder 'DURAND SA' --out " + archive + " || exit 2\n" +
+                  zavtest::Quote(ZAV_SOURCE_DIR) +
+                  " || exit 9\n"
+                  "test -e " +
+                  zavtest::Quote(std::string(ZAV_BUILD_DIR) + "/apps") + " && exit 9\n" + zav +
+                  " --version || exit 1\n" + zav + " backup --folder 'DURAND SA' --out " + archive + " || exit 2\n" +
                   zav + " online config --site http://127.0.0.1:9/dav/ --login moi --password-file " +
-                  zavtest::Quote(dir_->Posix("secret")) + " || exit 3\n" +
-                  zav + " send " + archive + " 2>&1\n"
+                  zavtest::Quote(dir_->Posix("secret")) + " || exit 3\n" + zav + " send " + archive +
+                  " 2>&1\n"
                   "echo \"send $?\"\n");
     int status = -1;
-    const std::string out = Shell("unshare -m sh " + zavtest::Quote(dir_->Posix("run.sh")) + " </dev/null 2>&1", &status);
+    const std::string out =
+        Shell("unshare -m sh " + zavtest::Quote(dir_->Posix("run.sh")) + " </dev/null 2>&1", &status);
     fs::rename(moved, prefix_);
     ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(out.rfind("zav ", 0), 0u) << out;
@@ -98,7 +100,8 @@ TEST_F(Installed, LibrariesAndTheOnlineModuleSitBesideEachOther) {
     for (const char* library : {"libZAVHost.so", "libZAVSaveRestore.so.19", "libDERUzIZO.so"})
         EXPECT_TRUE(Exists(Prefix("lib/zav/") + library)) << library;
     // No path of the build tree is left in what runs.
-    for (const std::string& file : {Prefix("bin/zav"), Prefix("lib/zav/libZAVHost.so"), Prefix("lib/zav/libZAVSaveRestore.so.19")}) {
+    for (const std::string& file :
+         {Prefix("bin/zav"), Prefix("lib/zav/libZAVHost.so"), Prefix("lib/zav/libZAVSaveRestore.so.19")}) {
         int status = -1;
         const std::string paths = Shell("readelf -d " + zavtest::Quote(file) + " | grep -E 'R(UN)?PATH'", &status);
         EXPECT_NE(paths.find("$ORIGIN"), std::string::npos) << file << paths;
@@ -111,7 +114,8 @@ TEST_F(Installed, DesktopEntryRunsTheInstalledProgramAndIsValid) {
     const std::string text = ReadFile(entry);
     EXPECT_NE(text.find("Exec=\"" + Prefix("bin/zav") + "\" gui\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Icon=zav-sauvegarde\n"), std::string::npos) << text;
-    if (!haveTool("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate (desktop-file-utils) is not installed";
+    if (!haveTool("desktop-file-validate"))
+        GTEST_SKIP() << "desktop-file-validate (desktop-file-utils) is not installed";
     int status = -1;
     const std::string complaints = Shell("desktop-file-validate " + zavtest::Quote(entry) + " 2>&1", &status);
     EXPECT_EQ(status, 0) << complaints;
@@ -121,7 +125,8 @@ TEST_F(Installed, DesktopEntryRunsTheInstalledProgramAndIsValid) {
 TEST_F(Installed, IconAtEveryUsualSizeOfTheTheme) {
     for (unsigned size : {16u, 24u, 32u, 48u, 64u, 128u, 256u}) {
         const std::string name = std::to_string(size) + "x" + std::to_string(size);
-        EXPECT_EQ(pngSize(Prefix("share/icons/hicolor/" + name + "/apps/zav-sauvegarde.png")), std::make_pair(size, size))
+        EXPECT_EQ(pngSize(Prefix("share/icons/hicolor/" + name + "/apps/zav-sauvegarde.png")),
+                  std::make_pair(size, size))
             << name;
     }
 }
@@ -134,7 +139,8 @@ TEST_F(Installed, ManualPageAndCompletionFollowTheHelp) {
     ASSERT_EQ(usage.status, 0);
     const std::string page = ReadFile(Prefix("share/man/man1/zav.1"));
     std::size_t listed = 0;
-    for (std::size_t at = usage.out.find("\n  zav "); at != std::string::npos; at = usage.out.find("\n  zav ", at + 1)) {
+    for (std::size_t at = usage.out.find("\n  zav "); at != std::string::npos;
+         at = usage.out.find("\n  zav ", at + 1)) {
         std::string command = usage.out.substr(at + 7, usage.out.find_first_of(" \n", at + 7) - at - 7);
         if (command == "folder" || command == "online") command += command == "folder" ? " create" : " config";
         EXPECT_NE(page.find(".SS " + command + "\n"), std::string::npos) << command;
@@ -145,14 +151,16 @@ TEST_F(Installed, ManualPageAndCompletionFollowTheHelp) {
         EXPECT_NE(page.find(section), std::string::npos) << section;
     int status = -1;
     const std::string warnings =
-        Shell("LC_ALL=C.UTF-8 man --warnings -l " + zavtest::Quote(Prefix("share/man/man1/zav.1")) + " 2>&1 >/dev/null", &status);
+        Shell("LC_ALL=C.UTF-8 man --warnings -l " + zavtest::Quote(Prefix("share/man/man1/zav.1")) + " 2>&1 >/dev/null",
+              &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(warnings, "");
 
     const std::string completion = zavtest::Quote(Prefix("share/bash-completion/completions/zav"));
-    const std::string offered = Shell("bash -c " + zavtest::Quote("source " + completion +
-                                                                  "; COMP_WORDS=(zav re); COMP_CWORD=1; _zav; echo ${COMPREPLY[@]};"
-                                                                  " COMP_WORDS=(zav restore x.zip --de); COMP_CWORD=3; _zav; echo ${COMPREPLY[@]}"));
+    const std::string offered = Shell(
+        "bash -c " + zavtest::Quote("source " + completion +
+                                    "; COMP_WORDS=(zav re); COMP_CWORD=1; _zav; echo ${COMPREPLY[@]};"
+                                    " COMP_WORDS=(zav restore x.zip --de); COMP_CWORD=3; _zav; echo ${COMPREPLY[@]}"));
     EXPECT_EQ(offered, "restore\n--dest\n");
 }
 
@@ -165,11 +173,12 @@ TEST(ZavUserEntry, RunsThisProgramOnTheInstallationItWasMadeFor) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string entry = box.Path("home/.local/share/applications/zav.desktop");
     const std::string text = ReadFile(entry);
-    EXPECT_NE(text.find("Exec=\"" + std::string(ZAV_BUILD_DIR) + "/apps/zav/zav\" --root \"" + box.Path("pièces \\\\$HOME") +
-                        "\" gui\n"),
+    EXPECT_NE(text.find("Exec=\"" + std::string(ZAV_BUILD_DIR) + "/apps/zav/zav\" --root \"" +
+                        box.Path("pièces \\\\$HOME") + "\" gui\n"),
               std::string::npos)
         << text;
-    if (!haveTool("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate (desktop-file-utils) is not installed";
+    if (!haveTool("desktop-file-validate"))
+        GTEST_SKIP() << "desktop-file-validate (desktop-file-utils) is not installed";
     int status = -1;
     const std::string complaints = Shell("desktop-file-validate " + zavtest::Quote(entry) + " 2>&1", &status);
     EXPECT_EQ(status, 0) << complaints;
@@ -181,8 +190,8 @@ TEST(ZavUserEntry, RunsThisProgramOnTheInstallationItWasMadeFor) {
 TEST(ZavStagedInstall, ADebianStylePrefixBelowDestdir) {
     zavtest::TempDir stage("zavstage");
     int status = -1;
-    const std::string log = Shell("DESTDIR=" + zavtest::Quote(stage.Posix()) + " " + std::string(ZAV_CMAKE) + " --install " +
-                                      zavtest::Quote(ZAV_BUILD_DIR) + " --prefix /usr 2>&1",
+    const std::string log = Shell("DESTDIR=" + zavtest::Quote(stage.Posix()) + " " + std::string(ZAV_CMAKE) +
+                                      " --install " + zavtest::Quote(ZAV_BUILD_DIR) + " --prefix /usr 2>&1",
                                   &status);
     ASSERT_EQ(status, 0) << log;
     EXPECT_TRUE(Exists(stage.Posix("usr/bin/zav")));

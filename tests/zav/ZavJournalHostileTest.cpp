@@ -29,7 +29,8 @@ namespace {
 std::map<std::string, std::string> Tree(const std::string& directory) {
     std::map<std::string, std::string> tree;
     std::error_code ignored;
-    for (auto it = fs::recursive_directory_iterator(directory, ignored); it != fs::recursive_directory_iterator(); ++it) {
+    for (auto it = fs::recursive_directory_iterator(directory, ignored); it != fs::recursive_directory_iterator();
+         ++it) {
         const std::string name = fs::relative(it->path(), directory).string();
         if (it->is_symlink()) {
             tree[name] = "-> " + fs::read_symlink(it->path()).string();
@@ -119,7 +120,7 @@ protected:
         journal = box.Path("dst/" + journals.front());
         const std::string text = ReadFile(journal);
         header = text.substr(0, text.find('\n'));
-        header = header.substr(0, header.rfind('\t'));   // without its checksum
+        header = header.substr(0, header.rfind('\t'));  // without its checksum
         destination = header.substr(header.rfind('\t') + 1);
         victim = destination.substr(0, destination.size() - 3) + "victim";
     }
@@ -177,8 +178,8 @@ TEST_F(Journals, APlantedJournalChangesNothingAndIsReportedOnce) {
     struct Case {
         const char* label;
         Content content;
-        bool committed;      // M, X, A, E lines and C, else S lines
-        bool absolute;       // else ".." paths
+        bool committed;  // M, X, A, E lines and C, else S lines
+        bool absolute;   // else ".." paths
         mode_t mode;
         const char* why;
         bool otherOwner = false;
@@ -201,15 +202,17 @@ TEST_F(Journals, APlantedJournalChangesNothingAndIsReportedOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        if (c.otherOwner && geteuid() != 0) continue;   // another owner takes the administrator
+        if (c.otherOwner && geteuid() != 0) continue;  // another owner takes the administrator
         Kill();
         const std::string out = c.absolute ? victim + "\\" : "0\\..\\victim\\";
-        std::vector<std::string> lines = {c.otherDestination ? header.substr(0, header.rfind('\t') + 1) + victim : header};
+        std::vector<std::string> lines = {c.otherDestination ? header.substr(0, header.rfind('\t') + 1) + victim
+                                                             : header};
         if (c.otherDestination) {
             lines.insert(lines.end(), {"M\t0\\Infos.btr.new\t0\\Infos.btr", "X\t0\\Sub\t0\\Sub.old", "C"});
         } else if (c.committed) {
-            lines.insert(lines.end(), {"M\t0\\Infos.btr.new\t" + out + "Infos.btr", "X\t" + out + "Sub\t0\\Sub.old",
-                                       "A\t" + out + "EventLog.btr\t0\\aside", "E\t" + out + "EventLog.btr\tx\ty", "C"});
+            lines.insert(lines.end(),
+                         {"M\t0\\Infos.btr.new\t" + out + "Infos.btr", "X\t" + out + "Sub\t0\\Sub.old",
+                          "A\t" + out + "EventLog.btr\t0\\aside", "E\t" + out + "EventLog.btr\tx\ty", "C"});
         } else {
             lines.insert(lines.end(), {"S\t" + out + "Infos.btr", "S\t" + out + "Sub\\x.btr", "D\t" + out + "Sub"});
         }
@@ -217,7 +220,8 @@ TEST_F(Journals, APlantedJournalChangesNothingAndIsReportedOnce) {
         if (c.content == eSigned) {
             content = Signed(lines);
         } else {
-            for (const std::string& line : lines) content += line + (c.content == eForged ? std::string("\t") + kForgedHex : "") + "\n";
+            for (const std::string& line : lines)
+                content += line + (c.content == eForged ? std::string("\t") + kForgedHex : "") + "\n";
         }
         if (c.link) {
             WriteFile(box.Path("elsewhere.jnl"), content);
@@ -233,8 +237,8 @@ TEST_F(Journals, APlantedJournalChangesNothingAndIsReportedOnce) {
             WriteFile(box.Path("content"), content);
             chmod(box.Path("content").c_str(), 0644);
             int status = 0;
-            Shell("setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c \"umask 077; cat '" + box.Path("content") +
-                      "' > '" + theirs + "/j'\"",
+            Shell("setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c \"umask 077; cat '" +
+                      box.Path("content") + "' > '" + theirs + "/j'\"",
                   &status);
             ASSERT_EQ(status, 0);
             fs::rename(theirs + "/j", journal);
@@ -276,8 +280,8 @@ TEST_F(Journals, AJournalSwappedInDuringARunIsNotKeptListed) {
     ResetDestination();
     const std::string err = box.Path("err-swap");
     fs::remove(err);
-    const pid_t pid = box.Spawn({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes"}, box.Path("out"),
-                                err, {{"ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", "1500"}});
+    const pid_t pid = box.Spawn({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes"},
+                                box.Path("out"), err, {{"ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", "1500"}});
     ASSERT_GT(pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!Has(ReadFile(err), "Finalisation...")) {
@@ -309,11 +313,12 @@ TEST_F(Journals, ALinkSwappedInBeforeTheRecoveryChangesNothingOutside) {
         fs::rename(box.Path("dst/COMPTA.0"), box.Path("moved"));
         fs::copy(box.Path("moved"), box.Path("other"), fs::copy_options::recursive);
         const std::map<std::string, std::string> otherTree = Tree(box.Path("other"));
-        ASSERT_TRUE(Has(Without(otherTree, {}), ".new="));   // the staged files of the run, as the link shows them
+        ASSERT_TRUE(Has(Without(otherTree, {}), ".new="));  // the staged files of the run, as the link shows them
         fs::create_directory_symlink(box.Path("other"), box.Path("dst/COMPTA.0"));
 
         const Result next = StartAgain();
-        EXPECT_TRUE(Has(next.err, "un lien symbolique, « " + box.Path("dst/COMPTA.0") + " », a été rencontré")) << next.err;
+        EXPECT_TRUE(Has(next.err, "un lien symbolique, « " + box.Path("dst/COMPTA.0") + " », a été rencontré"))
+            << next.err;
         EXPECT_TRUE(Has(next.err, "mis de côté sous")) << next.err;
         EXPECT_EQ(Tree(box.Path("other")), otherTree);
         EXPECT_TRUE(JournalsIn(box.Path("dst")).empty());
@@ -322,7 +327,8 @@ TEST_F(Journals, ALinkSwappedInBeforeTheRecoveryChangesNothingOutside) {
         fs::rename(box.Path("moved"), box.Path("dst/COMPTA.0"));
         const Result later = Restore();
         EXPECT_EQ(later.status, 0) << later.err;
-        EXPECT_EQ(ReadFile(box.Path("dst/COMPTA.0/Exercice.btr")), ReadFile(box.Path("src/Dupont/COMPTA.0/Exercice.btr")));
+        EXPECT_EQ(ReadFile(box.Path("dst/COMPTA.0/Exercice.btr")),
+                  ReadFile(box.Path("src/Dupont/COMPTA.0/Exercice.btr")));
     }
 }
 
@@ -374,14 +380,15 @@ TEST_F(Journals, AnUnusableJournalIsSetAsideAndBlocksNothing) {
              text[text.find('\n') - 5] ^= 1;
              WriteFile(journal, text);
          }},
-        {"staged file gone", "0", [](const std::string&, const std::string& destination) { fs::remove(destination + "/Infos.btr.new"); }},
+        {"staged file gone", "0",
+         [](const std::string&, const std::string& destination) { fs::remove(destination + "/Infos.btr.new"); }},
         {"damaged directory line", "",
          [](const std::string& journal, const std::string&) {
              std::string text = ReadFile(journal);
              const std::size_t line = text.find("\nD\t");
              ASSERT_NE(line, std::string::npos) << text;
              const std::size_t end = text.find('\n', line + 1);
-             text.erase(line + 6, end - line - 6);   // the line's end and checksum cut, lines after it whole
+             text.erase(line + 6, end - line - 6);  // the line's end and checksum cut, lines after it whole
              WriteFile(journal, text);
          }},
     };
@@ -407,8 +414,9 @@ TEST_F(Journals, AnUnusableJournalIsSetAsideAndBlocksNothing) {
                 return found;
             }();
             ASSERT_FALSE(aside.empty()) << said;
-            EXPECT_TRUE(std::regex_match(aside[1].str(), std::regex(std::regex_replace(journal, std::regex("[.]"), "\\.") +
-                                                                     "\\.[0-9]{8}-[0-9]{6}(-[0-9]+)?")))
+            EXPECT_TRUE(std::regex_match(
+                aside[1].str(),
+                std::regex(std::regex_replace(journal, std::regex("[.]"), "\\.") + "\\.[0-9]{8}-[0-9]{6}(-[0-9]+)?")))
                 << aside[1];
             EXPECT_TRUE(Exists(aside[1].str()));
             std::map<std::string, std::string> after = Tree(box.Path("dst"));
@@ -430,8 +438,8 @@ TEST_F(Journals, AnUnusableJournalIsSetAsideAndBlocksNothing) {
 TEST_F(Journals, ASparseHugeJournalCostsNoMemory) {
     Kill("0");
     fs::resize_file(journal, std::uintmax_t{2} << 30);
-    const pid_t pid = box.Spawn({"restore", "absente.zip", "--folder", "DUPONT", "--yes"}, box.Path("out"),
-                                box.Path("err"));
+    const pid_t pid =
+        box.Spawn({"restore", "absente.zip", "--folder", "DUPONT", "--yes"}, box.Path("out"), box.Path("err"));
     ASSERT_GT(pid, 0);
     int status = 0;
     rusage usage{};
@@ -480,7 +488,7 @@ TEST_F(Journals, AMoveRefusedAtTheCommitIsUndoneAndSaidForWhatItWas) {
         const char* label;
         void (*change)(const Sandbox& box);
         const char* said;
-        std::vector<std::string> changed;   // names of the former tree the change moved or removed
+        std::vector<std::string> changed;  // names of the former tree the change moved or removed
     };
     const Case cases[] = {
         {"link at a staged name",
@@ -488,13 +496,15 @@ TEST_F(Journals, AMoveRefusedAtTheCommitIsUndoneAndSaidForWhatItWas) {
              fs::rename(box.Path("dst/Infos.btr.new"), box.Path("dst/moved.new"));
              fs::create_symlink(box.Path("victim/Infos.btr"), box.Path("dst/Infos.btr.new"));
          },
-         "Infos.btr.new » a été remplacé par un lien symbolique", {}},
+         "Infos.btr.new » a été remplacé par un lien symbolique",
+         {}},
         {"directory at a target",
          [](const Sandbox& box) {
              fs::remove(box.Path("dst/Infos.btr"));
              fs::create_directory(box.Path("dst/Infos.btr"));
          },
-         "Infos.btr » n'a pu être mis en place (un répertoire porte ce nom)", {"Infos.btr"}},
+         "Infos.btr » n'a pu être mis en place (un répertoire porte ce nom)",
+         {"Infos.btr"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -526,7 +536,7 @@ TEST_F(Journals, AMoveRefusedAtTheCommitIsUndoneAndSaidForWhatItWas) {
 // says which name it could not fill and why, and that the folder is the former one, which
 // it is; nothing of the run stays and a later restore works.
 TEST_F(Journals, ACompletionRefusedHalfWayIsUndoneAndSaidTruly) {
-    fs::remove(box.Path("old/Infos.btr"));   // a file the restore adds: no former file to keep
+    fs::remove(box.Path("old/Infos.btr"));  // a file the restore adds: no former file to keep
     oldTree = Tree(box.Path("old"));
     Kill("0");
     fs::create_directory(box.Path("dst/Infos.btr"));

@@ -23,12 +23,10 @@ namespace {
 
 constexpr const char kSecret[] = "Le secret du cabinet";
 
-std::string SettingsFile(const Sandbox& box) {
-    return box.DriveC("ZAV/Partage/Config/Modeles/SauvegardeInternet.xml");
-}
+std::string SettingsFile(const Sandbox& box) { return box.DriveC("ZAV/Partage/Config/Modeles/SauvegardeInternet.xml"); }
 
 mode_t ModeOf(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
@@ -54,7 +52,8 @@ TEST(ZavOnline, ConfigKeepsTheSecretSealedOwnerOnlyAndOutOfTheArchives) {
 
     // A complete backup carries the settings file, never a usable secret.
     ASSERT_EQ(box.Run({"backup", "--all", "--out", "all.zip"}).status, 0);
-    const std::string archived = Shell("unzip -p " + zavtest::Quote(box.Path("all.zip")) + " '*SauvegardeInternet.xml'");
+    const std::string archived =
+        Shell("unzip -p " + zavtest::Quote(box.Path("all.zip")) + " '*SauvegardeInternet.xml'");
     EXPECT_NE(archived.find("zav-secret-1:"), std::string::npos) << archived;
     EXPECT_EQ(archived.find("secret du"), std::string::npos);
 
@@ -76,7 +75,8 @@ TEST(ZavOnline, AConfigurationRestoreNeverLetsOthersReadTheSettings) {
     Sandbox box;
     WriteFile(box.Path("pw"), std::string(kSecret) + "\n");
     ASSERT_EQ(box.Run({"online", "config", "--site", "https://nas.cabinet.example/dav/", "--login", "compta",
-                       "--password-file", box.Path("pw")}).status,
+                       "--password-file", box.Path("pw")})
+                  .status,
               0);
     ASSERT_EQ(chmod(SettingsFile(box).c_str(), 0644), 0);
     ASSERT_EQ(box.Run({"backup", "--all", "--out", "all.zip"}).status, 0);
@@ -130,8 +130,9 @@ TEST_F(ZavOnlineApache, AWrongPasswordIsToldAndNothingIsStored) {
     ASSERT_EQ(Configure("pas le bon").status, 0);
     const Result r = box.Run({"backup", "--folder", "Durand", "--out", "durand.zip", "--online"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Le serveur de sauvegarde a refusé l'identifiant ou le mot de passe du compte (code HTTP 401)."),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("Le serveur de sauvegarde a refusé l'identifiant ou le mot de passe du compte (code HTTP 401)."),
+        std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("zav send " + box.Path("durand.zip")), std::string::npos) << r.err;
     EXPECT_TRUE(Exists(box.Path("durand.zip"))) << "the archive is kept";
@@ -149,7 +150,7 @@ TEST_F(ZavOnlineApache, SendResendsAKeptArchive) {
         const std::string sidecar = ReadFile(server.Stored("zav/durand.zip.xml"));
         EXPECT_NE(sidecar.find("<Type>Dossier</Type>"), std::string::npos) << sidecar;
         EXPECT_NE(sidecar.find("<Commentaire>Clôture 2024</Commentaire>"), std::string::npos) << sidecar;
-        std::filesystem::remove(server.Stored("zav/durand.zip"));   // lost on the server: sent again
+        std::filesystem::remove(server.Stored("zav/durand.zip"));  // lost on the server: sent again
     }
     // A complete backup is described as one.
     ASSERT_EQ(box.Run({"backup", "--all", "--out", "all.zip"}).status, 0);
@@ -170,7 +171,7 @@ TEST_F(ZavOnlineApache, CtrlCDuringAStalledSendEndsItAtOnce) {
     for (int i = 0; i < 1000 && !uploading; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         for (const std::string& file : server.StoredFiles()) {
-            struct stat info{};
+            struct stat info {};
             uploading = uploading || (stat(server.Stored(file).c_str(), &info) == 0 && info.st_size > (4 << 20));
         }
     }

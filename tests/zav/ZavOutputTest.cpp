@@ -17,7 +17,8 @@ std::string ParsedJson(const Sandbox& box, const std::string& text) {
     int status = -1;
     const std::string lines = Shell(
         "python3 -c 'import json,sys; o=json.loads(open(sys.argv[1],\"rb\").read().decode(\"utf-8\"));"
-        " [print(k+\"=\"+str(o[k])) for k in sorted(o)]' " + zavtest::Quote(box.Path("out.json")) + " 2>/dev/null",
+        " [print(k+\"=\"+str(o[k])) for k in sorted(o)]' " +
+            zavtest::Quote(box.Path("out.json")) + " 2>/dev/null",
         &status);
     return status == 0 ? lines : std::string();
 }
@@ -26,15 +27,15 @@ TEST(ZavJson, AStringThatIsNotUtf8GetsReplacementCharactersAndItsExactBytes) {
     const std::string kReplacement = "\xEF\xBF\xBD";
     struct Case {
         std::string bytes;
-        std::string shown;   // "" : the bytes are valid and shown as they are
+        std::string shown;  // "" : the bytes are valid and shown as they are
     };
     const Case cases[] = {
-        {"d\xE9j\xE0.zip", "d" + kReplacement + "j" + kReplacement + ".zip"},   // Latin-1 name
-        {"\xC0\x80", kReplacement + kReplacement},                              // overlong NUL
-        {"\xED\xA0\x80", kReplacement + kReplacement + kReplacement},           // a surrogate
-        {"\xF4\x90\x80\x80", kReplacement + kReplacement + kReplacement + kReplacement},   // above U+10FFFF
-        {"\xE2\x82", kReplacement + kReplacement},                              // cut sequence
-        {"d\xC3\xA9j\xC3\xA0 \xE2\x82\xAC \xF0\x9F\x98\x80", ""},              // déjà € 😀
+        {"d\xE9j\xE0.zip", "d" + kReplacement + "j" + kReplacement + ".zip"},             // Latin-1 name
+        {"\xC0\x80", kReplacement + kReplacement},                                        // overlong NUL
+        {"\xED\xA0\x80", kReplacement + kReplacement + kReplacement},                     // a surrogate
+        {"\xF4\x90\x80\x80", kReplacement + kReplacement + kReplacement + kReplacement},  // above U+10FFFF
+        {"\xE2\x82", kReplacement + kReplacement},                                        // cut sequence
+        {"d\xC3\xA9j\xC3\xA0 \xE2\x82\xAC \xF0\x9F\x98\x80", ""},                         // déjà € 😀
     };
     for (const Case& c : cases) {
         const std::string& shown = c.shown;
@@ -55,7 +56,7 @@ TEST(ZavJson, AStringThatIsNotUtf8GetsReplacementCharactersAndItsExactBytes) {
 // bytes recoverable from the _hex sibling.
 TEST(ZavJson, ANameOfAnotherEncodingStillGivesValidJson) {
     Sandbox box;
-    const std::string name = box.Path("caf\xE9.zip");   // "café" in Latin-1
+    const std::string name = box.Path("caf\xE9.zip");  // "café" in Latin-1
     WriteFile(name, "PK");
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"send", name, "--json"}, {"log", name, "--json"}, {"verify", name, "--json"}}) {

@@ -28,7 +28,8 @@ void Put32(std::string& out, std::uint32_t value) {
 
 // A ZIP archive of empty stored entries named name(0) .. name(count - 1), written as it
 // goes (its central directory may be tens of megabytes).
-void WriteEmptyEntries(const std::string& path, std::uint32_t count, const std::function<std::string(std::uint32_t)>& name) {
+void WriteEmptyEntries(const std::string& path, std::uint32_t count,
+                       const std::function<std::string(std::uint32_t)>& name) {
     std::ofstream file(path, std::ios::binary);
     std::vector<std::uint32_t> offsets;
     std::uint32_t at = 0;
@@ -37,8 +38,8 @@ void WriteEmptyEntries(const std::string& path, std::uint32_t count, const std::
         std::string local;
         Put32(local, 0x04034b50);
         Put16(local, 20);
-        for (int k = 0; k < 4; ++k) Put16(local, 0);   // flags, method, time, date
-        for (int k = 0; k < 3; ++k) Put32(local, 0);   // crc, sizes
+        for (int k = 0; k < 4; ++k) Put16(local, 0);  // flags, method, time, date
+        for (int k = 0; k < 3; ++k) Put32(local, 0);  // crc, sizes
         Put16(local, static_cast<unsigned>(n.size()));
         Put16(local, 0);
         file << local << n;
@@ -55,7 +56,7 @@ void WriteEmptyEntries(const std::string& path, std::uint32_t count, const std::
         for (int k = 0; k < 4; ++k) Put16(central, 0);
         for (int k = 0; k < 3; ++k) Put32(central, 0);
         Put16(central, static_cast<unsigned>(n.size()));
-        for (int k = 0; k < 4; ++k) Put16(central, 0);   // extra, comment, disk, internal
+        for (int k = 0; k < 4; ++k) Put16(central, 0);  // extra, comment, disk, internal
         Put32(central, 0);
         Put32(central, offsets[i]);
         file << central << n;
@@ -77,8 +78,9 @@ void WriteEmptyEntries(const std::string& path, std::uint32_t count, const std::
 // The sanitizer's quarantine of freed blocks is turned off: the figure is then what the
 // program holds.
 std::pair<int, long> RunMeasured(const Sandbox& box, const std::vector<std::string>& args) {
-    const pid_t pid = box.Spawn(args, box.Path("out"), box.Path("err"),
-                                {{"ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}});
+    const pid_t pid =
+        box.Spawn(args, box.Path("out"), box.Path("err"),
+                  {{"ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}});
     int status = 0;
     rusage usage{};
     if (pid <= 0 || wait4(pid, &status, 0, &usage) != pid) return {-1, 0};
@@ -95,7 +97,7 @@ TEST(ReaderBounds, NamesNoFileSystemTakesAreRefusedAtTheDirectory) {
         std::string name;
         bool refused;
     };
-    std::string longest;   // 4,096 bytes in parts of 255
+    std::string longest;  // 4,096 bytes in parts of 255
     while (longest.size() + 256 <= 4096) longest += std::string(255, 'p') + "/";
     longest += std::string(4096 - longest.size(), 'f');
     const std::vector<Case> cases = {
@@ -103,7 +105,7 @@ TEST(ReaderBounds, NamesNoFileSystemTakesAreRefusedAtTheDirectory) {
         {"4,097 bytes", longest + "x", true},
         {"a part of 256 bytes", "d/" + std::string(256, 'n'), true},
         {"a part of 255 bytes", "d/" + std::string(255, 'n'), false},
-        {"128 accented letters, 256 bytes on disk", std::string(128, '\x82'), true},   // é in code page 850
+        {"128 accented letters, 256 bytes on disk", std::string(128, '\x82'), true},  // é in code page 850
         {"127 accented letters and a dot", std::string(127, '\x82') + ".", false},
         {"a 64 KB name", std::string(65535, 'n'), true},
     };
@@ -113,7 +115,8 @@ TEST(ReaderBounds, NamesNoFileSystemTakesAreRefusedAtTheDirectory) {
         const Result verified = box.Run({"verify", archive});
         EXPECT_EQ(verified.status != 0, c.refused) << c.label << "\n" << verified.out << verified.err;
         EXPECT_EQ((verified.out + verified.err).find(kTooLong) != std::string::npos, c.refused)
-            << c.label << "\n" << verified.out << verified.err;
+            << c.label << "\n"
+            << verified.out << verified.err;
     }
 }
 
@@ -152,7 +155,8 @@ TEST(ReaderBounds, ARestoreOfManyEmptyEntriesCostsLittleMemoryEach) {
         // when it starts, which must stay the same from one run to the next.
         int status = -1;
         Shell("python3 -c 'import os\nfor i in range(" + std::to_string(made) + ", " + std::to_string(counts[k]) +
-                  "):\n d = \"" + box.Path("src/Vide") + "/d%d\" % (i // 1000)\n os.makedirs(d, exist_ok=True)\n"
+                  "):\n d = \"" + box.Path("src/Vide") +
+                  "/d%d\" % (i // 1000)\n os.makedirs(d, exist_ok=True)\n"
                   " open(d + \"/f%d.txt\" % i, \"w\").close()'",
               &status);
         ASSERT_EQ(status, 0);

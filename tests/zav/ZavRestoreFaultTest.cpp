@@ -21,9 +21,12 @@ std::map<std::string, std::string> Tree(const std::string& directory) {
     std::map<std::string, std::string> tree;
     for (const auto& entry : fs::recursive_directory_iterator(directory)) {
         const std::string name = fs::relative(entry.path(), directory).string();
-        if (entry.is_symlink()) tree[name] = "<lien>";
-        else if (entry.is_directory()) tree[name] = "<répertoire>";
-        else tree[name] = ReadFile(entry.path().string());
+        if (entry.is_symlink())
+            tree[name] = "<lien>";
+        else if (entry.is_directory())
+            tree[name] = "<répertoire>";
+        else
+            tree[name] = ReadFile(entry.path().string());
     }
     return tree;
 }
@@ -48,13 +51,11 @@ struct Fault {
     const char* call;
     const char* error;
 };
-constexpr Fault kFaults[] = {{"openat", "ENOSPC"},   {"write", "ENOSPC"},     {"pwrite64", "ENOSPC"},
-                             {"mkdir", "ENOSPC"},    {"mkdirat", "ENOSPC"},   {"link", "ENOSPC"},
-                             {"linkat", "ENOSPC"},   {"ftruncate", "ENOSPC"}, {"rename", "EIO"},
-                             {"renameat", "EIO"},    {"renameat2", "EIO"},    {"unlink", "EIO"},
-                             {"unlinkat", "EIO"},    {"fsync", "EIO"},        {"fdatasync", "EIO"},
-                             {"syncfs", "EIO"},      {"fchmod", "EIO"},       {"fchmodat", "EIO"},
-                             {"utimensat", "EIO"}};
+constexpr Fault kFaults[] = {
+    {"openat", "ENOSPC"}, {"write", "ENOSPC"},  {"pwrite64", "ENOSPC"},  {"mkdir", "ENOSPC"}, {"mkdirat", "ENOSPC"},
+    {"link", "ENOSPC"},   {"linkat", "ENOSPC"}, {"ftruncate", "ENOSPC"}, {"rename", "EIO"},   {"renameat", "EIO"},
+    {"renameat2", "EIO"}, {"unlink", "EIO"},    {"unlinkat", "EIO"},     {"fsync", "EIO"},    {"fdatasync", "EIO"},
+    {"syncfs", "EIO"},    {"fchmod", "EIO"},    {"fchmodat", "EIO"},     {"utimensat", "EIO"}};
 
 const char* ErrorOf(const std::string& call) {
     for (const Fault& fault : kFaults)
@@ -165,10 +166,10 @@ TEST_F(RestoreFault, AnIoErrorAtAnyChangingCallEndsInTheFormerStateOrTheNewOneSa
     for (const ChangingCall& call : calls) {
         const std::string what = call.name + " #" + std::to_string(call.n) + " " + ErrorOf(call.name) + " (" +
                                  call.text.substr(0, 160) + ")";
-        const Result r = box.RunUnder({"strace", "-f", "-o", trace, "-e", "trace=" + call.name, "-e",
-                                       "inject=" + call.name + ":error=" + ErrorOf(call.name) +
-                                           ":when=" + std::to_string(call.n)},
-                                      RestoreArgs(), env);
+        const Result r =
+            box.RunUnder({"strace", "-f", "-o", trace, "-e", "trace=" + call.name, "-e",
+                          "inject=" + call.name + ":error=" + ErrorOf(call.name) + ":when=" + std::to_string(call.n)},
+                         RestoreArgs(), env);
         if (SanitizerProbeFailed(r.err)) {
             CopyTree(box.Path("old"), box.Path("dst"));
             StartAgain();
@@ -188,7 +189,10 @@ TEST_F(RestoreFault, AnIoErrorAtAnyChangingCallEndsInTheFormerStateOrTheNewOneSa
             ++failures;
             EXPECT_TRUE(completed ? isNew : isOld)
                 << what << ": failed (" << r.status << "), then " << (completed ? "completed" : "not completed")
-                << ", but " << (isNew ? "the new state" : isOld ? "the former state" : "neither state")
+                << ", but "
+                << (isNew   ? "the new state"
+                    : isOld ? "the former state"
+                            : "neither state")
                 << "; differs from the former:" << Differences(oldTree, Tree(box.Path("dst"))) << "\n"
                 << r.err << "---\n"
                 << next.err;

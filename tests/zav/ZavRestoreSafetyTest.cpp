@@ -89,8 +89,8 @@ protected:
     // The run pauses once its files are staged, before its commit, so that a signal sent
     // after the first staged file always comes before the commit, however fast the run.
     pid_t SpawnRestore(const std::string& err) const {
-        return box.Spawn({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes"}, box.Path("out"), err,
-                         {{"ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", "60000"}});
+        return box.Spawn({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes"}, box.Path("out"),
+                         err, {{"ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", "60000"}});
     }
     // Waits until the spawned restore is writing its staged files.
     bool WaitForStaging(const std::string& err) const {
@@ -197,7 +197,7 @@ TEST_F(Interrupted, AKillAtAnyPointOfTheFinalisationIsCompletedByTheNextStart) {
     ASSERT_NE(newEvents.find("Contrôle\\tde fin d'année\\nsuite \\\\ fin"), std::string::npos) << newEvents;
     const std::string sourceKey = KeyOf(box.Path("src/Dupont/Dupont.cpt"));
     ASSERT_FALSE(sourceKey.empty());
-    ASSERT_NE(KeyOf(box.Path("dst/Dupont.cpt")), sourceKey);   // a copy of its own
+    ASSERT_NE(KeyOf(box.Path("dst/Dupont.cpt")), sourceKey);  // a copy of its own
 
     const int moves = static_cast<int>(Files(box.Path("src/Dupont")).size());
     for (const std::string& after : {std::string("0"), std::string("1"), std::to_string(moves / 2),

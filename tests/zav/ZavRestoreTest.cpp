@@ -56,8 +56,8 @@ TEST(ZavRestore, OneExerciseOnly) {
     EXPECT_FALSE(Exists(box.Path("un/COMPTA.2")));
     EXPECT_TRUE(Exists(box.Path("un/Durand.cpt")));
 
-    const Result unknown = box.Run({"restore", "d.zip", "--folder", "DURAND SA", "--exercise", "Exercice 9",
-                                    "--dest", "deux"});
+    const Result unknown =
+        box.Run({"restore", "d.zip", "--folder", "DURAND SA", "--exercise", "Exercice 9", "--dest", "deux"});
     EXPECT_EQ(unknown.status, 1);
     const Result noFolder = box.Run({"restore", "d.zip", "--folder", "PERSONNE", "--dest", "deux"});
     EXPECT_EQ(noFolder.status, 1);
@@ -93,12 +93,12 @@ TEST(ZavRestore, ProtectedExistingFolderNeedsItsPassword) {
     const Result none = box.Run({"restore", "p.zip", "--folder", "PROTEGE", "--dest", "Prot", "--yes"});
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.err.find("Ce dossier est protégé par un mot de passe."), std::string::npos) << none.err;
-    const Result wrong = box.Run({"restore", "p.zip", "--folder", "PROTEGE", "--dest", "Prot", "--yes"},
-                                 {{"ZAV_PASSWORD", "faux"}});
+    const Result wrong =
+        box.Run({"restore", "p.zip", "--folder", "PROTEGE", "--dest", "Prot", "--yes"}, {{"ZAV_PASSWORD", "faux"}});
     EXPECT_EQ(wrong.status, 1);
     EXPECT_NE(wrong.err.find("Le mot de passe saisi est incorrect."), std::string::npos) << wrong.err;
-    const Result right = box.Run({"restore", "p.zip", "--folder", "PROTEGE", "--dest", "Prot", "--yes",
-                                  "--password-file", "pw"});
+    const Result right =
+        box.Run({"restore", "p.zip", "--folder", "PROTEGE", "--dest", "Prot", "--yes", "--password-file", "pw"});
     EXPECT_EQ(right.status, 0) << right.err;
 }
 

@@ -61,15 +61,20 @@ protected:
         fs::create_directories(runtime);
         chmod(runtime.c_str(), 0700);
         fs::create_directories(out);
-        WriteFile(crontab, "#!/bin/sh\n"
-                           "if [ \"$1\" = -l ]; then cat \"" + box.Path("crontab.txt") + "\" 2>/dev/null || exit 1;\n"
-                           "else cat > \"" + box.Path("crontab.txt") + "\"; fi\n");
+        WriteFile(crontab,
+                  "#!/bin/sh\n"
+                  "if [ \"$1\" = -l ]; then cat \"" +
+                      box.Path("crontab.txt") +
+                      "\" 2>/dev/null || exit 1;\n"
+                      "else cat > \"" +
+                      box.Path("crontab.txt") + "\"; fi\n");
         chmod(crontab.c_str(), 0755);
     }
 
     // No user manager answers there; the crontab is the test's stand-in.
     std::map<std::string, std::string> Env() const {
-        return {{"XDG_RUNTIME_DIR", runtime}, {"XDG_CONFIG_HOME", box.Path("config")},
+        return {{"XDG_RUNTIME_DIR", runtime},
+                {"XDG_CONFIG_HOME", box.Path("config")},
                 {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime + "/none"},
                 {"PATH", box.Path("bin") + ":/usr/bin:/bin"}};
     }
@@ -82,8 +87,8 @@ protected:
 };
 
 TEST_F(ZavSchedule, UnitsAreValidOwnToTheInstallationAndTheirRunBacksUpAndPrunes) {
-    const Result set = box.Run({"schedule", "set", "--folder", "Durand", "--at", "02:30", "--days", "lun,ven",
-                                "--keep", "1", "--out-dir", out},
+    const Result set = box.Run({"schedule", "set", "--folder", "Durand", "--at", "02:30", "--days", "lun,ven", "--keep",
+                                "1", "--out-dir", out},
                                Env());
     ASSERT_EQ(set.status, 0) << set.err;
     EXPECT_NE(set.out.find("systemctl --user enable --now zav-"), std::string::npos) << set.out;
@@ -99,9 +104,10 @@ TEST_F(ZavSchedule, UnitsAreValidOwnToTheInstallationAndTheirRunBacksUpAndPrunes
         ADD_FAILURE() << "systemd-analyze is missing";
     } else {
         int status = -1;
-        const std::string said = Shell("XDG_RUNTIME_DIR='" + runtime + "' XDG_CONFIG_HOME='" + box.Path("config") +
-                                           "' systemd-analyze --user verify '" + timers[0] + "' '" + services[0] + "' 2>&1",
-                                       &status);
+        const std::string said =
+            Shell("XDG_RUNTIME_DIR='" + runtime + "' XDG_CONFIG_HOME='" + box.Path("config") +
+                      "' systemd-analyze --user verify '" + timers[0] + "' '" + services[0] + "' 2>&1",
+                  &status);
         EXPECT_EQ(status, 0) << said;
     }
 
@@ -117,7 +123,8 @@ TEST_F(ZavSchedule, UnitsAreValidOwnToTheInstallationAndTheirRunBacksUpAndPrunes
     // Made a day earlier (libfaketime), so that its time is clearly the older.
     const char* asan = std::getenv("ASAN_OPTIONS");
     ASSERT_EQ(box.Run({"backup", "--folder", "Durand", "--out", out + "/old.zip"},
-                      {{"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"}, {"FAKETIME", "-1d"},
+                      {{"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"},
+                       {"FAKETIME", "-1d"},
                        {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}})
                   .status,
               0);
@@ -125,9 +132,9 @@ TEST_F(ZavSchedule, UnitsAreValidOwnToTheInstallationAndTheirRunBacksUpAndPrunes
     const std::vector<std::string> command = ExecStart(service);
     ASSERT_GE(command.size(), 5u) << service;
     int status = -1;
-    const std::string ran = Shell("cd / && env -i HOME='" + box.Path("home") + "' PATH=/usr/bin:/bin" + Quoted(command) +
-                                      " </dev/null 2>&1",
-                                  &status);
+    const std::string ran = Shell(
+        "cd / && env -i HOME='" + box.Path("home") + "' PATH=/usr/bin:/bin" + Quoted(command) + " </dev/null 2>&1",
+        &status);
     ASSERT_EQ(status, 0) << ran;
     std::set<std::string> names;
     for (const auto& item : fs::directory_iterator(out)) names.insert(item.path().filename().string());
@@ -153,7 +160,7 @@ TEST_F(ZavSchedule, CronReplacesTheUnitsAndKeepsTheOtherLines) {
     EXPECT_EQ(FilesNamed(Units(), ".timer").size(), 1u);
     const Result set = box.Run({"schedule", "set", "--all", "--at", "03:15", "--days", "dim", "--cron"}, Env());
     ASSERT_EQ(set.status, 0) << set.err;
-    EXPECT_TRUE(FilesNamed(Units(), ".timer").empty());   // never both
+    EXPECT_TRUE(FilesNamed(Units(), ".timer").empty());  // never both
     const std::string table = ReadFile(box.Path("crontab.txt"));
     EXPECT_EQ(table.rfind("0 5 * * * /usr/bin/true # mine\n", 0), 0u) << table;
     EXPECT_NE(table.find("\n15 3 * * 0 '"), std::string::npos) << table;
@@ -168,8 +175,8 @@ TEST_F(ZavSchedule, APasswordFileMustBeTheUsersAlone) {
     chmod(box.Path("pw").c_str(), 0644);
     fs::create_symlink(box.Path("pw"), box.Path("pw-link"));
     for (const std::string& file : {box.Path("pw"), box.Path("pw-link")}) {
-        const Result r = box.Run({"schedule", "set", "--folder", "Durand", "--at", "01:00", "--daily", "--password-file", file},
-                                 Env());
+        const Result r = box.Run(
+            {"schedule", "set", "--folder", "Durand", "--at", "01:00", "--daily", "--password-file", file}, Env());
         EXPECT_EQ(r.status, 1) << file;
         EXPECT_NE(r.err.find("chmod 600"), std::string::npos) << r.err;
     }
@@ -193,13 +200,14 @@ TEST_F(ZavSchedule, AProtectedRunEncryptsAndPrunesItsProtectedBackups) {
     chmod(box.Path("pw").c_str(), 0600);
     const char* asan = std::getenv("ASAN_OPTIONS");
     ASSERT_EQ(box.Run({"backup", "--folder", "Durand", "--out", out + "/old.zip", "--password-file", box.Path("pw")},
-                      {{"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"}, {"FAKETIME", "-1d"},
+                      {{"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"},
+                       {"FAKETIME", "-1d"},
                        {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}})
                   .status,
               0);
-    const Result r = box.Run({"schedule", "run", "--folder", "Durand", "--out-dir", out, "--keep", "1", "--password-file",
-                              box.Path("pw")},
-                             Env());
+    const Result r = box.Run(
+        {"schedule", "run", "--folder", "Durand", "--out-dir", out, "--keep", "1", "--password-file", box.Path("pw")},
+        Env());
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> left = FilesNamed(out, ".zip");
     ASSERT_EQ(left.size(), 1u);
@@ -266,7 +274,8 @@ TEST_F(ZavSchedule, FoldersSayTheLastBackupsAgeAndWhetherItIsOverdue) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     for (const Case& c : cases) {
         ASSERT_EQ(box.Run({"backup", "--folder", "Durand", "--out", out + "/d.zip", "--yes"},
-                          {{"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"}, {"FAKETIME", c.ago},
+                          {{"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"},
+                           {"FAKETIME", c.ago},
                            {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}})
                       .status,
                   0);
@@ -280,8 +289,10 @@ TEST_F(ZavSchedule, FoldersSayTheLastBackupsAgeAndWhetherItIsOverdue) {
         const std::string shown = r.out.substr(r.out.find("\"company\":\"DURAND SA\""));
         EXPECT_EQ(shown.find(c.expected), shown.find("\"lastBackupAgeDays\"")) << c.ago << " " << r.out;
         const std::string text = box.Run({"folders"}).out;
-        const std::string durandLine = text.substr(text.find("DURAND SA"), text.find('\n', text.find("DURAND SA")) - text.find("DURAND SA"));
-        EXPECT_EQ(durandLine.find("(en retard)") != std::string::npos, std::string(c.expected).find("true") != std::string::npos)
+        const std::string durandLine =
+            text.substr(text.find("DURAND SA"), text.find('\n', text.find("DURAND SA")) - text.find("DURAND SA"));
+        EXPECT_EQ(durandLine.find("(en retard)") != std::string::npos,
+                  std::string(c.expected).find("true") != std::string::npos)
             << durandLine;
     }
 }
@@ -311,7 +322,8 @@ bool WaitForText(const std::string& path, const std::string& text) {
 // The scheduled run waits for a folder operation of the installation; while its
 // backup runs, a manual backup of the same folder is refused, never both writing.
 TEST_F(ZavSchedule, ARunWaitsForAFolderOperationAndKeepsAManualBackupOut) {
-    for (int i = 0; i < 12; ++i) WriteFile(box.DriveC("ZAV/Dossiers/Durand/Gros" + std::to_string(i) + ".btr"), Noise(3 << 20, i));
+    for (int i = 0; i < 12; ++i)
+        WriteFile(box.DriveC("ZAV/Dossiers/Durand/Gros" + std::to_string(i) + ".btr"), Noise(3 << 20, i));
     const int operation = open((box.Root() + "/Operation.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_EQ(flock(operation, LOCK_EX), 0);
     const std::string outPath = box.Path("run.out"), errPath = box.Path("run.err");
@@ -324,7 +336,7 @@ TEST_F(ZavSchedule, ARunWaitsForAFolderOperationAndKeepsAManualBackupOut) {
     close(operation);
 
     ASSERT_TRUE(WaitForText(errPath, "Sauvegarde du fichier")) << ReadFile(errPath);
-    kill(pid, SIGSTOP);   // the run stands still in its archive phase, the folder's files held
+    kill(pid, SIGSTOP);  // the run stands still in its archive phase, the folder's files held
     const Result manual = box.Run({"backup", "--folder", "Durand", "--out", box.Path("manual.zip")});
     kill(pid, SIGCONT);
     EXPECT_EQ(WaitFor(pid), 0) << ReadFile(errPath);

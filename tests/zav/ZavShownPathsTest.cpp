@@ -18,7 +18,8 @@ namespace {
 
 // No drive-map path left, in plain text or JSON-escaped.
 void ExpectNoWindowsPath(const std::string& printed) {
-    for (const char* drive : {"Z:\\", "C:\\", "z:\\", "c:\\"}) EXPECT_EQ(printed.find(drive), std::string::npos) << printed;
+    for (const char* drive : {"Z:\\", "C:\\", "z:\\", "c:\\"})
+        EXPECT_EQ(printed.find(drive), std::string::npos) << printed;
 }
 
 class ZavShownPaths : public ::testing::Test {
@@ -40,7 +41,8 @@ TEST_F(ZavShownPaths, BackupWarningsFailuresAndTheLogNameFilesInPosixForm) {
         if (json) args.push_back("--json");
         const Result r = box.Run(args);
         ASSERT_EQ(r.status, 4) << r.err;  // a backup that left a file out
-        EXPECT_NE((json ? r.out : r.err).find(box.Path(folder + "/tube à part") + (json ? "\"" : " : ")), std::string::npos)
+        EXPECT_NE((json ? r.out : r.err).find(box.Path(folder + "/tube à part") + (json ? "\"" : " : ")),
+                  std::string::npos)
             << r.out << r.err;
         ExpectNoWindowsPath(r.out + r.err);
     }

@@ -20,14 +20,13 @@ namespace {
 
 const std::string kZav = ZAV_BUILD_DIR "/apps/zav/zav";
 
-std::string SettingsFile(const Sandbox& box) {
-    return box.DriveC("ZAV/Partage/Config/Modeles/SauvegardeInternet.xml");
-}
+std::string SettingsFile(const Sandbox& box) { return box.DriveC("ZAV/Partage/Config/Modeles/SauvegardeInternet.xml"); }
 
 void Configure(const Sandbox& box) {
     WriteFile(box.Path("pw"), "secret\n");
     ASSERT_EQ(box.Run({"online", "config", "--site", "http://127.0.0.1:9/", "--login", "compta", "--password-file",
-                       box.Path("pw")}).status,
+                       box.Path("pw")})
+                  .status,
               0);
 }
 
@@ -77,7 +76,7 @@ TEST(ZavSpecialFiles, AnInstallationThatCannotBeReadOrMadeIsSaidInFrench) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.command[1];
         EXPECT_EQ(r.status, 1) << c.command[1] << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << c.command[1] << ": " << r.err;
-        EXPECT_EQ(r.err.find("\xC3\x83"), std::string::npos) << r.err;   // "Ã": UTF-8 encoded twice
+        EXPECT_EQ(r.err.find("\xC3\x83"), std::string::npos) << r.err;  // "Ã": UTF-8 encoded twice
     }
 }
 
@@ -118,10 +117,10 @@ TEST(ZavSpecialFiles, CtrlCEndsTheWaitForAPasswordPipe) {
     Sandbox box;
     Configure(box);
     ASSERT_EQ(mkfifo(box.Path("fifo").c_str(), 0600), 0);
-    const int writer = open(box.Path("fifo").c_str(), O_RDWR | O_CLOEXEC);   // a writer that never writes
+    const int writer = open(box.Path("fifo").c_str(), O_RDWR | O_CLOEXEC);  // a writer that never writes
     ASSERT_GE(writer, 0);
-    const pid_t pid = box.Spawn({"online", "config", "--password-file", box.Path("fifo")}, box.Path("out"),
-                                box.Path("err"));
+    const pid_t pid =
+        box.Spawn({"online", "config", "--password-file", box.Path("fifo")}, box.Path("out"), box.Path("err"));
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "it waits for the writer";
     kill(pid, SIGINT);

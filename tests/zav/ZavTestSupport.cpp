@@ -35,7 +35,7 @@ const char* const kBinary = ZAV_BUILD_DIR "/apps/zav/zav";
     for (const auto& [name, value] : env) {
         if (name == kOpenFileLimit) {
             const rlim_t files = std::strtoul(value.c_str(), nullptr, 10);
-            const struct rlimit limit {files, files};
+            const struct rlimit limit { files, files };
             if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
             continue;
         }
@@ -53,8 +53,10 @@ const char* const kBinary = ZAV_BUILD_DIR "/apps/zav/zav";
     argv.push_back(const_cast<char*>(kBinary));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    if (!wrapper.empty()) execvp(argv[0], argv.data());
-    else execv(kBinary, argv.data());
+    if (!wrapper.empty())
+        execvp(argv[0], argv.data());
+    else
+        execv(kBinary, argv.data());
     _exit(127);
 }
 

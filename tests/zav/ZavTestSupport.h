@@ -14,7 +14,7 @@
 namespace zavcli {
 
 struct Result {
-    int status = -1;   // exit status; 128 + signal when killed
+    int status = -1;  // exit status; 128 + signal when killed
     std::string out;
     std::string err;
 };
@@ -25,7 +25,7 @@ constexpr char kOpenFileLimit[] = "RLIMIT_NOFILE";
 
 class Sandbox {
 public:
-    Sandbox();   // a fresh directory below the system temporary directory
+    Sandbox();  // a fresh directory below the system temporary directory
     ~Sandbox();
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;

@@ -23,11 +23,9 @@ namespace {
 constexpr std::size_t kSize = 40u << 20;  // many more chunks than the workers read at once
 
 // Two states of one size, each a run of one letter with a little variety.
-std::string Version(char letter)
-{
+std::string Version(char letter) {
     std::string data(kSize, letter);
-    for (std::size_t i = 0; i < data.size(); i += 4093)
-        data[i] = static_cast<char>('0' + i % 10);
+    for (std::size_t i = 0; i < data.size(); i += 4093) data[i] = static_cast<char>('0' + i % 10);
     return data;
 }
 
@@ -35,8 +33,7 @@ struct Changed {
     std::vector<std::string> paths;
 };
 
-int OnMessage(int number, std::intptr_t, std::intptr_t, std::intptr_t v3, std::intptr_t, std::intptr_t, EZipCmd* cmd)
-{
+int OnMessage(int number, std::intptr_t, std::intptr_t, std::intptr_t v3, std::intptr_t, std::intptr_t, EZipCmd* cmd) {
     if (number == EZipCmd::eMsgChanged && v3 != 0)
         static_cast<Changed*>(cmd->openData)->paths.emplace_back(reinterpret_cast<const char*>(v3));
     return 0;
@@ -54,14 +51,12 @@ struct Reports {
     std::vector<int> overall;
 };
 
-int OnFileReport(const char* name, int percent, void* user)
-{
+int OnFileReport(const char* name, int percent, void* user) {
     static_cast<Reports*>(user)->files.emplace_back(name, percent);
     return 0;
 }
 
-int OnOverallReport(const char*, int percent, void* user)
-{
+int OnOverallReport(const char*, int percent, void* user) {
     static_cast<Reports*>(user)->overall.push_back(percent);
     return 0;
 }
@@ -69,8 +64,7 @@ int OnOverallReport(const char*, int percent, void* user)
 // One run over src/big.btr and a small file beside it, with the file rewritten at the
 // pauses rewrite() chooses; answers dzip's result.
 int RunRewriting(const TempDir& dir, const Case& c, const std::function<bool(unsigned)>& rewrite, Changed& changed,
-                 Reports* reports = nullptr)
-{
+                 Reports* reports = nullptr) {
     const std::string path = dir.Posix("src/big.btr");
     const std::string a = Version('a'), b = Version('b');
     TempDir markers;
@@ -109,8 +103,7 @@ int RunRewriting(const TempDir& dir, const Case& c, const std::function<bool(uns
 
 // Every entry's data, in the archive's order, by 7-Zip (which checks each CRC and
 // authentication code); status: its exit status.
-std::string Extracted(const TempDir& dir, const char* password, int& status)
-{
+std::string Extracted(const TempDir& dir, const char* password, int& status) {
     const std::string key = password != nullptr ? " -p" + Quote(password) : std::string(" -p");
     return zavtest::Shell("7z e -so" + key + " " + Quote(dir.Posix("out.zip")) + " 2>/dev/null", &status);
 }
@@ -124,16 +117,17 @@ const Case kCases[] = {
 }  // namespace
 
 // Rewritten once, mid-read: the file is read again and stored whole in its new state.
-TEST(ZipChangedFile, RewrittenOnceIsReadAgainAndStoredInItsNewState)
-{
-    if (!FaultPoints::kEnabled)
-        GTEST_SKIP() << "needs the test build's fault points";
+TEST(ZipChangedFile, RewrittenOnceIsReadAgainAndStoredInItsNewState) {
+    if (!FaultPoints::kEnabled) GTEST_SKIP() << "needs the test build's fault points";
     for (const Case& c : kCases) {
         TempDir dir;
         WriteFile(dir.Posix("src/small.txt"), "petit");
         WriteFile(dir.Posix("src/big.btr"), Version('a'));
         Changed changed;
-        ASSERT_EQ(RunRewriting(dir, c, [](unsigned pause) { return pause == 0; }, changed), 0) << c.what;
+        ASSERT_EQ(RunRewriting(
+                      dir, c, [](unsigned pause) { return pause == 0; }, changed),
+                  0)
+            << c.what;
         EXPECT_TRUE(changed.paths.empty()) << c.what;
         int status = -1;
         const std::string stored = Extracted(dir, c.password, status);
@@ -145,10 +139,8 @@ TEST(ZipChangedFile, RewrittenOnceIsReadAgainAndStoredInItsNewState)
 
 // The file read again from its start is not shown going back: its own percentage and the
 // run's both wait for the new read to pass them, and each reaches 100 once, at the end.
-TEST(ZipChangedFile, ProgressNeverGoesBackWhileAFileIsReadAgain)
-{
-    if (!FaultPoints::kEnabled)
-        GTEST_SKIP() << "needs the test build's fault points";
+TEST(ZipChangedFile, ProgressNeverGoesBackWhileAFileIsReadAgain) {
+    if (!FaultPoints::kEnabled) GTEST_SKIP() << "needs the test build's fault points";
     for (const Case& c : kCases) {
         TempDir dir;
         WriteFile(dir.Posix("src/small.txt"), "petit");
@@ -156,11 +148,13 @@ TEST(ZipChangedFile, ProgressNeverGoesBackWhileAFileIsReadAgain)
         Changed changed;
         Reports reports;
         // A late pause: much of the file was reported before it changed.
-        ASSERT_EQ(RunRewriting(dir, c, [](unsigned pause) { return pause == 6; }, changed, &reports), 0) << c.what;
+        ASSERT_EQ(RunRewriting(
+                      dir, c, [](unsigned pause) { return pause == 6; }, changed, &reports),
+                  0)
+            << c.what;
         std::vector<int> big;
         for (const auto& [name, percent] : reports.files)
-            if (name.ends_with("big.btr"))
-                big.push_back(percent);
+            if (name.ends_with("big.btr")) big.push_back(percent);
         ASSERT_GE(big.size(), 10u) << c.what;
         EXPECT_TRUE(std::is_sorted(big.begin(), big.end())) << c.what;
         EXPECT_EQ(std::count(big.begin(), big.end(), 100), 1) << c.what;
@@ -174,17 +168,18 @@ TEST(ZipChangedFile, ProgressNeverGoesBackWhileAFileIsReadAgain)
 
 // Rewritten at every pause: after its rereads the run fails with 18 naming the file, and
 // the earlier archive stays as it was, nothing beside it.
-TEST(ZipChangedFile, AlwaysRewrittenFailsNamingItAndKeepsTheEarlierArchive)
-{
-    if (!FaultPoints::kEnabled)
-        GTEST_SKIP() << "needs the test build's fault points";
+TEST(ZipChangedFile, AlwaysRewrittenFailsNamingItAndKeepsTheEarlierArchive) {
+    if (!FaultPoints::kEnabled) GTEST_SKIP() << "needs the test build's fault points";
     for (const Case& c : kCases) {
         TempDir dir;
         WriteFile(dir.Posix("src/small.txt"), "petit");
         WriteFile(dir.Posix("src/big.btr"), Version('a'));
         WriteFile(dir.Posix("out.zip"), "the earlier archive");
         Changed changed;
-        EXPECT_EQ(RunRewriting(dir, c, [](unsigned) { return true; }, changed), 18) << c.what;
+        EXPECT_EQ(RunRewriting(
+                      dir, c, [](unsigned) { return true; }, changed),
+                  18)
+            << c.what;
         EXPECT_EQ(changed.paths, std::vector<std::string>{dir.Win("src/big.btr").Str()}) << c.what;
         EXPECT_EQ(ReadFile(dir.Posix("out.zip")), "the earlier archive") << c.what;
         EXPECT_EQ(ListTree(dir.Posix()), (std::vector<std::string>{"out.zip", "src/", "src/big.btr", "src/small.txt"}))

@@ -104,19 +104,16 @@ open(dst, 'wb').write(out)
 )PY";
 
 std::string Patch(const TempDir& dir, const std::string& source, const std::string& change, const std::string& entry,
-                  const std::string& extra = "")
-{
+                  const std::string& extra = "") {
     const std::string patched = dir.Posix(change + ".zip");
     std::vector<std::string> args{source, patched, change, entry};
-    if (!extra.empty())
-        args.push_back(extra);
+    if (!extra.empty()) args.push_back(extra);
     EXPECT_EQ(RunPython(kPatcher, args), 0) << change;
     return patched;
 }
 
 // A backup-like archive of the writer, AES-256 when a password is given.
-std::string WriterArchive(const TempDir& dir, const char* name, const char* password)
-{
+std::string WriterArchive(const TempDir& dir, const char* name, const char* password) {
     WriteFile(dir.Posix("src/Infos.btr"), SampleData(40000, 21));
     WriteFile(dir.Posix("src/Durand.cpt"), SampleData(900, 22));
     WriteFile(dir.Posix("src/Notes.txt"), SampleData(3000, 23));
@@ -138,8 +135,7 @@ std::string WriterArchive(const TempDir& dir, const char* name, const char* pass
     return dir.Posix(name);
 }
 
-std::string EntryEndingWith(const std::string& archive, const std::string& suffix)
-{
+std::string EntryEndingWith(const std::string& archive, const std::string& suffix) {
     EUnzipCmd list(ToWin(archive), nullptr, nullptr);
     for (const std::string& name : EntryNames(list))
         if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
@@ -154,8 +150,7 @@ struct Outcome {
     std::vector<std::string> written;
 };
 
-Outcome TryAll(const TempDir& dir, const std::string& archive, const char* password)
-{
+Outcome TryAll(const TempDir& dir, const std::string& archive, const char* password) {
     Outcome outcome;
     fs::remove_all(dir.Posix("out"));
     fs::create_directories(dir.Posix("out"));
@@ -177,8 +172,7 @@ Outcome TryAll(const TempDir& dir, const std::string& archive, const char* passw
 
 }  // namespace
 
-TEST(LyingArchive, NoneIsExtractedNorPassesTheTest)
-{
+TEST(LyingArchive, NoneIsExtractedNorPassesTheTest) {
     TempDir dir;
     const std::string plain = dir.Posix("plain.zip");
     ASSERT_EQ(RunPython("import sys, zipfile\n"
@@ -215,7 +209,12 @@ TEST(LyingArchive, NoneIsExtractedNorPassesTheTest)
               0)
         << output;
 
-    struct Case { const char* what; std::string archive; const char* password; const char* entry; };
+    struct Case {
+        const char* what;
+        std::string archive;
+        const char* password;
+        const char* entry;
+    };
     const Case cases[] = {
         {"local header renamed", Patch(dir, plain, "rename-local", "Durand/Durand.cpt"), nullptr, "Durand/Durand.cpt"},
         {"local CRC differs", Patch(dir, plain, "crc-local", "Durand/ZAV.1/a.btr"), nullptr, "Durand/ZAV.1/a.btr"},
@@ -223,11 +222,13 @@ TEST(LyingArchive, NoneIsExtractedNorPassesTheTest)
         {"data descriptor differs", Patch(dir, streamed, "descriptor-crc", "Durand/Infos.btr"), nullptr,
          "Durand/Infos.btr"},
         {"two entries, one data", Patch(dir, plain, "same-data", "Durand/ZAV.1/a.btr"), nullptr, "Durand/ZAV.1/a.btr"},
-        {"entry inside another's data", [&] {
+        {"entry inside another's data",
+         [&] {
              const std::string path = dir.Posix("overlap.zip");
              EXPECT_EQ(RunPython(kOverlap, {path}), 0);
              return path;
-         }(), nullptr, "evil.txt"},
+         }(),
+         nullptr, "evil.txt"},
         {"AES ciphertext changed", Patch(dir, aes, "flip-ciphertext", infos), "Secret9", infos.c_str()},
         {"AES code changed", Patch(dir, aes, "flip-code", infos), "Secret9", infos.c_str()},
         {"7-Zip AES entry with CRC 0 changed", Patch(seven, sevenZip, "flip-ciphertext", "Common/param.ewg"), "Secret7",
@@ -245,16 +246,15 @@ TEST(LyingArchive, NoneIsExtractedNorPassesTheTest)
         if (c.password == nullptr) {
             EXPECT_TRUE(o.written.empty()) << c.what << ": " << o.written.size() << " written";
         }
-        for (const std::string& file : o.written)
-            EXPECT_EQ(file.find(c.entry), std::string::npos) << c.what;
+        for (const std::string& file : o.written) EXPECT_EQ(file.find(c.entry), std::string::npos) << c.what;
         bool named = false;
-        for (const EUnzipProblem& p : o.problems)
-            named |= p.entry.Str() == c.entry;
+        for (const EUnzipProblem& p : o.problems) named |= p.entry.Str() == c.entry;
         EXPECT_TRUE(named) << c.what;
     }
     // The untouched archives are sound.
-    for (const auto& [archive, password] : {std::pair{plain, (const char*)nullptr}, std::pair{streamed, (const char*)nullptr}, std::pair{aes, "Secret9"},
-                                            std::pair{sevenZip, "Secret7"}}) {
+    for (const auto& [archive, password] :
+         {std::pair{plain, (const char*)nullptr}, std::pair{streamed, (const char*)nullptr}, std::pair{aes, "Secret9"},
+          std::pair{sevenZip, "Secret7"}}) {
         const Outcome o = TryAll(dir, archive, password);
         EXPECT_EQ(o.extract, 0) << archive;
         EXPECT_EQ(o.verify, 0) << archive;
@@ -262,8 +262,7 @@ TEST(LyingArchive, NoneIsExtractedNorPassesTheTest)
     }
 }
 
-TEST(LyingArchive, AWrongPasswordThatPassesTheVerifierIsAWrongPassword)
-{
+TEST(LyingArchive, AWrongPasswordThatPassesTheVerifierIsAWrongPassword) {
     TempDir dir;
     const std::string aes = WriterArchive(dir, "aes.zip", "Secret9");
     const std::string infos = EntryEndingWith(aes, "Infos.btr");
@@ -274,8 +273,7 @@ TEST(LyingArchive, AWrongPasswordThatPassesTheVerifierIsAWrongPassword)
         EXPECT_EQ(o.extract, EUnzipCmd::eWrongPassword) << password;
         EXPECT_EQ(o.test, EUnzipCmd::eWrongPassword) << password;
         EXPECT_EQ(o.verify, EUnzipCmd::eWrongPassword) << password;
-        for (const std::string& file : o.written)
-            EXPECT_EQ(file.find(infos), std::string::npos) << password;
+        for (const std::string& file : o.written) EXPECT_EQ(file.find(infos), std::string::npos) << password;
     }
 }
 
@@ -286,19 +284,16 @@ struct Watch {
     off_t largest = 0;
 };
 
-int WatchSize(const char*, int, void* user)
-{
+int WatchSize(const char*, int, void* user) {
     auto* watch = static_cast<Watch*>(user);
     struct stat st {};
-    if (stat(watch->target.c_str(), &st) == 0 && st.st_size > watch->largest)
-        watch->largest = st.st_size;
+    if (stat(watch->target.c_str(), &st) == 0 && st.st_size > watch->largest) watch->largest = st.st_size;
     return 0;
 }
 
 }  // namespace
 
-TEST(LyingArchive, AnEntryStopsAtItsDeclaredSize)
-{
+TEST(LyingArchive, AnEntryStopsAtItsDeclaredSize) {
     // 50 MB of zeros declared as 100 bytes in both headers: the CRC would only tell
     // at the end, after the disk took it all.
     TempDir dir;
@@ -321,8 +316,7 @@ TEST(LyingArchive, AnEntryStopsAtItsDeclaredSize)
     EXPECT_EQ(unzip.Test(), EUnzipCmd::eBadArchive);
 }
 
-TEST(LyingArchive, AnExtractionTheDiskCannotHoldIsNotBegun)
-{
+TEST(LyingArchive, AnExtractionTheDiskCannotHoldIsNotBegun) {
     // A consistent archive that declares 2^50 bytes (ZIP64 sizes in both headers).
     TempDir dir;
     const std::string huge = dir.Posix("huge.zip");
@@ -353,8 +347,7 @@ open(sys.argv[1], 'wb').write(body + central + end)
     EXPECT_NE(text.find("de libre"), std::string::npos) << text;
 }
 
-TEST(LyingArchive, AnArchiveChangedInPlaceIsCheckedAgain)
-{
+TEST(LyingArchive, AnArchiveChangedInPlaceIsCheckedAgain) {
     // The headers' check is shared between commands on one unchanged file only.
     TempDir dir;
     const std::string archive = dir.Posix("a.zip");
@@ -366,7 +359,7 @@ TEST(LyingArchive, AnArchiveChangedInPlaceIsCheckedAgain)
     EUnzipCmd before(ToWin(archive), nullptr, nullptr);
     ASSERT_EQ(before.Test(), 0);
     const std::string lying = Patch(dir, archive, "rename-local", "Durand/Infos.btr");
-    WriteFile(archive, ReadFile(lying));   // same path, same size
+    WriteFile(archive, ReadFile(lying));  // same path, same size
     EUnzipCmd after(ToWin(archive), nullptr, nullptr);
     EXPECT_EQ(after.Test(), EUnzipCmd::eBadArchive);
 }

@@ -27,8 +27,7 @@ namespace {
 // Database-like data that defeats a naive chunking: text records, incompressible
 // runs, zero-filled pages and copies of earlier data from a few bytes to nearly
 // 32 KiB back, so that matches cross every chunk boundary.
-std::string MixedData(std::size_t size, unsigned seed)
-{
+std::string MixedData(std::size_t size, unsigned seed) {
     std::string data;
     data.reserve(size + 65536);
     unsigned x = seed * 2246822519u + 7;
@@ -39,23 +38,20 @@ std::string MixedData(std::size_t size, unsigned seed)
         if (kind == 0) {
             data += SampleData(length, next());
         } else if (kind == 1) {
-            for (std::size_t i = 0; i < length; ++i)
-                data += static_cast<char>(next() >> 24);
+            for (std::size_t i = 0; i < length; ++i) data += static_cast<char>(next() >> 24);
         } else if (kind == 2) {
             data.append(length, '\0');
         } else if (data.size() > 100) {
             const std::size_t back = 1 + (next() >> 8) % std::min<std::size_t>(data.size(), 32000);
             const std::size_t from = data.size() - back;
-            for (std::size_t i = 0; i < length; ++i)
-                data += data[from + i];
+            for (std::size_t i = 0; i < length; ++i) data += data[from + i];
         }
     }
     data.resize(size);
     return data;
 }
 
-std::string Inflate(const std::vector<unsigned char>& deflated, std::size_t expected)
-{
+std::string Inflate(const std::vector<unsigned char>& deflated, std::size_t expected) {
     z_stream stream{};
     EXPECT_EQ(inflateInit2(&stream, -MAX_WBITS), Z_OK);
     std::string out(expected + 1, '\0');
@@ -71,8 +67,7 @@ std::string Inflate(const std::vector<unsigned char>& deflated, std::size_t expe
 }
 
 // Size of the data deflated as one stream (raw, level 9), the ratio to keep.
-std::size_t OneStreamSize(const std::string& data)
-{
+std::size_t OneStreamSize(const std::string& data) {
     z_stream stream{};
     EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY), Z_OK);
     std::vector<unsigned char> out(deflateBound(&stream, data.size()));
@@ -87,8 +82,7 @@ std::size_t OneStreamSize(const std::string& data)
 }
 
 // Takes every chunk of file `index` and joins them; checks the CRC and the lengths.
-std::vector<unsigned char> TakeAll(ParallelDeflater& deflater, std::size_t index, const std::string& data)
-{
+std::vector<unsigned char> TakeAll(ParallelDeflater& deflater, std::size_t index, const std::string& data) {
     std::vector<unsigned char> joined;
     std::uint32_t crc = 0;
     std::uint64_t length = 0;
@@ -106,13 +100,12 @@ std::vector<unsigned char> TakeAll(ParallelDeflater& deflater, std::size_t index
 }
 
 struct Tree {
-    std::string items;     // item list of the tree (directories end with '\')
+    std::string items;  // item list of the tree (directories end with '\')
     std::vector<std::string> files;
 };
 
 // A multi-chunk file and many small ones (some empty) below dir/src.
-Tree MakeTree(const TempDir& dir)
-{
+Tree MakeTree(const TempDir& dir) {
     Tree tree;
     tree.items = "\"" + dir.Win("src").Str() + "\\\"";
     auto add = [&](const std::string& name, const std::string& content) {
@@ -122,14 +115,14 @@ Tree MakeTree(const TempDir& dir)
     };
     add("Compta.btr", MixedData((5 << 20) + 123457, 1));
     for (int i = 0; i < 300; ++i)
-        add("ZAV.1/f" + std::to_string(i) + ".btr", i % 50 == 0 ? std::string() : MixedData(37 * i % 9000 + 1, 100 + i));
+        add("ZAV.1/f" + std::to_string(i) + ".btr",
+            i % 50 == 0 ? std::string() : MixedData(37 * i % 9000 + 1, 100 + i));
     tree.items += " \"" + dir.Win("src/ZAV.1").Str() + "\\\"";
     return tree;
 }
 
 // Archives the tree at level 9 through the command (with AES-256 when a password is given).
-int ZipTree(const Tree& tree, const Chaine& archive, const char* password = nullptr)
-{
+int ZipTree(const Tree& tree, const Chaine& archive, const char* password = nullptr) {
     EZipCmd cmd;
     cmd.operation = EZipCmd::eZipAddItems;
     cmd.archivePath = archive;
@@ -149,15 +142,18 @@ int ZipTree(const Tree& tree, const Chaine& archive, const char* password = null
 // Chunk sizes around the deflate window and the file sizes: the joined chunks
 // inflate to the file, the combined CRC is the file's, and the ratio stays
 // that of one stream.
-TEST(ZipParallel, ChunksJoinIntoOneStreamOfTheFile)
-{
-    struct Case { std::size_t size; std::size_t chunk; unsigned threads; };
+TEST(ZipParallel, ChunksJoinIntoOneStreamOfTheFile) {
+    struct Case {
+        std::size_t size;
+        std::size_t chunk;
+        unsigned threads;
+    };
     const Case cases[] = {
-        {1, 4096, 2},                // one byte
-        {100000, 4096, 3},           // the window spans several earlier chunks
-        {3 * 65536, 65536, 4},       // ends exactly on a chunk boundary
-        {65537, 65536, 1},           // one byte past it
-        {(3 << 20) + 5, 1 << 20, 0}, // the default chunk, one worker per processor
+        {1, 4096, 2},                 // one byte
+        {100000, 4096, 3},            // the window spans several earlier chunks
+        {3 * 65536, 65536, 4},        // ends exactly on a chunk boundary
+        {65537, 65536, 1},            // one byte past it
+        {(3 << 20) + 5, 1 << 20, 0},  // the default chunk, one worker per processor
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -177,12 +173,10 @@ TEST(ZipParallel, ChunksJoinIntoOneStreamOfTheFile)
 // Whole-buffer output made open: pieces of every kind (static, dynamic and stored
 // blocks, one byte, nothing) join into one stream; a piece that is not a complete
 // stream is refused.
-TEST(ZipParallel, CompleteStreamsBecomeOpenPiecesThatJoin)
-{
+TEST(ZipParallel, CompleteStreamsBecomeOpenPiecesThatJoin) {
     std::string random(70000, '\0');
     unsigned seed = 7;
-    for (char& c : random)
-        c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+    for (char& c : random) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
     const std::string pieces[] = {MixedData(300000, 3), random, "x", "", MixedData(5000, 4), std::string(100000, 'a')};
     ChunkDeflater whole(9);
     std::vector<unsigned char> joined;
@@ -194,7 +188,8 @@ TEST(ZipParallel, CompleteStreamsBecomeOpenPiecesThatJoin)
         ASSERT_TRUE(whole.Deflate(nullptr, 0, data, pieces[i].size(), last, out)) << i;
         if (!last) {
             ASSERT_GE(out.size(), 4u);
-            EXPECT_EQ(std::vector<unsigned char>(out.end() - 4, out.end()), (std::vector<unsigned char>{0, 0, 0xFF, 0xFF}))
+            EXPECT_EQ(std::vector<unsigned char>(out.end() - 4, out.end()),
+                      (std::vector<unsigned char>{0, 0, 0xFF, 0xFF}))
                 << i;
         }
         joined.insert(joined.end(), out.begin(), out.end());
@@ -206,8 +201,7 @@ TEST(ZipParallel, CompleteStreamsBecomeOpenPiecesThatJoin)
     EXPECT_FALSE(ChunkDeflater::EndWithSyncFlush(truncated));
 }
 
-TEST(ZipParallel, FilesComeBackInTurnAndAShortenedFileIsAnError)
-{
+TEST(ZipParallel, FilesComeBackInTurnAndAShortenedFileIsAnError) {
     TempDir dir;
     std::vector<std::string> data;
     ParallelDeflater deflater(9, 3, 8192);
@@ -235,8 +229,7 @@ TEST(ZipParallel, FilesComeBackInTurnAndAShortenedFileIsAnError)
 
 // Through the command: a multi-chunk file and 300 small ones, with and without a
 // password, read back byte for byte by the unzip command, Info-ZIP and 7-Zip.
-TEST(ZipParallel, ArchivesOfLargeAndManySmallFilesRoundTrip)
-{
+TEST(ZipParallel, ArchivesOfLargeAndManySmallFilesRoundTrip) {
     for (const char* password : {static_cast<const char*>(nullptr), "Mot de passe 9"}) {
         TempDir dir;
         const Tree tree = MakeTree(dir);
@@ -293,8 +286,7 @@ TEST(ZipParallel, ArchivesOfLargeAndManySmallFilesRoundTrip)
 // The read-back check on every processor, and the extraction on several threads, still
 // find one damaged entry among many, whether the damage is in a large entry, a small one
 // or a local header, and name it.
-TEST(ZipParallel, TheParallelCheckFindsTheDamagedEntry)
-{
+TEST(ZipParallel, TheParallelCheckFindsTheDamagedEntry) {
     TempDir dir;
     const Tree tree = MakeTree(dir);
     const Chaine archive = dir.Win("out.zip");
@@ -302,7 +294,11 @@ TEST(ZipParallel, TheParallelCheckFindsTheDamagedEntry)
     EUnzipCmd good(archive, nullptr, nullptr);
     ASSERT_EQ(good.Test(), 0);
 
-    struct Case { const char* entry; const char* where; int result; };
+    struct Case {
+        const char* entry;
+        const char* where;
+        int result;
+    };
     const Case cases[] = {
         {"Compta.btr", "data", EUnzipCmd::eBadArchive},
         {"ZAV.1/f299.btr", "data", EUnzipCmd::eBadArchive},
@@ -313,14 +309,15 @@ TEST(ZipParallel, TheParallelCheckFindsTheDamagedEntry)
     for (const Case& c : cases) {
         // The offset to damage: the middle of the entry's data, or its local signature.
         const std::string offsetFile = dir.Posix("offset");
-        ASSERT_EQ(RunPython("import sys, struct, zipfile\n"
-                            "i = zipfile.ZipFile(sys.argv[1]).getinfo(sys.argv[2])\n"
-                            "f = open(sys.argv[1], 'rb'); f.seek(i.header_offset); h = f.read(30)\n"
-                            "n, e = struct.unpack('<HH', h[26:30])\n"
-                            "at = i.header_offset + (30 + n + e + i.compress_size // 2 if sys.argv[3] == 'data' else 1)\n"
-                            "open(sys.argv[4], 'w').write(str(at))\n",
-                            {dir.Posix("out.zip"), prefix + c.entry, c.where, offsetFile}),
-                  0);
+        ASSERT_EQ(
+            RunPython("import sys, struct, zipfile\n"
+                      "i = zipfile.ZipFile(sys.argv[1]).getinfo(sys.argv[2])\n"
+                      "f = open(sys.argv[1], 'rb'); f.seek(i.header_offset); h = f.read(30)\n"
+                      "n, e = struct.unpack('<HH', h[26:30])\n"
+                      "at = i.header_offset + (30 + n + e + i.compress_size // 2 if sys.argv[3] == 'data' else 1)\n"
+                      "open(sys.argv[4], 'w').write(str(at))\n",
+                      {dir.Posix("out.zip"), prefix + c.entry, c.where, offsetFile}),
+            0);
         std::string damaged = original;
         const std::size_t at = std::stoul(ReadFile(offsetFile));
         damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
@@ -341,8 +338,7 @@ TEST(ZipParallel, TheParallelCheckFindsTheDamagedEntry)
     EXPECT_NE(shortened.Test(), 0);
 }
 
-TEST(ZipParallel, AStopInsideALargeFileEndsWithNineAndNoArchive)
-{
+TEST(ZipParallel, AStopInsideALargeFileEndsWithNineAndNoArchive) {
     for (const char* password : {static_cast<const char*>(nullptr), "secret"}) {
         TempDir dir;
         WriteFile(dir.Posix("src/a.btr"), MixedData(20000, 3));
@@ -351,7 +347,12 @@ TEST(ZipParallel, AStopInsideALargeFileEndsWithNineAndNoArchive)
         const std::string items = "\"" + dir.Win("src").Str() + "\\\" \"" + dir.Win("src/a.btr").Str() + "\" \"" +
                                   dir.Win("src/big.btr").Str() + "\" \"" + dir.Win("src/z.btr").Str() + "\"";
         const Chaine archive = dir.Win("out.zip");
-        struct Seen { std::string name; int percent = -1; std::thread::id caller; bool elsewhere = false; } seen;
+        struct Seen {
+            std::string name;
+            int percent = -1;
+            std::thread::id caller;
+            bool elsewhere = false;
+        } seen;
         seen.caller = std::this_thread::get_id();
         EZipCmd cmd;
         cmd.operation = EZipCmd::eZipAddItems;
@@ -380,8 +381,7 @@ TEST(ZipParallel, AStopInsideALargeFileEndsWithNineAndNoArchive)
 // A file that loses data between its listing and its compression is never stored
 // short: it is stored whole in the state its reads saw (read again from its start
 // when they met the change), its entry declaring the size it has there.
-TEST(ZipParallel, AFileShortenedAfterItsListingIsStoredInOneState)
-{
+TEST(ZipParallel, AFileShortenedAfterItsListingIsStoredInOneState) {
     TempDir dir;
     const std::string original = MixedData(3 << 20, 5);
     WriteFile(dir.Posix("src/big.btr"), original);
@@ -406,12 +406,10 @@ TEST(ZipParallel, AFileShortenedAfterItsListingIsStoredInOneState)
 // Items handed out in batches of groups: every item runs once, a batch's items in order on
 // one worker, and two batches of one group never at the same time, while other groups run
 // beside them; a barrier item starts only after every earlier item.
-TEST(ZipParallel, BatchesOfOneGroupNeverRunTogether)
-{
+TEST(ZipParallel, BatchesOfOneGroupNeverRunTogether) {
     constexpr std::size_t kItems = 3000;
     std::vector<std::size_t> order(kItems);
-    for (std::size_t i = 0; i < kItems; ++i)
-        order[i] = i;
+    for (std::size_t i = 0; i < kItems; ++i) order[i] = i;
     // Runs of 7 items in turn over 4 groups; group 0 items (every 50th) have no group.
     auto groupOf = [](std::size_t item) -> std::uint64_t { return item % 50 == 0 ? 0 : 1 + (item / 7) % 4; };
     std::atomic<int> running[5] = {};
@@ -426,11 +424,9 @@ TEST(ZipParallel, BatchesOfOneGroupNeverRunTogether)
         [&](std::size_t item, unsigned) {
             const std::uint64_t group = groupOf(item);
             const int now = ++running[group];
-            for (int seen = worst[group]; now > seen && !worst[group].compare_exchange_weak(seen, now);) {
-            }
+            for (int seen = worst[group]; now > seen && !worst[group].compare_exchange_weak(seen, now);) {}
             concurrent = std::max(concurrent.load(), ++total);
-            if (item == 2000)
-                barrierSeen = finished.load() == 2000;
+            if (item == 2000) barrierSeen = finished.load() == 2000;
             std::this_thread::sleep_for(std::chrono::microseconds(50));
             --total;
             --running[group];
@@ -444,10 +440,8 @@ TEST(ZipParallel, BatchesOfOneGroupNeverRunTogether)
             return item == 0 || groupOf(item - 1) != group;
         });
     EXPECT_EQ(outcome.result, 0);
-    for (std::size_t i = 0; i < kItems; ++i)
-        ASSERT_EQ(runs[i].load(), 1) << i;
-    for (int g = 1; g <= 4; ++g)
-        EXPECT_EQ(worst[g].load(), 1) << "group " << g;
+    for (std::size_t i = 0; i < kItems; ++i) ASSERT_EQ(runs[i].load(), 1) << i;
+    for (int g = 1; g <= 4; ++g) EXPECT_EQ(worst[g].load(), 1) << "group " << g;
     EXPECT_GT(concurrent.load(), 1) << "other groups run beside each other";
     EXPECT_TRUE(barrierSeen.load());
 }

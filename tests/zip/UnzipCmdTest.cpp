@@ -35,14 +35,12 @@ const char* const kPythonWriter =
     "            z.writestr(name, content)\n";
 
 // A small backup-like tree zipped by Info-ZIP, optionally with a password.
-std::string InfoZip(const TempDir& dir, const char* password)
-{
+std::string InfoZip(const TempDir& dir, const char* password) {
     WriteFile(dir.Posix("src/Durand/Infos.btr"), SampleData(20000, 11));
     WriteFile(dir.Posix("src/Durand/ZAV.1/a.btr"), SampleData(7000, 12));
     const std::string archive = dir.Posix("infozip.zip");
     std::string command = "cd " + Quote(dir.Posix("src")) + " && zip -q -r ";
-    if (password != nullptr)
-        command += "-P " + Quote(password) + " ";
+    if (password != nullptr) command += "-P " + Quote(password) + " ";
     std::string output;
     EXPECT_EQ(RunShell(command + Quote(archive) + " Durand", &output), 0) << output;
     return archive;
@@ -55,33 +53,30 @@ struct Calls {
     int stopAt = -1;
 };
 
-int OnPercent(const char*, int percent, void* user)
-{
+int OnPercent(const char*, int percent, void* user) {
     auto* calls = static_cast<Calls*>(user);
     calls->percents.push_back(percent);
     return calls->stopAt >= 0 && percent >= calls->stopAt;
 }
 
-int OnFile(const char* name, int percent, void* user)
-{
+int OnFile(const char* name, int percent, void* user) {
     static_cast<Calls*>(user)->files.emplace_back(name, percent);
     return 0;
 }
 
-void StageTarget(char* path, void* user)
-{
+void StageTarget(char* path, void* user) {
     static_cast<Calls*>(user)->targets.emplace_back(path);
     std::strncat(path, ".new", 259 - std::strlen(path));
 }
 
 }  // namespace
 
-TEST(UnzipCmd, ReadsInfoZipArchivesWithTraditionalEncryption)
-{
+TEST(UnzipCmd, ReadsInfoZipArchivesWithTraditionalEncryption) {
     TempDir dir;
     const std::string archive = InfoZip(dir, "motdepasse");
     EUnzipCmd unzip(ToWin(archive), dir.Win("out"), "\"Durand\\*\" \"Durand\\ZAV.1\\*\"");
-    EXPECT_EQ(EntryNames(unzip), (std::set<std::string>{"Durand/", "Durand/Infos.btr", "Durand/ZAV.1/", "Durand/ZAV.1/a.btr"}));
+    EXPECT_EQ(EntryNames(unzip),
+              (std::set<std::string>{"Durand/", "Durand/Infos.btr", "Durand/ZAV.1/", "Durand/ZAV.1/a.btr"}));
     EUnzipEntryInfo info{};
     ASSERT_EQ(unzip.GetEntryInfo(1, info), 0);
     EXPECT_NE(info.encrypted, 0u);
@@ -113,8 +108,7 @@ TEST(UnzipCmd, ReadsInfoZipArchivesWithTraditionalEncryption)
     EXPECT_EQ(ReadFile(dir.Posix("piped/Durand/Infos.btr")), SampleData(20000, 11));
 }
 
-TEST(UnzipCmd, EveryWrongTraditionalPasswordIsReportedAsWrong)
-{
+TEST(UnzipCmd, EveryWrongTraditionalPasswordIsReportedAsWrong) {
     // About one wrong password in 256 passes the header check and fails later in
     // the data: 600 tries meet that case with near certainty.
     TempDir dir;
@@ -132,19 +126,21 @@ TEST(UnzipCmd, EveryWrongTraditionalPasswordIsReportedAsWrong)
     EXPECT_EQ(test.Test(), 0);
 }
 
-TEST(UnzipCmd, ReadsSevenZipAesArchives)
-{
+TEST(UnzipCmd, ReadsSevenZipAesArchives) {
     TempDir dir;
     WriteFile(dir.Posix("src/Common/param.ewg"), SampleData(9000, 13));
     WriteFile(dir.Posix("src/Common/vide.txt"), "");
     const std::string archive = dir.Posix("7z.zip");
     std::string output;
-    ASSERT_EQ(RunShell("cd " + Quote(dir.Posix("src")) + " && 7z a -tzip -mem=AES256 -pSecret7 " + Quote(archive) +
-                      " Common",
-                  &output),
-              0)
+    ASSERT_EQ(
+        RunShell("cd " + Quote(dir.Posix("src")) + " && 7z a -tzip -mem=AES256 -pSecret7 " + Quote(archive) + " Common",
+                 &output),
+        0)
         << output;
-    struct Case { const char* password; int result; };
+    struct Case {
+        const char* password;
+        int result;
+    };
     for (const Case c : {Case{"Secret7", 0}, Case{"secret7", 44}, Case{nullptr, 49}}) {
         fs::remove_all(dir.Posix("out"));
         EUnzipCmd unzip(ToWin(archive), dir.Win("out"), "\"Common\\*\"");
@@ -161,14 +157,13 @@ TEST(UnzipCmd, ReadsSevenZipAesArchives)
     }
 }
 
-TEST(UnzipCmd, DecodesNamesWithoutTheUtf8Flag)
-{
+TEST(UnzipCmd, DecodesNamesWithoutTheUtf8Flag) {
     TempDir dir;
     // Info-ZIP on Linux: UTF-8 names (with its Unicode path field, without the flag).
     WriteFile(dir.Posix("src/Société.txt"), "unix");
     std::string output;
     ASSERT_EQ(RunShell("cd " + Quote(dir.Posix("src")) + " && zip -q " + Quote(dir.Posix("unix.zip")) + " Société.txt",
-                  &output),
+                       &output),
               0)
         << output;
     // A Windows tool: code page 850 bytes, no flag (é is 0x82, É is 0x90).
@@ -196,7 +191,8 @@ TEST(UnzipCmd, DecodesNamesWithoutTheUtf8Flag)
     EUnzipCmd unix(dir.Win("unix.zip"), dir.Win("out"), "*");
     EXPECT_EQ(EntryNames(unix), std::set<std::string>{"Soci\xE9t\xE9.txt"});
     EUnzipCmd dos(dir.Win("dos.zip"), dir.Win("out"), "\"soci\xC9t\xC9\\*\"");
-    EXPECT_EQ(EntryNames(dos), std::set<std::string>{"Soci\xE9t\xE9/\xC9" "CRIT.txt"});
+    EXPECT_EQ(EntryNames(dos), std::set<std::string>{"Soci\xE9t\xE9/\xC9"
+                                                     "CRIT.txt"});
     EUnzipCmd field(dir.Win("field.zip"), dir.Win("out"), "*");
     EXPECT_EQ(EntryNames(field), std::set<std::string>{"Caf\xE9.txt"});
     ASSERT_EQ(unix.Extract(), 0);
@@ -207,8 +203,7 @@ TEST(UnzipCmd, DecodesNamesWithoutTheUtf8Flag)
     EXPECT_EQ(ReadFile(dir.Posix("out/Café.txt")), "field");
 }
 
-TEST(UnzipCmd, ReadsOtherCompressionMethods)
-{
+TEST(UnzipCmd, ReadsOtherCompressionMethods) {
     // bzip2 entries (7-Zip and libzip write them on request) are read by libzip; methods
     // this libzip does not know (LZMA) are unsupported, not damaged.
     TempDir dir;
@@ -221,7 +216,11 @@ TEST(UnzipCmd, ReadsOtherCompressionMethods)
     EUnzipCmd unzip(dir.Win("methods.zip"), dir.Win("out"), "\"a\\*\"");
     EXPECT_EQ(unzip.Test(), 0);
     ASSERT_EQ(unzip.Extract(), 0) << unzip.FailedEntry().Str();
-    EXPECT_EQ(ReadFile(dir.Posix("out/a/bzip2.txt")), [] { std::string s; for (int i = 0; i < 3000; ++i) s += "bzip2 "; return s; }());
+    EXPECT_EQ(ReadFile(dir.Posix("out/a/bzip2.txt")), [] {
+        std::string s;
+        for (int i = 0; i < 3000; ++i) s += "bzip2 ";
+        return s;
+    }());
     EXPECT_EQ(ReadFile(dir.Posix("out/a/deflate.txt")).size(), 8u * 3000);
 
     ASSERT_EQ(RunPython("import sys, zipfile\n"
@@ -234,8 +233,7 @@ TEST(UnzipCmd, ReadsOtherCompressionMethods)
     EXPECT_FALSE(Exists(dir.Posix("lzma/lzma.txt")));
 }
 
-TEST(UnzipCmd, FilesOfManyDirectoriesAndTwoEntriesOfOneTargetKeepTheArchiveOrder)
-{
+TEST(UnzipCmd, FilesOfManyDirectoriesAndTwoEntriesOfOneTargetKeepTheArchiveOrder) {
     // 40 directories of 30 small files, written in batches on several threads; the
     // entry "dup/x.txt" comes twice, and the callback sends "moved\x.txt" to the same
     // target: the last of the three in the archive's order is the file on disk.
@@ -251,12 +249,10 @@ TEST(UnzipCmd, FilesOfManyDirectoriesAndTwoEntriesOfOneTargetKeepTheArchiveOrder
                         {dir.Posix("many.zip")}),
               0);
     struct Moves {
-        static void Target(char* path, void*)
-        {
+        static void Target(char* path, void*) {
             std::string text(path);
             const std::size_t at = text.find("\\moved\\");
-            if (at != std::string::npos)
-                text.replace(at, 7, "\\dup\\");
+            if (at != std::string::npos) text.replace(at, 7, "\\dup\\");
             std::strcpy(path, text.c_str());
         }
     };
@@ -270,15 +266,16 @@ TEST(UnzipCmd, FilesOfManyDirectoriesAndTwoEntriesOfOneTargetKeepTheArchiveOrder
         EXPECT_EQ(ReadFile(dir.Posix("out/dup/x.txt")), "third") << run;
         EXPECT_FALSE(Exists(dir.Posix("out/moved")));
         std::string expected;
-        for (int f = 0; f < 30; ++f)
-            expected += "file 29 of 39 ";
+        for (int f = 0; f < 30; ++f) expected += "file 29 of 39 ";
         EXPECT_EQ(ReadFile(dir.Posix("out/d39/f29.txt")), expected);
     }
 }
 
-TEST(UnzipCmd, RefusesEntriesThatLeaveTheDirectoryAndWritesNothing)
-{
-    struct Case { const char* what; std::vector<std::string> entries; };
+TEST(UnzipCmd, RefusesEntriesThatLeaveTheDirectoryAndWritesNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> entries;
+    };
     const Case cases[] = {
         {"parent", {"ok.txt", "fine", "../evil", "evil"}},
         {"deep parent", {"ok.txt", "fine", "a/../../evil", "evil"}},
@@ -307,8 +304,7 @@ TEST(UnzipCmd, RefusesEntriesThatLeaveTheDirectoryAndWritesNothing)
     }
 }
 
-TEST(UnzipCmd, DoesNotFollowALinkStandingInTheDirectory)
-{
+TEST(UnzipCmd, DoesNotFollowALinkStandingInTheDirectory) {
     TempDir dir;
     fs::create_directories(dir.Posix("outside"));
     fs::create_directories(dir.Posix("out"));
@@ -322,22 +318,31 @@ TEST(UnzipCmd, DoesNotFollowALinkStandingInTheDirectory)
     EXPECT_TRUE(fs::is_empty(dir.Posix("outside")));
 }
 
-TEST(UnzipCmd, SelectsBySpecificationAndLetsTheCallerPlaceEachFile)
-{
+TEST(UnzipCmd, SelectsBySpecificationAndLetsTheCallerPlaceEachFile) {
     TempDir dir;
     ASSERT_EQ(RunPython(kPythonWriter, {dir.Posix("b.zip"), "Dossiers/Durand/", "", "Dossiers/Durand/Infos.btr", "i",
                                         "Dossiers/Durand/ZAV.1/a.btr", "a", "Dossiers/Durand2/Infos.btr", "other",
                                         "Common/x.ewg", "c", "Common/Sub/y.ewg", "y"}),
               0);
-    struct Case { const char* spec; bool recurse; std::vector<std::string> tree; const char* firstTarget; };
+    struct Case {
+        const char* spec;
+        bool recurse;
+        std::vector<std::string> tree;
+        const char* firstTarget;
+    };
     const Case cases[] = {
-        {"\"Dossiers\\Durand\\*\" ", false, {"Dossiers/", "Dossiers/Durand/", "Dossiers/Durand/Infos.btr.new"},
+        {"\"Dossiers\\Durand\\*\" ",
+         false,
+         {"Dossiers/", "Dossiers/Durand/", "Dossiers/Durand/Infos.btr.new"},
          "\\Dossiers\\Durand\\Infos.btr"},
-        {"\"Dossiers\\Durand\\*\" \"Dossiers\\Durand\\ZAV.1\\*\" ", false,
+        {"\"Dossiers\\Durand\\*\" \"Dossiers\\Durand\\ZAV.1\\*\" ",
+         false,
          {"Dossiers/", "Dossiers/Durand/", "Dossiers/Durand/Infos.btr.new", "Dossiers/Durand/ZAV.1/",
           "Dossiers/Durand/ZAV.1/a.btr.new"},
          "\\Dossiers\\Durand\\Infos.btr"},
-        {"\"common\\*\" ", true, {"Common/", "Common/Sub/", "Common/Sub/y.ewg.new", "Common/x.ewg.new"},
+        {"\"common\\*\" ",
+         true,
+         {"Common/", "Common/Sub/", "Common/Sub/y.ewg.new", "Common/x.ewg.new"},
          "\\Common\\x.ewg"},
         {"", false, {}, nullptr},
     };
@@ -364,8 +369,7 @@ TEST(UnzipCmd, SelectsBySpecificationAndLetsTheCallerPlaceEachFile)
     }
 }
 
-TEST(UnzipCmd, ProgressAndStopInsideALargeFile)
-{
+TEST(UnzipCmd, ProgressAndStopInsideALargeFile) {
     TempDir dir;
     WriteFile(dir.Posix("src/big.btr"), SampleData(3 << 20, 14));
     EZipCmd zip;
@@ -404,18 +408,14 @@ TEST(UnzipCmd, ProgressAndStopInsideALargeFile)
 // What a progress text would show, checked against the files as they are written.
 struct ShownProgress {
     std::string outPosix;
-    std::map<std::string, std::uint64_t> sizes;     // entry name -> size
+    std::map<std::string, std::uint64_t> sizes;      // entry name -> size
     std::vector<std::pair<std::string, int>> shown;  // in order
     std::vector<std::string> ahead;                  // reports ahead of the file's bytes
 };
 
-void StageNew(char* path, void*)
-{
-    std::strncat(path, ".new", 259 - std::strlen(path));
-}
+void StageNew(char* path, void*) { std::strncat(path, ".new", 259 - std::strlen(path)); }
 
-int ShowReportedFile(const char* entryName, int percent, void* user)
-{
+int ShowReportedFile(const char* entryName, int percent, void* user) {
     auto* p = static_cast<ShownProgress*>(user);
     p->shown.emplace_back(entryName, percent);
     struct stat st {};
@@ -429,8 +429,7 @@ int ShowReportedFile(const char* entryName, int percent, void* user)
 
 // Large and small files on the workers at once, as the restore's text shows them: a
 // file's percentage never goes back nor ahead of its bytes on disk.
-TEST(UnzipCmd, TheReportedFileIsOneBeingWrittenWithItsOwnPercentage)
-{
+TEST(UnzipCmd, TheReportedFileIsOneBeingWrittenWithItsOwnPercentage) {
     TempDir dir;
     ShownProgress progress;
     std::string items;
@@ -458,8 +457,7 @@ TEST(UnzipCmd, TheReportedFileIsOneBeingWrittenWithItsOwnPercentage)
     ASSERT_EQ(unzip.Extract(), 0);
     EXPECT_TRUE(progress.ahead.empty()) << progress.ahead.size() << ", first: " << progress.ahead.front();
     std::map<std::string, std::vector<int>> perFile;
-    for (const auto& [name, percent] : progress.shown)
-        perFile[name].push_back(percent);
+    for (const auto& [name, percent] : progress.shown) perFile[name].push_back(percent);
     for (const auto& [name, percents] : perFile) {
         EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << name;
         EXPECT_LE(std::count(percents.begin(), percents.end(), 100), 1) << name;
@@ -467,14 +465,13 @@ TEST(UnzipCmd, TheReportedFileIsOneBeingWrittenWithItsOwnPercentage)
     EXPECT_EQ(progress.shown.back().second, 100);
 }
 
-TEST(UnzipCmd, DamagedArchivesGiveACodeAndAText)
-{
+TEST(UnzipCmd, DamagedArchivesGiveACodeAndAText) {
     TempDir dir;
     const std::string archive = InfoZip(dir, nullptr);
     const std::string data = ReadFile(archive);
     WriteFile(dir.Posix("half.zip"), data.substr(0, data.size() / 2));
     std::string flipped = data;
-    flipped[200] = static_cast<char>(flipped[200] ^ 0x55);   // inside the first entry's data
+    flipped[200] = static_cast<char>(flipped[200] ^ 0x55);  // inside the first entry's data
     WriteFile(dir.Posix("flipped.zip"), flipped);
     WriteFile(dir.Posix("empty.zip"), "");
     WriteFile(dir.Posix("text.zip"), "this is not an archive");
@@ -494,8 +491,7 @@ TEST(UnzipCmd, DamagedArchivesGiveACodeAndAText)
     EXPECT_FALSE(Exists(dir.Posix("out/Durand/Infos.btr")));
 }
 
-TEST(UnzipCmd, ReadBackCheckThroughTheInformationOperation)
-{
+TEST(UnzipCmd, ReadBackCheckThroughTheInformationOperation) {
     // The check a backup runs after writing: operation 7 with the constructor's
     // entry index reads every entry to its end.
     TempDir dir;
@@ -511,12 +507,10 @@ TEST(UnzipCmd, ReadBackCheckThroughTheInformationOperation)
     }
 }
 
-TEST(UnzipCmd, ErrorMessagesAreFrenchAndDistinct)
-{
+TEST(UnzipCmd, ErrorMessagesAreFrenchAndDistinct) {
     std::set<std::string> texts;
     const int codes[] = {0, 2, 4, 9, 10, 14, 15, 44, 49, 50, 51, 80, 81, 82};
-    for (const int code : codes)
-        texts.insert(EUnzipCmd::GetErrorMessage(code).Str());
+    for (const int code : codes) texts.insert(EUnzipCmd::GetErrorMessage(code).Str());
     EXPECT_EQ(texts.size(), std::size(codes));
     EXPECT_EQ(EUnzipCmd::GetErrorMessage(44), Chaine("Le mot de passe est incorrect."));
     EXPECT_NE(EUnzipCmd::GetErrorMessage(50).Find("plein"), -1);

@@ -29,14 +29,12 @@ const char* const kBackupExclusions =
 
 // Item list of a tree: the root directory and everything below it, quoted,
 // directories ending with a backslash (the form the saved-file list builds).
-std::string ItemList(const std::string& root)
-{
+std::string ItemList(const std::string& root) {
     std::string list = "\"" + ToWin(root).Str() + "\\\"";
     for (const std::string& name : ListTree(root)) {
         std::string posix = root + "/" + name;
         const bool dir = posix.back() == '/';
-        if (dir)
-            posix.pop_back();
+        if (dir) posix.pop_back();
         list += " \"" + ToWin(posix).Str() + (dir ? "\\\"" : "\"");
     }
     return list;
@@ -44,20 +42,18 @@ std::string ItemList(const std::string& root)
 
 // Names entries like the archive step: the root, a slash, the path below base.
 struct Naming {
-    Chaine base;   // Windows path of the saved directory
-    Chaine root;   // e.g. "Dossiers\Société"
+    Chaine base;  // Windows path of the saved directory
+    Chaine root;  // e.g. "Dossiers\Société"
     int calls = 0;
 };
 
-int NameBelowBase(EZipNameRecord* record, void* user)
-{
+int NameBelowBase(EZipNameRecord* record, void* user) {
     auto* naming = static_cast<Naming*>(user);
     ++naming->calls;
     Chaine source(record->sourcePath);
     source.RemoveTrailingSeparators();
     Chaine name = naming->root;
-    if (source.Length() > naming->base.Length())
-        name += Chaine("\\") + source.Mid(naming->base.Length() + 1);
+    if (source.Length() > naming->base.Length()) name += Chaine("\\") + source.Mid(naming->base.Length() + 1);
     name.Replace('\\', '/');
     std::strncpy(record->name, name.c_str(), sizeof record->name - 1);
     return 0;
@@ -66,19 +62,17 @@ int NameBelowBase(EZipNameRecord* record, void* user)
 struct Progress {
     std::vector<std::pair<std::string, int>> files;
     std::vector<int> overall;
-    int stopFileAt = -1;      // answer "stop" once a file reaches this percentage
+    int stopFileAt = -1;  // answer "stop" once a file reaches this percentage
     int stopOverallAt = -1;
 };
 
-int OnFile(const char* name, int percent, void* user)
-{
+int OnFile(const char* name, int percent, void* user) {
     auto* p = static_cast<Progress*>(user);
     p->files.emplace_back(name, percent);
     return p->stopFileAt >= 0 && percent >= p->stopFileAt;
 }
 
-int OnOverall(const char*, int percent, void* user)
-{
+int OnOverall(const char*, int percent, void* user) {
     auto* p = static_cast<Progress*>(user);
     p->overall.push_back(percent);
     return p->stopOverallAt >= 0 && percent >= p->stopOverallAt;
@@ -89,15 +83,12 @@ struct Messages {
 };
 Messages* g_messages = nullptr;
 
-int OnMessage(int number, std::intptr_t, std::intptr_t v2, std::intptr_t, std::intptr_t, std::intptr_t, EZipCmd*)
-{
-    if (g_messages != nullptr)
-        g_messages->seen.emplace_back(number, v2);
+int OnMessage(int number, std::intptr_t, std::intptr_t v2, std::intptr_t, std::intptr_t, std::intptr_t, EZipCmd*) {
+    if (g_messages != nullptr) g_messages->seen.emplace_back(number, v2);
     return 0;
 }
 
-std::set<std::string> EntryNames(const Chaine& archive, const char* password = nullptr)
-{
+std::set<std::string> EntryNames(const Chaine& archive, const char* password = nullptr) {
     EUnzipCmd unzip(archive, nullptr, nullptr);
     if (password != nullptr) {
         unzip.decryptFlag = 1;
@@ -114,8 +105,7 @@ struct ZipJob {
     Naming naming;
     Chaine comment, password;
 
-    ZipJob(const TempDir& dir, const std::string& srcName, const char* root)
-    {
+    ZipJob(const TempDir& dir, const std::string& srcName, const char* root) {
         items = ItemList(dir.Posix(srcName));
         archive = dir.Win("out.zip");
         naming.base = dir.Win(srcName);
@@ -130,14 +120,21 @@ struct ZipJob {
         cmd.nameProc = NameBelowBase;
         cmd.nameData = &naming;
     }
-    void SetComment(const Chaine& text) { comment = text; cmd.commentFlag = 1; cmd.comment = comment; }
-    void SetPassword(const Chaine& text) { password = text; cmd.encryptFlag = 1; cmd.password = password; }
+    void SetComment(const Chaine& text) {
+        comment = text;
+        cmd.commentFlag = 1;
+        cmd.comment = comment;
+    }
+    void SetPassword(const Chaine& text) {
+        password = text;
+        cmd.encryptFlag = 1;
+        cmd.password = password;
+    }
 };
 
 }  // namespace
 
-TEST(ZipCmd, RoundTripKeepsTreeAccentedNamesCommentAndData)
-{
+TEST(ZipCmd, RoundTripKeepsTreeAccentedNamesCommentAndData) {
     TempDir dir;
     const std::string src = dir.Posix("Société");
     WriteFile(src + "/Infos.btr", SampleData(100000, 1));
@@ -152,9 +149,11 @@ TEST(ZipCmd, RoundTripKeepsTreeAccentedNamesCommentAndData)
     EXPECT_EQ(job.naming.calls, 7);
 
     const std::string root = "Dossiers/Soci\xE9t\xE9/";
-    EXPECT_EQ(EntryNames(job.archive),
-              (std::set<std::string>{root, root + "Archives/", root + "Archives/Vide/", root + "Infos.btr",
-                                     root + "ZAV.1/", root + "ZAV.1/\xC9" "critures.btr", root + "ZAV.1/vide.txt"}));
+    EXPECT_EQ(EntryNames(job.archive), (std::set<std::string>{root, root + "Archives/", root + "Archives/Vide/",
+                                                              root + "Infos.btr", root + "ZAV.1/",
+                                                              root + "ZAV.1/\xC9"
+                                                                     "critures.btr",
+                                                              root + "ZAV.1/vide.txt"}));
 
     // Names are stored in UTF-8 with the UTF-8 flag; the comment comes back.
     EXPECT_EQ(RunPython("import sys, zipfile\n"
@@ -184,8 +183,7 @@ TEST(ZipCmd, RoundTripKeepsTreeAccentedNamesCommentAndData)
         EXPECT_EQ(ReadFile(back + file), ReadFile(src + file)) << file;
 }
 
-TEST(ZipCmd, LevelNineCompressesHarderThanLevelOne)
-{
+TEST(ZipCmd, LevelNineCompressesHarderThanLevelOne) {
     TempDir dir;
     WriteFile(dir.Posix("src/data.btr"), SampleData(400000, 3));
     std::map<int, std::uint64_t> sizes;
@@ -204,8 +202,7 @@ TEST(ZipCmd, LevelNineCompressesHarderThanLevelOne)
     EXPECT_LT(sizes[9], sizes[1]);
 }
 
-TEST(ZipCmd, LeavesOutTheTenExcludedKindsIgnoringCase)
-{
+TEST(ZipCmd, LeavesOutTheTenExcludedKindsIgnoringCase) {
     TempDir dir;
     for (const char* name : {"a.old", "b.LST", "c.lck", "d.bak", "e.Zip", "f.new", "g.bt_", "h.EXE", "i.dll", "j.ocx",
                              "Infos.btr", "bak.txt", "x.news", "y.bt", "old"})
@@ -217,8 +214,7 @@ TEST(ZipCmd, LeavesOutTheTenExcludedKindsIgnoringCase)
                                                               "D/old", "D/Archive.old/", "D/Archive.old/k.btr"}));
 }
 
-TEST(ZipCmd, NamesDefaultToThePathWhenTheCallbackGivesNone)
-{
+TEST(ZipCmd, NamesDefaultToThePathWhenTheCallbackGivesNone) {
     TempDir dir;
     WriteFile(dir.Posix("src/a.txt"), "a");
     ZipJob job(dir, "src", "");
@@ -227,17 +223,19 @@ TEST(ZipCmd, NamesDefaultToThePathWhenTheCallbackGivesNone)
         return 0;
     };
     ASSERT_EQ(job.cmd.dzip(), 0);
-    std::string expected = dir.Posix("src/a.txt").substr(1);   // without the leading '/' of Z:\ .
+    std::string expected = dir.Posix("src/a.txt").substr(1);  // without the leading '/' of Z:\ .
     EXPECT_EQ(EntryNames(job.archive).count(expected), 1u);
 }
 
-TEST(ZipCmd, PasswordEncryptsEveryFileWithAes)
-{
+TEST(ZipCmd, PasswordEncryptsEveryFileWithAes) {
     TempDir dir;
     WriteFile(dir.Posix("src/Infos.btr"), SampleData(50000, 4));
     WriteFile(dir.Posix("src/ZAV.1/a.btr"), SampleData(5000, 5));
     ZipJob job(dir, "src", "Dossiers\\Durand");
-    job.SetPassword("S\xE9" "curit\xE9" "42");
+    job.SetPassword(
+        "S\xE9"
+        "curit\xE9"
+        "42");
     ASSERT_EQ(job.cmd.dzip(), 0);
 
     EUnzipCmd list(job.archive, nullptr, nullptr);
@@ -250,8 +248,15 @@ TEST(ZipCmd, PasswordEncryptsEveryFileWithAes)
         EXPECT_EQ(info.encrypted != 0, info.isDirectory == 0) << info.name;
     }
 
-    struct Case { const char* password; int result; };
-    for (const Case c : {Case{"S\xE9" "curit\xE9" "42", 0}, Case{nullptr, 49}, Case{"securite42", 44}}) {
+    struct Case {
+        const char* password;
+        int result;
+    };
+    for (const Case c : {Case{"S\xE9"
+                              "curit\xE9"
+                              "42",
+                              0},
+                         Case{nullptr, 49}, Case{"securite42", 44}}) {
         EUnzipCmd test(job.archive, nullptr, nullptr);
         test.decryptFlag = c.password != nullptr;
         test.password = c.password;
@@ -260,7 +265,10 @@ TEST(ZipCmd, PasswordEncryptsEveryFileWithAes)
     EUnzipCmd unzip(job.archive, dir.Win("back"), "*");
     unzip.recurse = 1;
     unzip.decryptFlag = 1;
-    unzip.password = "S\xE9" "curit\xE9" "42";
+    unzip.password =
+        "S\xE9"
+        "curit\xE9"
+        "42";
     ASSERT_EQ(unzip.Extract(), 0);
     EXPECT_EQ(ReadFile(dir.Posix("back/Dossiers/Durand/ZAV.1/a.btr")), SampleData(5000, 5));
 
@@ -269,8 +277,7 @@ TEST(ZipCmd, PasswordEncryptsEveryFileWithAes)
     EXPECT_NE(RunShell("7z t -pwrong " + Quote(dir.Posix("out.zip")), &output), 0) << output;
 }
 
-TEST(ZipCmd, EmptyPasswordMeansNoEncryption)
-{
+TEST(ZipCmd, EmptyPasswordMeansNoEncryption) {
     TempDir dir;
     WriteFile(dir.Posix("src/a.btr"), "data");
     ZipJob job(dir, "src", "D");
@@ -282,8 +289,7 @@ TEST(ZipCmd, EmptyPasswordMeansNoEncryption)
     EXPECT_EQ(info.encrypted, 0u);
 }
 
-TEST(ZipCmd, ReportsProgressAsTheDataGoesThrough)
-{
+TEST(ZipCmd, ReportsProgressAsTheDataGoesThrough) {
     TempDir dir;
     WriteFile(dir.Posix("src/big.btr"), SampleData(3 << 20, 6));
     WriteFile(dir.Posix("src/small.btr"), SampleData(1000, 7));
@@ -296,8 +302,7 @@ TEST(ZipCmd, ReportsProgressAsTheDataGoesThrough)
     ASSERT_EQ(job.cmd.dzip(), 0);
 
     std::map<std::string, std::vector<int>> perFile;
-    for (const auto& [name, percent] : progress.files)
-        perFile[name].push_back(percent);
+    for (const auto& [name, percent] : progress.files) perFile[name].push_back(percent);
     const std::vector<int>& big = perFile["D/big.btr"];
     ASSERT_GE(big.size(), 10u) << "several reports inside one large file";
     EXPECT_EQ(big.front(), 0);
@@ -309,11 +314,11 @@ TEST(ZipCmd, ReportsProgressAsTheDataGoesThrough)
     EXPECT_TRUE(std::is_sorted(progress.overall.begin(), progress.overall.end()));
     EXPECT_EQ(progress.overall.back(), 100);
     EXPECT_EQ(std::count(progress.overall.begin(), progress.overall.end(), 100), 1);
-    EXPECT_GE(std::count_if(progress.overall.begin(), progress.overall.end(), [](int p) { return p > 0 && p < 90; }), 10);
+    EXPECT_GE(std::count_if(progress.overall.begin(), progress.overall.end(), [](int p) { return p > 0 && p < 90; }),
+              10);
 }
 
-TEST(ZipCmd, AStopFromEitherCallbackEndsWithNineAndLeavesNoArchive)
-{
+TEST(ZipCmd, AStopFromEitherCallbackEndsWithNineAndLeavesNoArchive) {
     for (const bool byFile : {true, false}) {
         TempDir dir;
         WriteFile(dir.Posix("src/big.btr"), SampleData(3 << 20, 8));
@@ -336,15 +341,18 @@ TEST(ZipCmd, AStopFromEitherCallbackEndsWithNineAndLeavesNoArchive)
     }
 }
 
-TEST(ZipCmd, DestinationsThatCannotBeWritten)
-{
+TEST(ZipCmd, DestinationsThatCannotBeWritten) {
     TempDir dir;
     WriteFile(dir.Posix("src/a.btr"), "data");
     WriteFile(dir.Posix("plain"), "not a directory");
     WriteFile(dir.Posix("locked.zip"), "old content");
     chmod(dir.Posix("locked.zip").c_str(), 0444);
-    struct Case { const char* archive; int result; };
-    for (const Case c : {Case{"missing/out.zip", 15}, Case{"plain/out.zip", 15}, Case{"locked.zip", 15}, Case{"src", 15}}) {
+    struct Case {
+        const char* archive;
+        int result;
+    };
+    for (const Case c :
+         {Case{"missing/out.zip", 15}, Case{"plain/out.zip", 15}, Case{"locked.zip", 15}, Case{"src", 15}}) {
         ZipJob job(dir, "src", "D");
         job.archive = dir.Win(c.archive);
         job.cmd.archivePath = job.archive;
@@ -354,13 +362,11 @@ TEST(ZipCmd, DestinationsThatCannotBeWritten)
     EXPECT_EQ(ListTree(dir.Posix()), (std::vector<std::string>{"locked.zip", "plain", "src/", "src/a.btr"}));
 }
 
-TEST(ZipCmd, AWriteFailureEndsWithFourteenAndLeavesNoArchive)
-{
+TEST(ZipCmd, AWriteFailureEndsWithFourteenAndLeavesNoArchive) {
     TempDir dir;
     WriteFile(dir.Posix("src/big.btr"), SampleData(1 << 20, 9) + std::string(1 << 20, 'x'));
     std::string random;
-    for (unsigned i = 0; i < (1u << 20); ++i)
-        random += static_cast<char>((i * 2654435761u) >> 24);
+    for (unsigned i = 0; i < (1u << 20); ++i) random += static_cast<char>((i * 2654435761u) >> 24);
     WriteFile(dir.Posix("src/random.bin"), random);
     WriteFile(dir.Posix("out.zip"), "the earlier archive");
     // A file-size limit stands for a full disk: writes past it fail with EFBIG.
@@ -382,8 +388,7 @@ TEST(ZipCmd, AWriteFailureEndsWithFourteenAndLeavesNoArchive)
 
 // The check sees the complete new archive beside the destination, before it
 // replaces anything; a refusal keeps the earlier archive and leaves nothing behind.
-TEST(ZipCmd, TheCheckDecidesWhetherTheNewArchiveReplacesTheEarlierOne)
-{
+TEST(ZipCmd, TheCheckDecidesWhetherTheNewArchiveReplacesTheEarlierOne) {
     TempDir dir;
     WriteFile(dir.Posix("src/a.btr"), SampleData(300000, 3));
     WriteFile(dir.Posix("out.zip"), "the earlier archive");
@@ -391,8 +396,7 @@ TEST(ZipCmd, TheCheckDecidesWhetherTheNewArchiveReplacesTheEarlierOne)
         int answer;
         std::string seen;
         bool readable = false;
-        static int Run(char const* temporary, void* data)
-        {
+        static int Run(char const* temporary, void* data) {
             auto* check = static_cast<Check*>(data);
             check->seen = temporary;
             EUnzipCmd unzip(temporary, nullptr, nullptr);
@@ -421,8 +425,7 @@ TEST(ZipCmd, TheCheckDecidesWhetherTheNewArchiveReplacesTheEarlierOne)
 // destination (they start with a ZIP signature from their creation on), and never
 // one that a live run holds, another user's file, or a file of that name that is
 // not an archive.
-TEST(ZipCmd, StaleTemporaryArchivesGoLiveOnesStay)
-{
+TEST(ZipCmd, StaleTemporaryArchivesGoLiveOnesStay) {
     TempDir dir;
     const std::string zipStart("PK\x03\x04", 4);
     WriteFile(dir.Posix("src/a.btr"), "data");
@@ -433,8 +436,8 @@ TEST(ZipCmd, StaleTemporaryArchivesGoLiveOnesStay)
     const bool asRoot = geteuid() == 0;
     if (asRoot) {  // another local user plants archives of that name in a shared directory
         chmod(dir.Posix().c_str(), 01777);
-        ASSERT_EQ(RunShell("setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c "
-                           + Quote("printf 'PK\\003\\004other' > " + Quote(dir.Posix("out.zip.zav-tmp-OTHER1")))),
+        ASSERT_EQ(RunShell("setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c " +
+                           Quote("printf 'PK\\003\\004other' > " + Quote(dir.Posix("out.zip.zav-tmp-OTHER1")))),
                   0);
     }
     WriteFile(dir.Posix("other.zip.zav-tmp-CCCCCC"), "another destination's");
@@ -450,8 +453,7 @@ TEST(ZipCmd, StaleTemporaryArchivesGoLiveOnesStay)
         const int probe = open(dir.Posix("out.zip.zav-tmp-BBBBBB").c_str(), O_RDONLY);
         const bool held = flock(probe, LOCK_EX | LOCK_NB) != 0;
         close(probe);
-        if (held)
-            break;
+        if (held) break;
         usleep(5000);
     }
     ZipJob job(dir, "src", "D");
@@ -460,8 +462,7 @@ TEST(ZipCmd, StaleTemporaryArchivesGoLiveOnesStay)
     waitpid(live, nullptr, 0);
     std::vector<std::string> kept{"other.zip.zav-tmp-CCCCCC", "out.zip", "out.zip.zav-tmp-BBBBBB",
                                   "out.zip.zav-tmp-NOTZIP"};
-    if (asRoot)
-        kept.push_back("out.zip.zav-tmp-OTHER1");
+    if (asRoot) kept.push_back("out.zip.zav-tmp-OTHER1");
     kept.insert(kept.end(), {"out.zip.zav-tmp-toolong", "src/", "src/a.btr"});
     EXPECT_EQ(ListTree(dir.Posix()), kept);
     if (asRoot) {
@@ -469,12 +470,18 @@ TEST(ZipCmd, StaleTemporaryArchivesGoLiveOnesStay)
     }
 }
 
-TEST(ZipCmd, BadRecordsAndEmptyListsAreRefused)
-{
+TEST(ZipCmd, BadRecordsAndEmptyListsAreRefused) {
     TempDir dir;
     WriteFile(dir.Posix("src/a.btr"), "data");
     const std::string missingOnly = "\"" + dir.Win("nothing.btr").Str() + "\"";
-    struct Case { const char* what; int operation; int level; bool noArchive; const char* items; int result; };
+    struct Case {
+        const char* what;
+        int operation;
+        int level;
+        bool noArchive;
+        const char* items;
+        int result;
+    };
     const Case cases[] = {
         {"unknown operation", 3, 9, false, nullptr, 16},
         {"no archive", EZipCmd::eZipAddItems, 9, true, nullptr, 16},
@@ -485,17 +492,14 @@ TEST(ZipCmd, BadRecordsAndEmptyListsAreRefused)
         ZipJob job(dir, "src", "D");
         job.cmd.operation = c.operation;
         job.cmd.level = c.level;
-        if (c.noArchive)
-            job.cmd.archivePath = nullptr;
-        if (c.items != nullptr)
-            job.cmd.itemList = c.items;
+        if (c.noArchive) job.cmd.archivePath = nullptr;
+        if (c.items != nullptr) job.cmd.itemList = c.items;
         EXPECT_EQ(job.cmd.dzip(), c.result) << c.what;
     }
     EXPECT_FALSE(Exists(dir.Posix("out.zip")));
 }
 
-TEST(ZipCmd, ReplacesAnExistingArchiveAndSkipsVanishedItems)
-{
+TEST(ZipCmd, ReplacesAnExistingArchiveAndSkipsVanishedItems) {
     TempDir dir;
     WriteFile(dir.Posix("src/a.btr"), "data");
     WriteFile(dir.Posix("out.zip"), "an older file that is not even an archive");

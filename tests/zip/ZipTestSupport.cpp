@@ -15,43 +15,36 @@ namespace fs = std::filesystem;
 
 namespace ziptest {
 
-TempDir::TempDir() : zavtest::TempDir("zavzip")
-{
-    if (!Ok())
-        ADD_FAILURE() << "mkdtemp failed";
+TempDir::TempDir() : zavtest::TempDir("zavzip") {
+    if (!Ok()) ADD_FAILURE() << "mkdtemp failed";
 }
 
 Chaine TempDir::Win() const { return ToWin(Posix()); }
 Chaine TempDir::Win(const std::string& relativeUtf8) const { return ToWin(Posix(relativeUtf8)); }
 
-Chaine ToWin(const std::string& posix)
-{
+Chaine ToWin(const std::string& posix) {
     Chaine win;
     EXPECT_TRUE(PathMap::FromPosix(posix, win)) << posix;
     return win;
 }
 
-bool Exists(const std::string& posix)
-{
+bool Exists(const std::string& posix) {
     std::error_code ignored;
     return fs::exists(fs::symlink_status(posix, ignored));
 }
 
-std::vector<std::string> ListTree(const std::string& root)
-{
+std::vector<std::string> ListTree(const std::string& root) {
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         std::string name = fs::relative(entry.path(), root).string();
-        if (entry.is_directory())
-            name += '/';
+        if (entry.is_directory()) name += '/';
         names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
 }
 
-std::string SampleData(std::size_t size, unsigned seed)
-{
+std::string SampleData(std::size_t size, unsigned seed) {
     static const char* const words[] = {"Durand ", "facture ", "2023 ", "client ", "0042 ", "TVA ", "\n", "total "};
     std::string data;
     data.reserve(size + 16);
@@ -65,17 +58,14 @@ std::string SampleData(std::size_t size, unsigned seed)
     return data;
 }
 
-int RunShell(const std::string& command, std::string* output)
-{
+int RunShell(const std::string& command, std::string* output) {
     int status = -1;
     std::string text = zavtest::Shell(command + " 2>&1", &status);
-    if (output != nullptr)
-        *output = std::move(text);
+    if (output != nullptr) *output = std::move(text);
     return status;
 }
 
-std::set<std::string> EntryNames(EUnzipCmd& unzip)
-{
+std::set<std::string> EntryNames(EUnzipCmd& unzip) {
     int count = 0;
     EXPECT_EQ(unzip.Count(count), 0);
     std::set<std::string> names;
@@ -87,15 +77,12 @@ std::set<std::string> EntryNames(EUnzipCmd& unzip)
     return names;
 }
 
-int RunPython(const std::string& code, const std::vector<std::string>& args)
-{
+int RunPython(const std::string& code, const std::vector<std::string>& args) {
     std::string command = "python3 -c " + Quote(code);
-    for (const std::string& arg : args)
-        command += " " + Quote(arg);
+    for (const std::string& arg : args) command += " " + Quote(arg);
     std::string output;
     const int status = RunShell(command, &output);
-    if (status != 0)
-        ADD_FAILURE() << output;
+    if (status != 0) ADD_FAILURE() << output;
     return status;
 }
 

@@ -17,8 +17,8 @@ namespace ziptest {
 // A fresh directory under the system's temporary directory, removed at the end.
 class TempDir : public zavtest::TempDir {
 public:
-    TempDir();                                       // fails the test when it cannot be made
-    Chaine Win() const;                              // its Windows path
+    TempDir();           // fails the test when it cannot be made
+    Chaine Win() const;  // its Windows path
     Chaine Win(const std::string& relativeUtf8) const;
 };
 

@@ -7,8 +7,7 @@ using ziptext::IsSafeRelativeName;
 using ziptext::PathPatternMatch;
 using ziptext::SplitQuotedList;
 
-TEST(ZipText, SplitsQuotedListsWithOrWithoutBlanks)
-{
+TEST(ZipText, SplitsQuotedListsWithOrWithoutBlanks) {
     // The exclusion list of a backup: the last four patterns touch each other.
     const auto items = SplitQuotedList("\"*.old\" \"*.lst\" \"*.bt_\"\"*.exe\"\"*.dll\"\"*.ocx\"");
     EXPECT_EQ(items, (std::vector<std::string>{"*.old", "*.lst", "*.bt_", "*.exe", "*.dll", "*.ocx"}));
@@ -18,20 +17,24 @@ TEST(ZipText, SplitsQuotedListsWithOrWithoutBlanks)
     EXPECT_TRUE(SplitQuotedList("\"\" ").empty());
 }
 
-TEST(ZipText, PathPatternsStayInTheirDirectoryUnlessCrossing)
-{
-    struct Case { const char* pattern; const char* path; bool cross; bool match; };
+TEST(ZipText, PathPatternsStayInTheirDirectoryUnlessCrossing) {
+    struct Case {
+        const char* pattern;
+        const char* path;
+        bool cross;
+        bool match;
+    };
     const Case cases[] = {
         {"Dossiers\\Durand\\*", "Dossiers\\Durand\\Infos.btr", false, true},
         {"Dossiers\\Durand\\*", "dossiers/DURAND/infos.btr", false, true},
-        {"Dossiers\\Durand\\*", "Dossiers\\Durand\\", false, true},              // its directory entry
+        {"Dossiers\\Durand\\*", "Dossiers\\Durand\\", false, true},  // its directory entry
         {"Dossiers\\Durand\\*", "Dossiers\\Durand\\ZAV.1\\a.btr", false, false},
         {"Dossiers\\Durand\\*", "Dossiers\\Durand\\ZAV.1\\a.btr", true, true},
         {"Dossiers\\Durand\\*", "Dossiers\\Durand2\\a.btr", false, false},
         {"*", "Infos.btr", false, true},
         {"*", "Common\\x.txt", false, false},
         {"*", "Common\\x.txt", true, true},
-        {"Soci\xE9t\xE9\\*", "SOCI\xC9T\xC9\\a", false, true},                    // accented capitals fold
+        {"Soci\xE9t\xE9\\*", "SOCI\xC9T\xC9\\a", false, true},  // accented capitals fold
         {"a?c", "a\\c", false, false},
         {"a?c", "abc", false, true},
         {"*.btr", "x.BTR", false, true},
@@ -41,16 +44,33 @@ TEST(ZipText, PathPatternsStayInTheirDirectoryUnlessCrossing)
         EXPECT_EQ(PathPatternMatch(c.pattern, c.path, c.cross), c.match) << c.pattern << " ~ " << c.path;
 }
 
-TEST(ZipText, PatternSetAnswersWhatItsPatternsMatch)
-{
+TEST(ZipText, PatternSetAnswersWhatItsPatternsMatch) {
     // Directory patterns go through the set's index, the others through the matcher:
     // both must give PathPatternMatch's answer, one pattern or many, crossing or not.
-    const std::vector<std::string> patterns = {"Dossiers\\Durand\\*", "dossiers/durand/Rep\xC9\\*", "*",
-                                               "Common\\*.txt", "A\\\\*", "\\*", "*x*\\y", "Config/*"};
-    const char* const paths[] = {"Dossiers\\Durand\\Infos.btr", "DOSSIERS/durand/", "Dossiers\\Durand\\ZAV.1\\a.btr",
-                                 "Dossiers\\Durand\\Rep\xE9\\f.txt", "Dossiers\\Durand2\\a", "Infos.btr", "",
-                                 "Common\\x.txt", "Common\\d\\x.txt", "A\\\\b", "A\\b", "\\top", "1x2\\y",
-                                 "config\\x.ewg", "Config\\", "Dossiers"};
+    const std::vector<std::string> patterns = {"Dossiers\\Durand\\*",
+                                               "dossiers/durand/Rep\xC9\\*",
+                                               "*",
+                                               "Common\\*.txt",
+                                               "A\\\\*",
+                                               "\\*",
+                                               "*x*\\y",
+                                               "Config/*"};
+    const char* const paths[] = {"Dossiers\\Durand\\Infos.btr",
+                                 "DOSSIERS/durand/",
+                                 "Dossiers\\Durand\\ZAV.1\\a.btr",
+                                 "Dossiers\\Durand\\Rep\xE9\\f.txt",
+                                 "Dossiers\\Durand2\\a",
+                                 "Infos.btr",
+                                 "",
+                                 "Common\\x.txt",
+                                 "Common\\d\\x.txt",
+                                 "A\\\\b",
+                                 "A\\b",
+                                 "\\top",
+                                 "1x2\\y",
+                                 "config\\x.ewg",
+                                 "Config\\",
+                                 "Dossiers"};
     for (const bool cross : {false, true}) {
         const PathPatternSet all(patterns, cross);
         for (const char* path : paths) {
@@ -67,18 +87,19 @@ TEST(ZipText, PatternSetAnswersWhatItsPatternsMatch)
     EXPECT_FALSE(PathPatternSet({}, false).Matches("x"));
 }
 
-TEST(ZipText, UnsafeNamesAreRecognised)
-{
-    for (const char* name : {"../evil", "a/../../evil", "..\\evil", "/etc/passwd", "\\x", "C:/x", "C:x",
-                             "a/b:stream", "", "a/..", "bad\x01name", "what?"})
+TEST(ZipText, UnsafeNamesAreRecognised) {
+    for (const char* name : {"../evil", "a/../../evil", "..\\evil", "/etc/passwd", "\\x", "C:/x", "C:x", "a/b:stream",
+                             "", "a/..", "bad\x01name", "what?"})
         EXPECT_FALSE(IsSafeRelativeName(name)) << name;
     for (const char* name : {"Dossiers/Durand/Infos.btr", "a/./b", "..x/y", "x../y", "Soci\xE9t\xE9.btr"})
         EXPECT_TRUE(IsSafeRelativeName(name)) << name;
 }
 
-TEST(ZipText, CleanRelativeNameDropsEmptyAndDotParts)
-{
-    struct Case { const char* name; const char* cleaned; };
+TEST(ZipText, CleanRelativeNameDropsEmptyAndDotParts) {
+    struct Case {
+        const char* name;
+        const char* cleaned;
+    };
     for (const Case c : {Case{"Durand/Infos.btr", "Durand/Infos.btr"}, Case{"Durand//abs.btr", "Durand/abs.btr"},
                          Case{"./Durand/./a.btr", "Durand/a.btr"}, Case{"Durand\\Sub\\a.btr", "Durand/Sub/a.btr"},
                          Case{"Durand/vide//", "Durand/vide/"}, Case{"Durand/.cache", "Durand/.cache"},

@@ -22,35 +22,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::uint32_t U32(const std::string& b, std::size_t at)
-{
+std::uint32_t U32(const std::string& b, std::size_t at) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
                                       static_cast<unsigned char>(b[at + 2]) << 16 |
                                       static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24);
 }
-std::uint16_t U16(const std::string& b, std::size_t at)
-{
+std::uint16_t U16(const std::string& b, std::size_t at) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
 }
-std::uint64_t U64(const std::string& b, std::size_t at)
-{
+std::uint64_t U64(const std::string& b, std::size_t at) {
     return U32(b, at) | static_cast<std::uint64_t>(U32(b, at + 4)) << 32;
 }
 
 // The local time zone set to UTC for one test (DOS times are local).
 class UtcZone {
 public:
-    UtcZone()
-    {
+    UtcZone() {
         const char* tz = std::getenv("TZ");
         hadZone_ = tz != nullptr;
-        if (hadZone_)
-            zone_ = tz;
+        if (hadZone_) zone_ = tz;
         setenv("TZ", "UTC0", 1);
         tzset();
     }
-    ~UtcZone()
-    {
+    ~UtcZone() {
         if (hadZone_)
             setenv("TZ", zone_.c_str(), 1);
         else
@@ -63,29 +57,23 @@ private:
     std::string zone_;
 };
 
-void SetTime(const std::string& path)
-{
+void SetTime(const std::string& path) {
     struct timeval times[2] = {{1700000000, 0}, {1700000000, 0}};  // 2023-11-14 22:13:20 UTC
     ASSERT_EQ(utimes(path.c_str(), times), 0) << path;
 }
 
 std::string base;  // Windows path of the saved folder, for the naming callback
 
-int NameUnderFolderRoot(EZipNameRecord* record, void*)
-{
+int NameUnderFolderRoot(EZipNameRecord* record, void*) {
     std::string source = record->sourcePath;
-    while (!source.empty() && source.back() == '\\')
-        source.pop_back();
+    while (!source.empty() && source.back() == '\\') source.pop_back();
     const std::string rel = source.size() > base.size() ? source.substr(base.size() + 1) : "";
     const std::string name = "Dossiers\\Soci\xE9t\xE9" + (rel.empty() ? "" : "\\" + rel);
     std::snprintf(record->name, sizeof record->name, "%s", name.c_str());
     return 0;
 }
 
-std::string ReferencePath()
-{
-    return (fs::path(__FILE__).parent_path() / "data" / "stored-reference.zip").string();
-}
+std::string ReferencePath() { return (fs::path(__FILE__).parent_path() / "data" / "stored-reference.zip").string(); }
 
 }  // namespace
 
@@ -93,8 +81,7 @@ std::string ReferencePath()
 // from this very tree (stored, so no compressor version enters the bytes). Every byte
 // of the new writer's archive is the same: headers, patched sizes, names with and
 // without the UTF-8 flag, directories, the central directory, the comment.
-TEST(ZipWriter, AStoredArchiveIsByteForByteTheReference)
-{
+TEST(ZipWriter, AStoredArchiveIsByteForByteTheReference) {
     UtcZone utc;
     TempDir dir;
     const std::string src = dir.Posix("src");
@@ -102,16 +89,22 @@ TEST(ZipWriter, AStoredArchiveIsByteForByteTheReference)
     WriteFile(src + "/Infos.btr", "Soci\xC3\xA9t\xC3\xA9 Durand\n");
     WriteFile(src + "/ZAV.1/vide.txt", "");
     std::string lines;
-    for (int i = 0; i < 300; ++i)
-        lines += "ligne " + std::to_string(i) + " de l'exercice\n";
-    WriteFile(src + "/ZAV.1/\xC3\x89" "critures.btr", lines);
-    for (const char* p : {"/Infos.btr", "/ZAV.1/vide.txt", "/ZAV.1/\xC3\x89" "critures.btr", "/ZAV.1/Vide", "/ZAV.1", ""})
+    for (int i = 0; i < 300; ++i) lines += "ligne " + std::to_string(i) + " de l'exercice\n";
+    WriteFile(src +
+                  "/ZAV.1/\xC3\x89"
+                  "critures.btr",
+              lines);
+    for (const char* p : {"/Infos.btr", "/ZAV.1/vide.txt",
+                          "/ZAV.1/\xC3\x89"
+                          "critures.btr",
+                          "/ZAV.1/Vide", "/ZAV.1", ""})
         SetTime(src + p);
 
     base = ToWin(src).Str();
     const std::string items = "\"" + base + "\\\" \"" + base + "\\Infos.btr\" \"" + base + "\\ZAV.1\\\" \"" + base +
                               "\\ZAV.1\\Vide\\\" \"" + base + "\\ZAV.1\\vide.txt\" \"" + base +
-                              "\\ZAV.1\\\xC9" "critures.btr\"";
+                              "\\ZAV.1\\\xC9"
+                              "critures.btr\"";
     const Chaine archive = dir.Win("out.zip");
     EZipCmd cmd;
     cmd.operation = EZipCmd::eZipAddItems;
@@ -132,12 +125,11 @@ TEST(ZipWriter, AStoredArchiveIsByteForByteTheReference)
 }
 
 // Level 9 with and without a password: the fields readers decide on.
-TEST(ZipWriter, DeflatedAndAesEntriesCarryTheFieldsOfEarlierArchives)
-{
+TEST(ZipWriter, DeflatedAndAesEntriesCarryTheFieldsOfEarlierArchives) {
     TempDir dir;
     const std::string src = dir.Posix("src");
-    WriteFile(src + "/small.txt", "under twenty");             // 12 bytes: AE-2 stores no CRC
-    WriteFile(src + "/large.txt", SampleData(3 << 20, 4));     // several chunks: a patched header
+    WriteFile(src + "/small.txt", "under twenty");          // 12 bytes: AE-2 stores no CRC
+    WriteFile(src + "/large.txt", SampleData(3 << 20, 4));  // several chunks: a patched header
     WriteFile(src + "/empty.txt", "");
     fs::create_directories(src + "/d");
     base = ToWin(src).Str();
@@ -192,18 +184,15 @@ TEST(ZipWriter, DeflatedAndAesEntriesCarryTheFieldsOfEarlierArchives)
 
 // More than 65,535 entries: the ZIP64 end record and its locator, and the 16-bit
 // counts of the end record at their maximum, as libzip wrote them.
-TEST(ZipWriter, MoreThan65535EntriesGetTheZip64EndRecords)
-{
+TEST(ZipWriter, MoreThan65535EntriesGetTheZip64EndRecords) {
     TempDir dir;
     fs::create_directories(dir.Posix("d"));
     const std::string item = "\"" + ToWin(dir.Posix("d")).Str() + "\\\" ";
     std::string items;
     constexpr int kEntries = 65536;
-    for (int i = 0; i < kEntries; ++i)
-        items += item;
+    for (int i = 0; i < kEntries; ++i) items += item;
     struct Counter {
-        static int Name(EZipNameRecord* record, void* user)
-        {
+        static int Name(EZipNameRecord* record, void* user) {
             std::snprintf(record->name, sizeof record->name, "d%d", (*static_cast<int*>(user))++);
             return 0;
         }
@@ -247,8 +236,7 @@ TEST(ZipWriter, MoreThan65535EntriesGetTheZip64EndRecords)
 // ones), and at 4 GiB and more the 32-bit fields say 0xFFFFFFFF, the central
 // directory holds the sizes in its ZIP64 field and the ZIP64 end records follow.
 // The declared sizes are not backed by data here: only the layout is read.
-TEST(ZipWriter, EntriesDeclaredTooLargeFor32BitsGetZip64Fields)
-{
+TEST(ZipWriter, EntriesDeclaredTooLargeFor32BitsGetZip64Fields) {
     TempDir dir;
     const std::uint64_t big = 0x100000010ull;
     std::string bytes;

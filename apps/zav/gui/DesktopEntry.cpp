@@ -40,13 +40,15 @@ std::string quoted(const std::string& argument) {
 
 bool writeIcon(const fs::path& path, std::string& error) {
     HINSTANCE module = AfxFindResourceHandle(MAKEINTRESOURCE(IDI_PASSWORD), RT_GROUP_ICON);
-    const std::vector<unsigned char>* bytes = module ? ResourceModule::FromInstance(module)->FindIcon(IDI_PASSWORD) : nullptr;
+    const std::vector<unsigned char>* bytes =
+        module ? ResourceModule::FromInstance(module)->FindIcon(IDI_PASSWORD) : nullptr;
     QImage icon;
     if (!bytes || !icon.loadFromData(bytes->data(), static_cast<uint>(bytes->size()), "ICO")) {
         error = "icône 10718 introuvable dans les ressources du module";
         return false;
     }
-    if (!icon.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(QString::fromStdString(path.string()), "PNG")) {
+    if (!icon.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+             .save(QString::fromStdString(path.string()), "PNG")) {
         error = "écriture impossible : " + path.string();
         return false;
     }
@@ -73,8 +75,12 @@ bool Install(const std::string& program, const std::string& root, std::string& e
            "Version=1.0\n"
            "Name=Sauvegarde et restauration\n"
            "Comment=Sauvegarder et restaurer les dossiers de gestion\n"
-           "Exec=" << exec << "\n"
-           "Icon=" << kIconName << "\n"
+           "Exec="
+        << exec
+        << "\n"
+           "Icon="
+        << kIconName
+        << "\n"
            "Terminal=false\n"
            "Categories=Utility;Archiving;\n";
     out.close();

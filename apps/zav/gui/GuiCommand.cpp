@@ -61,8 +61,10 @@ int runDialog(CommandLine& args, const std::string& kind) {
         return kExitOk;
     }
     if (!dialogFolder(args, folder)) return kExitFailed;
-    if (kind == "backup") FolderActions::QuickBackup(folder, nullptr);
-    else FolderActions::WizardBackup(&folder, nullptr);
+    if (kind == "backup")
+        FolderActions::QuickBackup(folder, nullptr);
+    else
+        FolderActions::WizardBackup(&folder, nullptr);
     return kExitOk;
 }
 
@@ -75,7 +77,7 @@ std::string namedRoot(CommandLine& args) {
 // The menu entry runs this very program, on the installation named by --root or
 // ZAV_ROOT if any (the menu's environment has neither).
 int installEntry(CommandLine& args) {
-    UiThread::Init();   // the icon is read with Qt's image formats
+    UiThread::Init();  // the icon is read with Qt's image formats
     std::error_code ignored;
     const std::string program = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
     std::string error;
@@ -111,7 +113,7 @@ int RunGui(CommandLine& args, ZavApplication& app) {
     // A person on this desktop sees POSIX paths: the backup dialog's archive box is one.
     PathText::Enable(true);
     PathText::MarkPathBox(IDD_SAVE, IDC_DEST_PATH);
-    SetShellOpenHook(ShownReport::OnOpen);   // the backup report, before the browser shows it
+    SetShellOpenHook(ShownReport::OnOpen);  // the backup report, before the browser shows it
     GuiReport::StartIfAsked();
     tellRecoveredRestores();
     if (args.Has("dialog")) return runDialog(args, kind);

@@ -49,7 +49,8 @@ void describe(QTextStream& out, QWidget* window) {
         if (const auto* tree = qobject_cast<const QTreeWidget*>(child))
             for (int row = 0; row < tree->topLevelItemCount(); ++row) {
                 QStringList cells;
-                for (int column = 0; column < tree->columnCount(); ++column) cells << tree->topLevelItem(row)->text(column);
+                for (int column = 0; column < tree->columnCount(); ++column)
+                    cells << tree->topLevelItem(row)->text(column);
                 out << "item " << cells.join(QStringLiteral(" | ")) << "\n";
             }
         if (const auto* list = qobject_cast<const QListWidget*>(child))
@@ -57,8 +58,8 @@ void describe(QTextStream& out, QWidget* window) {
     }
     for (const TextFit::ClippedControl& cut : TextFit::Clipped(window)) {
         if (!cut.widget->isVisibleTo(window) && cut.widget != window) continue;
-        out << "clipped " << cut.id << " " << QString(cut.text).replace(u'\n', u' ') << " needs " << cut.needed.width() << "x" << cut.needed.height()
-            << " has " << cut.given.width() << "x" << cut.given.height() << "\n";
+        out << "clipped " << cut.id << " " << QString(cut.text).replace(u'\n', u' ') << " needs " << cut.needed.width()
+            << "x" << cut.needed.height() << " has " << cut.given.width() << "x" << cut.given.height() << "\n";
     }
 }
 
@@ -78,7 +79,8 @@ void answer(const QString& directory) {
         if (window->isVisible()) describe(out, window);
     out.flush();
     report.close();
-    if (QWidget* active = QApplication::activeWindow()) active->grab().save(directory + u'/' + name + QStringLiteral(".png"));
+    if (QWidget* active = QApplication::activeWindow())
+        active->grab().save(directory + u'/' + name + QStringLiteral(".png"));
     QFile::remove(directory + u'/' + name + QStringLiteral(".txt"));
     report.rename(directory + u'/' + name + QStringLiteral(".txt"));
 }

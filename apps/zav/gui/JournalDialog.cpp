@@ -62,15 +62,20 @@ Chaine ShownDate(const Chaine& stored) {
 BOOL JournalDialog::OnInitDialog() {
     CDialog::OnInitDialog();
     list_.SetExtendedStyle(LVS_EX_FULLROWSELECT);
-    const struct { const char* heading; int width; } columns[] = {
-        {"Date", 90}, {"Heure", 70}, {"Code", 50}, {"Détail", 300}, {"Complément", 200}};
-    for (int i = 0; i < 5; ++i) list_.InsertColumn(i, Chaine::FromUtf8(columns[i].heading), LVCFMT_LEFT, columns[i].width);
+    const struct {
+        const char* heading;
+        int width;
+    } columns[] = {{"Date", 90}, {"Heure", 70}, {"Code", 50}, {"Détail", 300}, {"Complément", 200}};
+    for (int i = 0; i < 5; ++i)
+        list_.InsertColumn(i, Chaine::FromUtf8(columns[i].heading), LVCFMT_LEFT, columns[i].width);
     std::vector<EEventLog::Event> events;
     const bool read = BackupEvents(folder_, events);
     Chaine title = Chaine::FromUtf8("Dossier ") + folder_.company +
                    Chaine::FromUtf8(" (" + HostPaths::ToPosix(folder_.directory) + ")");
-    if (!read) title = Chaine::FromUtf8("Journal des événements illisible : ") + title;
-    else if (events.empty()) title = title + Chaine::FromUtf8(" : aucune sauvegarde ni restauration.");
+    if (!read)
+        title = Chaine::FromUtf8("Journal des événements illisible : ") + title;
+    else if (events.empty())
+        title = title + Chaine::FromUtf8(" : aucune sauvegarde ni restauration.");
     SetDlgItemText(IDC_TITLE, title);
     for (std::size_t i = 0; i < events.size(); ++i) {
         const EEventLog::Event& e = events[i];

@@ -43,12 +43,12 @@ Chaine shownDate(const Chaine& yyyymmdd) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(MainWindow, CDialog)
-    ON_BN_CLICKED(IDC_QUICK_BACKUP, OnQuickBackup)
-    ON_BN_CLICKED(IDC_WIZARD_BACKUP, OnWizardBackup)
-    ON_BN_CLICKED(IDC_RESTORE, OnRestore)
-    ON_BN_CLICKED(IDC_JOURNAL, OnJournal)
-    ON_BN_CLICKED(IDC_NEW_FOLDER, OnNewFolder)
-    ON_BN_CLICKED(IDC_ONLINE, OnOnline)
+ON_BN_CLICKED(IDC_QUICK_BACKUP, OnQuickBackup)
+ON_BN_CLICKED(IDC_WIZARD_BACKUP, OnWizardBackup)
+ON_BN_CLICKED(IDC_RESTORE, OnRestore)
+ON_BN_CLICKED(IDC_JOURNAL, OnJournal)
+ON_BN_CLICKED(IDC_NEW_FOLDER, OnNewFolder)
+ON_BN_CLICKED(IDC_ONLINE, OnOnline)
 END_MESSAGE_MAP()
 
 MainWindow::MainWindow() { InitModalIndirect(mainTemplate()); }
@@ -64,9 +64,13 @@ void MainWindow::DoDataExchange(CDataExchange* dx) {
 BOOL MainWindow::OnInitDialog() {
     CDialog::OnInitDialog();
     list_.SetExtendedStyle(LVS_EX_FULLROWSELECT);
-    const struct { const char* heading; int width; } columns[] = {
+    const struct {
+        const char* heading;
+        int width;
+    } columns[] = {
         {"Société", 140}, {"Application", 80}, {"Répertoire", 260}, {"Dernière sauvegarde", 130}, {"Protégé", 60}};
-    for (int i = 0; i < 5; ++i) list_.InsertColumn(i, Chaine::FromUtf8(columns[i].heading), LVCFMT_LEFT, columns[i].width);
+    for (int i = 0; i < 5; ++i)
+        list_.InsertColumn(i, Chaine::FromUtf8(columns[i].heading), LVCFMT_LEFT, columns[i].width);
     Refresh();
     if (!folders_.empty()) {
         open_ = 0;
@@ -78,8 +82,9 @@ BOOL MainWindow::OnInitDialog() {
 }
 
 const FolderEntry* MainWindow::OpenFolder() const {
-    return open_ >= 0 && open_ < static_cast<int>(folders_.size()) && !released_ ? &folders_[static_cast<std::size_t>(open_)]
-                                                                                  : nullptr;
+    return open_ >= 0 && open_ < static_cast<int>(folders_.size()) && !released_
+               ? &folders_[static_cast<std::size_t>(open_)]
+               : nullptr;
 }
 
 void MainWindow::ReleaseOpenData() {
@@ -94,14 +99,16 @@ void MainWindow::Reopen() {
 
 void MainWindow::Refresh(const Chaine& selectMarker) {
     const Chaine keep = !selectMarker.IsEmpty() ? selectMarker
-                        : open_ >= 0 && open_ < static_cast<int>(folders_.size()) ? folders_[static_cast<std::size_t>(open_)].marker
-                                                                               : Chaine();
+                        : open_ >= 0 && open_ < static_cast<int>(folders_.size())
+                            ? folders_[static_cast<std::size_t>(open_)].marker
+                            : Chaine();
     folders_ = FolderLookup::Registered();
     list_.DeleteAllItems();
     open_ = -1;
     for (std::size_t i = 0; i < folders_.size(); ++i) {
         const FolderEntry& f = folders_[i];
-        const int row = list_.InsertItem(static_cast<int>(i), f.exists ? f.company : Chaine::FromUtf8("(dossier absent)"));
+        const int row =
+            list_.InsertItem(static_cast<int>(i), f.exists ? f.company : Chaine::FromUtf8("(dossier absent)"));
         list_.SetItemText(row, 1, f.software);
         list_.SetItemText(row, 2, Chaine::FromUtf8(HostPaths::ToPosix(f.directory)));
         list_.SetItemText(row, 3, shownDate(f.lastBackup));
@@ -154,7 +161,8 @@ void MainWindow::OnTimer(UINT_PTR id) {
 bool MainWindow::RequireOpenFolder() {
     FollowSelection();
     if (OpenFolder() && OpenFolder()->exists) return true;
-    AfxMessageBox(Chaine::FromUtf8("Sélectionnez d'abord un dossier existant dans la liste."), MB_OK | MB_ICONINFORMATION);
+    AfxMessageBox(Chaine::FromUtf8("Sélectionnez d'abord un dossier existant dans la liste."),
+                  MB_OK | MB_ICONINFORMATION);
     return false;
 }
 

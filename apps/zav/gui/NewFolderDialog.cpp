@@ -35,7 +35,7 @@ const DialogTemplate& newFolderTemplate() {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(NewFolderDialog, CDialog)
-    ON_BN_CLICKED(IDC_BROWSE, OnBrowse)
+ON_BN_CLICKED(IDC_BROWSE, OnBrowse)
 END_MESSAGE_MAP()
 
 NewFolderDialog::NewFolderDialog(CWnd* parent) { InitModalIndirect(newFolderTemplate(), parent); }
@@ -102,7 +102,8 @@ void NewFolderDialog::OnOK() {
     Chaine error;
     created_ = Installation::Current()->CreateFolder(folder, &error);
     if (created_.IsEmpty()) {
-        AfxMessageBox(error.IsEmpty() ? Chaine::FromUtf8("Le dossier n'a pas pu être créé.") : error, MB_OK | MB_ICONSTOP);
+        AfxMessageBox(error.IsEmpty() ? Chaine::FromUtf8("Le dossier n'a pas pu être créé.") : error,
+                      MB_OK | MB_ICONSTOP);
         return;
     }
     EndDialog(IDOK);

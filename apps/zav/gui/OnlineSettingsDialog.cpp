@@ -26,8 +26,10 @@ const DialogTemplate& onlineTemplate() {
         t.Label(-1, "&Utilisateur du proxy :", lx, 85, lw).Edit(OnlineSettingsDialog::IDC_PROXY_USER, ex, 83, ew);
         t.Label(-1, "Mot de passe du pro&xy :", lx, 103, lw)
             .Edit(OnlineSettingsDialog::IDC_PROXY_PASSWORD, ex, 101, ew, 12, ES_PASSWORD);
-        t.Label(-1, "Les secrets déjà enregistrés ne sont jamais réaffichés : laissez leur champ vide pour les "
-                    "conserver.", lx, 121, 286, 20);
+        t.Label(-1,
+                "Les secrets déjà enregistrés ne sont jamais réaffichés : laissez leur champ vide pour les "
+                "conserver.",
+                lx, 121, 286, 20);
         t.Button(IDOK, "&Enregistrer", 189, 157, 50, 14, true);
         t.Button(IDCANCEL, "Annuler", 243, 157, 50, 14);
         return t;
@@ -114,7 +116,7 @@ bool OnlineSettingsDialog::saveAccount() {
     OnlineSettings::Stored stored;
     Chaine error;
     const int applied = OnlineSettings::Apply(change, stored, error);
-    accountData_.SetWindowText("");   // the typed secret does not stay in the window
+    accountData_.SetWindowText("");  // the typed secret does not stay in the window
     if (applied == kExitOk) return true;
     if (applied == kExitUsage)
         error = Chaine::FromUtf8(site.IsEmpty() ? "Saisissez l'adresse du site de sauvegarde."

@@ -47,15 +47,17 @@ std::string pageText(const std::string& utf8) {
     for (std::size_t i = 0; i < utf8.size();) {
         char32_t code = 0;
         const std::size_t length = DecodeUtf8(utf8, i, code);
-        if (length == 0) code = 0xFFFD;   // a byte of no UTF-8 character (a name on disk)
+        if (length == 0) code = 0xFFFD;  // a byte of no UTF-8 character (a name on disk)
         i += length == 0 ? 1 : length;
         if (const char* entity = HtmlEntity(code)) {
             out += entity;
             continue;
         }
         unsigned char byte = 0;
-        if (UnicodeToCp1252(code, byte)) out += static_cast<char>(byte);
-        else out += "&#" + std::to_string(static_cast<unsigned long>(code)) + ";";
+        if (UnicodeToCp1252(code, byte))
+            out += static_cast<char>(byte);
+        else
+            out += "&#" + std::to_string(static_cast<unsigned long>(code)) + ";";
     }
     return out;
 }

@@ -19,8 +19,7 @@ using zavtest::WindowsTempDir;
 
 std::string ReadText(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return "<missing>";
+    if (file == INVALID_HANDLE_VALUE) return "<missing>";
     std::string text(GetFileSize(file, nullptr), '\0');
     DWORD read = 0;
     ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
@@ -33,12 +32,10 @@ std::vector<std::string> Names(const std::string& directory) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found{};
     HANDLE find = FindFirstFileA((directory + "\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE)
-        return names;
+    if (find == INVALID_HANDLE_VALUE) return names;
     do {
         const std::string name = found.cFileName;
-        if (name != "." && name != "..")
-            names.push_back(name);
+        if (name != "." && name != "..") names.push_back(name);
     } while (FindNextFileA(find, &found));
     FindClose(find);
     return names;
@@ -47,9 +44,9 @@ std::vector<std::string> Names(const std::string& directory) {
 TEST(WindowsAtomicFileTest, AFileIsReplacedWholeAndAHeldOneIsLeftAsItWas) {
     WindowsTempDir dir;
     const std::string path = dir / "R\xe9glages.ini";
-    const std::string system = Cp1252ToUtf8(path);   // the system's paths are UTF-8
+    const std::string system = Cp1252ToUtf8(path);  // the system's paths are UTF-8
     ASSERT_TRUE(WriteFileAtomically(system, "first"));
-    ASSERT_TRUE(WriteFileAtomically(system, std::string(3 << 20, 'x')));   // more than one write
+    ASSERT_TRUE(WriteFileAtomically(system, std::string(3 << 20, 'x')));  // more than one write
     EXPECT_EQ(ReadText(path).size(), 3u << 20);
     ASSERT_TRUE(WriteFileAtomically(system, "second"));
     EXPECT_EQ(ReadText(path), "second");
@@ -79,12 +76,12 @@ TEST(WindowsAtomicFileTest, ChangesOfASharedListFromManyThreadsAreAllKept) {
                     return text + std::to_string(t) + ":" + std::to_string(i) + "\n";
                 });
         });
-    for (std::thread& thread : threads)
-        thread.join();
+    for (std::thread& thread : threads) thread.join();
     const std::string text = ReadText(path);
     for (int t = 0; t < 6; ++t)
         for (int i = 0; i < 10; ++i)
-            EXPECT_NE(text.find(std::to_string(t) + ":" + std::to_string(i) + "\n"), std::string::npos) << t << ":" << i;
+            EXPECT_NE(text.find(std::to_string(t) + ":" + std::to_string(i) + "\n"), std::string::npos)
+                << t << ":" << i;
     const std::vector<std::string> names = Names(dir.Path());
     EXPECT_EQ(std::count(names.begin(), names.end(), ".list.txt.tmp-abc123"), 0);
     EXPECT_EQ(std::count(names.begin(), names.end(), ".list.txt.tmp-longer1"), 1);

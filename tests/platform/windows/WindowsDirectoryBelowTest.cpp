@@ -20,8 +20,7 @@ using zavtest::WindowsTempDir;
 
 bool WriteText(const std::string& path, const std::string& text) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
+    if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     CloseHandle(file);
@@ -30,8 +29,7 @@ bool WriteText(const std::string& path, const std::string& text) {
 
 std::string ReadText(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return "<" + std::to_string(GetLastError()) + ">";
+    if (file == INVALID_HANDLE_VALUE) return "<" + std::to_string(GetLastError()) + ">";
     std::string text(GetFileSize(file, nullptr), '\0');
     DWORD read = 0;
     ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
@@ -109,7 +107,7 @@ TEST_F(WindowsDirectoryBelowTest, FilesAndDirectoriesBelowTheRootKeepWindowsRule
     ASSERT_TRUE(CreateDirectoryA((dest() + "\\a").c_str(), nullptr));
     EXPECT_FALSE(below.StillInPlace());
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
-    EXPECT_TRUE(below.RemoveTree((dest() + "\\old").c_str()));   // its read-only file too
+    EXPECT_TRUE(below.RemoveTree((dest() + "\\old").c_str()));  // its read-only file too
     EXPECT_FALSE(Exists(dest() + "\\old"));
     EXPECT_TRUE(below.StillInPlace());
     EXPECT_TRUE(Exists(dest() + "\\g.txt"));
@@ -125,7 +123,7 @@ TEST_F(WindowsDirectoryBelowTest, OnlyPathsBelowTheRootAreTaken) {
     }
     EXPECT_TRUE(Exists(dir / "outside\\x"));
     EXPECT_TRUE(below.Contains((dest() + "/a/new").c_str()));
-    EXPECT_TRUE(below.CreateDirectory((dest() + "/a/new").c_str()));   // slashes are separators
+    EXPECT_TRUE(below.CreateDirectory((dest() + "/a/new").c_str()));  // slashes are separators
     EXPECT_TRUE(Exists(dest() + "\\a\\new"));
     EXPECT_FALSE(below.CreateDirectory((dest() + "\\a\\b?").c_str()));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
@@ -147,16 +145,15 @@ TEST_F(WindowsDirectoryBelowTest, ABatchOfMovesBelowTheRootIsDone) {
 
 TEST_F(WindowsDirectoryBelowTest, AReparsePointAnywhereOnTheWayStopsEveryCallAndIsNamed) {
     const std::string link = dest() + "\\a\\sub";
-    if (!dir.MakeLinuxLink(dir / "outside", link))
-        GTEST_SKIP() << "no reparse point can be made here";
+    if (!dir.MakeLinuxLink(dir / "outside", link)) GTEST_SKIP() << "no reparse point can be made here";
     DirectoryBelow below(dest().c_str());
     const std::string inside = link + "\\d\\y";
     using Call = std::function<bool(DirectoryBelow&)>;
     const std::vector<std::pair<const char*, Call>> calls = {
-        {"CreateFile", [&](DirectoryBelow& b) {
+        {"CreateFile",
+         [&](DirectoryBelow& b) {
              HANDLE h = b.CreateFile(inside.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
-             if (h != INVALID_HANDLE_VALUE)
-                 CloseHandle(h);
+             if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
              return h != INVALID_HANDLE_VALUE;
          }},
         {"CreateForWriting", [&](DirectoryBelow& b) { return b.CreateForWriting(inside.c_str()) >= 0; }},
@@ -166,7 +163,8 @@ TEST_F(WindowsDirectoryBelowTest, AReparsePointAnywhereOnTheWayStopsEveryCallAnd
         {"Move", [&](DirectoryBelow& b) { return b.Move((link + "\\x").c_str(), (dest() + "\\x").c_str(), 0) != 0; }},
         {"SetAttributes", [&](DirectoryBelow& b) { return b.SetAttributes((link + "\\x").c_str(), 1) != 0; }},
         {"SetAttributes of the link", [&](DirectoryBelow& b) { return b.SetAttributes(link.c_str(), 1) != 0; }},
-        {"ReplaceFiles", [&](DirectoryBelow& b) {
+        {"ReplaceFiles",
+         [&](DirectoryBelow& b) {
              const std::string ours = dest() + "\\ours", theirs = link + "\\x";
              WriteText(ours, "ours");
              std::vector<FILE_MOVE> moves = {{ours.c_str(), (dest() + "\\ours2").c_str(), 1},

@@ -20,8 +20,7 @@ HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD creation =
 
 bool WriteText(const std::string& path, const std::string& text) {
     HANDLE file = Open(path, GENERIC_WRITE, 0, CREATE_ALWAYS);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
+    if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     CloseHandle(file);
@@ -30,8 +29,7 @@ bool WriteText(const std::string& path, const std::string& text) {
 
 std::string ReadText(const std::string& path) {
     HANDLE file = Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
-    if (file == INVALID_HANDLE_VALUE)
-        return "<" + std::to_string(GetLastError()) + ">";
+    if (file == INVALID_HANDLE_VALUE) return "<" + std::to_string(GetLastError()) + ">";
     std::string text(GetFileSize(file, nullptr), '\0');
     DWORD read = 0;
     ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
@@ -112,9 +110,7 @@ TEST(WindowsFilesTest, NamesAreWindows1252BytesAndSlashesAreSeparators) {
 
 TEST(WindowsFilesTest, ANameOutsideWindows1252IsMarkedAndNamedInUtf8) {
     WindowsTempDir dir;
-    {
-        std::ofstream(std::filesystem::path(WindowsTempDir::Wide(dir.Path())) / L"\u0416\u0443\u043A.txt") << "x";
-    }
+    { std::ofstream(std::filesystem::path(WindowsTempDir::Wide(dir.Path())) / L"\u0416\u0443\u043A.txt") << "x"; }
     WIN32_FIND_DATAA found{};
     HANDLE find = FindFirstFileA((dir / "*.txt").c_str(), &found);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
@@ -165,8 +161,7 @@ TEST(WindowsFilesTest, ABatchOfMovesStopsAGroupAtItsFirstFailureOnly) {
         {dir / "two\\2.new", dir / "two\\2"},
     };
     std::vector<FILE_MOVE> moves;
-    for (const auto& [from, to] : paths)
-        moves.push_back({from.c_str(), to.c_str(), 0});
+    for (const auto& [from, to] : paths) moves.push_back({from.c_str(), to.c_str(), 0});
     std::vector<std::size_t> retried;
     FILE_MOVE_CALLBACKS callbacks;
     callbacks.beforeRetry = [&](std::size_t move) { retried.push_back(move); };

@@ -23,16 +23,16 @@ using zavtest::WindowsTempDir;
 
 TEST(WindowsHostFilesTest, OnlyARegularFileWithinItsBoundIsRead) {
     WindowsTempDir dir;
-    const std::string file = Cp1252ToUtf8(dir / "R\xe9glages.xml");   // the system's paths are UTF-8
+    const std::string file = Cp1252ToUtf8(dir / "R\xe9glages.xml");  // the system's paths are UTF-8
     ASSERT_TRUE(WriteFileAtomically(file, "<a/>"));
     std::string bytes = "old";
     EXPECT_TRUE(ReadRegularFile(file, 4, bytes));
     EXPECT_EQ(bytes, "<a/>");
-    EXPECT_FALSE(ReadRegularFile(file, 3, bytes));   // larger than its bound
+    EXPECT_FALSE(ReadRegularFile(file, 3, bytes));  // larger than its bound
     EXPECT_EQ(bytes, "");
     EXPECT_FALSE(ReadRegularFile(dir.Path(), 100, bytes));
     EXPECT_FALSE(ReadRegularFile(dir / "missing.xml", 100, bytes));
-    EXPECT_FALSE(ReadRegularFile("NUL", 100, bytes));   // a device is no settings file
+    EXPECT_FALSE(ReadRegularFile("NUL", 100, bytes));  // a device is no settings file
 
     EXPECT_EQ(KindOfFile(file), FileKind::regular);
     EXPECT_EQ(KindOfFile(dir.Path()), FileKind::directory);
@@ -47,7 +47,7 @@ TEST(WindowsHostFilesTest, OnlyARegularFileWithinItsBoundIsRead) {
 TEST(WindowsHostFilesTest, AnExclusiveLockKeepsOutEveryOtherUntilClosed) {
     WindowsTempDir dir;
     const std::string path = dir / "Operation.lck";
-    EXPECT_LT(OpenLockFile(path, false), 0);   // no operation ever ran
+    EXPECT_LT(OpenLockFile(path, false), 0);  // no operation ever ran
     const int operation = OpenLockFile(path, true);
     ASSERT_GE(operation, 0);
     ASSERT_TRUE(LockWholeFile(operation, true, false));
@@ -73,7 +73,7 @@ TEST(WindowsHostFilesTest, AnExclusiveLockKeepsOutEveryOtherUntilClosed) {
 TEST(WindowsHostFilesTest, TemporaryDirectoriesAreMadeOnceAndRemovedWhole) {
     WindowsTempDir dir;
     EXPECT_TRUE(MakeOwnDirectory(dir / "Temp"));
-    EXPECT_TRUE(MakeOwnDirectory(dir / "Temp"));   // already there
+    EXPECT_TRUE(MakeOwnDirectory(dir / "Temp"));  // already there
     ASSERT_TRUE(WriteFileAtomically(dir / "file", "x"));
     EXPECT_FALSE(MakeOwnDirectory(dir / "file"));
 
@@ -88,12 +88,12 @@ TEST(WindowsHostFilesTest, TemporaryDirectoriesAreMadeOnceAndRemovedWhole) {
     ASSERT_TRUE(CreateDirectoryA((first + "\\deep").c_str(), nullptr));
     ASSERT_TRUE(WriteFileAtomically(first + "\\deep\\f", "x"));
     ASSERT_TRUE(SetFileAttributesA((first + "\\deep\\f").c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_TRUE(DeleteTree(first, false));   // the content only
+    EXPECT_TRUE(DeleteTree(first, false));  // the content only
     EXPECT_EQ(GetFileAttributesA((first + "\\deep").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_NE(GetFileAttributesA(first.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(DeleteTree(first, true));
     EXPECT_EQ(GetFileAttributesA(first.c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_TRUE(DeleteTree(first, true));   // a missing one counts as removed
+    EXPECT_TRUE(DeleteTree(first, true));  // a missing one counts as removed
     EXPECT_FALSE(DeleteTree(dir / "file", true));
 
     EXPECT_TRUE(MakeDirectory(dir / "Utilisateurs", false));
@@ -113,7 +113,7 @@ TEST(WindowsHostFilesTest, ASecretsFileIsMadeOnceAndReadWhole) {
     ASSERT_TRUE(ReadPrivateFile(path, read, sizeof read));
     EXPECT_EQ(std::string(read, read + 4), std::string(key, key + 4));
     unsigned char longer[5] = {};
-    EXPECT_FALSE(ReadPrivateFile(path, longer, sizeof longer));   // a short key is no key
+    EXPECT_FALSE(ReadPrivateFile(path, longer, sizeof longer));  // a short key is no key
     EXPECT_FALSE(ReadPrivateFile(dir.Path(), read, sizeof read));
     EXPECT_EQ(CreatePrivateFile(dir / "missing\\k", key, sizeof key), PrivateFileMade::failed);
 }
@@ -138,13 +138,13 @@ TEST(WindowsHostFilesTest, ThePathMapIsTheIdentityInUtf8) {
         EXPECT_EQ(PathMap::NameFromPosix(name.utf8, back), name.fault == PathMap::eNameOk);
     }
     EXPECT_FALSE(PathMap::FromPosix("C:\\\xe6\x97\xa5", back));
-    EXPECT_EQ(PathMap::ShownText("C:\\ZAV\\x.zip"), "C:\\ZAV\\x.zip");   // shown as Windows writes it
+    EXPECT_EQ(PathMap::ShownText("C:\\ZAV\\x.zip"), "C:\\ZAV\\x.zip");  // shown as Windows writes it
 }
 
 TEST(WindowsHostFilesTest, ATreeOfDirectoriesOnlyIsEmptyAndAnythingElseIsNot) {
     WindowsTempDir dir;
     const std::string dest = dir / "dest";
-    EXPECT_TRUE(DirectoryHoldsNothing(dest));   // missing
+    EXPECT_TRUE(DirectoryHoldsNothing(dest));  // missing
     EXPECT_TRUE(TreeHoldsOnlyDirectories(dest, 4));
     ASSERT_TRUE(MakeDirectory(dest, false));
     EXPECT_TRUE(DirectoryHoldsNothing(dest));
@@ -152,10 +152,10 @@ TEST(WindowsHostFilesTest, ATreeOfDirectoriesOnlyIsEmptyAndAnythingElseIsNot) {
     ASSERT_TRUE(MakeDirectory(dest + "\\a\\b", false));
     EXPECT_FALSE(DirectoryHoldsNothing(dest));
     EXPECT_TRUE(TreeHoldsOnlyDirectories(dest, 4));
-    EXPECT_FALSE(TreeHoldsOnlyDirectories(dest, 2));   // deeper than the bound
+    EXPECT_FALSE(TreeHoldsOnlyDirectories(dest, 2));  // deeper than the bound
     ASSERT_TRUE(WriteFileAtomically(dest + "\\a\\b\\f", ""));
     EXPECT_FALSE(TreeHoldsOnlyDirectories(dest, 4));
-    EXPECT_FALSE(DirectoryHoldsNothing(dest + "\\a\\b\\f"));   // a file there
+    EXPECT_FALSE(DirectoryHoldsNothing(dest + "\\a\\b\\f"));  // a file there
     EXPECT_GT(MostOpenFiles(), 10000);
 }
 
@@ -167,11 +167,10 @@ TEST(WindowsHostFilesTest, TheListerSeesFilesDirectoriesAndReparsePointsForWhatT
     std::vector<DirectoryEntry> entries;
     ASSERT_TRUE(ReadDirectoryEntries(dir.Path(), entries));
     std::map<std::string, DirectoryEntry> byName;
-    for (const DirectoryEntry& entry : entries)
-        byName[entry.name] = entry;
+    for (const DirectoryEntry& entry : entries) byName[entry.name] = entry;
     ASSERT_EQ(byName.size(), linked ? 3u : 2u);
     EXPECT_EQ(byName["sub"].type, EntryType::directory);
-    EXPECT_EQ(byName["Caf\xc3\xa9.btr"].type, EntryType::regular);   // names in UTF-8
+    EXPECT_EQ(byName["Caf\xc3\xa9.btr"].type, EntryType::regular);  // names in UTF-8
     if (linked) {
         EXPECT_EQ(byName["link"].type, EntryType::link);
         EXPECT_TRUE(byName["link"].linkToDirectory);
@@ -184,8 +183,7 @@ TEST(WindowsHostFilesTest, ThreadsReadOneDescriptorAtTheirOwnOffsets) {
     WindowsTempDir dir;
     const std::string path = dir / "archive.zip";
     std::string bytes;
-    for (int i = 0; i < 100000; ++i)
-        bytes += static_cast<char>('a' + i % 26);
+    for (int i = 0; i < 100000; ++i) bytes += static_cast<char>('a' + i % 26);
     ASSERT_TRUE(WriteFileAtomically(path, bytes));
     const int fd = OpenLockFile(path, false);
     ASSERT_GE(fd, 0);
@@ -198,15 +196,13 @@ TEST(WindowsHostFilesTest, ThreadsReadOneDescriptorAtTheirOwnOffsets) {
         readers.emplace_back([&, t] {
             for (std::uint64_t at = static_cast<std::uint64_t>(t) * 7; at + 10 <= bytes.size(); at += 997) {
                 char part[10];
-                if (!ReadFileAt(fd, at, part, sizeof part) || std::string(part, 10) != bytes.substr(at, 10))
-                    ++wrong;
+                if (!ReadFileAt(fd, at, part, sizeof part) || std::string(part, 10) != bytes.substr(at, 10)) ++wrong;
             }
         });
-    for (std::thread& reader : readers)
-        reader.join();
+    for (std::thread& reader : readers) reader.join();
     EXPECT_EQ(wrong.load(), 0);
     char tail[10];
-    EXPECT_FALSE(ReadFileAt(fd, bytes.size() - 5, tail, sizeof tail));   // past the end
+    EXPECT_FALSE(ReadFileAt(fd, bytes.size() - 5, tail, sizeof tail));  // past the end
     FileIdentity again;
     ASSERT_TRUE(IdentityOfOpenFile(fd, again));
     EXPECT_TRUE(again == before);

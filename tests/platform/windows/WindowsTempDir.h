@@ -18,15 +18,13 @@ public:
         char temp[MAX_PATH] = {};
         GetTempPathA(sizeof temp, temp);
         for (unsigned attempt = 0; attempt < 1000 && path_.empty(); ++attempt) {
-            const std::string candidate =
-                std::string(temp) + "zavtest-" + std::to_string(GetCurrentThreadId()) + "-" + std::to_string(GetTickCount() + attempt);
-            if (CreateDirectoryA(candidate.c_str(), nullptr))
-                path_ = candidate;
+            const std::string candidate = std::string(temp) + "zavtest-" + std::to_string(GetCurrentThreadId()) + "-" +
+                                          std::to_string(GetTickCount() + attempt);
+            if (CreateDirectoryA(candidate.c_str(), nullptr)) path_ = candidate;
         }
     }
     ~WindowsTempDir() {
-        for (const std::string& link : links_)
-            std::system(("start /wait /unix /bin/rm -f \"" + link + "\"").c_str());
+        for (const std::string& link : links_) std::system(("start /wait /unix /bin/rm -f \"" + link + "\"").c_str());
         std::error_code ec;
         const std::filesystem::path root(Wide(path_));
         for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
@@ -54,8 +52,7 @@ public:
     // directory (neither Wine nor the C++ library can remove it). False when it cannot be.
     bool MakeLinuxLink(const std::string& target, const std::string& link) {
         const std::string from = UnixName(target), to = UnixName(link);
-        if (from.empty() || to.empty())
-            return false;
+        if (from.empty() || to.empty()) return false;
         links_.push_back(to);
         return std::system(("start /wait /unix /bin/ln -s \"" + from + "\" \"" + to + "\"").c_str()) == 0 &&
                (GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -65,7 +62,8 @@ private:
     static std::string UnixName(const std::string& path) {
         using Converter = char* (*)(const wchar_t*);
         HMODULE kernel = LoadLibraryA("kernel32.dll");
-        const auto convert = kernel ? reinterpret_cast<Converter>(GetProcAddress(kernel, "wine_get_unix_file_name")) : nullptr;
+        const auto convert =
+            kernel ? reinterpret_cast<Converter>(GetProcAddress(kernel, "wine_get_unix_file_name")) : nullptr;
         const char* name = convert != nullptr ? convert(Wide(path).c_str()) : nullptr;
         return name != nullptr ? name : "";
     }

@@ -31,8 +31,10 @@ class EndSink : public zavtest::NullProgress {
 public:
     void Start() override { Note(started_); }
     void SetCurrentStatusMessage(Chaine const& text) override {
-        if (text == Chaine(IDS_FINALISATION)) Note(finalising_);
-        else Note(extracting_);
+        if (text == Chaine(IDS_FINALISATION))
+            Note(finalising_);
+        else
+            Note(extracting_);
     }
     void End() override {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -51,9 +53,10 @@ public:
                        ? 0.0
                        : std::chrono::duration<double>(to - from).count();
         };
-        std::printf("phases: names check, locks and filter %.2f s, staged clean-up and selection %.2f s, extraction %.2f s, finalisation %.2f s\n",
-                    between(runStart, started_), between(started_, extracting_), between(extracting_, finalising_),
-                    between(finalising_, endTime_));
+        std::printf(
+            "phases: names check, locks and filter %.2f s, staged clean-up and selection %.2f s, extraction %.2f s, finalisation %.2f s\n",
+            between(runStart, started_), between(started_, extracting_), between(extracting_, finalising_),
+            between(finalising_, endTime_));
     }
 
 private:
@@ -112,9 +115,10 @@ int Restore(std::string const& archive, std::string const& destination) {
         bytes += entry.file_size();
     }
     double const megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    std::printf("restore engine: %ld files, %.1f MB in %.2f s (analysis %.2f s before it): %.1f files/s, %.1f MB/s, "
-                "peak memory %.1f MB\n",
-                files, megabytes, run, analysis, files / run, megabytes / run, zavtest::PeakMegabytes());
+    std::printf(
+        "restore engine: %ld files, %.1f MB in %.2f s (analysis %.2f s before it): %.1f files/s, %.1f MB/s, "
+        "peak memory %.1f MB\n",
+        files, megabytes, run, analysis, files / run, megabytes / run, zavtest::PeakMegabytes());
     sink.Print(runStart);
     std::printf("bench-seconds %.3f\n", analysis + run);
     return 0;
