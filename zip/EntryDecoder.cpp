@@ -2,7 +2,6 @@
 
 #include "zip/ZipFormat.h"
 
-#include "host/utility/EUnzipCmd.h"
 #include "zip/TraditionalCrypto.h"
 #include "zip/WinZipAes.h"
 
@@ -19,41 +18,41 @@ namespace {
 
 constexpr std::size_t kReadBuffer = 128 * 1024;
 
-int WriteErrorCode(int error) {
-    return error == ENOSPC || error == EDQUOT ? EUnzipCmd::eDiskFull : EUnzipCmd::eWriteError;
+ZipResult WriteErrorCode(int error) {
+    return error == ENOSPC || error == EDQUOT ? ZipResult::eDiskFull : ZipResult::eWriteError;
 }
 
 // Result code of a libzip error met while an entry is opened or read (entries of
 // methods other than store and deflate).
-int LibzipErrorCode(int zipError, bool traditional) {
+ZipResult LibzipErrorCode(int zipError, bool traditional) {
     switch (zipError) {
-    case ZIP_ER_WRONGPASSWD: return EUnzipCmd::eWrongPassword;
-    case ZIP_ER_NOPASSWD: return EUnzipCmd::eNoPassword;
-    case ZIP_ER_MEMORY: return EUnzipCmd::eNoMemory;
+    case ZIP_ER_WRONGPASSWD: return ZipResult::eWrongPassword;
+    case ZIP_ER_NOPASSWD: return ZipResult::eNoPassword;
+    case ZIP_ER_MEMORY: return ZipResult::eNoMemory;
     case ZIP_ER_COMPNOTSUPP:
-    case ZIP_ER_ENCRNOTSUPP: return EUnzipCmd::eUnsupported;
+    case ZIP_ER_ENCRNOTSUPP: return ZipResult::eUnsupported;
     case ZIP_ER_CRC:
     case ZIP_ER_ZLIB:
         // A wrong traditional password passes its one-byte check about once in
         // 256 tries and then yields garbage: that is still a wrong password.
-        return traditional ? EUnzipCmd::eWrongPassword : EUnzipCmd::eBadArchive;
+        return traditional ? ZipResult::eWrongPassword : ZipResult::eBadArchive;
     case ZIP_ER_EOF:
     case ZIP_ER_READ:
-    case ZIP_ER_SEEK: return EUnzipCmd::eTruncated;
-    default: return EUnzipCmd::eBadArchive;
+    case ZIP_ER_SEEK: return ZipResult::eTruncated;
+    default: return ZipResult::eBadArchive;
     }
 }
 
-int CodeOf(RawEntryReader::Result result, const RawEntryReader::Sink& sink) {
+ZipResult CodeOf(RawEntryReader::Result result, const RawEntryReader::Sink& sink) {
     switch (result) {
-    case RawEntryReader::eOk: return EUnzipCmd::eOk;
-    case RawEntryReader::eTruncated: return EUnzipCmd::eTruncated;
-    case RawEntryReader::eNoMemory: return EUnzipCmd::eNoMemory;
-    case RawEntryReader::eStopped: return EUnzipCmd::eCancelled;
+    case RawEntryReader::eOk: return ZipResult::eOk;
+    case RawEntryReader::eTruncated: return ZipResult::eTruncated;
+    case RawEntryReader::eNoMemory: return ZipResult::eNoMemory;
+    case RawEntryReader::eStopped: return ZipResult::eCancelled;
     case RawEntryReader::eWriteFailed: return WriteErrorCode(sink.error);
     case RawEntryReader::eDamaged: break;
     }
-    return EUnzipCmd::eBadArchive;
+    return ZipResult::eBadArchive;
 }
 
 }  // namespace
@@ -71,49 +70,48 @@ bool EntryDecoder::DecodesHere(const Entry& entry) {
            (!entry.Encrypted() || entry.aesStrength != 0 || entry.Traditional());
 }
 
-int EntryDecoder::Read(std::size_t index, RawEntryReader& reader, RawEntryReader::Sink& sink) {
+ZipResult EntryDecoder::Read(std::size_t index, RawEntryReader& reader, RawEntryReader::Sink& sink) {
     const Entry& entry = layout_.entries[index];
     if (!DecodesHere(entry))
-        return entry.Encrypted() && !entry.Traditional() ? static_cast<int>(EUnzipCmd::eUnsupported)
-                                                         : ReadWithLibzip(index, sink);
+        return entry.Encrypted() && !entry.Traditional() ? ZipResult::eUnsupported : ReadWithLibzip(index, sink);
     if (entry.aesStrength != 0) return ReadAes(entry, reader, sink);
     if (entry.Traditional()) return ReadTraditional(entry, reader, sink);
     return CodeOf(reader.Read(fd_, entry, sink), sink);
 }
 
-int EntryDecoder::CheckPassword(std::size_t index) const {
+ZipResult EntryDecoder::CheckPassword(std::size_t index) const {
     const Entry& entry = layout_.entries[index];
-    if (passwords_.empty()) return EUnzipCmd::eNoPassword;
+    if (passwords_.empty()) return ZipResult::eNoPassword;
     bool passes = false;
     unsigned char head[32];
     if (entry.aesStrength != 0) {
         const std::size_t saltLength = winzipaes::SaltLength(entry.aesStrength);
         if (entry.compressedSize < saltLength + winzipaes::kVerifierLength ||
             !ReadAt(fd_, entry.dataOffset, head, saltLength + winzipaes::kVerifierLength))
-            return EUnzipCmd::eOk;
+            return ZipResult::eOk;
         for (const std::string& password : passwords_)
             passes =
                 passes || winzipaes::Decryptor::PasswordPasses(password, entry.aesStrength, head, head + saltLength);
     } else {
         if (entry.compressedSize < traditionalcrypto::kHeaderLength ||
             !ReadAt(fd_, entry.dataOffset, head, traditionalcrypto::kHeaderLength))
-            return EUnzipCmd::eOk;
+            return ZipResult::eOk;
         traditionalcrypto::Decryptor decryptor;
         for (const std::string& password : passwords_)
             passes = passes || decryptor.Start(password, head, static_cast<std::uint8_t>(entry.crc >> 24),
                                                static_cast<std::uint8_t>(entry.dosTime >> 8));
     }
-    return passes ? EUnzipCmd::eOk : EUnzipCmd::eWrongPassword;
+    return passes ? ZipResult::eOk : ZipResult::eWrongPassword;
 }
 
 // A WinZip AES entry: one pass authenticates, decrypts, inflates and checks the CRC.
-int EntryDecoder::ReadAes(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink) {
+ZipResult EntryDecoder::ReadAes(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink) {
     const std::size_t saltLength = winzipaes::SaltLength(entry.aesStrength);
     const std::size_t head = saltLength + winzipaes::kVerifierLength;
-    if (entry.compressedSize < head + winzipaes::kCodeLength) return EUnzipCmd::eBadArchive;
-    if (passwords_.empty()) return EUnzipCmd::eNoPassword;
+    if (entry.compressedSize < head + winzipaes::kCodeLength) return ZipResult::eBadArchive;
+    if (passwords_.empty()) return ZipResult::eNoPassword;
     unsigned char salt[32];
-    if (!ReadAt(fd_, entry.dataOffset, salt, head)) return EUnzipCmd::eTruncated;
+    if (!ReadAt(fd_, entry.dataOffset, salt, head)) return ZipResult::eTruncated;
     winzipaes::Decryptor aes;
     const std::string* password = nullptr;
     for (const std::string& candidate : passwords_)
@@ -121,7 +119,7 @@ int EntryDecoder::ReadAes(const Entry& entry, RawEntryReader& reader, RawEntryRe
             password = &candidate;
             break;
         }
-    if (password == nullptr) return EUnzipCmd::eWrongPassword;
+    if (password == nullptr) return ZipResult::eWrongPassword;
     const std::uint64_t at = entry.dataOffset + head;
     const std::uint64_t length = entry.compressedSize - head - winzipaes::kCodeLength;
     // An AE-2 entry stores no CRC: its code alone vouches for it.
@@ -133,18 +131,18 @@ int EntryDecoder::ReadAes(const Entry& entry, RawEntryReader& reader, RawEntryRe
     unsigned char code[winzipaes::kCodeLength];
     const bool authentic = read != RawEntryReader::eTruncated && consumed == length &&
                            ReadAt(fd_, at + length, code, sizeof code) && aes.Authentic(code);
-    const int result = CodeOf(read, sink);
-    if (result != EUnzipCmd::eOk && result != EUnzipCmd::eBadArchive)
+    const ZipResult result = CodeOf(read, sink);
+    if (result != ZipResult::eOk && result != ZipResult::eBadArchive)
         return result;  // stopped, not written, or the archive ends early
-    if (!authentic || result != EUnzipCmd::eOk) return JudgeAesFailure(entry, *password);
-    return EUnzipCmd::eOk;
+    if (!authentic || result != ZipResult::eOk) return JudgeAesFailure(entry, *password);
+    return ZipResult::eOk;
 }
 
 // An AES entry whose code or content does not check, with a password that passed
 // its verifier: the password is wrong when another AES entry's verifier rejects it
 // (a wrong password passes one 2-byte verifier once in 65,536 tries), else the
 // entry is damaged.
-int EntryDecoder::JudgeAesFailure(const Entry& entry, const std::string& password) {
+ZipResult EntryDecoder::JudgeAesFailure(const Entry& entry, const std::string& password) {
     for (const Entry& other : layout_.entries) {
         if (&other == &entry || other.aesStrength == 0) continue;
         const std::size_t saltLength = winzipaes::SaltLength(other.aesStrength);
@@ -153,43 +151,43 @@ int EntryDecoder::JudgeAesFailure(const Entry& entry, const std::string& passwor
             !ReadAt(fd_, other.dataOffset, head, saltLength + winzipaes::kVerifierLength))
             continue;
         return winzipaes::Decryptor::PasswordPasses(password, other.aesStrength, head, head + saltLength)
-                   ? EUnzipCmd::eBadArchive
-                   : EUnzipCmd::eWrongPassword;
+                   ? ZipResult::eBadArchive
+                   : ZipResult::eWrongPassword;
     }
-    return EUnzipCmd::eBadArchive;
+    return ZipResult::eBadArchive;
 }
 
 // A traditional PKWARE entry: decrypted as it is read, then inflated and checked. Data
 // that does not check behind a header that passed is a wrong password (one in 256
 // wrong passwords passes the header's one-byte check).
-int EntryDecoder::ReadTraditional(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink) {
-    if (passwords_.empty()) return EUnzipCmd::eNoPassword;
-    if (entry.compressedSize < traditionalcrypto::kHeaderLength) return EUnzipCmd::eBadArchive;
+ZipResult EntryDecoder::ReadTraditional(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink) {
+    if (passwords_.empty()) return ZipResult::eNoPassword;
+    if (entry.compressedSize < traditionalcrypto::kHeaderLength) return ZipResult::eBadArchive;
     unsigned char header[traditionalcrypto::kHeaderLength];
-    if (!ReadAt(fd_, entry.dataOffset, header, sizeof header)) return EUnzipCmd::eTruncated;
+    if (!ReadAt(fd_, entry.dataOffset, header, sizeof header)) return ZipResult::eTruncated;
     traditionalcrypto::Decryptor decryptor;
     const auto crcCheck = static_cast<std::uint8_t>(entry.crc >> 24);
     const auto timeCheck = static_cast<std::uint8_t>(entry.dosTime >> 8);
     bool started = false;
     for (const std::string& candidate : passwords_)
         if ((started = decryptor.Start(candidate, header, crcCheck, timeCheck))) break;
-    if (!started) return EUnzipCmd::eWrongPassword;
+    if (!started) return ZipResult::eWrongPassword;
     std::uint64_t consumed = 0;
-    const int result = CodeOf(
+    const ZipResult result = CodeOf(
         reader.ReadSpan(
             fd_, entry, entry.dataOffset + sizeof header, entry.compressedSize - sizeof header, true,
             [&decryptor](unsigned char* data, std::size_t size) { decryptor.Update(data, size); }, sink, consumed),
         sink);
-    return result == EUnzipCmd::eBadArchive ? static_cast<int>(EUnzipCmd::eWrongPassword) : result;
+    return result == ZipResult::eBadArchive ? ZipResult::eWrongPassword : result;
 }
 
 // libzip on the same file, for entries of methods this reader does not decode (bzip2,
 // LZMA, XZ, Zstandard); its directory must be the one the layout read.
-int EntryDecoder::OpenLibzip() {
-    if (libzip_ != nullptr) return EUnzipCmd::eOk;
+ZipResult EntryDecoder::OpenLibzip() {
+    if (libzip_ != nullptr) return ZipResult::eOk;
     int error = 0;
     libzip_ = zip_open(path_.c_str(), ZIP_RDONLY, &error);
-    if (libzip_ == nullptr) return error == ZIP_ER_MEMORY ? EUnzipCmd::eNoMemory : EUnzipCmd::eBadArchive;
+    if (libzip_ == nullptr) return error == ZIP_ER_MEMORY ? ZipResult::eNoMemory : ZipResult::eBadArchive;
     const zip_int64_t count = zip_get_num_entries(libzip_, 0);
     bool same = count >= 0 && static_cast<std::size_t>(count) == layout_.entries.size();
     for (zip_int64_t i = 0; same && i < count; ++i) {
@@ -202,22 +200,22 @@ int EntryDecoder::OpenLibzip() {
     if (!same) {
         zip_discard(libzip_);
         libzip_ = nullptr;
-        return EUnzipCmd::eBadArchive;
+        return ZipResult::eBadArchive;
     }
-    return EUnzipCmd::eOk;
+    return ZipResult::eOk;
 }
 
 // An entry of another method, read through libzip (one thread only: the handle is not
 // shared between threads).
-int EntryDecoder::ReadWithLibzip(std::size_t index, RawEntryReader::Sink& sink) {
-    int result = OpenLibzip();
-    if (result != EUnzipCmd::eOk) return result;
+ZipResult EntryDecoder::ReadWithLibzip(std::size_t index, RawEntryReader::Sink& sink) {
+    ZipResult result = OpenLibzip();
+    if (result != ZipResult::eOk) return result;
     const Entry& entry = layout_.entries[index];
     zip_file_t* file = nullptr;
     if (!entry.Encrypted()) {
         file = zip_fopen_index(libzip_, index, 0);
     } else {
-        if (passwords_.empty()) return EUnzipCmd::eNoPassword;
+        if (passwords_.empty()) return ZipResult::eNoPassword;
         for (const std::string& password : passwords_) {
             file = zip_fopen_index_encrypted(libzip_, index, 0, password.c_str());
             if (file != nullptr || zip_error_code_zip(zip_get_error(libzip_)) != ZIP_ER_WRONGPASSWD) break;
@@ -235,7 +233,7 @@ int EntryDecoder::ReadWithLibzip(std::size_t index, RawEntryReader::Sink& sink) 
         if (n == 0) break;
         const auto piece = static_cast<std::size_t>(n);
         if (piece > entry.size - produced) {
-            result = EUnzipCmd::eBadArchive;  // more than the entry declares
+            result = ZipResult::eBadArchive;  // more than the entry declares
             break;
         }
         produced += piece;
@@ -244,12 +242,12 @@ int EntryDecoder::ReadWithLibzip(std::size_t index, RawEntryReader::Sink& sink) 
             break;
         }
         if (!sink.Progress(piece)) {
-            result = EUnzipCmd::eCancelled;
+            result = ZipResult::eCancelled;
             break;
         }
     }
     zip_fclose(file);
     // Shorter than declared (with a CRC made to match) is damaged too.
-    if (result == EUnzipCmd::eOk && produced != entry.size) result = EUnzipCmd::eBadArchive;
+    if (result == ZipResult::eOk && produced != entry.size) result = ZipResult::eBadArchive;
     return result;
 }

@@ -3,10 +3,10 @@
 // or traditional PKWARE, straight from the archive's bytes on any thread, each thread
 // with its own RawEntryReader. An entry of another method (bzip2) is read through
 // libzip, opened only then, on one thread, after it has read the same directory.
-// Answers are EUnzipCmd's result codes.
 #pragma once
 
 #include "zip/RawEntryReader.h"
+#include "zip/ZipResult.h"
 #include "zip/ZipLayout.h"
 
 #include <cstddef>
@@ -30,20 +30,20 @@ public:
 
     // Reads entry index to its end through reader, checking its size and CRC (and the
     // authentication code of an AES entry); nothing beyond the declared size is handed on.
-    int Read(std::size_t index, RawEntryReader& reader, RawEntryReader::Sink& sink);
+    ZipResult Read(std::size_t index, RawEntryReader& reader, RawEntryReader::Sink& sink);
 
     // Whether a candidate opens encrypted entry index (its AES verifier, its traditional
-    // check byte): eOk, eNoPassword or eWrongPassword; eOk too when its header cannot be
+    // check byte): ZipResult::eOk, eNoPassword or eWrongPassword; eOk too when its header cannot be
     // read (the reading then tells).
-    int CheckPassword(std::size_t index) const;
+    ZipResult CheckPassword(std::size_t index) const;
 
 private:
     using Entry = ziplayout::Entry;
-    int ReadAes(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink);
-    int ReadTraditional(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink);
-    int JudgeAesFailure(const Entry& entry, const std::string& password);
-    int OpenLibzip();
-    int ReadWithLibzip(std::size_t index, RawEntryReader::Sink& sink);
+    ZipResult ReadAes(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink);
+    ZipResult ReadTraditional(const Entry& entry, RawEntryReader& reader, RawEntryReader::Sink& sink);
+    ZipResult JudgeAesFailure(const Entry& entry, const std::string& password);
+    ZipResult OpenLibzip();
+    ZipResult ReadWithLibzip(std::size_t index, RawEntryReader::Sink& sink);
 
     int fd_;
     std::string path_;

@@ -224,7 +224,7 @@ public:
     }
 
 private:
-    void Report(std::size_t entry, const char* what) { layout_.problems.push_back({entry, what}); }
+    void Report(std::size_t entry, Fault fault) { layout_.problems.push_back({entry, fault}); }
 
     bool ReadCentral(Window& central) {
         if (dir_.count > dir_.size / kCentralSize || dir_.count > UINT32_MAX)
@@ -274,7 +274,7 @@ private:
             if (NameTooLong(unicode.empty() ? name : unicode, !unicode.empty() || entry.NameIsUtf8())) {
                 layout_.entries = {};
                 layout_.names = {};
-                Report(SIZE_MAX, kNameTooLong);
+                Report(SIZE_MAX, Fault::eNameTooLong);
                 return true;
             }
             if (layout_.names.size() + name.size() + unicode.size() > UINT32_MAX) return false;
@@ -295,7 +295,7 @@ private:
         Entry& entry = layout_.entries[i];
         const unsigned char* header = window.At(entry.headerOffset, kLocalSize);
         if (header == nullptr || U32(header) != kLocalSignature) {
-            Report(i, "en-tête local absent ou illisible");
+            Report(i, Fault::eLocalHeaderMissing);
             return 0;
         }
         const std::uint16_t flags = U16(header + 6);
@@ -305,18 +305,18 @@ private:
         const std::size_t nameLength = U16(header + 26), extraLength = U16(header + 28);
         entry.dataOffset = entry.headerOffset + kLocalSize + nameLength + extraLength;
         if (entry.dataOffset > dir_.offset) {
-            Report(i, "en-tête local tronqué");
+            Report(i, Fault::eLocalHeaderTruncated);
             return 0;
         }
         header = window.At(entry.headerOffset, kLocalSize + nameLength + extraLength);
         if (header == nullptr) {
-            Report(i, "en-tête local tronqué");
+            Report(i, Fault::eLocalHeaderTruncated);
             return 0;
         }
         const unsigned char* rest = header + kLocalSize;
         const std::string_view name = layout_.Name(entry);
         if (nameLength != name.size() || std::memcmp(rest, name.data(), nameLength) != 0)
-            Report(i, "le nom de l'en-tête local diffère de celui du répertoire central");
+            Report(i, Fault::eLocalNameDiffers);
         const Extras extras(rest + nameLength, extraLength);
         const unsigned char* zip64 = nullptr;
         std::size_t zip64Length = 0;
@@ -331,29 +331,27 @@ private:
         Aes aes;
         if (method == kAesMethod) {
             if (!ReadAes(extras, aes) || aes.strength != entry.aesStrength || aes.version != entry.aesVersion)
-                Report(i, "le chiffrement AES de l'en-tête local diffère de celui du répertoire central");
+                Report(i, Fault::eLocalAesDiffers);
             method = aes.method;
         } else if (entry.aesStrength != 0) {
-            Report(i, "le chiffrement AES de l'en-tête local diffère de celui du répertoire central");
+            Report(i, Fault::eLocalAesDiffers);
         }
-        if (method != entry.method)
-            Report(i, "la méthode de compression de l'en-tête local diffère de celle du répertoire central");
-        if ((flags & kFlagEncrypted) != (entry.flags & kFlagEncrypted))
-            Report(i, "le chiffrement de l'en-tête local diffère de celui du répertoire central");
+        if (method != entry.method) Report(i, Fault::eLocalMethodDiffers);
+        if ((flags & kFlagEncrypted) != (entry.flags & kFlagEncrypted)) Report(i, Fault::eLocalEncryptionDiffers);
         std::uint64_t end = entry.dataOffset + entry.compressedSize;
         if (end < entry.dataOffset || end > dir_.offset) {
-            Report(i, "les données dépassent le début du répertoire central");
+            Report(i, Fault::eDataPastDirectory);
             return 0;
         }
         if ((flags & kFlagDescriptor) == 0 || (entry.flags & kFlagDescriptor) == 0) {
             if (crc != entry.crc || compressedSize != entry.compressedSize || size != entry.size)
-                Report(i, "la taille ou le CRC de l'en-tête local diffère de ceux du répertoire central");
+                Report(i, Fault::eLocalSizesDiffer);
             return end;
         }
         // Sizes and CRC follow the data; a writer may also have set them in the header.
         if ((crc != 0 && crc != entry.crc) || (compressedSize != 0 && compressedSize != entry.compressedSize) ||
             (size != 0 && size != entry.size))
-            Report(i, "la taille ou le CRC de l'en-tête local diffère de ceux du répertoire central");
+            Report(i, Fault::eLocalSizesDiffer);
         return CheckDescriptor(i, end, window);
     }
 
@@ -364,7 +362,7 @@ private:
         const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(24, dir_.offset - at));
         const unsigned char* d = window.At(at, available);
         if (d == nullptr) {
-            Report(i, "descripteur de données illisible");
+            Report(i, Fault::eDescriptorUnreadable);
             return at;
         }
         const bool signed_ = available >= 4 && U32(d) == kDescriptorSignature;
@@ -380,7 +378,7 @@ private:
             const std::uint64_t s = form.wide ? U64(p + 12) : U32(p + 8);
             if (U32(p) == entry.crc && c == entry.compressedSize && s == entry.size) return at + skip + form.length;
         }
-        Report(i, "le descripteur de données diffère du répertoire central");
+        Report(i, Fault::eDescriptorDiffers);
         return at;
     }
 
@@ -391,8 +389,8 @@ private:
         for (std::size_t k = 0; k < order.size(); ++k) {
             const std::size_t i = order[k];
             if (k > 0 && layout_.entries[i].headerOffset < reach) {
-                Report(owner, "ses données recouvrent celles d'une autre entrée");
-                Report(i, "ses données recouvrent celles d'une autre entrée");
+                Report(owner, Fault::eOverlap);
+                Report(i, Fault::eOverlap);
             }
             const std::uint64_t end = std::max(ends[i], layout_.entries[i].headerOffset + kLocalSize);
             if (end > reach) {

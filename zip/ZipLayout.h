@@ -15,7 +15,7 @@
 // A name longer than a file system takes (kNameLimit bytes in all, or kPartLimit bytes
 // for one part, in UTF-8 as it would be written to disk) makes the archive damaged as
 // soon as the central directory is read: nothing of it is kept (no entry, the problem
-// kNameTooLong for the whole archive).
+// Fault::eNameTooLong for the whole archive).
 //
 // Memory: the central directory is read through a 64 KB window, never whole; an entry
 // is 64 bytes of fixed fields; its name lies in one pooled buffer.
@@ -31,10 +31,6 @@ namespace ziplayout {
 
 constexpr std::size_t kNameLimit = 4096;  // bytes of a whole name (PATH_MAX)
 constexpr std::size_t kPartLimit = 255;   // bytes of one of its parts (NAME_MAX)
-constexpr const char* kNameTooLong =
-    "un nom d'entrée est plus long qu'un système de fichiers ne l'accepte (plus de 4096 octets, "
-    "ou plus de 255 octets pour un de ses éléments)";
-
 struct Entry {
     std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;
@@ -60,9 +56,26 @@ struct Entry {
     bool NameIsUtf8() const { return (flags & 0x0800) != 0; }
 };
 
+// What makes an archive damaged; the commands above say it in words.
+enum class Fault {
+    eNameTooLong,           // a name longer than kNameLimit, or a part longer than kPartLimit (whole archive)
+    eDirectoryUnreadable,   // the central directory cannot be read, or contradicts itself (whole archive)
+    eLocalHeaderMissing,    // no local header where the central directory says
+    eLocalHeaderTruncated,  // the local header runs into the central directory
+    eLocalNameDiffers,
+    eLocalAesDiffers,
+    eLocalMethodDiffers,
+    eLocalEncryptionDiffers,
+    eLocalSizesDiffer,   // the size, compressed size or CRC
+    eDataPastDirectory,  // the entry's data runs into the central directory
+    eDescriptorUnreadable,
+    eDescriptorDiffers,  // the data descriptor says other sizes or CRC than the central directory
+    eOverlap,            // the entry's data overlaps another entry's
+};
+
 struct Problem {
     std::size_t entry;  // index in the central directory; SIZE_MAX for the whole archive
-    std::string what;   // French, for the user
+    Fault fault;
 };
 
 struct Layout {

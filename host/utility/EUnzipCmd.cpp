@@ -54,6 +54,50 @@ int WriteErrorCode(int error) {
     return error == ENOSPC || error == EDQUOT ? EUnzipCmd::eDiskFull : EUnzipCmd::eWriteError;
 }
 
+// The ZIP library's answer as this command's result code.
+int CodeOf(ZipResult result) {
+    switch (result) {
+    case ZipResult::eOk: return EUnzipCmd::eOk;
+    case ZipResult::eTruncated: return EUnzipCmd::eTruncated;
+    case ZipResult::eBadArchive: return EUnzipCmd::eBadArchive;
+    case ZipResult::eWrongPassword: return EUnzipCmd::eWrongPassword;
+    case ZipResult::eNoPassword: return EUnzipCmd::eNoPassword;
+    case ZipResult::eUnsupported: return EUnzipCmd::eUnsupported;
+    case ZipResult::eNoMemory: return EUnzipCmd::eNoMemory;
+    case ZipResult::eWriteError: return EUnzipCmd::eWriteError;
+    case ZipResult::eDiskFull: return EUnzipCmd::eDiskFull;
+    case ZipResult::eCancelled: return EUnzipCmd::eCancelled;
+    case ZipResult::eCannotOpen: return EUnzipCmd::eCannotOpen;
+    }
+    return EUnzipCmd::eBadArchive;
+}
+
+// What the archive's check found, in the words of the verification's report (UTF-8).
+const char* FaultText(ziplayout::Fault fault) {
+    using ziplayout::Fault;
+    switch (fault) {
+    case Fault::eNameTooLong:
+        return "un nom d'entrée est plus long qu'un système de fichiers ne l'accepte (plus de 4096 octets, "
+               "ou plus de 255 octets pour un de ses éléments)";
+    case Fault::eDirectoryUnreadable: return "répertoire central illisible ou incohérent";
+    case Fault::eLocalHeaderMissing: return "en-tête local absent ou illisible";
+    case Fault::eLocalHeaderTruncated: return "en-tête local tronqué";
+    case Fault::eLocalNameDiffers: return "le nom de l'en-tête local diffère de celui du répertoire central";
+    case Fault::eLocalAesDiffers: return "le chiffrement AES de l'en-tête local diffère de celui du répertoire central";
+    case Fault::eLocalMethodDiffers:
+        return "la méthode de compression de l'en-tête local diffère de celle du répertoire central";
+    case Fault::eLocalEncryptionDiffers:
+        return "le chiffrement de l'en-tête local diffère de celui du répertoire central";
+    case Fault::eLocalSizesDiffer:
+        return "la taille ou le CRC de l'en-tête local diffère de ceux du répertoire central";
+    case Fault::eDataPastDirectory: return "les données dépassent le début du répertoire central";
+    case Fault::eDescriptorUnreadable: return "descripteur de données illisible";
+    case Fault::eDescriptorDiffers: return "le descripteur de données diffère du répertoire central";
+    case Fault::eOverlap: return "ses données recouvrent celles d'une autre entrée";
+    }
+    return "";
+}
+
 // The entry's DOS date and time (local time) in seconds since 1970.
 std::time_t UnixTime(const Entry& entry) {
     struct tm tm {};
@@ -253,7 +297,7 @@ int EUnzipWork::OpenArchive() {
         return EUnzipCmd::eCannotOpen;  // not a ZIP archive
     }
     problems_ = layout_->problems;
-    if (!layout_->readable) problems_.assign(1, {SIZE_MAX, "répertoire central illisible ou incohérent"});
+    if (!layout_->readable) problems_.assign(1, {SIZE_MAX, ziplayout::Fault::eDirectoryUnreadable});
     openPath_ = posix;
     openWindowsPath_ = path;
     cmd_.comment_ = ziptext::DecodeComment(layout_->comment);
@@ -364,7 +408,7 @@ int EUnzipWork::ReadOne(const Selected& selected, int fd, unsigned worker) {
     if (slot.reader == nullptr) slot.reader = std::make_unique<RawEntryReader>();
     const Entry& entry = EntryOf(selected);
     EntrySink sink(*this, fd, entry.size, slot);
-    return decoder_->Read(selected.index, *slot.reader, sink);
+    return CodeOf(decoder_->Read(selected.index, *slot.reader, sink));
 }
 
 // The password tried once on the first encrypted file to extract, before anything is
@@ -374,7 +418,7 @@ int EUnzipWork::CheckPassword(const std::vector<Selected>& selected) {
     for (const Selected& candidate : selected) {
         const Entry& entry = EntryOf(candidate);
         if (candidate.isDirectory || !entry.Encrypted() || !EntryDecoder::DecodesHere(entry)) continue;
-        const int result = decoder_->CheckPassword(candidate.index);
+        const int result = CodeOf(decoder_->CheckPassword(candidate.index));
         if (result != EUnzipCmd::eOk) cmd_.failedEntry_ = NameOf(candidate);
         return result;
     }
@@ -521,8 +565,8 @@ int EUnzipWork::Verify(std::vector<EUnzipProblem>& problems) {
     std::vector<bool> damaged(all.size(), false);
     for (const ziplayout::Problem& problem : problems_) {
         const bool known = problem.entry < all.size();
-        problems.push_back({known ? Chaine(NameOf(all[problem.entry])) : Chaine(), Chaine::FromUtf8(problem.what),
-                            EUnzipCmd::eBadArchive});
+        problems.push_back({known ? Chaine(NameOf(all[problem.entry])) : Chaine(),
+                            Chaine::FromUtf8(FaultText(problem.fault)), EUnzipCmd::eBadArchive});
         if (!known) return EUnzipCmd::eBadArchive;  // no entry can be trusted
         damaged[problem.entry] = true;
     }
