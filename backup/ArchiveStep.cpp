@@ -1,5 +1,6 @@
 #include "backup/ArchiveStep.h"
 
+#include "host/utility/ArchiveReplacement.h"
 #include "host/utility/EUnzipCmd.h"
 #include "host/utility/EZipCmd.h"
 #include "host/utility/FileTests.h"
@@ -73,7 +74,7 @@ bool ArchiveStep::Run(IProgress* sink) {
     sink_ = sink;
     Chaine const& destination = configuration_.DestinationPath();
     // The archive already there stays until a complete, checked one replaces it.
-    if (!CanReplace(destination)) {
+    if (!CanReplaceArchive(destination)) {
         savedFiles_.UnlockFiles();
         refusal_ = Chaine::FormatId(10794, destination.GetFileName());
         return false;
@@ -133,17 +134,6 @@ bool ArchiveStep::Run(IProgress* sink) {
     savedFiles_.UnlockFiles();  // when the run ended before its check
     if (result_ == kResultCheckFailed && checkResult_ != 0) result_ = checkResult_;
     return result_ == 0;
-}
-
-bool ArchiveStep::CanReplace(Chaine const& destination) {
-    DWORD const attributes = GetFileAttributesA(destination);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
-    HANDLE const probe =
-        CreateFileA(destination, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_SHARING_VIOLATION;
-    CloseHandle(probe);
-    return true;
 }
 
 int ArchiveStep::OnOpen(char const* sourcePath, void* userData) {

@@ -33,9 +33,6 @@ public:
     // Reads the archive back: 0 when every entry reads and checks, else 3 (9 when
     // the sink asked to stop). Every read passes a safe point.
     static int CheckArchive(Chaine const& archive, Chaine const& password, IProgress* sink = nullptr);
-    // Whether an archive at the destination could be replaced by a new one (none
-    // there, or a file neither read-only nor open in another program).
-    static bool CanReplace(Chaine const& destination);
 
     // The archive entry name of a source path, and the display name of the same path
     // (the text shown while the file is archived); an empty name when not listed.

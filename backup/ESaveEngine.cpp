@@ -5,7 +5,7 @@
 #include "backup/ESaveFilesEngine.h"
 #include "backup/ESaveFilesEngineAll.h"
 #include "backup/ESaveOnlineSend.h"
-#include "host/utility/FileTests.h"
+#include "host/utility/ArchiveReplacement.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ int ESaveEngine::Start(ESaveData const& config, ESavedFiles& files, ESaveFilesEn
     // An archive already at the destination is kept until a complete, checked one
     // replaces it; one that could not be replaced is refused before the work starts.
     Chaine const& destination = config_.DestinationPath();
-    if (!ArchiveStep::CanReplace(destination)) {
+    if (!CanReplaceArchive(destination)) {
         errorSource_ = eErrorZip;
         lastError_ = Chaine::FormatId(10794, destination.GetFileName());
         SetThreadState(eThreadFailed);

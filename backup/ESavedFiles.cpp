@@ -66,13 +66,15 @@ constexpr DWORD kWaitStep = 50;  // a cancel is answered within this, whatever t
 struct ESavedFiles::Entries {
     std::vector<EFileBackup> list;
     std::vector<bool> directory;       // a directory when it was added
+    std::vector<bool> regular;         // a regular file when it was added (the item list's mark)
     std::vector<std::uint32_t> slots;  // index + 1 by hash; 0 is free
     mutable std::vector<std::uint32_t> order;
     mutable bool ordered = true;    // order holds every entry, sorted
     mutable std::mutex orderMutex;  // copies on other threads may ask for the order at once
 
     Entries() = default;
-    Entries(Entries const& other) : list(other.list), directory(other.directory), slots(other.slots) {
+    Entries(Entries const& other)
+        : list(other.list), directory(other.directory), regular(other.regular), slots(other.slots) {
         std::lock_guard lock(other.orderMutex);
         order = other.order;
         ordered = other.ordered;
@@ -97,10 +99,11 @@ struct ESavedFiles::Entries {
         slots[at] = index + 1;
     }
 
-    void Add(EFileBackup const& entry, bool isDirectory) {
+    void Add(EFileBackup const& entry, bool isDirectory, bool isRegularFile) {
         std::uint32_t const index = static_cast<std::uint32_t>(list.size());
         list.push_back(entry);
         directory.push_back(isDirectory);
+        regular.push_back(isRegularFile);
         if (2 * list.size() > slots.size()) {
             slots.assign(std::max<std::size_t>(64, 2 * slots.size()), 0);  // a power of two
             for (std::uint32_t i = 0; i < list.size(); ++i) Place(i);
@@ -170,9 +173,8 @@ bool ESavedFiles::Add(EFileBackup const& entry, Kind kind) {
         isRegularFile = attributes != INVALID_FILE_ATTRIBUTES && !isDirectory;
     }
     if (isRegularFile && IsLiveRestoreJournal(entry.PathAbs())) return false;
-    WritableEntries().Add(entry, isDirectory);
+    WritableEntries().Add(entry, isDirectory, isRegularFile);
     filesListStale_ = true;
-    AppendToList(entry.PathAbs(), isRegularFile);
     AddSavedDirectory(entry.PathAbs());
     return true;
 }
@@ -187,7 +189,16 @@ void ESavedFiles::AddSavedDirectory(Chaine const& pathAbs) {
 }
 
 void ESavedFiles::AddFileListStr(EFileBackup const& entry) {
+    CatchUpList();
     AppendToList(entry.PathAbs(), IsRegularFile(entry.PathAbs()));
+}
+
+// The item list is text only for the callers that ask for it: the entries added since
+// it was last asked for are appended then, in the order they were added.
+void ESavedFiles::CatchUpList() {
+    Entries const& entries = *entries_;
+    for (; listedCount_ < entries.list.size(); ++listedCount_)
+        AppendToList(entries.list[listedCount_].PathAbs(), entries.regular[listedCount_]);
 }
 
 void ESavedFiles::AppendToList(Chaine const& pathAbs, bool isRegularFile) {
@@ -225,7 +236,25 @@ EFileBackup const* ESavedFiles::FindPath(Chaine const& pathAbs) const {
     return index < 0 ? nullptr : &entries_->list[static_cast<std::size_t>(index)];
 }
 
+std::size_t ESavedFiles::Count() const { return entries_->list.size(); }
+
+EFileBackup const& ESavedFiles::At(std::size_t index) const { return entries_->list[index]; }
+
+bool ESavedFiles::ListedAsFile(std::size_t index) const {
+    if (!entries_->regular[index]) return false;
+    Chaine const& path = entries_->list[index].PathAbs();
+    char const last = path.IsEmpty() ? '\\' : path[path.Length() - 1];
+    return last != '\\' && last != '/';
+}
+
+int ESavedFiles::HeldDescriptorAt(std::size_t index) const {
+    // Held for this very list only: a copy changed since holds nothing.
+    if (locks_->entries != entries_ || index >= locks_->descriptors.size()) return -1;
+    return locks_->descriptors[index];
+}
+
 Chaine& ESavedFiles::GetFullPathsList() {
+    CatchUpList();
     fullPathsList_.Trim();
     return fullPathsList_;
 }
@@ -261,6 +290,8 @@ Chaine ESavedFiles::WarningsTitle() const {
 
 void ESavedFiles::Reset() {
     warnings_.RemoveAll();
+    CatchUpList();  // the item list already built stays
+    listedCount_ = 0;
     entries_ = std::make_shared<Entries>();
     filesList_.RemoveAll();
     filesListStale_ = false;

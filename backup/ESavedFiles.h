@@ -50,6 +50,16 @@ public:
     // Valid until the list changes.
     EFileBackup const* FindPath(Chaine const& pathAbs) const;
     Chaine& GetFullPathsList();
+    // The entries in the order they were added (the archive's order), by index, with
+    // what the selection and the lock phase know of each, so that the archive step
+    // walks them without looking anything up by path. Valid until the list changes.
+    std::size_t Count() const;
+    EFileBackup const& At(std::size_t index) const;
+    // Listed as a file: a regular file when it was added, named without a trailing
+    // separator (the item list marks every other entry with one).
+    bool ListedAsFile(std::size_t index) const;
+    // The descriptor held on that entry since LockFiles; -1 when none.
+    int HeldDescriptorAt(std::size_t index) const;
     void GetListRepSauvegardes(PTableau<Chaine>& configurationDirectories, PTableau<Chaine>& folderDirectories);
     void Reset();
 
@@ -100,6 +110,7 @@ private:
 
     enum class Kind { kUnknown, kFile, kDirectory };
     ZAVSR_LOCAL bool Add(EFileBackup const& entry, Kind kind);
+    ZAVSR_LOCAL void CatchUpList();
     ZAVSR_LOCAL void AppendToList(Chaine const& pathAbs, bool isRegularFile);
     ZAVSR_LOCAL void AddSavedDirectory(Chaine const& pathAbs);
     ZAVSR_LOCAL static bool OpenExclusive(Chaine const& path, int& descriptor, DWORD& error, IProgress* progress);
@@ -113,6 +124,7 @@ private:
     mutable bool filesListStale_ = false;
     int currentIndex_ = -1;
     Chaine fullPathsList_;
+    std::size_t listedCount_ = 0;  // entries already in fullPathsList_
     // The held files, by entry of the list they were taken for: plain descriptors of
     // the Win32 layer (a few bytes each, not a handle object); shared by the copies of
     // the list.

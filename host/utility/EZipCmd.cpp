@@ -1,5 +1,6 @@
 #include "host/utility/EZipCmd.h"
 
+#include "host/utility/ArchiveReplacement.h"
 #include "runtime/Wildcard.h"
 #include "zip/ArchiveOutput.h"
 #include "zip/HeldFile.h"
@@ -474,9 +475,7 @@ int EZipWriter::Run() {
         return kBadArguments;
     std::string archivePosix;
     if (!PathMap::ToPosix(cmd_.archivePath, archivePosix)) return kCannotCreate;
-    struct stat st {};
-    if (stat(archivePosix.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0))
-        return kCannotCreate;  // a directory, or a read-only file that Windows would not replace
+    if (!CanReplaceArchive(cmd_.archivePath)) return kCannotCreate;
 
     std::string comment;
     int result = CheckComment(comment);

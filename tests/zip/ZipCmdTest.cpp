@@ -1,5 +1,6 @@
 #include "host/utility/EUnzipCmd.h"
 #include "host/utility/EZipCmd.h"
+#include "platform/Win32.h"
 
 #include "ZipTestSupport.h"
 
@@ -360,6 +361,18 @@ TEST(ZipCmd, DestinationsThatCannotBeWritten) {
     }
     EXPECT_EQ(ReadFile(dir.Posix("locked.zip")), "old content");
     EXPECT_EQ(ListTree(dir.Posix()), (std::vector<std::string>{"locked.zip", "plain", "src/", "src/a.btr"}));
+
+    // An archive another program holds open without sharing is not replaced under it.
+    WriteFile(dir.Posix("held.zip"), "held content");
+    HANDLE const holder = CreateFileA(dir.Win("held.zip"), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    ZipJob job(dir, "src", "D");
+    job.archive = dir.Win("held.zip");
+    job.cmd.archivePath = job.archive;
+    EXPECT_EQ(job.cmd.dzip(), 15);
+    CloseHandle(holder);
+    EXPECT_EQ(ReadFile(dir.Posix("held.zip")), "held content");
+    EXPECT_EQ(job.cmd.dzip(), 0);
 }
 
 TEST(ZipCmd, AWriteFailureEndsWithFourteenAndLeavesNoArchive) {
