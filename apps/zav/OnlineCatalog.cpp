@@ -78,7 +78,7 @@ std::string decoded(const std::string& text) {
 }
 
 std::string reason(const WebDavClient::Reply& reply) {
-    return reply.code != CURLE_OK ? reply.error : "statut HTTP " + std::to_string(reply.status);
+    return !reply.Answered() ? reply.error : "statut HTTP " + std::to_string(reply.status);
 }
 
 // The archive at url into a private temporary file; its path, empty on failure.
@@ -138,7 +138,7 @@ bool Remove(const CatalogedBackup& backup, std::string& error) {
     if (!connect(connection, error)) return false;
     const WebDavClient::Reply removed = connection.client->Delete(backup.path);
     const WebDavClient::Reply checked = connection.client->Propfind(backup.path);
-    if (checked.code != CURLE_OK || checked.status != 404) {
+    if (!checked.Answered() || checked.status != 404) {
         error =
             "« " + backup.path + " » n'a pas pu être supprimé du serveur : " + reason(removed.Ok() ? checked : removed);
         return false;

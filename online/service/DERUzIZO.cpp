@@ -3,8 +3,7 @@
 // do anything: the others exist because clients require them and answer 0.
 #include "online/ZBARecords.h"
 #include "online/service/ZBAUploadSession.h"
-
-#include <curl/curl.h>
+#include "platform/Http.h"
 
 #include <cstdint>
 #include <map>
@@ -35,10 +34,10 @@ std::shared_ptr<ZBAUploadSession> Find(std::uint32_t handle) {
 
 ZBA_EXPORT std::uint32_t ZBAInit(ZBAInitRecord* record) {
     if (!record || record->size != kZBAInitRecordSize) return 0;
-    static std::once_flag curlReady;
-    static bool curlOk = false;
-    std::call_once(curlReady, [] { curlOk = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    if (!curlOk) return 0;
+    static std::once_flag httpReady;
+    static bool httpOk = false;
+    std::call_once(httpReady, [] { httpOk = HttpGlobalInit(); });
+    if (!httpOk) return 0;
     static std::uint32_t next = 1;
     std::lock_guard<std::mutex> lock(SessionsMutex());
     const std::uint32_t handle = next++;
@@ -64,7 +63,7 @@ ZBA_EXPORT std::int32_t ZBAGetErrorStatus(std::uint32_t handle, ZBAStatusRecord*
     return 1;
 }
 
-// Beyond the nine: the technical reason of the last failure (libcurl's text), which the
+// Beyond the nine: the technical reason of the last failure (the HTTP client's text), which the
 // error text never carries. A client that does not know it simply does not ask.
 ZBA_EXPORT std::int32_t ZBAGetErrorDetail(std::uint32_t handle, char* text, std::uint32_t size) {
     const std::shared_ptr<ZBAUploadSession> session = Find(handle);

@@ -1,52 +1,40 @@
 // WebDavClient: the WebDAV requests of one send (RFC 4918: PROPFIND, MKCOL, PUT, MOVE,
-// DELETE) on one libcurl handle, so the connection, the TLS session and the chosen
-// authentication (Basic or Digest) are reused from one request to the next.
+// DELETE) on one HTTP session of the platform's client, so the connection, the TLS session
+// and the chosen authentication (Basic or Digest) are reused from one request to the next.
 //
-// Each request runs in a loop of its own over the multi interface that wakes at least
-// every 20 ms to ask the watcher whether to stop, so a stalled server never holds a
-// cancel; progress goes to the watcher during uploads. Every answer is bounded in size
+// Each request wakes at least every 20 ms to ask the watcher whether to stop, so a
+// stalled server never holds a cancel; progress goes to the watcher during uploads. Every answer is bounded in size
 // (1 MB), and every request but the archive's upload in total time, so a server that
 // answers without end or a byte at a time cannot hold the send.
 #pragma once
 
-#include <curl/curl.h>
+#include "platform/Http.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 class WebDavClient {
 public:
-    struct Settings {
-        std::string login;     // UTF-8; empty: no authentication
-        std::string password;  // UTF-8, never logged
-        std::string caFile;    // POSIX path of extra CA certificates; empty: none
-        std::string userAgent;
-        std::string proxyHost;  // empty: no proxy (never one from the environment)
-        long proxyPort = 0;
-        std::string proxyUser;
-        std::string proxyPassword;
-    };
+    // The login, secret, extra CA file (the system's path), user agent and proxy.
+    using Settings = HttpSettings;
 
-    class Watcher {
-    public:
-        virtual ~Watcher() = default;
-        // Asked at least every 20 ms while a request runs; true stops it.
-        virtual bool Stopped() = 0;
-        // Bytes sent of the body of an upload that reports progress.
-        virtual void Progress(std::uint64_t total, std::uint64_t done) = 0;
-    };
+    // Asked at least every 20 ms while a request runs; told the bytes sent of an upload.
+    using Watcher = HttpObserver;
 
     struct Reply {
-        CURLcode code = CURLE_OK;
-        long status = 0;        // HTTP status when an answer came
-        std::string body;       // the answer, at most kMaxAnswer bytes of it
-        std::string error;      // libcurl's text for a failed transfer (English)
-        bool stopped = false;   // the watcher asked to stop
-        bool tooLarge = false;  // the answer went past kMaxAnswer: the request was ended
-        bool overtime = false;  // the request went past its time bound: it was ended
-        bool Ok() const { return !stopped && code == CURLE_OK && status >= 200 && status < 300; }
+        HttpError failure = HttpError::kNone;  // kNone: the server answered
+        long code = 0;                         // the HTTP client's own number of the failure
+        long status = 0;                       // HTTP status when an answer came
+        std::string body;                      // the answer, at most kMaxAnswer bytes of it
+        std::string error;                     // the HTTP client's text for a failed transfer (English)
+        bool stopped = false;                  // the watcher asked to stop
+        bool tooLarge = false;                 // the answer went past kMaxAnswer: the request was ended
+        bool overtime = false;                 // the request went past its time bound: it was ended
+        bool Answered() const { return !stopped && failure == HttpError::kNone; }
+        bool Ok() const { return Answered() && status >= 200 && status < 300; }
     };
 
     WebDavClient(Settings settings, Watcher& watcher);
@@ -54,7 +42,7 @@ public:
     WebDavClient(const WebDavClient&) = delete;
     WebDavClient& operator=(const WebDavClient&) = delete;
 
-    bool Ready() const { return easy_ && multi_; }
+    bool Ready() const { return session_.Ready(); }
 
     // Depth 0: the resource itself, with its type and length.
     Reply Propfind(const std::string& url);
@@ -94,20 +82,9 @@ public:
     // The getcontentlength of the answer; false when it has none.
     static bool ContentLength(const std::string& multistatus, std::uint64_t& length);
 
-    // Called by libcurl.
-    std::size_t ReadBody(char* buffer, std::size_t size);
-    int SeekBody(curl_off_t offset, int origin);
-    void OnProgress(curl_off_t total, curl_off_t done);
-
 private:
-    struct Request;
-    Reply Perform(const Request& request);
-    void ApplyConnectionSettings();
+    Reply Perform(HttpRequest& request, std::FILE* download = nullptr);
 
-    Settings settings_;
     Watcher& watcher_;
-    CURL* easy_ = nullptr;
-    CURLM* multi_ = nullptr;
-    const Request* current_ = nullptr;  // the request being performed
-    std::uint64_t bodyOffset_ = 0;
+    HttpSession session_;
 };

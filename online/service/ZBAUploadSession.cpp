@@ -5,20 +5,18 @@
 #include "host/inet/ESaveInetFile.h"
 #include "host/inet/OnlineSecret.h"
 #include "host/tools/WebURL.h"
+#include "platform/Crypto.h"
+#include "platform/Http.h"
 #include "platform/PathMap.h"
 #include "runtime/Chaine.h"
 
-#include <openssl/rand.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <sstream>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -54,23 +52,9 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// The archive, opened without waiting (a FIFO in its place never holds the send) and
-// only when it is a regular file; null otherwise.
-std::FILE* OpenRegularFile(const std::string& posixPath, struct stat& info) {
-    const int fd = open(posixPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    std::FILE* const file = fdopen(fd, "rb");
-    if (!file) close(fd);
-    return file;
-}
-
 std::string RandomHex() {
     unsigned char bytes[6] = {};
-    RAND_bytes(bytes, sizeof bytes);
+    hostcrypto::Random(bytes, sizeof bytes);
     static const char digits[] = "0123456789abcdef";
     std::string hex;
     for (unsigned char b : bytes) {
@@ -80,14 +64,14 @@ std::string RandomHex() {
     return hex;
 }
 
-// Why a request will be tried again, in the person's words (libcurl's own text goes to
+// Why a request will be tried again, in the person's words (the HTTP client's own text goes to
 // the detail of a failure, never into a message).
 std::string Reason(const WebDavClient::Reply& reply) {
-    switch (reply.code) {
-    case CURLE_OK: return "code HTTP " + std::to_string(reply.status);
-    case CURLE_COULDNT_CONNECT: return "connexion refusée";
-    case CURLE_OPERATION_TIMEDOUT: return "délai dépassé";
-    case CURLE_SSL_CONNECT_ERROR: return "négociation sécurisée interrompue";
+    switch (reply.failure) {
+    case HttpError::kNone: return "code HTTP " + std::to_string(reply.status);
+    case HttpError::kConnect: return "connexion refusée";
+    case HttpError::kTimeout: return "délai dépassé";
+    case HttpError::kTlsHandshake: return "négociation sécurisée interrompue";
     default: return "connexion interrompue";
     }
 }
@@ -203,7 +187,7 @@ ZBAUploadSession::Reply ZBAUploadSession::WithRetries(const std::function<Reply(
     }
 }
 
-// The message is French only; libcurl's text (English) is the failure's detail.
+// The message is French only; the HTTP client's text (English) is the failure's detail.
 bool ZBAUploadSession::FailWith(const Reply& reply) {
     if (reply.stopped) return Fail(kCancelled);
     if (reply.overtime)
@@ -214,23 +198,23 @@ bool ZBAUploadSession::FailWith(const Reply& reply) {
         return Fail("Le serveur de sauvegarde a envoyé une réponse plus grande que la taille admise (" +
                         std::to_string(WebDavClient::kMaxAnswer / (1 << 20)) + " Mo) : l'envoi est abandonné.",
                     reply.error);
-    if (reply.code != CURLE_OK) {
-        switch (reply.code) {
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CACERT_BADFILE:
+    if (reply.failure != HttpError::kNone) {
+        switch (reply.failure) {
+        case HttpError::kCertificate:
+        case HttpError::kCaFile:
             return Fail(
                 "Le certificat du serveur de sauvegarde n'est pas reconnu : l'envoi est refusé. Pour un "
                 "serveur à certificat propre, indiquez le fichier de son autorité de certification dans "
                 "les réglages de la sauvegarde en ligne.",
                 reply.error);
-        case CURLE_COULDNT_RESOLVE_HOST:
+        case HttpError::kResolve:
             return Fail("Le serveur de sauvegarde est introuvable : son nom n'a pas pu être résolu.", reply.error);
-        case CURLE_COULDNT_CONNECT:
+        case HttpError::kConnect:
             return Fail(
                 "Le serveur de sauvegarde ne répond pas : la connexion a été refusée ou n'a pas pu être "
                 "établie.",
                 reply.error);
-        case CURLE_OPERATION_TIMEDOUT: return Fail("Le serveur de sauvegarde n'a pas répondu à temps.", reply.error);
+        case HttpError::kTimeout: return Fail("Le serveur de sauvegarde n'a pas répondu à temps.", reply.error);
         default:
             return Fail(
                 "Échec de l'envoi vers le serveur de sauvegarde : la connexion a été interrompue ou le "
@@ -262,9 +246,7 @@ bool ZBAUploadSession::ConnectionSettings(WebDavClient::Settings& settings) {
             "Le mot de passe enregistré du compte de sauvegarde en ligne ne peut pas être lu par cet "
             "utilisateur : enregistrez-le de nouveau (zav online config).");
     if (!config.CaFile.IsEmpty()) {
-        struct stat info {};
-        if (!PathMap::ToPosix(config.CaFile, settings.caFile) || stat(settings.caFile.c_str(), &info) != 0 ||
-            !S_ISREG(info.st_mode))
+        if (!PathMap::ToPosix(config.CaFile, settings.caFile) || !IsRegularFile(settings.caFile))
             return Fail("Le fichier de certificats du serveur de sauvegarde est introuvable : " +
                         config.CaFile.ToUtf8());
     }
@@ -280,18 +262,17 @@ bool ZBAUploadSession::EnsureDirectory(WebDavClient& client, const SiteAddress& 
                                        int depth) {
     const std::string url = site.origin + path;
     const Reply found = WithRetries([&] { return client.Propfind(url); });
-    if (found.code == CURLE_OK && !found.stopped && found.status == 207) {
+    if (found.Answered() && found.status == 207) {
         if (WebDavClient::IsCollection(found.body)) return true;
         return Fail("L'adresse de sauvegarde désigne un fichier du serveur et non un répertoire : " + url);
     }
     std::string parent;
-    if (found.stopped || found.code != CURLE_OK || found.status != 404 || depth > 32 ||
-        !SiteAddress::Parent(path, parent))
+    if (!found.Answered() || found.status != 404 || depth > 32 || !SiteAddress::Parent(path, parent))
         return FailWith(found);
     if (!EnsureDirectory(client, site, parent, depth + 1)) return false;
     const Reply made = WithRetries([&] { return client.Mkcol(url); });
     // 405: the collection exists (made by an earlier try of this request).
-    if (made.Ok() || (made.code == CURLE_OK && !made.stopped && made.status == 405)) return true;
+    if (made.Ok() || (made.Answered() && made.status == 405)) return true;
     return FailWith(made);
 }
 
@@ -303,7 +284,7 @@ bool ZBAUploadSession::Publish(WebDavClient& client, const std::string& temporar
         return client.Move(temporary, final);
     });
     // A 404 after a lost answer: the earlier try moved it (the size check follows).
-    if (moved.Ok() || (attempts > 1 && moved.code == CURLE_OK && moved.status == 404)) return true;
+    if (moved.Ok() || (attempts > 1 && moved.Answered() && moved.status == 404)) return true;
     RemoveTemporary(client, temporary);
     return FailWith(moved);
 }
@@ -339,9 +320,8 @@ bool ZBAUploadSession::UploadArchive(WebDavClient& client, const SiteAddress& si
     if (!Publish(client, temporary, final, moved)) return false;
 
     const Reply checked = WithRetries([&] { return client.Propfind(final); });
-    if (checked.code == CURLE_OK && !checked.stopped && checked.status == 404)
-        return FailedMove(client, temporary, moved);
-    if (checked.stopped || checked.code != CURLE_OK || checked.status != 207) return FailWith(checked);
+    if (checked.Answered() && checked.status == 404) return FailedMove(client, temporary, moved);
+    if (!checked.Answered() || checked.status != 207) return FailWith(checked);
     std::uint64_t length = 0;
     if (!WebDavClient::ContentLength(checked.body, length) || length != size) {
         // The hidden copy still there: the move was answered but not done, and what lies
@@ -368,14 +348,13 @@ bool ZBAUploadSession::UploadSidecar(WebDavClient& client, const SiteAddress& si
     Reply moved;
     if (!Publish(client, temporary, final, moved)) return false;
     const Reply checked = WithRetries([&] { return client.Propfind(final); });
-    if (checked.code == CURLE_OK && !checked.stopped && checked.status == 404)
-        return FailedMove(client, temporary, moved);
+    if (checked.Answered() && checked.status == 404) return FailedMove(client, temporary, moved);
     return true;
 }
 
 bool ZBAUploadSession::StillThere(WebDavClient& client, const std::string& url) {
     const Reply found = WithRetries([&] { return client.Propfind(url); });
-    return found.code == CURLE_OK && !found.stopped && found.status == 207;
+    return found.Answered() && found.status == 207;
 }
 
 // A server that answered the move with success but holds nothing under the final name
@@ -405,9 +384,10 @@ bool ZBAUploadSession::Execute(ZBABackupRecord const& record) {
     std::string posixPath;
     if (archive.empty() || !PathMap::ToPosix(archive.c_str(), posixPath))
         return Fail("L'archive à envoyer est introuvable : " + Utf8Field(record.archivePath));
-    struct stat info {};
-    std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(posixPath, info));
-    if (!file && stat(posixPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    std::uint64_t size = 0;
+    bool notRegular = false;
+    std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFileToSend(posixPath, size, notRegular));
+    if (!file && notRegular)
         return Fail("L'archive à envoyer n'est pas un fichier ordinaire : " + Utf8Field(record.archivePath));
     if (!file) return Fail("L'archive à envoyer est introuvable : " + Utf8Field(record.archivePath));
 
@@ -430,7 +410,6 @@ bool ZBAUploadSession::Execute(ZBABackupRecord const& record) {
     step_ = 3;
     stepText_ = "Envoi de " + name;
     if (Step(step_, stepText_)) return Fail(kCancelled);
-    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
     if (!UploadArchive(client, site, name, file.get(), size)) return false;
     if (!UploadSidecar(client, site, name, record, size)) return false;
     Step(4, "Sauvegarde envoyée");

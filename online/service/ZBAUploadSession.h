@@ -27,7 +27,7 @@ public:
     // True when the archive was sent; false with the error text otherwise.
     bool Execute(ZBABackupRecord const& record);
     void FillStatus(ZBAStatusRecord* status) const;
-    // The technical reason of the last failure (libcurl's text), apart from its French
+    // The technical reason of the last failure (the HTTP client's text), apart from its French
     // message: never shown as the message, for a log or a separate field.
     void FillDetail(char* text, std::size_t size) const;
 
