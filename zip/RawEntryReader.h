@@ -6,6 +6,7 @@
 // data, no byte beyond the declared size, the size and the CRC-32.
 #pragma once
 
+#include "zip/EntrySink.h"
 #include "zip/ZipLayout.h"
 
 #include <cstddef>
@@ -19,16 +20,8 @@ class RawEntryReader {
 public:
     enum Result { eOk, eDamaged, eTruncated, eNoMemory, eStopped, eWriteFailed };
 
-    // Where the data of an entry goes, piece by piece, as it is read.
-    class Sink {
-    public:
-        virtual ~Sink() = default;
-        // False stops the reading: Write with the errno of a failed write in error
-        // (eWriteFailed), Progress when the run is to stop (eStopped).
-        virtual bool Write(const unsigned char* data, std::size_t length) = 0;
-        virtual bool Progress(std::uint64_t bytes) = 0;
-        int error = 0;
-    };
+    // Where the data of an entry goes, piece by piece, as it is read (see EntrySink.h).
+    using Sink = EntrySink;
 
     RawEntryReader();
     ~RawEntryReader();

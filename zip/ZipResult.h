@@ -14,4 +14,9 @@ enum class ZipResult {
     eDiskFull,    // the same, for want of space (or of quota)
     eCancelled,   // the caller asked to stop
     eCannotOpen,  // no archive there: missing, unreadable, not a regular file, or not a ZIP archive
+    // Writing an archive:
+    eCannotRead,    // a listed file could not be opened or read
+    eChanged,       // a listed file changed each time it was read: no copy of one state
+    eCannotCreate,  // the temporary archive could not be made, or not put in place
+    eEmpty,         // no entry to write (none listed, or every one skipped)
 };

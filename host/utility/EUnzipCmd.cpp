@@ -67,7 +67,11 @@ int CodeOf(ZipResult result) {
     case ZipResult::eWriteError: return EUnzipCmd::eWriteError;
     case ZipResult::eDiskFull: return EUnzipCmd::eDiskFull;
     case ZipResult::eCancelled: return EUnzipCmd::eCancelled;
-    case ZipResult::eCannotOpen: return EUnzipCmd::eCannotOpen;
+    case ZipResult::eCannotOpen:
+    case ZipResult::eCannotRead: return EUnzipCmd::eCannotOpen;
+    case ZipResult::eCannotCreate: return EUnzipCmd::eCannotCreate;
+    case ZipResult::eChanged:
+    case ZipResult::eEmpty: break;  // answers of the writer only
     }
     return EUnzipCmd::eBadArchive;
 }

@@ -1,0 +1,328 @@
+// The ZIP library's typed interface on real files: an archive built (Add, Finish, Commit)
+// and read back entry by entry through its checked table, on several threads; archives
+// that lie about themselves; a cancelled build and a cancelled read; a full disk.
+#include "zip/ArchiveBuilder.h"
+#include "zip/EntryTable.h"
+#include "zip/HeldFile.h"
+
+#include "fixtures/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Bytes that deflate compresses somewhat.
+std::string Sample(std::size_t size, unsigned seed) {
+    std::string data(size, '\0');
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (std::size_t i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        data[i] = static_cast<char>("abcdefgh "[(x >> 16) % 9]);
+    }
+    return data;
+}
+
+constexpr std::time_t kTime = 1700000000;  // 2023-11-14
+
+class CollectingSink : public EntrySink {
+public:
+    bool Write(const unsigned char* data, std::size_t length) override {
+        bytes.append(reinterpret_cast<const char*>(data), length);
+        if (failWith != 0) error = failWith;
+        return failWith == 0;
+    }
+    bool Progress(std::uint64_t) override { return ++progressCalls <= cancelAfter; }
+    std::string bytes;
+    int failWith = 0;
+    int progressCalls = 0;
+    int cancelAfter = 1 << 30;
+};
+
+class CancellingProgress : public ArchiveBuilder::Progress {
+public:
+    bool Advanced(std::size_t, std::uint64_t, std::uint64_t) override { return ++calls < cancelAt; }
+    void Skipped(std::size_t entry) override { skipped.push_back(entry); }
+    int calls = 0;
+    int cancelAt = 1 << 30;
+    std::vector<std::size_t> skipped;
+};
+
+struct Source {
+    std::string name;
+    std::string content;
+};
+
+class ArchiveApi : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.Ok()); }
+    std::string Path(const std::string& relative) const { return dir_.Posix(relative); }
+
+    // Writes the sources as files and lists them, odd ones held by the caller, even ones
+    // opened by the builder; answers the builder's result.
+    ZipResult Build(const std::string& archive, const std::vector<Source>& sources, ArchiveBuilder::Options options,
+                    bool commit = true) {
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            paths.push_back(Path("src" + std::to_string(i)));
+            WriteAll(paths.back(), sources[i].content);
+            const timespec times[2] = {{kTime, 0}, {kTime, 0}};
+            EXPECT_EQ(utimensat(AT_FDCWD, paths.back().c_str(), times, 0), 0);
+        }
+        ArchiveBuilder builder(archive, options, [&paths](std::size_t entry) { return OpenHeldFile(paths[entry]); });
+        std::vector<int> held;
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            const int fd = i % 2 == 1 ? OpenHeldFile(paths[i]) : -1;
+            if (fd >= 0) held.push_back(fd);
+            builder.Add(sources[i].name, fd, sources[i].content.size(), kTime);
+        }
+        builder.AddDirectory("dossier/", kTime);
+        ZipResult result = builder.Finish();
+        if (result == ZipResult::eOk) {
+            EXPECT_EQ(access(builder.TemporaryPath().c_str(), F_OK), 0);
+            EXPECT_NE(builder.TemporaryPath(), archive);
+            if (commit) result = builder.Commit();
+        }
+        for (const int fd : held) close(fd);
+        return result;
+    }
+
+    zavtest::TempDir dir_;
+};
+
+// Every entry of an archive the builder wrote, read back on four threads at once.
+TEST_F(ArchiveApi, BuiltArchivesReadBackWholeOnEveryThread) {
+    const std::vector<Source> sources = {
+        {"a.txt", "alpha"},
+        {"Durand/grand.btr", Sample(2'500'000, 1)},  // several chunks of the deflater
+        {"vide.dat", ""},
+        {"Durand/\xc3\xa9t\xc3\xa9.txt", Sample(70'000, 2)},
+        {"a.txt", "the second of that name is passed over"},
+    };
+    struct Case {
+        const char* what;
+        int level;
+        const char* password;
+    };
+    for (const Case c :
+         {Case{"stored", 0, ""}, Case{"deflated", 9, ""}, Case{"fast", 1, ""}, Case{"encrypted", 9, "s\xc3\xa9same"}}) {
+        SCOPED_TRACE(c.what);
+        const std::string archive = Path(std::string(c.what) + ".zip");
+        ArchiveBuilder::Options options;
+        options.level = c.level;
+        options.password = c.password;
+        options.comment = "note";
+        ASSERT_EQ(Build(archive, sources, options), ZipResult::eOk);
+
+        EntryTable table;
+        ASSERT_EQ(table.Open(archive), ZipResult::eOk);
+        EXPECT_TRUE(table.Sound());
+        EXPECT_EQ(table.Comment(), "note");
+        ASSERT_EQ(table.Count(), 5u);  // four files (one name twice) and the directory
+        EXPECT_TRUE(table.IsDirectory(4));
+        EXPECT_EQ(table.Name(3), sources[3].name);
+        bool lossless = false;
+        EXPECT_EQ(table.DecodedName(3, lossless), Chaine("Durand/\xe9t\xe9.txt"));
+        EXPECT_TRUE(lossless);
+        EXPECT_LE(std::abs(static_cast<long long>(table.Modified(0) - kTime)), 2);
+        if (*c.password != '\0') {
+            EXPECT_TRUE(table.At(0).Encrypted());
+            EXPECT_EQ(table.CheckPassword(0), ZipResult::eNoPassword);
+            CollectingSink none;
+            EXPECT_EQ(table.Read(0, none), ZipResult::eNoPassword);
+            table.UsePasswords({"faux"});
+            EXPECT_EQ(table.CheckPassword(0), ZipResult::eWrongPassword);
+            table.UsePasswords({"faux", c.password});
+            EXPECT_EQ(table.CheckPassword(0), ZipResult::eOk);
+        }
+        std::vector<CollectingSink> sinks(4);
+        std::vector<ZipResult> results(4, ZipResult::eBadArchive);
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < 4; ++i) {
+            ASSERT_TRUE(table.ReadsInParallel(i));
+            threads.emplace_back([&, i] { results[i] = table.Read(i, sinks[i]); });
+        }
+        for (std::thread& t : threads) t.join();
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(results[i], ZipResult::eOk) << i;
+            EXPECT_TRUE(sinks[i].bytes == sources[i].content) << i;
+        }
+    }
+}
+
+// Finish leaves the destination alone: without Commit it keeps its bytes, and the
+// temporary archive goes with the builder.
+TEST_F(ArchiveApi, AnArchiveNotCommittedLeavesTheDestinationAsItWas) {
+    const std::string archive = Path("out.zip");
+    WriteAll(archive, "the earlier archive");
+    ASSERT_EQ(Build(archive, {{"a", "alpha"}}, {}, false), ZipResult::eOk);
+    EXPECT_EQ(ReadAll(archive), "the earlier archive");
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Posix())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 2u) << "the archive and the one source file only";
+}
+
+// A file listed, then changed before its turn: the archive holds it as it is then, whole.
+TEST_F(ArchiveApi, AFileChangedAfterItWasListedIsStoredInItsNewState) {
+    const std::string source = Path("f"), archive = Path("out.zip");
+    WriteAll(source, Sample(300'000, 3));
+    struct stat st {};
+    ASSERT_EQ(stat(source.c_str(), &st), 0);
+    ArchiveBuilder builder(archive, {}, [&source](std::size_t) { return OpenHeldFile(source); });
+    builder.Add("f", -1, static_cast<std::uint64_t>(st.st_size), st.st_mtime, HeldFileStamp(st));
+    const std::string changed = Sample(400'000, 4);
+    WriteAll(source, changed);
+    ASSERT_EQ(builder.Finish(), ZipResult::eOk);
+    ASSERT_EQ(builder.Commit(), ZipResult::eOk);
+    EntryTable table;
+    ASSERT_EQ(table.Open(archive), ZipResult::eOk);
+    CollectingSink sink;
+    ASSERT_EQ(table.Read(0, sink), ZipResult::eOk);
+    EXPECT_TRUE(sink.bytes == changed);
+    EXPECT_EQ(table.At(0).size, changed.size());
+}
+
+TEST_F(ArchiveApi, FailedBuildsNameTheirCauseAndLeaveNothing) {
+    const std::string archive = Path("out.zip");
+    {
+        ArchiveBuilder builder(archive, {}, [](std::size_t) {
+            errno = EACCES;
+            return -1;
+        });
+        builder.Add("locked", -1, 10, 0);
+        EXPECT_EQ(builder.Finish(), ZipResult::eCannotRead);
+        EXPECT_EQ(builder.FailedEntry(), 0u);
+        EXPECT_EQ(builder.Error(), EACCES);
+    }
+    {
+        ArchiveBuilder builder(archive, {});
+        builder.Add("", -1, 0, 0);
+        EXPECT_EQ(builder.Finish(), ZipResult::eEmpty);
+    }
+    for (const int level : {0, 9}) {
+        WriteAll(Path("big"), Sample(3'000'000, 5));
+        ArchiveBuilder::Options options;
+        options.level = level;
+        ArchiveBuilder builder(archive, options, [this](std::size_t) { return OpenHeldFile(Path("big")); });
+        builder.Add("big", -1, 3'000'000, 0);
+        CancellingProgress progress;
+        progress.cancelAt = 3;
+        EXPECT_EQ(builder.Finish(&progress), ZipResult::eCancelled) << level;
+        EXPECT_EQ(builder.Commit(), ZipResult::eCannotCreate) << level;
+    }
+    ArchiveBuilder builder(Path("missing/out.zip"), {});
+    builder.AddDirectory("d/", 0);
+    EXPECT_EQ(builder.Finish(), ZipResult::eCannotCreate);
+    EXPECT_FALSE(std::filesystem::exists(archive));
+    std::size_t left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Posix()))
+        left += entry.path().filename().string().find("zav-tmp") != std::string::npos;
+    EXPECT_EQ(left, 0u);
+}
+
+// An archive's bytes changed after it was written: each lie is found, the entry it
+// touches is refused, and no byte beyond what the directory declares reaches the sink.
+TEST_F(ArchiveApi, LyingArchivesAreRefusedEntryByEntry) {
+    const std::string good = Path("good.zip");
+    ArchiveBuilder::Options stored;
+    stored.level = 0;
+    ASSERT_EQ(Build(good, {{"premier.txt", "first entry"}, {"second.txt", "second entry"}}, stored), ZipResult::eOk);
+    const std::string bytes = ReadAll(good);
+    const std::size_t secondLocal = bytes.find("PK\x03\x04", 4);
+    const std::size_t firstCentral = bytes.find("PK\x01\x02");
+    ASSERT_NE(secondLocal, std::string::npos);
+    ASSERT_NE(firstCentral, std::string::npos);
+    struct Case {
+        const char* what;
+        std::size_t at;  // the byte changed
+        char to;
+        bool foundByCheck;  // a fault of the table, or only met by the read
+        std::size_t liar;   // the entry refused
+    };
+    for (const Case c : {
+             Case{"local name", 30, 'P', true, 0},                 // "premier.txt" in the local header
+             Case{"data", 30 + 11 + 3, 'X', false, 0},             // a byte of the stored data: its CRC
+             Case{"central size", firstCentral + 24, 5, true, 0},  // 5 of 11 bytes declared
+             Case{"second local signature", secondLocal + 1, 'Q', true, 1},
+         }) {
+        SCOPED_TRACE(c.what);
+        std::string lying = bytes;
+        lying[c.at] = c.to;
+        const std::string path = Path("lying.zip");
+        WriteAll(path, lying);
+        EntryTable table;
+        ASSERT_EQ(table.Open(path), ZipResult::eOk);
+        EXPECT_EQ(!table.Sound(), c.foundByCheck);
+        CollectingSink first, second;
+        const ZipResult firstResult = table.Read(0, first);
+        const ZipResult secondResult = table.Read(1, second);
+        EXPECT_TRUE(firstResult != ZipResult::eOk || secondResult != ZipResult::eOk);
+        EXPECT_LE(first.bytes.size(), table.At(0).size);
+        if (c.liar == 0) {
+            EXPECT_EQ(firstResult, ZipResult::eBadArchive);
+            EXPECT_EQ(secondResult, ZipResult::eOk);
+            EXPECT_EQ(second.bytes, "second entry");
+        } else {
+            EXPECT_EQ(firstResult, ZipResult::eOk);
+            EXPECT_EQ(secondResult, ZipResult::eBadArchive);
+        }
+    }
+    const std::string cut = Path("cut.zip");
+    WriteAll(cut, bytes.substr(0, bytes.size() - 30));
+    EntryTable table;
+    const ZipResult opened = table.Open(cut);
+    EXPECT_TRUE(opened == ZipResult::eCannotOpen || !table.Sound());
+    WriteAll(cut, "not an archive at all, not even close to one");
+    EXPECT_EQ(table.Open(cut), ZipResult::eCannotOpen);
+    EXPECT_EQ(table.Open(Path("absent.zip")), ZipResult::eCannotOpen);
+    const std::string fifo = Path("fifo.zip");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(table.Open(fifo), ZipResult::eCannotOpen);  // and no wait on it
+    EXPECT_EQ(table.Open(dir_.Posix()), ZipResult::eCannotOpen);
+}
+
+TEST_F(ArchiveApi, AReadStopsWhenItsSinkCancelsOrCannotWrite) {
+    const std::string archive = Path("out.zip");
+    const std::string big = Sample(1'500'000, 6);
+    ASSERT_EQ(Build(archive, {{"big", big}}, {}), ZipResult::eOk);
+    EntryTable table;
+    ASSERT_EQ(table.Open(archive), ZipResult::eOk);
+    CollectingSink cancelled;
+    cancelled.cancelAfter = 1;
+    EXPECT_EQ(table.Read(0, cancelled), ZipResult::eCancelled);
+    EXPECT_LT(cancelled.bytes.size(), big.size());
+    struct Case {
+        int error;
+        ZipResult expected;
+    };
+    for (const Case c : {Case{ENOSPC, ZipResult::eDiskFull}, Case{EIO, ZipResult::eWriteError}}) {
+        CollectingSink failing;
+        failing.failWith = c.error;
+        EXPECT_EQ(table.Read(0, failing), c.expected);
+    }
+    CollectingSink whole;
+    EXPECT_EQ(table.Read(0, whole), ZipResult::eOk);
+    EXPECT_TRUE(whole.bytes == big);
+}
+
+}  // namespace
