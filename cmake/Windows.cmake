@@ -16,3 +16,6 @@ add_library(zav_zip_crypto STATIC zip/WinZipAesCng.cpp zip/HmacSha256.cpp)
 target_include_directories(zav_zip_crypto PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(zav_zip_crypto PUBLIC zav_platform bcrypt)
 zav_test(zip_crypto_tests SOURCES tests/zip/WinZipAesTest.cpp LIBS zav_zip_crypto)
+
+# inet/ and online/: the HTTP client on WinHTTP with its tests against the loopback Apache.
+add_subdirectory(tests/online)

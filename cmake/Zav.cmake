@@ -24,16 +24,16 @@ function(zav_sources out dir)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# One GoogleTest program; every TEST becomes a ctest test.
+# One GoogleTest program; every TEST becomes a ctest test (PROPERTIES: more test properties).
 include(GoogleTest)
 find_package(GTest REQUIRED)
 function(zav_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE ZAV_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
                                              ZAV_BUILD_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${T_PROPERTIES})
 endfunction()

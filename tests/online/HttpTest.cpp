@@ -1,0 +1,292 @@
+// The platform's HTTP client against a real Apache over HTTPS on loopback, the same
+// tests on Linux (libcurl) and on Windows (WinHTTP, under Wine): requests of every kind
+// WebDAV uses, the trust given to the CA file beside the system's store, a cancel.
+// The server is started by ctest (dav-server.sh) in the directory ZAV_TEST_DAV_DIR.
+#include "platform/Http.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// A path of the server's directory as this build's file functions take it: under Wine
+// the Linux directory is on drive Z:.
+std::string Local(const std::string& unixPath) {
+#ifdef _WIN32
+    std::string path = "Z:" + unixPath;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+#else
+    return unixPath;
+#endif
+}
+
+struct Server {
+    std::string url;  // "https://localhost:PORT/dav/"
+    std::string dir;
+    std::string File(const char* name) const { return Local(dir + "/" + name); }
+};
+
+bool FindServer(Server& server) {
+    server.dir = ZAV_TEST_DAV_DIR;
+    std::ifstream in(server.File("url"));
+    return static_cast<bool>(std::getline(in, server.url)) && !server.url.empty();
+}
+
+class Watch : public HttpObserver {
+public:
+    bool Stopped() override { return stopAfterProgress && lastDone > 0; }
+    void Progress(std::uint64_t total, std::uint64_t done) override {
+        lastTotal = total;
+        lastDone = done;
+        ++reports;
+    }
+    bool stopAfterProgress = false;
+    std::uint64_t lastTotal = 0, lastDone = 0;
+    int reports = 0;
+};
+
+HttpSettings Account(const Server& server) {
+    HttpSettings settings;
+    settings.userAgent = "zav-test";
+    settings.login = "sauvegarde";
+    settings.password = "Tr3s-secret du cabinet";
+    settings.caFile = server.File("ca.pem");
+    return settings;
+}
+
+HttpRequest Request(const char* method, const std::string& url, std::string* answer = nullptr) {
+    HttpRequest request;
+    request.method = method;
+    request.url = url;
+    request.timeoutMs = 30000;
+    if (answer)
+        request.sink = [answer](const char* data, std::size_t size) {
+            answer->append(data, size);
+            return true;
+        };
+    return request;
+}
+
+HttpRequest Propfind(const std::string& url, std::string* answer) {
+    HttpRequest request = Request("PROPFIND", url, answer);
+    request.headers = {"Depth: 0", "Content-Type: application/xml; charset=utf-8", "Expect:"};
+    request.bodyText =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:propfind xmlns:D=\"DAV:\"><D:prop><D:getcontentlength/>"
+        "</D:prop></D:propfind>\n";
+    request.bodySize = request.bodyText.size();
+    return request;
+}
+
+// Every byte value, in a pattern that does not repeat at the buffers' sizes.
+std::string Bytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x & 0xFF);
+    }
+    return bytes;
+}
+
+struct TempFile {
+    explicit TempFile(const std::string& bytes) : file(std::tmpfile()) {
+        if (file) {
+            std::fwrite(bytes.data(), 1, bytes.size(), file);
+            std::fflush(file);
+        }
+    }
+    ~TempFile() {
+        if (file) std::fclose(file);
+    }
+    std::FILE* file;
+};
+
+class HttpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!FindServer(server)) GTEST_SKIP() << "no test WebDAV server (apache2 missing?)";
+    }
+    Server server;
+};
+
+TEST_F(HttpTest, AFileGoesUpComesBackWholeAndIsDeleted) {
+    // A name outside ASCII, escaped as one path segment; the body spans many buffers.
+    const std::string url = server.url + EscapeUrlSegment("Dossier é #1.zip");
+    const std::string bytes = Bytes(3 * 1024 * 1024 + 17);
+    TempFile body(bytes);
+    ASSERT_NE(body.file, nullptr);
+    HttpSession session(Account(server));
+    ASSERT_TRUE(session.Ready());
+    Watch watch;
+
+    HttpRequest put = Request("PUT", url);
+    put.headers = {"Content-Type: application/zip"};
+    put.bodyFile = body.file;
+    put.bodySize = bytes.size();
+    put.reportsProgress = true;
+    const HttpResult sent = session.Perform(put, watch);
+    ASSERT_EQ(sent.error, HttpError::kNone) << sent.text;
+    EXPECT_EQ(sent.status, 201);
+    EXPECT_EQ(watch.lastTotal, bytes.size());
+    EXPECT_EQ(watch.lastDone, bytes.size());
+    EXPECT_GT(watch.reports, 1);
+
+    std::string listing;
+    const HttpResult found = session.Perform(Propfind(url, &listing), watch);
+    EXPECT_EQ(found.status, 207) << found.text;
+    EXPECT_NE(listing.find(">" + std::to_string(bytes.size()) + "<"), std::string::npos) << listing;
+
+    std::string back;
+    const HttpResult got = session.Perform(Request("GET", url, &back), watch);
+    EXPECT_EQ(got.status, 200) << got.text;
+    EXPECT_TRUE(back == bytes) << "came back " << back.size() << " bytes of " << bytes.size();
+
+    EXPECT_EQ(session.Perform(Request("DELETE", url), watch).status, 204);
+    EXPECT_EQ(session.Perform(Request("GET", url), watch).status, 404);
+}
+
+TEST_F(HttpTest, TheAccountIsAskedForAndAWrongOneRefused) {
+    struct Case {
+        const char* login;
+        const char* password;
+        long status;
+    } const cases[] = {{"sauvegarde", "Tr3s-secret du cabinet", 207}, {"sauvegarde", "faux", 401}, {"", "", 401}};
+    for (const Case& c : cases) {
+        HttpSettings settings = Account(server);
+        settings.login = c.login;
+        settings.password = c.password;
+        HttpSession session(settings);
+        Watch watch;
+        std::string answer;
+        const HttpResult result = session.Perform(Propfind(server.url, &answer), watch);
+        EXPECT_EQ(result.error, HttpError::kNone) << c.login << "/" << c.password << ": " << result.text;
+        EXPECT_EQ(result.status, c.status) << c.login << "/" << c.password;
+    }
+}
+
+// The CA file is trusted beside the system's authorities, and only it: a server whose
+// authority is neither is refused before any answer.
+TEST_F(HttpTest, OnlyTheSystemsOrTheCaFilesAuthoritiesAreTrusted) {
+    const std::string garbage = Local(server.dir + "/logs/setup.log");
+    struct Case {
+        std::string caFile;
+        bool trusted;
+    } const cases[] = {
+        {server.File("ca.pem"), true}, {"", false}, {server.File("other-ca.pem"), false}, {garbage, false}};
+    for (const Case& c : cases) {
+        HttpSettings settings = Account(server);
+        settings.caFile = c.caFile;
+        HttpSession session(settings);
+        Watch watch;
+        std::string answer;
+        const HttpResult result = session.Perform(Propfind(server.url, &answer), watch);
+        if (c.trusted) {
+            EXPECT_EQ(result.error, HttpError::kNone) << c.caFile << ": " << result.text;
+            EXPECT_EQ(result.status, 207);
+            continue;
+        }
+        // The kind of refusal differs between the clients (and Wine's codes from Windows').
+        EXPECT_TRUE(result.error == HttpError::kCertificate || result.error == HttpError::kCaFile ||
+                    result.error == HttpError::kTlsHandshake)
+            << c.caFile << ": " << static_cast<int>(result.error) << " " << result.text;
+        EXPECT_EQ(result.status, 0) << c.caFile;
+        EXPECT_TRUE(answer.empty()) << c.caFile;
+    }
+}
+
+TEST_F(HttpTest, ACancelEndsAnUploadAtOnceAndTheSessionGoesOn) {
+    const std::string bytes = Bytes(64 * 1024 * 1024);
+    TempFile body(bytes);
+    ASSERT_NE(body.file, nullptr);
+    HttpSession session(Account(server));
+    Watch watch;
+    watch.stopAfterProgress = true;
+    HttpRequest put = Request("PUT", server.url + "annule.zip");
+    put.bodyFile = body.file;
+    put.bodySize = bytes.size();
+    put.reportsProgress = true;
+    put.timeoutMs = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const HttpResult result = session.Perform(put, watch);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.error, HttpError::kStopped) << result.text;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_LT(watch.lastDone, bytes.size());
+    EXPECT_LT(took, std::chrono::seconds(5));
+
+    Watch after;
+    std::string answer;
+    EXPECT_EQ(session.Perform(Propfind(server.url, &answer), after).status, 207);
+}
+
+TEST_F(HttpTest, ARefusingSinkOrAnExpiredBoundEndsTheRequest) {
+    const std::string url = server.url + "borne.bin";
+    HttpSession session(Account(server));
+    Watch watch;
+    HttpRequest put = Request("PUT", url);
+    put.bodyText = Bytes(200000);
+    put.bodySize = put.bodyText.size();
+    ASSERT_EQ(session.Perform(put, watch).error, HttpError::kNone);
+
+    HttpRequest refused = Request("GET", url);
+    refused.sink = [](const char*, std::size_t) { return false; };
+    EXPECT_EQ(session.Perform(refused, watch).error, HttpError::kSinkRefused);
+
+    HttpRequest late = Request("GET", url);
+    late.timeoutMs = 1;
+    EXPECT_EQ(session.Perform(late, watch).error, HttpError::kOvertime);
+}
+
+// The address reading both clients share, known answers.
+TEST(HttpAddressTest, AddressesAreReadAlike) {
+    struct Case {
+        const char* address;
+        const char* scheme;
+        const char* host;
+        const char* port;
+        const char* path;
+        bool user, password, query;
+    } const cases[] = {
+        {"https://nas.example/sauvegardes/cabinet/", "https", "nas.example", "", "/sauvegardes/cabinet/", false, false,
+         false},
+        {"nas.example/x/", "https", "nas.example", "", "/x/", false, false, false},
+        {"HTTP://127.0.0.1:8080/dav/", "http", "127.0.0.1", "8080", "/dav/", false, false, false},
+        {"https://jean:secret@nas.example/d/", "https", "nas.example", "", "/d/", true, true, false},
+        {"https://jean@nas.example/d/", "https", "nas.example", "", "/d/", true, false, false},
+        {"https://nas.example/d/?x=1", "https", "nas.example", "", "/d/", false, false, true},
+        {"https://nas.example:5006/a%20b/", "https", "nas.example", "5006", "/a%20b/", false, false, false},
+    };
+    for (const Case& c : cases) {
+        HttpAddress parts;
+        ASSERT_TRUE(ParseHttpAddress(c.address, parts)) << c.address;
+        EXPECT_EQ(parts.scheme, c.scheme) << c.address;
+        EXPECT_EQ(parts.host, c.host) << c.address;
+        EXPECT_EQ(parts.port, c.port) << c.address;
+        EXPECT_EQ(parts.path, c.path) << c.address;
+        EXPECT_EQ(parts.hasUser, c.user) << c.address;
+        EXPECT_EQ(parts.hasPassword, c.password) << c.address;
+        EXPECT_EQ(parts.hasQuery, c.query) << c.address;
+    }
+    HttpAddress parts;
+    EXPECT_FALSE(ParseHttpAddress("", parts));
+    EXPECT_FALSE(ParseHttpAddress("https://", parts));
+
+    EXPECT_EQ(EscapeUrlSegment("Dossier é/1~a_b-c.zip"), "Dossier%20%C3%A9%2F1~a_b-c.zip");
+
+    for (const char* host : {"127.0.0.1", "127.255.1.9", "::1", "[::1]", "0:0:0:0:0:0:0:1"})
+        EXPECT_TRUE(IsLoopbackLiteral(host)) << host;
+    for (const char* host : {"128.0.0.1", "localhost", "::2", "[::ffff:127.0.0.1]", "127.0.0", "nas.example"})
+        EXPECT_FALSE(IsLoopbackLiteral(host)) << host;
+}
+
+}  // namespace
