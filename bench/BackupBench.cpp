@@ -2,6 +2,7 @@
 // engine, printing files per second, MB/s and peak memory.
 //
 //   backup_bench smallset DIR         100,008 files of 100 B to 2 KB in 1,000 directories
+//   backup_bench millionset DIR       1,000,000 such files, 1,000 a directory
 //   backup_bench largeset DIR         30 files of 20 to 60 MB, one of 250 MB, 5,000 small
 //                                     ones, all database-like (about 1.45 GB)
 //   (every generated set is the same from run to run)
@@ -114,10 +115,8 @@ void WriteTextFile(std::filesystem::path const& path, std::size_t size, long num
     std::ofstream(path, std::ios::binary) << text;
 }
 
-int GenerateSmallSet(std::string const& dir) {
+int GenerateTextFiles(std::string const& dir, long files, long directories) {
     Sequence random{7};
-    long const files = 100008;
-    long const directories = 1000;
     for (long d = 0; d < directories; ++d)
         std::filesystem::create_directories(std::filesystem::path(dir) / ("Rep" + std::to_string(d)));
     for (long i = 0; i < files; ++i) {
@@ -126,6 +125,10 @@ int GenerateSmallSet(std::string const& dir) {
     }
     return 0;
 }
+
+int GenerateSmallSet(std::string const& dir) { return GenerateTextFiles(dir, 100008, 1000); }
+
+int GenerateMillionSet(std::string const& dir) { return GenerateTextFiles(dir, 1000000, 1000); }
 
 int GenerateLargeSet(std::string const& dir) {
     Sequence random{42};
@@ -211,9 +214,12 @@ int main(int argc, char** argv) {
     std::string const command = argc > 1 ? argv[1] : "";
     if (argc == 3 && command == "smallset") return GenerateSmallSet(argv[2]);
     if (argc == 3 && command == "largeset") return GenerateLargeSet(argv[2]);
+    if (argc == 3 && command == "millionset") return GenerateMillionSet(argv[2]);
     if (argc == 3 && command == "check") return Check(argv[2]);
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s smallset DIR | largeset DIR | backup DIR ARCHIVE\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s smallset DIR | largeset DIR | millionset DIR | backup DIR ARCHIVE | check ARCHIVE\n",
+                     argv[0]);
         return 2;
     }
     if (command == "backup") return Backup(argv[2], argv[3]);
