@@ -11,10 +11,10 @@ enable_testing()
 add_subdirectory(tests/runtime)
 add_subdirectory(tests/platform)
 
-# The ZIP code's cryptography on CNG, with its known answers.
-add_library(zav_zip_crypto STATIC zip/WinZipAesCng.cpp zip/HmacSha256.cpp)
+# The ZIP code's cryptography on the platform's (CNG), with its known answers.
+add_library(zav_zip_crypto STATIC zip/WinZipAes.cpp zip/HmacSha256.cpp)
 target_include_directories(zav_zip_crypto PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(zav_zip_crypto PUBLIC zav_platform bcrypt)
+target_link_libraries(zav_zip_crypto PUBLIC zav_platform)
 zav_test(zip_crypto_tests SOURCES tests/zip/WinZipAesTest.cpp LIBS zav_zip_crypto)
 
 # inet/ and online/: the HTTP client on WinHTTP with its tests against the loopback Apache.

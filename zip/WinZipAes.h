@@ -8,7 +8,8 @@
 // matters most for AE-2 entries (7-Zip's), whose CRC is 0.
 //
 // One pass: each chunk of ciphertext is authenticated and decrypted in place
-// (Decryptor), or encrypted in place and authenticated (Encryptor).
+// (Decryptor), or encrypted in place and authenticated (Encryptor). The primitives are
+// the platform's (platform/Crypto.h: OpenSSL on Linux, CNG on Windows).
 #pragma once
 
 #include <cstddef>

@@ -39,6 +39,15 @@ bool Pbkdf2Sha256(std::string_view password, const unsigned char* salt, std::siz
                              static_cast<int>(iterations), EVP_sha256(), static_cast<int>(outSize), out) == 1;
 }
 
+bool Pbkdf2Sha1(std::string_view password, const unsigned char* salt, std::size_t saltSize, std::uint32_t iterations,
+                unsigned char* out, std::size_t outSize) {
+    if (!FitsInt(password.size()) || !FitsInt(saltSize) || !FitsInt(outSize) || iterations == 0 ||
+        iterations > static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
+        return false;
+    return PKCS5_PBKDF2_HMAC_SHA1(password.data(), static_cast<int>(password.size()), salt, static_cast<int>(saltSize),
+                                  static_cast<int>(iterations), static_cast<int>(outSize), out) == 1;
+}
+
 namespace {
 
 struct MacDeleter {
@@ -116,6 +125,71 @@ bool Aes256GcmOpen(const unsigned char* key, const unsigned char* nonce, std::st
                                         const_cast<unsigned char*>(tag)) == 1 &&
                     EVP_DecryptFinal_ex(cipher.get(), clear + length, &length) == 1;
     if (!ok) Cleanse(clear, size);
+    return ok;
+}
+
+struct AesBlocks::State {
+    Cipher cipher{EVP_CIPHER_CTX_new()};
+};
+
+AesBlocks::AesBlocks() = default;
+AesBlocks::~AesBlocks() = default;
+AesBlocks::AesBlocks(AesBlocks&&) noexcept = default;
+AesBlocks& AesBlocks::operator=(AesBlocks&&) noexcept = default;
+
+bool AesBlocks::SetKey(const unsigned char* key, std::size_t length) {
+    const EVP_CIPHER* const cipher = length == 16   ? EVP_aes_128_ecb()
+                                     : length == 24 ? EVP_aes_192_ecb()
+                                     : length == 32 ? EVP_aes_256_ecb()
+                                                    : nullptr;
+    state_ = std::make_unique<State>();
+    if (cipher != nullptr && state_->cipher &&
+        EVP_EncryptInit_ex(state_->cipher.get(), cipher, nullptr, key, nullptr) == 1 &&
+        EVP_CIPHER_CTX_set_padding(state_->cipher.get(), 0) == 1)
+        return true;
+    state_.reset();
+    return false;
+}
+
+bool AesBlocks::Encrypt(const unsigned char* in, std::size_t size, unsigned char* out) {
+    int length = 0;
+    return state_ && size % kAesBlockLength == 0 && FitsInt(size) &&
+           EVP_EncryptUpdate(state_->cipher.get(), out, &length, in, static_cast<int>(size)) == 1 &&
+           static_cast<std::size_t>(length) == size;
+}
+
+struct HmacSha1::State {
+    std::unique_ptr<EVP_MAC_CTX, MacDeleter> context;
+};
+
+HmacSha1::HmacSha1() = default;
+HmacSha1::~HmacSha1() = default;
+HmacSha1::HmacSha1(HmacSha1&&) noexcept = default;
+HmacSha1& HmacSha1::operator=(HmacSha1&&) noexcept = default;
+
+bool HmacSha1::Start(const unsigned char* key, std::size_t length) {
+    static EVP_MAC* const algorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    state_ = std::make_unique<State>();
+    if (algorithm != nullptr) state_->context.reset(EVP_MAC_CTX_new(algorithm));
+    char digest[] = "SHA1";
+    OSSL_PARAM const params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    static const unsigned char noKey = 0;
+    if (state_->context && EVP_MAC_init(state_->context.get(), length == 0 ? &noKey : key, length, params) == 1)
+        return true;
+    state_.reset();
+    return false;
+}
+
+bool HmacSha1::Update(const unsigned char* data, std::size_t size) {
+    return state_ && (size == 0 || EVP_MAC_update(state_->context.get(), data, size) == 1);
+}
+
+bool HmacSha1::Finish(unsigned char (&code)[kSha1Length]) {
+    std::size_t length = 0;
+    const bool ok =
+        state_ && EVP_MAC_final(state_->context.get(), code, &length, kSha1Length) == 1 && length == kSha1Length;
+    state_.reset();
     return ok;
 }
 

@@ -22,11 +22,21 @@ PUCHAR Bytes(const void* data) { return static_cast<PUCHAR>(const_cast<void*>(da
 // The providers, opened once for the process (CNG's handles may be shared by threads).
 struct Providers {
     BCRYPT_ALG_HANDLE hmacSha256 = nullptr;
+    BCRYPT_ALG_HANDLE hmacSha1 = nullptr;
     BCRYPT_ALG_HANDLE aesGcm = nullptr;
+    BCRYPT_ALG_HANDLE aesEcb = nullptr;
     Providers() {
         if (!Succeeded(BCryptOpenAlgorithmProvider(&hmacSha256, BCRYPT_SHA256_ALGORITHM, nullptr,
                                                    BCRYPT_ALG_HANDLE_HMAC_FLAG)))
             hmacSha256 = nullptr;
+        if (!Succeeded(
+                BCryptOpenAlgorithmProvider(&hmacSha1, BCRYPT_SHA1_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG)))
+            hmacSha1 = nullptr;
+        if (!Succeeded(BCryptOpenAlgorithmProvider(&aesEcb, BCRYPT_AES_ALGORITHM, nullptr, 0)) ||
+            !Succeeded(BCryptSetProperty(aesEcb, BCRYPT_CHAINING_MODE,
+                                         reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_ECB)),
+                                         sizeof BCRYPT_CHAIN_MODE_ECB, 0)))
+            aesEcb = nullptr;
         if (!Succeeded(BCryptOpenAlgorithmProvider(&aesGcm, BCRYPT_AES_ALGORITHM, nullptr, 0)) ||
             !Succeeded(BCryptSetProperty(aesGcm, BCRYPT_CHAINING_MODE,
                                          reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_GCM)),
@@ -89,17 +99,31 @@ bool Random(unsigned char* bytes, std::size_t size) {
            Succeeded(BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
-bool Pbkdf2Sha256(std::string_view password, const unsigned char* salt, std::size_t saltSize, std::uint32_t iterations,
-                  unsigned char* out, std::size_t outSize) {
-    if (Algorithms().hmacSha256 == nullptr || !FitsUlong(password.size()) || !FitsUlong(saltSize) ||
-        !FitsUlong(outSize) || iterations == 0)
+namespace {
+
+bool Pbkdf2(BCRYPT_ALG_HANDLE hmac, std::string_view password, const unsigned char* salt, std::size_t saltSize,
+            std::uint32_t iterations, unsigned char* out, std::size_t outSize) {
+    if (hmac == nullptr || !FitsUlong(password.size()) || !FitsUlong(saltSize) || !FitsUlong(outSize) ||
+        iterations == 0)
         return false;
     std::vector<unsigned char> secret(password.begin(), password.end());
     const NTSTATUS status = BCryptDeriveKeyPBKDF2(
-        Algorithms().hmacSha256, secret.empty() ? nullptr : secret.data(), static_cast<ULONG>(secret.size()),
-        Bytes(salt), static_cast<ULONG>(saltSize), iterations, out, static_cast<ULONG>(outSize), 0);
+        hmac, secret.empty() ? nullptr : secret.data(), static_cast<ULONG>(secret.size()), Bytes(salt),
+        static_cast<ULONG>(saltSize), iterations, out, static_cast<ULONG>(outSize), 0);
     Cleanse(secret.data(), secret.size());
     return Succeeded(status);
+}
+
+}  // namespace
+
+bool Pbkdf2Sha256(std::string_view password, const unsigned char* salt, std::size_t saltSize, std::uint32_t iterations,
+                  unsigned char* out, std::size_t outSize) {
+    return Pbkdf2(Algorithms().hmacSha256, password, salt, saltSize, iterations, out, outSize);
+}
+
+bool Pbkdf2Sha1(std::string_view password, const unsigned char* salt, std::size_t saltSize, std::uint32_t iterations,
+                unsigned char* out, std::size_t outSize) {
+    return Pbkdf2(Algorithms().hmacSha1, password, salt, saltSize, iterations, out, outSize);
 }
 
 bool HmacSha256(std::string_view key, std::string_view first, std::string_view second,
@@ -135,6 +159,70 @@ bool Aes256GcmOpen(const unsigned char* key, const unsigned char* nonce, std::st
     if (message.Decrypt(in, size, clear)) return true;
     Cleanse(clear, size);
     return false;
+}
+
+struct AesBlocks::State {
+    BCRYPT_KEY_HANDLE key = nullptr;
+    ~State() {
+        if (key != nullptr) BCryptDestroyKey(key);
+    }
+};
+
+AesBlocks::AesBlocks() = default;
+AesBlocks::~AesBlocks() = default;
+AesBlocks::AesBlocks(AesBlocks&&) noexcept = default;
+AesBlocks& AesBlocks::operator=(AesBlocks&&) noexcept = default;
+
+bool AesBlocks::SetKey(const unsigned char* key, std::size_t length) {
+    state_ = std::make_unique<State>();
+    if (Algorithms().aesEcb != nullptr && (length == 16 || length == 24 || length == 32) &&
+        Succeeded(BCryptGenerateSymmetricKey(Algorithms().aesEcb, &state_->key, nullptr, 0, Bytes(key),
+                                             static_cast<ULONG>(length), 0)))
+        return true;
+    state_.reset();
+    return false;
+}
+
+bool AesBlocks::Encrypt(const unsigned char* in, std::size_t size, unsigned char* out) {
+    ULONG done = 0;
+    return state_ && size % kAesBlockLength == 0 && FitsUlong(size) &&
+           Succeeded(BCryptEncrypt(state_->key, Bytes(in), static_cast<ULONG>(size), nullptr, nullptr, 0, out,
+                                   static_cast<ULONG>(size), &done, 0)) &&
+           done == size;
+}
+
+struct HmacSha1::State {
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    ~State() {
+        if (hash != nullptr) BCryptDestroyHash(hash);
+    }
+};
+
+HmacSha1::HmacSha1() = default;
+HmacSha1::~HmacSha1() = default;
+HmacSha1::HmacSha1(HmacSha1&&) noexcept = default;
+HmacSha1& HmacSha1::operator=(HmacSha1&&) noexcept = default;
+
+bool HmacSha1::Start(const unsigned char* key, std::size_t length) {
+    state_ = std::make_unique<State>();
+    static unsigned char noKey = 0;  // an empty key is a key of no bytes
+    if (Algorithms().hmacSha1 != nullptr && FitsUlong(length) &&
+        Succeeded(BCryptCreateHash(Algorithms().hmacSha1, &state_->hash, nullptr, 0, length == 0 ? &noKey : Bytes(key),
+                                   static_cast<ULONG>(length), 0)))
+        return true;
+    state_.reset();
+    return false;
+}
+
+bool HmacSha1::Update(const unsigned char* data, std::size_t size) {
+    return state_ && FitsUlong(size) &&
+           (size == 0 || Succeeded(BCryptHashData(state_->hash, Bytes(data), static_cast<ULONG>(size), 0)));
+}
+
+bool HmacSha1::Finish(unsigned char (&code)[kSha1Length]) {
+    const bool ok = state_ && Succeeded(BCryptFinishHash(state_->hash, code, static_cast<ULONG>(kSha1Length), 0));
+    state_.reset();
+    return ok;
 }
 
 bool SameBytes(const void* a, const void* b, std::size_t size) {

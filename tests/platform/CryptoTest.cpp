@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,67 @@ TEST(HostCryptoTest, RandomBytesDifferAndComparisonsSeeEveryByte) {
     EXPECT_FALSE(hostcrypto::SameBytes(a, b, sizeof a));
     hostcrypto::Cleanse(a, sizeof a);
     EXPECT_TRUE(hostcrypto::SameBytes(a, std::vector<unsigned char>(32).data(), sizeof a));
+}
+
+// The primitives of WinZip AES: PBKDF2-HMAC-SHA1 (RFC 6070), AES blocks (FIPS-197) and
+// HMAC-SHA1 over pieces (RFC 2202).
+TEST(HostCryptoTest, WinZipAesPrimitivesGiveTheKnownAnswers) {
+    struct Derivation {
+        std::string password, salt;
+        std::uint32_t iterations;
+        std::size_t length;
+        const char* expected;
+    };
+    const Derivation derivations[] = {
+        {"password", "salt", 1, 20, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
+        {"password", "salt", 4096, 20, "4b007901b765489abead49d926f721d065a429c1"},
+        {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096, 25,
+         "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038"},
+    };
+    for (const Derivation& d : derivations) {
+        SCOPED_TRACE(d.password + " " + std::to_string(d.iterations));
+        std::vector<unsigned char> out(d.length);
+        ASSERT_TRUE(hostcrypto::Pbkdf2Sha1(d.password, reinterpret_cast<const unsigned char*>(d.salt.data()),
+                                           d.salt.size(), d.iterations, out.data(), out.size()));
+        EXPECT_EQ(Hex(out.data(), out.size()), d.expected);
+    }
+
+    const auto plain = std::vector<unsigned char>{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                                                  0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
+    struct Block {
+        std::size_t keyLength;
+        const char* expected;
+    };
+    for (const Block b : {Block{16, "69c4e0d86a7b0430d8cdb78070b4c55a"}, Block{24, "dda97ca4864cdfe06eaf70a0ec0d7191"},
+                          Block{32, "8ea2b7ca516745bfeafc49904b496089"}}) {
+        SCOPED_TRACE(b.keyLength);
+        hostcrypto::AesBlocks aes;
+        ASSERT_TRUE(aes.SetKey(Range(0, b.keyLength).data(), b.keyLength));
+        std::vector<unsigned char> twice(plain);
+        twice.insert(twice.end(), plain.begin(), plain.end());
+        std::vector<unsigned char> out(twice.size());
+        ASSERT_TRUE(aes.Encrypt(twice.data(), twice.size(), out.data()));
+        EXPECT_EQ(Hex(out.data(), out.size()), std::string(b.expected) + b.expected) << "each block on its own";
+        EXPECT_FALSE(aes.Encrypt(twice.data(), 15, out.data())) << "not a whole block";
+    }
+    EXPECT_FALSE(hostcrypto::AesBlocks().SetKey(Range(0, 20).data(), 20));
+    EXPECT_FALSE(hostcrypto::AesBlocks().Encrypt(plain.data(), plain.size(), std::vector<unsigned char>(16).data()));
+
+    hostcrypto::HmacSha1 mac;
+    unsigned char code[hostcrypto::kSha1Length];
+    const std::vector<unsigned char> key(20, 0x0b);
+    ASSERT_TRUE(mac.Start(key.data(), key.size()));
+    ASSERT_TRUE(mac.Update(reinterpret_cast<const unsigned char*>("Hi There"), 8));
+    ASSERT_TRUE(mac.Finish(code));
+    EXPECT_EQ(Hex(code, sizeof code), "b617318655057264e28bc0b6fb378c8ef146be00");
+    const std::string jefe = "Jefe", data = "what do ya want for nothing?";
+    ASSERT_TRUE(mac.Start(reinterpret_cast<const unsigned char*>(jefe.data()), jefe.size()));
+    for (std::size_t at = 0; at < data.size(); at += 5)  // in pieces, one of them short
+        ASSERT_TRUE(mac.Update(reinterpret_cast<const unsigned char*>(data.data()) + at,
+                               std::min<std::size_t>(5, data.size() - at)));
+    ASSERT_TRUE(mac.Finish(code));
+    EXPECT_EQ(Hex(code, sizeof code), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
+    EXPECT_FALSE(mac.Finish(code)) << "finished: started again before another code";
 }
 
 }  // namespace
