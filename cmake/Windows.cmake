@@ -17,5 +17,25 @@ target_include_directories(zav_zip_crypto PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(zav_zip_crypto PUBLIC zav_platform)
 zav_test(zip_crypto_tests SOURCES tests/zip/WinZipAesTest.cpp LIBS zav_zip_crypto)
 
+# host/: installation, folders, event log, tools, utility. Its window pieces (host/ui/) come
+# with the class library's Win32 back end, inet/ with the inet/online block, the ZIP commands
+# with zip/.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+zav_sources(HOST_SOURCES ${PROJECT_SOURCE_DIR}/host)
+list(FILTER HOST_SOURCES EXCLUDE REGEX "/host/(ui|inet)/")
+if(NOT TARGET zav_zip)
+  list(FILTER HOST_SOURCES EXCLUDE REGEX "/host/utility/E(Un)?[Zz]ipCmd\\.cpp$")
+endif()
+zav_layer_library(zav_host ${HOST_SOURCES})
+target_link_libraries(zav_host PUBLIC zav_platform zav_runtime PkgConfig::SQLITE3 PkgConfig::PUGIXML Threads::Threads)
+if(TARGET zav_zip)
+  target_link_libraries(zav_host PUBLIC zav_zip)
+endif()
+set_source_files_properties(${PROJECT_SOURCE_DIR}/host/utility/FileTests.cpp PROPERTIES COMPILE_DEFINITIONS
+  "ZAV_APP_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};ZAV_APP_VERSION_MINOR=${PROJECT_VERSION_MINOR};ZAV_APP_VERSION_PATCH=${PROJECT_VERSION_PATCH};ZAV_APP_VERSION_TWEAK=0${PROJECT_VERSION_TWEAK}")
+add_subdirectory(tests/host)
+
 # inet/ and online/: the HTTP client on WinHTTP with its tests against the loopback Apache.
 add_subdirectory(tests/online)

@@ -2,8 +2,7 @@
 
 #include "host/folders/FolderRegistry.h"
 #include "host/installation/Installation.h"
-
-#include <sys/stat.h>
+#include "platform/HostFiles.h"
 
 namespace {
 
@@ -14,8 +13,7 @@ const char* const kInSet = "(?1 = '' OR setname = ?1)";
 
 bool markerExists(const Chaine& path) {
     const std::string posix = Installation::ToPosix(path);
-    struct stat st {};
-    return !posix.empty() && stat(posix.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return !posix.empty() && KindOfFile(posix) == FileKind::regular;
 }
 
 }  // namespace

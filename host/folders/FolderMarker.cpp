@@ -1,9 +1,11 @@
 #include "host/folders/FolderMarker.h"
 
+#include "platform/HostFiles.h"
+
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 const char* const kFolder = "Dossier";
@@ -19,11 +21,14 @@ bool parseNumber(const Chaine& text, long long& out) {
 }  // namespace
 
 FolderMarker::_ReadResult FolderMarker::Read(const std::string& posixPath) {
-    struct stat st {};
-    if (stat(posixPath.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? eReadMissing : eReadError;
-    if (!S_ISREG(st.st_mode)) return eReadNotAMarker;
+    std::error_code ec;
+    const std::filesystem::path path(std::u8string(posixPath.begin(), posixPath.end()));  // UTF-8 everywhere
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (st.type() == std::filesystem::file_type::not_found) return eReadMissing;
+    if (ec) return eReadError;
+    if (st.type() != std::filesystem::file_type::regular) return eReadNotAMarker;
     // A marker is a few hundred bytes; anything big is some other file.
-    if (st.st_size > 1024 * 1024) return eReadNotAMarker;
+    if (std::filesystem::file_size(path, ec) > 1024 * 1024 || ec) return eReadNotAMarker;
     if (!file_.Load(posixPath)) return eReadError;
     if (!file_.HasSection(kFolder)) return eReadNotAMarker;
     if (!file_.Get(kFolder, "Logiciel", software)) return eReadNotAMarker;

@@ -48,10 +48,13 @@ void NoteChanged(const std::string&, bool) {}
 void NoteRenamed(const std::string&, const std::string&) {}
 void Forget(const std::string&) {}
 
+// The host composes system paths with '/' as on Linux; a person reads them with '\'.
 bool FromPosix(const std::string& posixPath, Chaine& windowsPath) {
     bool lossless = true;
-    const std::string text = Utf8ToCp1252(posixPath, &lossless);
+    std::string text = Utf8ToCp1252(posixPath, &lossless);
     if (!lossless) return false;
+    for (char& c : text)
+        if (c == '/') c = '\\';
     windowsPath = Chaine(text.c_str());
     return true;
 }
