@@ -170,7 +170,14 @@ class Gui:
     def type_into(self, text, title, attempts=3):
         """Types text into the focused box and checks it arrived whole: xdotool types a letter
         outside the keyboard's layout by remapping a key for a moment, and a loaded X server
-        may deliver it after the remapping is undone (the letter is lost). Typed again then."""
+        may deliver it after the remapping is undone (the letter is lost). Typed again then.
+        A page just shown may not have given its box the keyboard yet: that is waited for first."""
+        def box_focused():
+            return any("Edit" in w.focus.split(" ")[0] for w in self.report() if w.title == title)
+        try:
+            wait_for(box_focused, "a text box of %r focused" % title, 10, 0.2)
+        except Failure:
+            pass  # typed anyway: the check below says what arrived
         for attempt in range(attempts):
             if attempt:
                 self.keys("ctrl+a")
