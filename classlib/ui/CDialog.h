@@ -8,14 +8,8 @@
 #include "classlib/core/DialogTemplate.h"
 #include "classlib/ui/CDataExchange.h"
 
-#include <QWidget>
-
-#include <QPointer>
 #include <memory>
 #include <vector>
-
-class QWidget;
-class DialogFont;
 
 class CDialog : public CWnd {
 public:
@@ -37,8 +31,7 @@ public:
 
     UINT TemplateId() const { return templateId_; }
     bool IsModal() const { return modal_; }
-    // The widget of the dialog (null before creation).
-    QWidget* Widget() const { return widget_; }
+    const DialogTemplate* Template() const { return template_; }
 
     // Hooks a test harness may set: called once a dialog has run OnInitDialog.
     using ShownHook = void (*)(CWnd* window);
@@ -48,24 +41,26 @@ public:
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void DestroyNative() override;
-    // Builds the template's controls into container and registers the dialog's handle
-    // (child of parent). False when the template is not found.
-    bool BuildWidgets(QWidget* container, CWnd* parent);
     void setTemplate(UINT templateId) { templateId_ = templateId; }
+    // The template of this dialog: the one given in memory, else the one found by id.
+    const DialogTemplate* findTemplate() const;
+    // The id of the template's default push button (IDOK when it has none).
+    int defaultButtonId() const;
 
     DECLARE_MESSAGE_MAP()
 
 private:
-    friend class DialogWidget;
-    void escapePressed();
-    void showActive();
-    void enterPressed();
-    int defaultButtonId() const;
+    // The window back end's part of a dialog (its native window and controls).
+    friend class DialogWindow;
+    struct Native;
+    struct NativeDelete {
+        void operator()(Native* native) const;
+    };
+    static Native* NewNative();  // these two by the window back end
 
     UINT templateId_ = 0;
     CWnd* parent_ = nullptr;
-    QPointer<QWidget> widget_;
-    std::vector<std::unique_ptr<CWnd>> controls_;
+    std::unique_ptr<Native, NativeDelete> native_;
     const DialogTemplate* template_ = nullptr;
     std::unique_ptr<DialogTemplate> indirect_;
     bool modal_ = false;

@@ -4,7 +4,7 @@
 
 #include "classlib/core/CBitmap.h"
 
-#include <QPixmap>
+#include <memory>
 #include <vector>
 
 constexpr UINT ILC_COLOR = 0x0;
@@ -14,7 +14,8 @@ constexpr UINT ILC_COLOR32 = 0x20;
 
 class CImageList {
 public:
-    CImageList() = default;
+    CImageList();
+    ~CImageList();
     CImageList(const CImageList&) = delete;
     CImageList& operator=(const CImageList&) = delete;
 
@@ -22,18 +23,24 @@ public:
     BOOL Create(UINT bitmapId, int cx, int grow, COLORREF mask);
     BOOL Create(int cx, int cy, UINT flags, int initial, int grow);
     int Add(CBitmap* bitmap, COLORREF mask);
-    int GetImageCount() const { return static_cast<int>(images_.size()); }
+    int GetImageCount() const;
     BOOL DeleteImageList();
     HIMAGELIST GetSafeHandle() const {
-        return images_.empty() && !created_ ? nullptr : reinterpret_cast<HIMAGELIST>(const_cast<CImageList*>(this));
+        return GetImageCount() == 0 && !created_ ? nullptr
+                                                 : reinterpret_cast<HIMAGELIST>(const_cast<CImageList*>(this));
     }
     operator HIMAGELIST() const { return GetSafeHandle(); }
 
-    QPixmap Pixmap(int index) const;
-
 private:
+    // The window back end keeps the images in its own form.
+    friend class ImageListImages;
+    struct Native;
+    struct NativeDelete {
+        void operator()(Native* native) const;
+    };
+    static Native* NewNative();  // these two by the window back end
     int addBitmapBytes(const std::vector<unsigned char>& bytes, COLORREF mask);
-    std::vector<QPixmap> images_;
+    std::unique_ptr<Native, NativeDelete> native_;
     int cx_ = 16;
     int cy_ = 16;
     bool created_ = false;

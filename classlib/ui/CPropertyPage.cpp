@@ -23,13 +23,6 @@ CPropertyPage::~CPropertyPage() {
     if (sheet_) sheet_->forgetPage(this);  // a page deleted before its sheet leaves it
 }
 
-bool CPropertyPage::CreatePage(CPropertySheet* sheet, QWidget* container) {
-    if (m_hWnd) return true;
-    if (!BuildWidgets(container, sheet)) return false;
-    OnInitDialog();
-    return true;
-}
-
 BOOL CPropertyPage::OnSetActive() { return TRUE; }
 
 BOOL CPropertyPage::OnKillActive() { return UpdateData(TRUE); }

@@ -47,8 +47,6 @@ public:
 
 private:
     friend class CPropertySheet;
-    // Creates the page's window in container, child of the sheet's window.
-    bool CreatePage(CPropertySheet* sheet, QWidget* container);
 
     CPropertySheet* sheet_ = nullptr;  // the sheet the page was added to
     Chaine headerTitle_;

@@ -8,8 +8,6 @@
 #include "classlib/core/CWnd.h"
 #include "classlib/ui/CPropertyPage.h"
 
-#include <QPointer>
-#include <QWidget>
 #include <memory>
 #include <vector>
 
@@ -32,9 +30,6 @@ struct PROPSHEETHEADER {
     HBITMAP hbmHeader = nullptr;
     UINT nStartPage = 0;
 };
-
-class QLabel;
-class QPushButton;
 
 class CPropertySheet : public CWnd {
 public:
@@ -68,7 +63,6 @@ public:
 
     // The buttons as the last PSM_SETWIZBUTTONS set them.
     DWORD WizardButtons() const { return buttons_; }
-    QWidget* Widget() const { return dialog_; }
 
     PROPSHEETHEADER m_psh;
 
@@ -77,13 +71,21 @@ protected:
     void DestroyNative() override;
 
 private:
-    friend class SheetWidget;
+    // The window back end's part of a sheet (its native window, page places and buttons).
+    friend class SheetWindow;
     friend class CPropertyPage;
+    struct Native;
+    struct NativeDelete {
+        void operator()(Native* native) const;
+    };
+    static Native* NewNative();  // these two by the window back end
     void forgetPage(CPropertyPage* page);
+    // The window and its chrome (header, watermark, buttons): the back end's.
     void build();
-    bool activate(int index, int direction);
     void showChrome();
-    void focusFirstControl(QWidget* container);
+    // Shows page index (created at its first showing); a page whose OnSetActive refuses
+    // is passed over in the direction of the move.
+    bool activate(int index, int direction);
     void applyButtons();
     void press(int button);
     void next();
@@ -95,23 +97,11 @@ private:
     Chaine caption_;
     CWnd* parent_ = nullptr;
     std::vector<CPropertyPage*> pages_;
-    std::vector<QWidget*> containers_;
     int active_ = -1;
     DWORD buttons_ = PSWIZB_BACK | PSWIZB_NEXT;
     Chaine finishText_;
     int result_ = IDCANCEL;
     bool ending_ = false;
     bool inModalLoop_ = false;
-
-    QPointer<QWidget> dialog_;
-    QWidget* body_ = nullptr;
-    QWidget* header_ = nullptr;
-    QLabel* headerTitle_ = nullptr;
-    QLabel* headerSubTitle_ = nullptr;
-    QLabel* headerBitmap_ = nullptr;
-    QLabel* watermark_ = nullptr;
-    std::vector<std::unique_ptr<CWnd>> buttonWindows_;
-    int headerHeight_ = 0;
-    int pageWidth_ = 0;
-    int interiorTop_ = 0;
+    std::unique_ptr<Native, NativeDelete> native_;
 };

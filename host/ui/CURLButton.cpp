@@ -1,6 +1,7 @@
 #include "host/ui/CURLButton.h"
 
-#include "classlib/ui/QtText.h"
+#include "classlib/qt/QtText.h"
+#include "classlib/qt/QtWindow.h"
 #include "classlib/ui/ScriptedUser.h"
 #include "classlib/ui/UiThread.h"
 
@@ -9,7 +10,7 @@
 #include <QUrl>
 
 namespace {
-QPushButton* buttonOf(HWND window) { return qobject_cast<QPushButton*>(UiThread::Widget(window)); }
+QPushButton* buttonOf(HWND window) { return qobject_cast<QPushButton*>(QtWidget(window)); }
 }  // namespace
 
 void CURLButton::PreSubclassWindow() {

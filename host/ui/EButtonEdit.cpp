@@ -1,7 +1,8 @@
 #include "host/ui/EButtonEdit.h"
 
-#include "classlib/ui/PathText.h"
-#include "classlib/ui/QtText.h"
+#include "classlib/qt/PathText.h"
+#include "classlib/qt/QtText.h"
+#include "classlib/qt/QtWindow.h"
 #include "classlib/ui/UiThread.h"
 
 #include <QAction>
@@ -10,7 +11,7 @@
 #include <QTimer>
 
 namespace {
-QLineEdit* lineOf(HWND window) { return qobject_cast<QLineEdit*>(UiThread::Widget(window)); }
+QLineEdit* lineOf(HWND window) { return qobject_cast<QLineEdit*>(QtWidget(window)); }
 constexpr int kTypingPause = 300;  // ms without a key before the text is checked
 }  // namespace
 

@@ -12,11 +12,11 @@
 #include "backup_ui/CDlgSavePassword.h"
 #include "classlib/core/CButton.h"
 #include "classlib/core/CListCtrl.h"
+#include "classlib/qt/UiHarness.h"
 #include "classlib/ui/CFileDialog.h"
-#include "fixtures/StandInOpener.h"
 #include "classlib/ui/ScriptedUser.h"
-#include "classlib/ui/UiHarness.h"
 #include "classlib/ui/WindowPlacement.h"
+#include "fixtures/StandInOpener.h"
 #include "platform/Win32.h"
 #include "resources/resource.h"
 

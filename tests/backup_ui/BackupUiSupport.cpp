@@ -1,6 +1,6 @@
 #include "BackupUiSupport.h"
 
-#include "classlib/ui/UiHarness.h"
+#include "classlib/qt/UiHarness.h"
 #include "classlib/ui/UiThread.h"
 #include "foundation/ModuleEntry.h"
 #include "host/inet/ESaveInetFile.h"

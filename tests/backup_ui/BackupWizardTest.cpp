@@ -15,13 +15,13 @@
 #include "classlib/core/CButton.h"
 #include "classlib/core/CListCtrl.h"
 #include "classlib/core/CProgressCtrl.h"
+#include "classlib/qt/UiHarness.h"
 #include "classlib/ui/CFileDialog.h"
-#include "host/ui/EButtonEdit.h"
 #include "classlib/ui/ScriptedUser.h"
 #include "fixtures/StandInOpener.h"
-#include "classlib/ui/UiHarness.h"
 #include "fixtures/UiWorker.h"
 #include "foundation/ZAVSaveRestoreApp.h"
+#include "host/ui/EButtonEdit.h"
 #include "resources/resource.h"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
 // The progress dialog driven from a worker thread while it runs offscreen: ranges,
 // positions and texts reach the user-interface thread; cancelling only sets the flag.
 #include "backup_ui/CDlgProgressSave.h"
-#include "classlib/ui/UiHarness.h"
+#include "classlib/qt/UiHarness.h"
 #include "classlib/ui/UiThread.h"
 #include "fixtures/UiWorker.h"
 #include "foundation/ModuleEntry.h"

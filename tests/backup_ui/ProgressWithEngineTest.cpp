@@ -3,7 +3,7 @@
 #include "backup/ESaveEngine.h"
 #include "backup/ESaveFilesEngineFolder.h"
 #include "backup_ui/CDlgProgressSave.h"
-#include "classlib/ui/UiHarness.h"
+#include "classlib/qt/UiHarness.h"
 #include "classlib/ui/UiThread.h"
 #include "fixtures/InstallationFixture.h"
 #include "fixtures/LockHolder.h"

@@ -7,15 +7,15 @@
 #include "classlib/core/CEdit.h"
 #include "classlib/core/CListCtrl.h"
 #include "classlib/core/CProgressCtrl.h"
+#include "classlib/qt/ImageListImages.h"
+#include "classlib/qt/QtText.h"
+#include "classlib/qt/TextFit.h"
+#include "classlib/qt/UiHarness.h"
+#include "classlib/qt/WrappingItemDelegate.h"
 #include "classlib/ui/CDialog.h"
-#include "classlib/ui/CImageList.h"
 #include "classlib/ui/CWaitCursor.h"
 #include "classlib/ui/MessageBox.h"
-#include "classlib/ui/TextFit.h"
-#include "classlib/ui/UiHarness.h"
-#include "classlib/ui/QtText.h"
 #include "classlib/ui/UiThread.h"
-#include "classlib/ui/WrappingItemDelegate.h"
 #include "foundation/ModuleEntry.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ TEST_F(ControlsTest, ResultListWithTheMarksImageList) {
     CImageList marks;
     ASSERT_TRUE(marks.Create(10701, 16, 0, RGB(255, 0, 255)));
     ASSERT_EQ(marks.GetImageCount(), 4);
-    const QImage success = marks.Pixmap(1).toImage();
+    const QImage success = ImageListImages::Pixmap(marks, 1).toImage();
     EXPECT_EQ(success.size(), QSize(16, 16));
     int transparent = 0;
     for (int y = 0; y < 16; ++y)

@@ -4,13 +4,13 @@
 #include "classlib/core/CButton.h"
 #include "classlib/core/CEdit.h"
 #include "classlib/core/CProgressCtrl.h"
-#include "classlib/ui/CDialog.h"
+#include "classlib/qt/DialogFont.h"
+#include "classlib/qt/DialogWindow.h"
+#include "classlib/qt/TextFit.h"
+#include "classlib/qt/UiHarness.h"
 #include "classlib/ui/CFileDialog.h"
-#include "classlib/ui/DialogFont.h"
 #include "classlib/ui/MessageBox.h"
 #include "classlib/ui/ScriptedUser.h"
-#include "classlib/ui/TextFit.h"
-#include "classlib/ui/UiHarness.h"
 #include "classlib/ui/UiThread.h"
 #include "foundation/ModuleEntry.h"
 #include "platform/PathMap.h"
@@ -397,7 +397,7 @@ TEST_F(DialogTest, EveryTemplateOfTheModuleRendersToAPng) {
 class TemplateOnly : public CDialog {
 public:
     explicit TemplateOnly(UINT id) : CDialog(id) {}
-    bool Build(QWidget* container) { return BuildWidgets(container, nullptr); }
+    bool Build(QWidget* container) { return DialogWindow::Build(*this, container, nullptr); }
 };
 
 // This desktop's dialog font is wider than the one the templates were laid out for:

@@ -1,8 +1,8 @@
 // The host libraries' class-library pieces: the edit with a button, the link button,
 // the folder password dialog, the database error display and the folder picker.
+#include "classlib/qt/UiHarness.h"
 #include "classlib/ui/CDialog.h"
 #include "classlib/ui/ScriptedUser.h"
-#include "classlib/ui/UiHarness.h"
 #include "classlib/ui/UiThread.h"
 #include "foundation/ModuleEntry.h"
 #include "host/ui/CURLButton.h"

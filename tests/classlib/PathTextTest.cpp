@@ -1,9 +1,9 @@
 // Paths as a person on a desktop sees them: path boxes in POSIX form while their window
 // text stays in Windows form, and each mapped path inside a message in POSIX form.
 #include "classlib/core/CCheckListBox.h"
+#include "classlib/qt/PathText.h"
+#include "classlib/qt/UiHarness.h"
 #include "classlib/ui/CDialog.h"
-#include "classlib/ui/PathText.h"
-#include "classlib/ui/UiHarness.h"
 #include "classlib/ui/UiThread.h"
 #include "foundation/ModuleEntry.h"
 #include "host/ui/EButtonEdit.h"

@@ -3,8 +3,8 @@
 // user-interface thread before SendMessage returns.
 #include "classlib/core/CBitmap.h"
 #include "classlib/core/MessageQueue.h"
+#include "classlib/qt/UiHarness.h"
 #include "classlib/ui/CPropertySheet.h"
-#include "classlib/ui/UiHarness.h"
 #include "classlib/ui/UiThread.h"
 #include "foundation/ModuleEntry.h"
 

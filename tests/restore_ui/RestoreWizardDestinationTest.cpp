@@ -5,13 +5,13 @@
 
 #include <ostream>
 
+#include "classlib/qt/UiHarness.h"
 #include "classlib/ui/CDialog.h"
 #include "classlib/ui/ScriptedUser.h"
-#include "classlib/ui/UiHarness.h"
 #include "host/ui/EButtonEdit.h"
+#include "resources/resource.h"
 #include "restore/ERestoreData.h"
 #include "restore/ERestoreEngine.h"
-#include "resources/resource.h"
 // The folder password dialog names its own controls like two of the module's ids.
 #undef IDC_MESSAGE
 #undef IDC_PASSWORD

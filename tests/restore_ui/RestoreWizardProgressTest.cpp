@@ -5,11 +5,11 @@
 
 #include "classlib/core/CComboBox.h"
 #include "classlib/core/CListCtrl.h"
+#include "classlib/qt/UiHarness.h"
 #include "classlib/ui/ScriptedUser.h"
-#include "classlib/ui/UiHarness.h"
+#include "resources/resource.h"
 #include "restore/ERestoreData.h"
 #include "restore/ERestoreEngine.h"
-#include "resources/resource.h"
 #include "runtime/FaultPoints.h"
 
 #include <zip.h>

@@ -5,14 +5,14 @@
 
 #include "classlib/core/CComboBox.h"
 #include "classlib/core/CProgressCtrl.h"
+#include "classlib/qt/UiHarness.h"
 #include "classlib/ui/CFileDialog.h"
 #include "classlib/ui/ListBoxExtent.h"
 #include "classlib/ui/ScriptedUser.h"
-#include "classlib/ui/UiHarness.h"
 #include "host/ui/EButtonEdit.h"
+#include "resources/resource.h"
 #include "restore/ERestoreData.h"
 #include "restore/ERestoreEngine.h"
-#include "resources/resource.h"
 
 #include <QFontMetrics>
 #include <QListWidget>

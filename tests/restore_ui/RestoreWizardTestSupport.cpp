@@ -5,7 +5,8 @@
 #include "backup/ESaveFilesEngineAll.h"
 #include "backup/ESaveFilesEngineFolder.h"
 #include "backup/ESavedFiles.h"
-#include "classlib/ui/UiHarness.h"
+#include "classlib/qt/QtWindow.h"
+#include "classlib/qt/UiHarness.h"
 #include "classlib/ui/UiThread.h"
 #include "fixtures/NullProgress.h"
 #include "foundation/ModuleEntry.h"
@@ -95,7 +96,7 @@ int RestoreWizardTest::Drive(EWizRestore& wizard, const std::function<void(EWiza
         // A script stopped by a failed assertion, or a sheet that refused to close, leaves
         // the sheet shown: close it once a restore it started has ended, so the test fails
         // instead of hanging.
-        if (sheet.Widget() && sheet.Widget()->isVisible()) {
+        if (QWidget* shown = QtWidget(sheet.m_hWnd); shown && shown->isVisible()) {
             ADD_FAILURE() << "the script left the wizard open";
             UiHarness::WaitUntil(
                 [&] {

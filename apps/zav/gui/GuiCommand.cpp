@@ -15,8 +15,8 @@
 #include "../FolderLookup.h"
 #include "../ZavApplication.h"
 
+#include "classlib/qt/PathText.h"
 #include "classlib/ui/MessageBox.h"
-#include "classlib/ui/PathText.h"
 #include "classlib/ui/UiThread.h"
 #include "platform/Win32.h"
 #include "resources/resource.h"

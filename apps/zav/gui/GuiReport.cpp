@@ -1,7 +1,7 @@
 #include "GuiReport.h"
 
-#include "classlib/ui/QtText.h"
-#include "classlib/ui/TextFit.h"
+#include "classlib/qt/QtText.h"
+#include "classlib/qt/TextFit.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,7 @@
 #include "classlib/ui/ListBoxExtent.h"
 
-#include "classlib/ui/QtText.h"
+#include "classlib/qt/QtText.h"
+#include "classlib/qt/QtWindow.h"
 #include "classlib/ui/UiThread.h"
 
 #include <QFontMetrics>
@@ -9,7 +10,7 @@
 namespace {
 constexpr const char* kExtentProperty = "zavHorizontalExtent";
 
-QListWidget* listOf(const CWnd& listBox) { return qobject_cast<QListWidget*>(UiThread::Widget(listBox.m_hWnd)); }
+QListWidget* listOf(const CWnd& listBox) { return qobject_cast<QListWidget*>(QtWidget(listBox.m_hWnd)); }
 }  // namespace
 
 int ListBoxTextExtent(const CWnd& listBox, const Chaine& text) {

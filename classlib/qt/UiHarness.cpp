@@ -1,8 +1,9 @@
-#include "classlib/ui/UiHarness.h"
+#include "classlib/qt/UiHarness.h"
 
 #include "classlib/core/ResourceChain.h"
-#include "classlib/ui/CDialog.h"
-#include "classlib/ui/QtText.h"
+#include "classlib/qt/DialogWindow.h"
+#include "classlib/qt/QtText.h"
+#include "classlib/qt/QtWindow.h"
 #include "classlib/ui/UiThread.h"
 
 #include <QApplication>
@@ -31,7 +32,7 @@ void windowShown(CWnd* window) { UiHarness::WindowShown(window); }
 class TemplatePreview : public CDialog {
 public:
     explicit TemplatePreview(UINT id) : CDialog(id) {}
-    bool Build(QWidget* container) { return BuildWidgets(container, nullptr); }
+    bool Build(QWidget* container) { return DialogWindow::Build(*this, container, nullptr); }
 };
 
 }  // namespace
@@ -118,9 +119,9 @@ bool UiHarness::WaitUntil(const std::function<bool()>& done, int ms) {
 }
 
 QWidget* UiHarness::Widget(CWnd& window, int id) {
-    if (id == 0) return UiThread::Widget(window.m_hWnd);
+    if (id == 0) return QtWidget(window.m_hWnd);
     CWnd* control = window.GetDlgItem(id);
-    return control ? UiThread::Widget(control->m_hWnd) : nullptr;
+    return control ? QtWidget(control->m_hWnd) : nullptr;
 }
 
 bool UiHarness::SaveAsPng(CWnd& window, const std::string& path) {

@@ -1,4 +1,4 @@
-#include "classlib/ui/QtControls.h"
+#include "classlib/qt/QtControls.h"
 
 #include "classlib/core/CButton.h"
 #include "classlib/core/CCheckListBox.h"
@@ -8,12 +8,13 @@
 #include "classlib/core/CProgressCtrl.h"
 #include "classlib/core/CStatic.h"
 #include "classlib/core/ResourceChain.h"
+#include "classlib/qt/ImageListImages.h"
+#include "classlib/qt/PathText.h"
+#include "classlib/qt/QtText.h"
+#include "classlib/qt/QtWindow.h"
+#include "classlib/qt/WrappingItemDelegate.h"
 #include "classlib/ui/CDialog.h"
-#include "classlib/ui/CImageList.h"
-#include "classlib/ui/PathText.h"
-#include "classlib/ui/QtText.h"
 #include "classlib/ui/UiThread.h"
-#include "classlib/ui/WrappingItemDelegate.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,11 +77,11 @@ class QtControl : public Base {
 public:
     QtControl(QWidget* widget, CWnd* owner, const DialogControl& control)
         : widget_(widget), owner_(owner), id_(control.id), style_(control.style) {}
-    ~QtControl() override { UiThread::SetWidget(this->m_hWnd, nullptr); }
+    ~QtControl() override { QtSetWidget(this->m_hWnd, nullptr); }
 
     void Register() {
         this->RegisterHandle(owner_, id_);
-        UiThread::SetWidget(this->m_hWnd, widget_);
+        QtSetWidget(this->m_hWnd, widget_);
     }
 
 protected:
@@ -750,7 +751,7 @@ private:
         if (it.mask & LVIF_PARAM) item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(it.lParam));
         if ((it.mask & LVIF_IMAGE) && it.iSubItem == 0) {
             item->setData(0, Qt::UserRole + 1, it.iImage);
-            if (images_) item->setIcon(0, QIcon(images_->Pixmap(it.iImage)));
+            if (images_) item->setIcon(0, QIcon(ImageListImages::Pixmap(*images_, it.iImage)));
         }
         if ((it.mask & LVIF_STATE) && (it.stateMask & LVIS_SELECTED))
             item->setSelected((it.state & LVIS_SELECTED) != 0);

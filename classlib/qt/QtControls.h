@@ -5,7 +5,7 @@
 
 #include "classlib/core/CWnd.h"
 #include "classlib/core/DialogTemplate.h"
-#include "classlib/ui/DialogFont.h"
+#include "classlib/qt/DialogFont.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "classlib/ui/DialogFont.h"
+#include "classlib/qt/DialogFont.h"
 
 #include <QFontMetrics>
 

@@ -1,4 +1,4 @@
-#include "classlib/ui/WrappingItemDelegate.h"
+#include "classlib/qt/WrappingItemDelegate.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -2,6 +2,7 @@
 
 #include "classlib/core/CWnd.h"
 #include "classlib/core/MessageQueue.h"
+#include "classlib/qt/QtWindow.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -158,7 +159,7 @@ void UiThread::RunOnUiThread(const std::function<void()>& function) {
     QMetaObject::invokeMethod(pumpContext, function, Qt::BlockingQueuedConnection);
 }
 
-void UiThread::SetWidget(HWND window, QWidget* widget) {
+void QtSetWidget(HWND window, QWidget* widget) {
     std::lock_guard<std::mutex> lock(widgetMutex());
     if (widget)
         widgets()[window] = widget;
@@ -166,7 +167,7 @@ void UiThread::SetWidget(HWND window, QWidget* widget) {
         widgets().erase(window);
 }
 
-QWidget* UiThread::Widget(HWND window) {
+QWidget* QtWidget(HWND window) {
     std::lock_guard<std::mutex> lock(widgetMutex());
     auto it = widgets().find(window);
     return it == widgets().end() ? nullptr : it->second;

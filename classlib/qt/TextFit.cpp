@@ -1,4 +1,4 @@
-#include "classlib/ui/TextFit.h"
+#include "classlib/qt/TextFit.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

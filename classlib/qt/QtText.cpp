@@ -1,4 +1,4 @@
-#include "classlib/ui/QtText.h"
+#include "classlib/qt/QtText.h"
 
 #include "runtime/Charset.h"
 

@@ -1,4 +1,4 @@
-#include "classlib/ui/FocusReturn.h"
+#include "classlib/qt/FocusReturn.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
-#include "classlib/ui/PathText.h"
+#include "classlib/qt/PathText.h"
 
-#include "classlib/ui/QtText.h"
+#include "classlib/qt/QtText.h"
 #include "platform/PathMap.h"
 
 #include <QEvent>

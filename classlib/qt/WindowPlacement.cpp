@@ -1,8 +1,9 @@
 #include "classlib/ui/WindowPlacement.h"
 
 #include "classlib/core/ResourceChain.h"
+#include "classlib/qt/DialogFont.h"
+#include "classlib/qt/QtWindow.h"
 #include "classlib/ui/CDialog.h"
-#include "classlib/ui/DialogFont.h"
 #include "classlib/ui/UiThread.h"
 
 #include <QWidget>
@@ -11,7 +12,7 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
     if (!rect) return FALSE;
     BOOL found = FALSE;
     UiThread::RunOnUiThread([&] {
-        QWidget* widget = UiThread::Widget(window);
+        QWidget* widget = QtWidget(window);
         if (!widget) return;
         const QRect frame = widget->isWindow() ? widget->frameGeometry() : widget->geometry();
         *rect = RECT{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
@@ -23,7 +24,7 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
 BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
     BOOL found = FALSE;
     UiThread::RunOnUiThread([&] {
-        QWidget* widget = UiThread::Widget(window);
+        QWidget* widget = QtWidget(window);
         if (!widget) return;
         if (!(flags & SWP_NOMOVE)) widget->move(x, y);
         if (!(flags & SWP_NOSIZE)) {
