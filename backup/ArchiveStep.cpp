@@ -1,27 +1,49 @@
 #include "backup/ArchiveStep.h"
 
+#include "host/utility/ArchivePercentages.h"
 #include "host/utility/ArchiveReplacement.h"
-#include "host/utility/EUnzipCmd.h"
-#include "host/utility/EZipCmd.h"
-#include "host/utility/FileTests.h"
+#include "host/utility/ListedFile.h"
 #include "host/utility/SpecialZAVPath.h"
+#include "platform/PathMap.h"
 #include "platform/Win32.h"
+#include "zip/ArchiveBuilder.h"
+#include "zip/EntryTable.h"
+#include "zip/ParallelEntries.h"
 
-#include <cstring>
+#include <algorithm>
+#include <numeric>
 
 namespace {
 
-constexpr int kVirtualKeyControl = 0x11;
 constexpr int kResultCheckFailed = 3;
+constexpr int kResultNoMemory = 4;
+constexpr int kResultBadComment = 7;
 constexpr int kResultStopped = 9;
-constexpr int kItemMissing = 12;               // the ZIP command's code of a skipped item that is gone
+constexpr int kResultNothingToDo = 12;
+constexpr int kResultWriteError = 14;
+constexpr int kResultCannotCreate = 15;
+constexpr int kResultInternal = 16;
+constexpr int kResultCannotRead = 18;
+constexpr std::size_t kCommentMax = 65535;     // bytes of the archive comment, in UTF-8
 constexpr unsigned kVanishedReason = 10850;    // "supprimé depuis la sélection des fichiers : non sauvegardé"
 constexpr unsigned kChangedWhileRead = 10851;  // "Le fichier %s a changé pendant sa lecture..."
 constexpr unsigned kNotInPlace = 10854;        // "L'archive %s n'a pas pu être mise en place en sûreté..."
 
-// Names never stored, whatever the list holds.
-char const* const kExcludedPatterns =
-    "\"*.old\" \"*.lst\" \"*.lck\" \"*.bak\" \"*.zip\" \"*.new\" \"*.bt_\"\"*.exe\"\"*.dll\"\"*.ocx\"";
+// The archive's result codes, as the archive command has always given them.
+int ResultCode(ZipResult result) {
+    switch (result) {
+    case ZipResult::eOk: return 0;
+    case ZipResult::eNoMemory: return kResultNoMemory;
+    case ZipResult::eCancelled: return kResultStopped;
+    case ZipResult::eEmpty: return kResultNothingToDo;
+    case ZipResult::eWriteError:
+    case ZipResult::eDiskFull: return kResultWriteError;
+    case ZipResult::eCannotCreate: return kResultCannotCreate;
+    case ZipResult::eCannotRead:
+    case ZipResult::eChanged: return kResultCannotRead;
+    default: return kResultInternal;
+    }
+}
 
 Chaine WithoutTrailingSeparators(Chaine path) {
     // A drive root would keep its separator; entry names never end with one.
@@ -30,14 +52,107 @@ Chaine WithoutTrailingSeparators(Chaine path) {
     return path;
 }
 
-// Copies a text into a record field of the ZIP command, cut to the field.
-void CopyTerminated(char* buffer, std::size_t size, Chaine const& text) {
-    std::size_t const length = text.Length() < size - 1 ? text.Length() : size - 1;
-    std::memcpy(buffer, text.c_str(), length);
-    buffer[length] = '\0';
+// The entry's name: its root and its path below joined by '/', with '/' separators
+// and none at either end.
+Chaine EntryNameOf(EFileBackup const& entry) {
+    Chaine name = entry.Root().IsEmpty() ? entry.PathRel() : entry.Root() + "/" + entry.PathRel();
+    name.Replace('\\', '/');
+    std::size_t lead = 0;
+    while (lead < name.Length() && name[lead] == '/') ++lead;
+    if (lead > 0) name = name.Mid(lead);
+    return WithoutTrailingSeparators(name);
 }
 
+// Reads every entry of an archive back to its end on every processor, largest first;
+// the calling thread passes a safe point every few milliseconds meanwhile.
+class ArchiveCheck {
+public:
+    ArchiveCheck(Chaine const& password, IProgress* sink) : password_(password), sink_(sink) {}
+
+    int Run(std::string const& archive) {
+        EntryTable table;
+        if (table.Open(archive) != ZipResult::eOk || !table.Sound()) return kResultCheckFailed;
+        if (!password_.IsEmpty()) table.UsePasswords({password_.ToUtf8()});
+        std::vector<std::size_t> order(table.Count());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&table](std::size_t a, std::size_t b) {
+            return table.At(a).compressedSize > table.At(b).compressedSize;
+        });
+        ParallelEntries pool(0);
+        ParallelEntries::Outcome const outcome = pool.Run(
+            order, [&table, &pool](std::size_t entry, unsigned) { return ReadEntry(table, pool, entry); }, {},
+            [this] { return Poll(); }, kResultStopped);
+        if (outcome.result == kResultStopped) return kResultStopped;
+        return outcome.result == 0 ? 0 : kResultCheckFailed;
+    }
+
+private:
+    // The bytes read go nowhere: only whether they check counts.
+    class Discard : public EntrySink {
+    public:
+        explicit Discard(ParallelEntries const& pool) : pool_(pool) {}
+        bool Write(unsigned char const*, std::size_t) override { return true; }
+        bool Progress(std::uint64_t) override { return !pool_.Stopped(); }
+
+    private:
+        ParallelEntries const& pool_;
+    };
+
+    static int ReadEntry(EntryTable& table, ParallelEntries const& pool, std::size_t entry) {
+        Discard discard(pool);
+        ZipResult const result = table.Read(entry, discard);
+        if (result == ZipResult::eOk) return 0;
+        return result == ZipResult::eCancelled ? kResultStopped : kResultCheckFailed;
+    }
+
+    bool Poll() {
+        SafePoint();
+        return sink_ == nullptr || !sink_->WantCancel();
+    }
+
+    Chaine password_;
+    IProgress* sink_;
+};
+
 }  // namespace
+
+// The builder's progress as the sink shows it: the file's text (10729) and percentage,
+// the whole's percentage, "Finalisation..." once the whole is written; each report a safe
+// point and the sink's answer to a cancel request.
+class ArchiveStep::Progress : public ArchivePercentages {
+public:
+    explicit Progress(ArchiveStep& step) : step_(step) {}
+
+private:
+    void Began(std::size_t entry) override { step_.ShowEntry(entry); }
+
+    bool FileMoved(std::size_t, int percent) override {
+        SafePoint();
+        if (!step_.finishing_) {
+            Chaine const percentText = Chaine::Format("%d%%", percent);
+            step_.sink_->SetCurrentStatusMessage(Chaine::FormatId(10729, step_.currentEntry_, percentText));
+        }
+        return !step_.sink_->WantCancel();
+    }
+
+    bool WholeMoved(int percent) override {
+        SafePoint();
+        step_.sink_->SetCurrentPercentage(percent);
+        if (percent == 100 && !step_.finishing_) {
+            // "Finalisation..." is shown once; per-file texts stop from here on.
+            step_.finishing_ = true;
+            step_.sink_->SetCurrentStatusMessage(Chaine(10725));
+        }
+        return !step_.sink_->WantCancel();
+    }
+
+    bool GoOn() override {
+        SafePoint();
+        return !step_.sink_->WantCancel();
+    }
+
+    ArchiveStep& step_;
+};
 
 ArchiveStep::ArchiveStep(ESaveData const& configuration, ESavedFiles const& files)
     : configuration_(configuration), savedFiles_(files) {
@@ -45,6 +160,8 @@ ArchiveStep::ArchiveStep(ESaveData const& configuration, ESavedFiles const& file
     displayDirectories_.Add(SpecialZAVPath::Get(6, 0));
     displayDirectories_.Add(SpecialZAVPath::Get(2));
 }
+
+ArchiveStep::~ArchiveStep() = default;
 
 Chaine ArchiveStep::ErrorMessage() const {
     if (!refusal_.IsEmpty()) return refusal_;
@@ -57,186 +174,120 @@ Chaine ArchiveStep::MessageForResult(int result) {
     switch (result) {
     case 0: return Chaine(10768);
     case kResultCheckFailed: return Chaine(10801);
-    case 4: return Chaine(10766);
-    case 7: return Chaine(10767);
+    case kResultNoMemory: return Chaine(10766);
+    case kResultBadComment: return Chaine(10767);
     case kResultStopped: return Chaine(10765);
-    case 14:
-    case 15: return Chaine(10770);
+    case kResultWriteError:
+    case kResultCannotCreate: return Chaine(10770);
     default: return Chaine(10769);
     }
 }
 
-bool ArchiveStep::Run(IProgress* sink) {
-    if (!configuration_.IsValid()) {
-        savedFiles_.UnlockFiles();
-        return false;
-    }
+bool ArchiveStep::Write(IProgress* sink) {
     sink_ = sink;
     Chaine const& destination = configuration_.DestinationPath();
     // The archive already there stays until a complete, checked one replaces it.
     if (!CanReplaceArchive(destination)) {
-        savedFiles_.UnlockFiles();
         refusal_ = Chaine::FormatId(10794, destination.GetFileName());
         return false;
     }
-
-    EZipCmd zip;
-    zip.operation = EZipCmd::eZipAddItems;
-    zip.archivePath = destination;
-    Chaine const& items = savedFiles_.GetFullPathsList();
-    zip.itemList = items;
-    zip.overallProgress = &ArchiveStep::OnOverallProgress;
-    zip.overallProgressData = this;
-    zip.fileProgress = &ArchiveStep::OnFileProgress;
-    zip.fileProgressData = this;
-    zip.reserved36 = 0;
-    zip.reserved40 = 0;
-    zip.level = 9;
-    zip.reserved48 = 1;
-    for (int& field : zip.reserved60) field = 0;
-    Chaine const& comment = configuration_.Commentaire();
-    zip.commentFlag = comment.IsEmpty() ? 0 : 1;
-    zip.comment = comment.IsEmpty() ? nullptr : comment.c_str();
-    for (int& field : zip.reserved96) field = 0;
-    zip.excludeFlag = 1;
-    zip.excludeList = kExcludedPatterns;
-    zip.reserved124 = 1;
-    zip.reserved128 = 1;
-    zip.reserved132 = 0;
-    zip.reserved136 = 0;
-    zip.reserved140 = GetKeyState(kVirtualKeyControl) < 0 ? 1 : 0;
-    Chaine const& password = configuration_.Password();
-    zip.encryptFlag = password.IsEmpty() ? 0 : 1;
-    zip.password = password.IsEmpty() ? nullptr : password.c_str();
-    zip.messageProc = &ArchiveStep::OnMessage;
-    zip.bufferSize = 131072;
-    zip.reserved164 = 0;
-    zip.reserved168 = 0;
-    zip.nameProc = &ArchiveStep::OnName;
-    zip.nameData = this;
-    for (int& field : zip.reserved180) field = 0;
-    // The files are read through the handles held since the lock phase, so no other
-    // program writes them meanwhile; the new archive is read back before it
-    // replaces the destination.
-    zip.openDescriptorProc = &ArchiveStep::OnOpen;
-    zip.openData = this;  // the message callback finds the step here too
-    zip.checkProc = &ArchiveStep::OnCheck;
-    zip.checkData = this;
-
-    result_ = zip.dzip();
-    // The events prepared after the check become part of the logs only now that the
-    // checked archive stands at its name; a run that failed after its check (the sync,
-    // the rename) leaves no event of an archive that does not exist.
-    if (result_ == 0)
-        savedFiles_.CommitEventLog();
-    else
-        savedFiles_.DiscardEventLog();
-    savedFiles_.UnlockFiles();  // when the run ended before its check
-    if (result_ == kResultCheckFailed && checkResult_ != 0) result_ = checkResult_;
+    ArchiveBuilder::Options options;
+    options.level = 9;
+    options.comment = configuration_.Commentaire().ToUtf8();
+    if (options.comment.size() > kCommentMax) {
+        result_ = kResultBadComment;
+        return false;
+    }
+    options.password = configuration_.Password().ToUtf8();
+    std::string posixDestination;
+    if (!PathMap::ToPosix(destination.c_str(), posixDestination)) {
+        result_ = kResultCannotCreate;
+        return false;
+    }
+    // A file the lock phase could not hold (past the open-file limit) is opened when stored.
+    builder_ = std::make_unique<ArchiveBuilder>(posixDestination, options, [this](std::size_t entry) {
+        return OpenListedFile(savedFiles_.At(listIndex_[entry]).PathAbs().c_str());
+    });
+    Progress progress(*this);
+    ListEntries(*builder_, progress);
+    ZipResult const written = builder_->Finish(&progress);
+    if (written == ZipResult::eChanged && builder_->FailedEntry() < listIndex_.size())
+        changedFile_ = WithoutTrailingSeparators(savedFiles_.At(listIndex_[builder_->FailedEntry()]).PathAbs());
+    result_ = ResultCode(written);
+    if (result_ == 0 && !progress.Ended()) result_ = kResultStopped;
+    std::vector<std::uint32_t>().swap(listIndex_);
+    // The pages the writing needed go back to the system before the check builds its tables.
+    SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<std::size_t>(-1), static_cast<std::size_t>(-1));
     return result_ == 0;
 }
 
-int ArchiveStep::OnOpen(char const* sourcePath, void* userData) {
-    auto* step = static_cast<ArchiveStep*>(userData);
-    return step->savedFiles_.HeldDescriptor(WithoutTrailingSeparators(Chaine(sourcePath)));
+// Every entry of the list in the order it was added, as the lock phase left it: held
+// files by their descriptors, the kinds never stored passed over, and what has gone
+// since the selection named among the entries left out.
+void ArchiveStep::ListEntries(ArchiveBuilder& builder, ArchivePercentages& progress) {
+    std::size_t const count = savedFiles_.Count();
+    listIndex_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Chaine const& path = savedFiles_.At(i).PathAbs();
+        // A file of an excluded kind is passed over as listed, even when it is gone:
+        // only what would have been stored is said to be missing.
+        bool const listedAsFile = savedFiles_.ListedAsFile(i);
+        if (listedAsFile && ESavedFiles::NeverStored(path)) continue;
+        int const held = savedFiles_.HeldDescriptorAt(i);
+        ListedFileState const state = DescribeListedFile(held, path.c_str());
+        if (state.kind == ListedFileState::kMissing) {
+            leftOut_.Add(ESaveWarning{WithoutTrailingSeparators(path), Chaine(kVanishedReason), std::string()});
+            continue;
+        }
+        // A link or a special file put there since the selection is never followed.
+        if (state.kind == ListedFileState::kOther) continue;
+        bool const directory = state.kind == ListedFileState::kDirectory;
+        if (!directory && !listedAsFile && ESavedFiles::NeverStored(WithoutTrailingSeparators(path))) continue;
+        Chaine name = EntryNameOf(savedFiles_.At(i));
+        if (name.IsEmpty()) {
+            name = DefaultEntryName(WithoutTrailingSeparators(path));
+            name.Replace('\\', '/');
+        }
+        if (directory && !name.IsEmpty()) name += '/';
+        std::string const utf8 = name.ToUtf8();
+        listIndex_.push_back(static_cast<std::uint32_t>(i));
+        progress.Listed(state.size);
+        if (directory)
+            builder.AddDirectory(utf8, static_cast<std::time_t>(state.mtime));
+        else
+            builder.Add(utf8, held, state.size, static_cast<std::time_t>(state.mtime), state.stamp);
+    }
 }
 
-// Runs between the complete temporary archive and its rename over the destination:
-// the check, then the events prepared in the logs (every wait on a busy log happens
-// here), so that a cancel up to the rename leaves the earlier archive, the logs and
-// the folders as they were.
-int ArchiveStep::OnCheck(char const* temporaryArchive, void* userData) {
-    auto* step = static_cast<ArchiveStep*>(userData);
-    step->checkResult_ = CheckArchive(Chaine(temporaryArchive), step->configuration_.Password(), step->sink_);
-    if (step->checkResult_ == 0) step->checkResult_ = step->RecordInEventLogs();
-    return step->checkResult_;
+// The entry about to be stored: its display name holds for the reports that follow.
+void ArchiveStep::ShowEntry(std::size_t entry) {
+    EFileBackup const& file = savedFiles_.At(listIndex_[entry]);
+    Chaine source = WithoutTrailingSeparators(file.PathAbs());
+    source.ReplaceSlashes();
+    currentEntry_ = DisplayName(source, &file, EntryNameOf(file));
 }
 
-int ArchiveStep::RecordInEventLogs() {
-    // Every file is in the checked archive: releasing them also lists the event logs.
-    savedFiles_.UnlockFiles();
-    bool const complete = configuration_.GetSaveType() == ESaveData::eSaveTotale;
-    return savedFiles_.PrepareEventLog(configuration_.DestinationPath(), complete, sink_) ? 0 : kResultStopped;
+bool ArchiveStep::Check(IProgress* sink) {
+    result_ = CheckSystemPath(builder_->TemporaryPath(), configuration_.Password(), sink);
+    return result_ == 0;
 }
 
-int ArchiveStep::OnCheckProgress(char const*, int, void* userData) {
-    SafePoint();
-    auto* sink = static_cast<IProgress*>(userData);
-    return sink != nullptr && sink->WantCancel() ? 1 : 0;
+bool ArchiveStep::PutInPlace() {
+    ZipResult const placed = builder_->Commit();
+    if (builder_->Displaced()) displacedArchive_ = configuration_.DestinationPath();
+    builder_.reset();  // a temporary archive not put in place goes now
+    result_ = ResultCode(placed);
+    return result_ == 0;
 }
 
 int ArchiveStep::CheckArchive(Chaine const& archive, Chaine const& password, IProgress* sink) {
-    // Reading the information of the constructor's entry index (none) reads every
-    // entry back and checks it.
-    EUnzipCmd unzip(archive, nullptr, nullptr);
-    EUnzipEntryInfo info{};
-    unzip.operation = EUnzipCmd::eUnzipInfo;
-    unzip.entryInfo = &info;
-    if (!password.IsEmpty()) {
-        unzip.decryptFlag = 1;
-        unzip.password = password;
-    }
-    unzip.fileProc = &ArchiveStep::OnCheckProgress;
-    unzip.fileData = sink;
-    int const result = unzip.dunzip();
-    if (result == EUnzipCmd::eOk) return 0;
-    return result == EUnzipCmd::eCancelled ? kResultStopped : kResultCheckFailed;
+    std::string posix;
+    if (!PathMap::ToPosix(archive.c_str(), posix)) return kResultCheckFailed;
+    return CheckSystemPath(posix, password, sink);
 }
 
-int ArchiveStep::OnOverallProgress(char const*, int percent, void* userData) {
-    auto* step = static_cast<ArchiveStep*>(userData);
-    SafePoint();
-    step->sink_->SetCurrentPercentage(percent);
-    if (percent == 100 && !step->finishing_) {
-        // "Finalisation..." is shown once; per-file texts stop from here on.
-        step->finishing_ = true;
-        step->sink_->SetCurrentStatusMessage(Chaine(10725));
-    }
-    return step->sink_->WantCancel() ? 1 : 0;
-}
-
-int ArchiveStep::OnFileProgress(char const*, int percent, void* userData) {
-    auto* step = static_cast<ArchiveStep*>(userData);
-    SafePoint();
-    if (!step->finishing_) {
-        Chaine const percentText = Chaine::Format("%d%%", percent);
-        step->sink_->SetCurrentStatusMessage(Chaine::FormatId(10729, step->currentEntry_, percentText));
-    }
-    return step->sink_->WantCancel() ? 1 : 0;
-}
-
-int ArchiveStep::OnName(EZipNameRecord* record, void* userData) {
-    auto* step = static_cast<ArchiveStep*>(userData);
-    Chaine const source(record->sourcePath, strnlen(record->sourcePath, sizeof record->sourcePath));
-    Chaine display;
-    Chaine const name = step->EntryName(source, display);
-    // The ZIP command names each item just before it stores it: the display name
-    // holds for the progress reports that follow.
-    step->currentEntry_ = display;
-    CopyTerminated(record->name, sizeof record->name, name);
-    CopyTerminated(record->sourcePath, sizeof record->sourcePath, WithoutTrailingSeparators(source));
-    record->flags &= ~1u;
-    return 0;
-}
-
-int ArchiveStep::OnMessage(int number, std::intptr_t v1, std::intptr_t v2, std::intptr_t v3, std::intptr_t v4,
-                           std::intptr_t v5, EZipCmd* command) {
-    // The end of a run stopped by the sink needs no message of its own.
-    if (number == EZipCmd::eMsgEnd && v2 == kResultStopped) return 1;
-    // A file another program kept rewriting while it was read fails the run, named.
-    if (number == EZipCmd::eMsgChanged && v3 != 0 && command->openData != nullptr)
-        static_cast<ArchiveStep*>(command->openData)->changedFile_ =
-            WithoutTrailingSeparators(Chaine(reinterpret_cast<char const*>(v3)));
-    // Another file put at the archive's name or its temporary name fails the run, said so.
-    if (number == EZipCmd::eMsgDisplaced && v3 != 0 && command->openData != nullptr)
-        static_cast<ArchiveStep*>(command->openData)->displacedArchive_ = Chaine(reinterpret_cast<char const*>(v3));
-    // An item deleted since the selection is left out, and said to be.
-    if (number == EZipCmd::eMsgSkipped && v2 == kItemMissing && v3 != 0 && command->openData != nullptr) {
-        auto* step = static_cast<ArchiveStep*>(command->openData);
-        step->leftOut_.Add(ESaveWarning{WithoutTrailingSeparators(Chaine(reinterpret_cast<char const*>(v3))),
-                                        Chaine(kVanishedReason), std::string()});
-    }
-    return command->Message(number, v1, v2, v3, v4, v5);
+int ArchiveStep::CheckSystemPath(std::string const& archive, Chaine const& password, IProgress* sink) {
+    return ArchiveCheck(password, sink).Run(archive);
 }
 
 Chaine ArchiveStep::EntryName(Chaine const& sourcePath, Chaine& displayName) {
@@ -247,9 +298,7 @@ Chaine ArchiveStep::EntryName(Chaine const& sourcePath, Chaine& displayName) {
         displayName = DisplayName(source, nullptr, Chaine());
         return Chaine();
     }
-    Chaine name = entry->Root().IsEmpty() ? entry->PathRel() : entry->Root() + "/" + entry->PathRel();
-    name = WithoutTrailingSeparators(name);
-    name.Replace('\\', '/');
+    Chaine const name = EntryNameOf(*entry);
     displayName = DisplayName(source, entry, name);
     return name;
 }

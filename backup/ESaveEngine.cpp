@@ -134,23 +134,59 @@ bool ESaveEngine::LockSelectedFiles() {
     return false;
 }
 
-bool ESaveEngine::BuildArchive() {
+bool ESaveEngine::WriteArchive(ArchiveStep& archive) {
     SafePoint();
     progress_->SetMinValue(0);
     progress_->SetMaxValue(100);
     progress_->Reset();
-    ArchiveStep step(config_, files_);
-    bool const built = step.Run(progress_);
-    for (ESaveWarning const& warning : step.LeftOut())
-        files_.AddWarning(warning.path, warning.reason, warning.posixPath);
-    eventLogsNotWritten_ = step.EventLogsNotWritten();
-    if (built) return true;
+    return ArchiveSucceeded(archive, archive.Write(progress_));
+}
+
+bool ESaveEngine::CheckArchive(ArchiveStep& archive) { return ArchiveSucceeded(archive, archive.Check(progress_)); }
+
+// The events of the backup, written into each folder's event log but not yet part of
+// it: every wait on a log another program keeps busy happens here, before the rename,
+// so that a cancel leaves the earlier archive, the logs and the folders as they were.
+bool ESaveEngine::PrepareEventLogs() {
+    // Every file is in the checked archive: releasing them also lists the event logs.
+    files_.UnlockFiles();
+    bool const complete = config_.GetSaveType() == ESaveData::eSaveTotale;
+    bool const prepared = files_.PrepareEventLog(config_.DestinationPath(), complete, progress_);
+    eventLogsNotWritten_ = files_.EventLogsNotWritten();
+    if (prepared) return true;
     errorSource_ = eErrorZip;
-    lastError_ = step.ErrorMessage();
+    lastError_ = ArchiveStep::MessageForResult(9);
+    return false;
+}
+
+bool ESaveEngine::PutArchiveInPlace(ArchiveStep& archive) { return ArchiveSucceeded(archive, archive.PutInPlace()); }
+
+// The prepared events become part of the logs only once the checked archive stands at
+// its name; a run that failed before leaves no event of an archive that does not exist.
+void ESaveEngine::RecordEventLogs(bool archiveInPlace) {
+    if (archiveInPlace) {
+        files_.CommitEventLog();
+        eventLogsNotWritten_ = files_.EventLogsNotWritten();
+    } else {
+        files_.DiscardEventLog();
+    }
+    files_.UnlockFiles();  // when the run ended before its check
+}
+
+void ESaveEngine::NoteLeftOut(ArchiveStep const& archive) {
+    for (ESaveWarning const& warning : archive.LeftOut())
+        files_.AddWarning(warning.path, warning.reason, warning.posixPath);
+}
+
+bool ESaveEngine::ArchiveSucceeded(ArchiveStep const& archive, bool succeeded) {
+    if (succeeded) return true;
+    errorSource_ = eErrorZip;
+    lastError_ = archive.ErrorMessage();
     return false;
 }
 
 bool ESaveEngine::SendOnline() {
+    if (!config_.WebSave()) return true;
     SafePoint();
     progress_->Reset();
     Chaine error;
@@ -160,31 +196,43 @@ bool ESaveEngine::SendOnline() {
     return false;
 }
 
-unsigned int ESaveEngine::Run() {
-    bool failed = IsRefused(config_);
-    if (!failed) failed = !SelectFiles();
-    if (!failed) failed = !LockSelectedFiles();
-    if (!failed) failed = !BuildArchive();
-    if (!failed && config_.WebSave()) failed = !SendOnline();
+// The folders saved get the backup's date; the archive stands, but a folder whose
+// marker could not take it would claim an older backup (or its marker was cut).
+bool ESaveEngine::SetLastBackupDates() {
+    selection_->SetLastBackupDate();
+    Chaine const& marker = selection_->MarkerWriteFailure();
+    if (marker.IsEmpty()) return true;
+    errorSource_ = eErrorZip;
+    lastError_ = Chaine::FormatId(IDS_SAVE_MARKER_FAILED, marker);
+    return false;
+}
 
-    if (!failed) {
-        selection_->SetLastBackupDate();
-        Chaine const& marker = selection_->MarkerWriteFailure();
-        if (!marker.IsEmpty()) {
-            // The archive stands, but the folder would claim an older backup (or its
-            // marker was cut): the user must know.
-            errorSource_ = eErrorZip;
-            lastError_ = Chaine::FormatId(IDS_SAVE_MARKER_FAILED, marker);
-            failed = true;
-        }
-    }
-    if (failed) {
-        selection_->FreeTabFolder();
-    } else {
+// The steps of a backup, in their order; each runs only when every one before it succeeded.
+unsigned int ESaveEngine::Run() {
+    bool ok = !IsRefused(config_);
+    ok = ok && SelectFiles();
+    ok = ok && LockSelectedFiles();
+    {
+        ArchiveStep archive(config_, files_);
+        ok = ok && WriteArchive(archive);
+        ok = ok && CheckArchive(archive);
+        ok = ok && PrepareEventLogs();
+        ok = ok && PutArchiveInPlace(archive);
+        RecordEventLogs(ok);
+        NoteLeftOut(archive);
+    }  // a temporary archive not put in place is gone before the end is told
+    ok = ok && SendOnline();
+    ok = ok && SetLastBackupDates();
+    return End(ok);
+}
+
+unsigned int ESaveEngine::End(bool succeeded) {
+    if (succeeded)
         errorSource_ = config_.WebSave() ? eNoErrorWeb : eNoErrorZip;
-    }
+    else
+        selection_->FreeTabFolder();
     EnterCriticalSection(&stateLock_);
-    threadState_ = failed ? eThreadFailed : eThreadSucceeded;
+    threadState_ = succeeded ? eThreadSucceeded : eThreadFailed;
     workerDone_ = true;
     bool const deleteSelf = autoKill_;
     LeaveCriticalSection(&stateLock_);
@@ -192,7 +240,7 @@ unsigned int ESaveEngine::Run() {
         delete selection_;
         delete this;
     }
-    return failed ? 0 : 1;
+    return succeeded ? 1 : 0;
 }
 
 void ESaveEngine::SetAutoKill(bool autoKill) {

@@ -1,5 +1,8 @@
-// ESaveEngine: runs one backup in a worker thread (selection, locks, archive,
-// online send) and keeps its outcome as a thread state, an error source and a text.
+// ESaveEngine: runs one backup in a worker thread of the platform layer (CreateThread),
+// in steps one after the other: select the files, lock them, write the archive beside
+// its destination, check it, prepare the events in the folders' event logs, put the
+// archive in place, record the events, send it online when asked, and date the
+// folders; it keeps the outcome as a thread state, an error source and a text.
 //
 // Only the thread state is shared between the two threads, under the state lock;
 // the other results are written by the worker and read once IsEnded() answers true.
@@ -12,6 +15,7 @@
 #include "platform/Win32.h"
 #include "runtime/Chaine.h"
 
+class ArchiveStep;
 class ESaveFilesEngine;
 
 class ZAVSR_API ESaveEngine {
@@ -74,8 +78,16 @@ private:
     ZAVSR_LOCAL static DWORD ThreadProc(void* parameter);
     ZAVSR_LOCAL bool SelectFiles();
     ZAVSR_LOCAL bool LockSelectedFiles();
-    ZAVSR_LOCAL bool BuildArchive();
+    ZAVSR_LOCAL bool WriteArchive(ArchiveStep& archive);
+    ZAVSR_LOCAL bool CheckArchive(ArchiveStep& archive);
+    ZAVSR_LOCAL bool PrepareEventLogs();
+    ZAVSR_LOCAL bool PutArchiveInPlace(ArchiveStep& archive);
+    ZAVSR_LOCAL void RecordEventLogs(bool archiveInPlace);
+    ZAVSR_LOCAL void NoteLeftOut(ArchiveStep const& archive);
     ZAVSR_LOCAL bool SendOnline();
+    ZAVSR_LOCAL bool SetLastBackupDates();
+    ZAVSR_LOCAL unsigned int End(bool succeeded);
+    ZAVSR_LOCAL bool ArchiveSucceeded(ArchiveStep const& archive, bool succeeded);
 
     ESaveData config_;
     CRITICAL_SECTION stateLock_;

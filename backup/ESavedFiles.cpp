@@ -19,8 +19,8 @@
 
 namespace {
 
-// Extensions that are never opened, and those whose files stay open until released.
-char const* const kNeverLocked[] = {"old", "lck", "bak", "zip", "new", "bt_", "lst", "exe", "dll", "ocx"};
+// Extensions never stored (and so never opened), and those whose files stay open until released.
+char const* const kNeverStored[] = {"old", "lst", "lck", "bak", "zip", "new", "bt_", "exe", "dll", "ocx"};
 char const* const kKeptOpen[] = {"DIC", "BTR", "EGR", "EWG"};
 
 template <std::size_t N>
@@ -247,6 +247,8 @@ bool ESavedFiles::ListedAsFile(std::size_t index) const {
     return last != '\\' && last != '/';
 }
 
+bool ESavedFiles::NeverStored(Chaine const& path) { return ExtensionIn(path, kNeverStored); }
+
 int ESavedFiles::HeldDescriptorAt(std::size_t index) const {
     // Held for this very list only: a copy changed since holds nothing.
     if (locks_->entries != entries_ || index >= locks_->descriptors.size()) return -1;
@@ -362,7 +364,7 @@ bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
     for (std::uint32_t const index : entries_->Order()) {
         Chaine const& path = entries_->list[index].PathAbs();
         // Directories (as the selection found them) are never opened.
-        if (entries_->directory[index] || ExtensionIn(path, kNeverLocked)) continue;
+        if (entries_->directory[index] || NeverStored(path)) continue;
         int descriptor = -1;
         DWORD error = 0;
         if (!OpenExclusive(path, descriptor, error, progress)) {
@@ -402,7 +404,7 @@ bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
 int ESavedFiles::CountFilesToLock() const {
     int count = 0;
     for (std::size_t i = 0; i < entries_->list.size(); ++i)
-        count += !entries_->directory[i] && !ExtensionIn(entries_->list[i].PathAbs(), kNeverLocked) &&
+        count += !entries_->directory[i] && !NeverStored(entries_->list[i].PathAbs()) &&
                  IsRegularFile(entries_->list[i].PathAbs());
     return count;
 }

@@ -60,6 +60,9 @@ public:
     bool ListedAsFile(std::size_t index) const;
     // The descriptor held on that entry since LockFiles; -1 when none.
     int HeldDescriptorAt(std::size_t index) const;
+    // The kinds of file a backup never stores (old copies, lists, locks, archives,
+    // programs), by the path's extension; they are never locked either.
+    static bool NeverStored(Chaine const& path);
     void GetListRepSauvegardes(PTableau<Chaine>& configurationDirectories, PTableau<Chaine>& folderDirectories);
     void Reset();
 

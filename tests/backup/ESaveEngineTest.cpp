@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -151,6 +152,37 @@ TEST_F(BackupEngine, FolderBackupWritesTheArchiveAndRecordsIt) {
     for (std::size_t i = 0; i + 1 < messages.size(); ++i)
         EXPECT_TRUE(std::regex_match(messages[i], perFile)) << messages[i];
     EXPECT_TRUE(backuptest::Contains(events, "pct 100"));
+}
+
+// The sink follows the archive: each file by its display name from 0% to 100%, the bar
+// never going back, then "Finalisation..." once, after which no file text comes.
+TEST_F(BackupEngine, TheSinkShowsEachFileThenTheFinalisation) {
+    FolderInfo const durand = inst.AddFolder({});
+    backuptest::WriteRandom(durand.directoryPosix + "/Infos.btr", 5 * 131072);  // ten slices of the archive
+    Backup(FolderConfig(durand));
+    ASSERT_EQ(engine.GetThreadState(), ESaveEngine::eThreadSucceeded) << Utf8(engine.LastErrorMsg());
+
+    std::vector<std::string> const messages = sink.Messages();
+    std::string const infos = "Sauvegarde du fichier 'Durand\\Infos.btr' (";
+    std::vector<int> infosPercents;
+    for (std::string const& message : messages)
+        if (message.rfind(infos, 0) == 0) infosPercents.push_back(std::stoi(message.substr(infos.size())));
+    ASSERT_GE(infosPercents.size(), 3u);
+    EXPECT_EQ(infosPercents.front(), 0);
+    EXPECT_EQ(infosPercents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(infosPercents.begin(), infosPercents.end()));
+    auto const finalisation = std::find(messages.begin(), messages.end(), "Finalisation...");
+    ASSERT_NE(finalisation, messages.end());
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Finalisation..."), 1);
+    EXPECT_TRUE(std::none_of(finalisation, messages.end(),
+                             [](std::string const& m) { return m.rfind("Sauvegarde du fichier", 0) == 0; }));
+
+    std::vector<int> percents;
+    for (std::string const& event : sink.Events())
+        if (event.rfind("pct ", 0) == 0) percents.push_back(std::stoi(event.substr(4)));
+    ASSERT_FALSE(percents.empty());
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(percents.back(), 100);
 }
 
 TEST_F(BackupEngine, CompleteBackupWithPasswordCoversEveryFolderAndTheSharedData) {
