@@ -37,5 +37,7 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/host/utility/FileTests.cpp PRO
   "ZAV_APP_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};ZAV_APP_VERSION_MINOR=${PROJECT_VERSION_MINOR};ZAV_APP_VERSION_PATCH=${PROJECT_VERSION_PATCH};ZAV_APP_VERSION_TWEAK=0${PROJECT_VERSION_TWEAK}")
 add_subdirectory(tests/host)
 
-# inet/ and online/: the HTTP client on WinHTTP with its tests against the loopback Apache.
+# inet/ and online/: the HTTP client on WinHTTP and the stand-in service library
+# DERUzIZO.dll (in libs/), with their tests against the loopback Apache.
+add_subdirectory(online/service)
 add_subdirectory(tests/online)

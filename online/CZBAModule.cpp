@@ -1,25 +1,7 @@
 #include "online/CZBAModule.h"
 
-#include <dlfcn.h>
-#include <strings.h>
-
-namespace {
-
-// "DERUzIZO.dll" as the platform layer looks it up here: "libDERUzIZO.so".
-std::string SystemFileName(const std::string& libraryName) {
-    const std::size_t sep = libraryName.find_last_of("\\/");
-    std::string file = sep == std::string::npos ? libraryName : libraryName.substr(sep + 1);
-    if (file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".dll") == 0) file.resize(file.size() - 4);
-    return "lib" + file + ".so";
-}
-
-// The loader's text of its last failure; empty when it has none.
-std::string LoaderText() {
-    const char* text = dlerror();
-    return text ? text : "";
-}
-
-}  // namespace
+#include "online/ZBAHostServices.h"
+#include "platform/ModuleFile.h"
 
 CZBAModule& CZBAModule::Instance() {
     static CZBAModule module;
@@ -27,7 +9,7 @@ CZBAModule& CZBAModule::Instance() {
 }
 
 CZBAModule::CZBAModule(const char* libraryName)
-    : m_hModule(LoadLibraryA(libraryName)), m_FileName(SystemFileName(libraryName ? libraryName : "")) {
+    : m_hModule(LoadLibraryA(libraryName)), m_FileName(ModuleSystemFileName(libraryName ? libraryName : "")) {
     if (!m_hModule) NoteLoadFailure();
     m_pInit = reinterpret_cast<InitFn>(Lookup("ZBAInit"));
     m_pExit = reinterpret_cast<ExitFn>(Lookup("ZBAExit"));
@@ -40,6 +22,9 @@ CZBAModule::CZBAModule(const char* libraryName)
     m_pGetProxySettings = Lookup("ZBAGetProxySettings");
     if (m_hModule) {
         m_pGetErrorDetail = reinterpret_cast<DetailFn>(GetProcAddress(m_hModule, "ZBAGetErrorDetail"));
+        // A library that cannot take the process's symbols at load time (Windows) asks for them.
+        if (const auto setHost = reinterpret_cast<ZBASetHostFn>(GetProcAddress(m_hModule, kZBASetHostEntry)))
+            setHost(&ZBAHostServicesOfThisProcess());
     } else {
         // An entry point was missing: none of the pointers may be used.
         m_pInit = nullptr;
@@ -54,14 +39,7 @@ CZBAModule::~CZBAModule() {
     if (m_hModule) FreeLibrary(m_hModule);
 }
 
-// The platform layer tries two names and keeps no reason: the system's own name is
-// asked again here, only for its loader's text (an undefined symbol, a missing file).
-void CZBAModule::NoteLoadFailure() {
-    void* const again = dlopen(m_FileName.c_str(), RTLD_NOW | RTLD_LOCAL);
-    m_LoadError = again ? std::string() : LoaderText();
-    if (again) dlclose(again);
-    if (m_LoadError.empty()) m_LoadError = m_FileName + ": cannot be loaded";
-}
+void CZBAModule::NoteLoadFailure() { m_LoadError = ModuleLoadFailure(m_FileName); }
 
 // Once a name is missing the library is unloaded, and later lookups give null.
 FARPROC CZBAModule::Lookup(const char* name) {
@@ -69,7 +47,7 @@ FARPROC CZBAModule::Lookup(const char* name) {
     FARPROC const entry = GetProcAddress(m_hModule, name);
     if (!entry) {
         m_MissingEntry = name;
-        m_LoadError = LoaderText();
+        m_LoadError = ModuleEntryFailure();
         if (m_LoadError.empty()) m_LoadError = std::string("undefined symbol: ") + name;
         FreeLibrary(m_hModule);
         m_hModule = nullptr;

@@ -2,6 +2,7 @@
 // from 1; 0 is never a session. Only ZBAInit, ZBAExit, ZBAExecute and ZBAGetErrorStatus
 // do anything: the others exist because clients require them and answer 0.
 #include "online/ZBARecords.h"
+#include "online/service/ZBAExport.h"
 #include "online/service/ZBAUploadSession.h"
 #include "platform/Http.h"
 
@@ -9,8 +10,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-
-#define ZBA_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
