@@ -1,25 +1,8 @@
 #include "classlib/core/CWnd.h"
 
-#include "classlib/core/MessageQueue.h"
-#include "classlib/core/WindowTable.h"
-
-#include <atomic>
 #include <string>
 
 CWnd::CWnd() = default;
-
-CWnd::~CWnd() {
-    if (!m_hWnd) return;
-    if (m_pSuper)
-        UnsubclassWindow();
-    else
-        ReleaseHandle();
-}
-
-CWnd* CWnd::FromHandle(HWND window) {
-    WindowTable::Entry entry;
-    return WindowTable::Find(window, entry) ? entry.target : nullptr;
-}
 
 const AFX_MSGMAP* CWnd::GetThisMessageMap() {
     static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, 0, nullptr}};
@@ -28,62 +11,6 @@ const AFX_MSGMAP* CWnd::GetThisMessageMap() {
 }
 
 const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
-
-namespace {
-std::atomic<void (*)()> suspendWaitHook{nullptr};
-
-// While a thread waits for a worker to pause, it serves the messages sent to it: the
-// worker may be blocked sending it one, before its next safe point.
-void serveSentMessages() {
-    MessageQueue::Current()->ServeSent();
-    if (void (*const hook)() = suspendWaitHook.load()) hook();
-}
-}  // namespace
-
-void CWnd::SetSuspendWaitHook(void (*hook)()) { suspendWaitHook.store(hook); }
-
-HWND CWnd::RegisterHandle(CWnd* parent, int controlId) {
-    static const bool pumpInstalled = (SetSuspendWaitPump(&serveSentMessages), true);
-    (void)pumpInstalled;
-    MessageQueue::Current();  // the owner thread must have a queue to receive messages
-    m_hWnd = WindowTable::Register(this, parent ? parent->m_hWnd : HWND(), controlId);
-    return m_hWnd;
-}
-
-BOOL CWnd::CreateMessageWindow(CWnd* parent) {
-    if (m_hWnd) return FALSE;
-    return RegisterHandle(parent, 0) != 0;
-}
-
-void CWnd::ReleaseHandle() {
-    const HWND handle = m_hWnd;
-    if (!handle) return;
-    WindowTable::Entry entry;
-    if (WindowTable::Find(handle, entry)) {
-        if (std::shared_ptr<MessageQueue> owner = MessageQueue::ForThread(entry.thread)) owner->KillTimers(handle);
-        WindowTable::Unregister(handle);
-        for (CWnd* wnd = entry.target; wnd;) {
-            CWnd* next = wnd->m_pSuper;
-            wnd->m_hWnd = 0;
-            wnd->m_pSuper = nullptr;
-            wnd = next;
-        }
-    }
-    m_hWnd = 0;
-    m_pSuper = nullptr;
-}
-
-BOOL CWnd::DestroyWindow() {
-    if (!m_hWnd) return FALSE;
-    CWnd* bottom = this;
-    while (bottom->m_pSuper) bottom = bottom->m_pSuper;
-    if (bottom != this) return bottom->DestroyWindow();
-    SendMessage(WM_DESTROY);
-    DestroyNative();
-    ReleaseHandle();
-    PostNcDestroy();  // may delete this
-    return TRUE;
-}
 
 const AFX_MSGMAP_ENTRY* CWnd::findEntry(const AFX_MSGMAP* map, UINT message, UINT code, UINT id) {
     for (; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
@@ -144,10 +71,6 @@ BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
 
 void CWnd::OnTimer(UINT_PTR) {}
 
-LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    return m_pSuper ? m_pSuper->WindowProc(message, wParam, lParam) : 0;
-}
-
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
     return ::SendMessage(m_hWnd, message, wParam, lParam);
 }
@@ -206,21 +129,6 @@ CWnd* CWnd::SetFocus() {
     return nullptr;
 }
 
-CWnd* CWnd::GetParent() const {
-    WindowTable::Entry entry;
-    return WindowTable::Find(m_hWnd, entry) ? FromHandle(entry.parent) : nullptr;
-}
-
-int CWnd::GetDlgCtrlID() const {
-    WindowTable::Entry entry;
-    return WindowTable::Find(m_hWnd, entry) ? entry.controlId : 0;
-}
-
-CWnd* CWnd::GetDlgItem(int id) const {
-    if (!m_hWnd) return nullptr;
-    return FromHandle(WindowTable::FindChild(m_hWnd, id));
-}
-
 void CWnd::SetDlgItemText(int id, LPCTSTR text) {
     if (CWnd* item = GetDlgItem(id)) item->SetWindowText(text);
 }
@@ -238,40 +146,6 @@ void CWnd::CheckDlgButton(int id, UINT check) {
 UINT CWnd::IsDlgButtonChecked(int id) const {
     CWnd* item = GetDlgItem(id);
     return item ? static_cast<UINT>(item->SendMessage(BM_GETCHECK)) : 0;
-}
-
-BOOL CWnd::SubclassWindow(HWND window) {
-    WindowTable::Entry entry;
-    if (m_hWnd || !WindowTable::Find(window, entry) || entry.target == this) return FALSE;
-    m_pSuper = entry.target;
-    WindowTable::SetTarget(window, this);
-    m_hWnd = window;
-    PreSubclassWindow();
-    return TRUE;
-}
-
-BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
-    if (!parent) return FALSE;
-    const HWND child = WindowTable::FindChild(parent->m_hWnd, static_cast<int>(id));
-    return child ? SubclassWindow(child) : FALSE;
-}
-
-HWND CWnd::UnsubclassWindow() {
-    const HWND handle = m_hWnd;
-    WindowTable::Entry entry;
-    if (!handle || !WindowTable::Find(handle, entry)) return 0;
-    if (entry.target == this) {
-        WindowTable::SetTarget(handle, m_pSuper);
-    } else {
-        for (CWnd* wnd = entry.target; wnd; wnd = wnd->m_pSuper)
-            if (wnd->m_pSuper == this) {
-                wnd->m_pSuper = m_pSuper;
-                break;
-            }
-    }
-    m_pSuper = nullptr;
-    m_hWnd = 0;
-    return handle;
 }
 
 BOOL CWnd::Attach(HWND window) { return SubclassWindow(window); }

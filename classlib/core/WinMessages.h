@@ -1,9 +1,12 @@
-// The message functions of the window system, on the library's handle table and
-// per-thread queues. A window's messages are always handled on the thread that
-// created it: SendMessage from another thread waits for that thread to answer.
+// The message functions of the window system: the library's handle table and
+// per-thread queues (classlib/queues) or the system's own (classlib/win32). A window's
+// messages are always handled on the thread that created it: SendMessage from another
+// thread waits for that thread to answer.
 #pragma once
 
 #include "classlib/core/WinUser.h"
+
+#include <vector>
 
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -25,3 +28,6 @@ int PumpWaitingMessages();
 
 BOOL IsWindow(HWND window);
 DWORD GetWindowThreadNumber(HWND window);
+// The control of a dialog by id (0 when none), and a window's children in creation order.
+HWND GetDlgItemHandle(HWND parent, int controlId);
+std::vector<HWND> ChildWindows(HWND parent);

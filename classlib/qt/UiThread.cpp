@@ -1,8 +1,8 @@
 #include "classlib/ui/UiThread.h"
 
 #include "classlib/core/CWnd.h"
-#include "classlib/core/MessageQueue.h"
 #include "classlib/qt/QtWindow.h"
+#include "classlib/queues/MessageQueue.h"
 
 #include <QApplication>
 #include <QEvent>

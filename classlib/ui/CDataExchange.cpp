@@ -1,6 +1,6 @@
 #include "classlib/ui/CDataExchange.h"
 
-#include "classlib/core/WindowTable.h"
+#include "classlib/core/WinMessages.h"
 #include "classlib/ui/MessageBox.h"
 
 #include <algorithm>
@@ -54,9 +54,8 @@ void DDX_Check(CDataExchange* dx, int id, int& value) {
 // The radio buttons of a group: from id on, in creation order, until the next WS_GROUP.
 void DDX_Radio(CDataExchange* dx, int id, int& value) {
     dx->m_idLastControl = id;
-    std::vector<HWND> children = WindowTable::Children(dx->m_pDlgWnd->m_hWnd);
-    std::sort(children.begin(), children.end());
-    const HWND first = WindowTable::FindChild(dx->m_pDlgWnd->m_hWnd, id);
+    const std::vector<HWND> children = ChildWindows(dx->m_pDlgWnd->m_hWnd);
+    const HWND first = GetDlgItemHandle(dx->m_pDlgWnd->m_hWnd, id);
     auto it = std::find(children.begin(), children.end(), first);
     if (dx->m_bSaveAndValidate) value = -1;
     int index = 0;

@@ -1,7 +1,7 @@
 // Window handles, message maps and the per-thread queues: messages reach a window on
 // its own thread, SendMessage waits for the answer, timers repeat until killed.
 #include "classlib/core/CWnd.h"
-#include "classlib/core/MessageQueue.h"
+#include "classlib/queues/MessageQueue.h"
 
 #include <gtest/gtest.h>
 

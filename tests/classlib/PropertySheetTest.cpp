@@ -2,8 +2,8 @@
 // from posted requests, PSM_PRESSBUTTON sent from a worker thread handled on the
 // user-interface thread before SendMessage returns.
 #include "classlib/core/CBitmap.h"
-#include "classlib/core/MessageQueue.h"
 #include "classlib/qt/UiHarness.h"
+#include "classlib/queues/MessageQueue.h"
 #include "classlib/ui/CPropertySheet.h"
 #include "classlib/ui/UiThread.h"
 #include "foundation/ModuleEntry.h"

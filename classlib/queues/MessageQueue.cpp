@@ -1,7 +1,7 @@
-#include "classlib/core/MessageQueue.h"
+#include "classlib/queues/MessageQueue.h"
 
 #include "classlib/core/CWnd.h"
-#include "classlib/core/WindowTable.h"
+#include "classlib/queues/WindowTable.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,9 @@
 #include "classlib/core/WinMessages.h"
 
-#include "classlib/core/MessageQueue.h"
-#include "classlib/core/WindowTable.h"
+#include "classlib/queues/MessageQueue.h"
+#include "classlib/queues/WindowTable.h"
+
+#include <algorithm>
 
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     WindowTable::Entry entry;
@@ -66,4 +68,13 @@ BOOL IsWindow(HWND window) {
 DWORD GetWindowThreadNumber(HWND window) {
     WindowTable::Entry entry;
     return WindowTable::Find(window, entry) ? entry.thread : 0;
+}
+
+HWND GetDlgItemHandle(HWND parent, int controlId) { return WindowTable::FindChild(parent, controlId); }
+
+// Handles are numbered in creation order.
+std::vector<HWND> ChildWindows(HWND parent) {
+    std::vector<HWND> children = WindowTable::Children(parent);
+    std::sort(children.begin(), children.end());
+    return children;
 }

@@ -1,6 +1,6 @@
-#include "classlib/core/WindowTable.h"
+#include "classlib/queues/WindowTable.h"
 
-#include "classlib/core/MessageQueue.h"
+#include "classlib/queues/MessageQueue.h"
 
 #include <map>
 #include <mutex>
