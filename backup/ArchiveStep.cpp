@@ -2,6 +2,7 @@
 
 #include "host/utility/ArchivePercentages.h"
 #include "host/utility/ArchiveReplacement.h"
+#include "host/utility/EZipCmd.h"
 #include "host/utility/ListedFile.h"
 #include "host/utility/SpecialZAVPath.h"
 #include "platform/PathMap.h"
@@ -19,31 +20,12 @@ constexpr int kResultCheckFailed = 3;
 constexpr int kResultNoMemory = 4;
 constexpr int kResultBadComment = 7;
 constexpr int kResultStopped = 9;
-constexpr int kResultNothingToDo = 12;
 constexpr int kResultWriteError = 14;
 constexpr int kResultCannotCreate = 15;
-constexpr int kResultInternal = 16;
-constexpr int kResultCannotRead = 18;
 constexpr std::size_t kCommentMax = 65535;     // bytes of the archive comment, in UTF-8
 constexpr unsigned kVanishedReason = 10850;    // "supprimé depuis la sélection des fichiers : non sauvegardé"
 constexpr unsigned kChangedWhileRead = 10851;  // "Le fichier %s a changé pendant sa lecture..."
 constexpr unsigned kNotInPlace = 10854;        // "L'archive %s n'a pas pu être mise en place en sûreté..."
-
-// The archive's result codes, as the archive command has always given them.
-int ResultCode(ZipResult result) {
-    switch (result) {
-    case ZipResult::eOk: return 0;
-    case ZipResult::eNoMemory: return kResultNoMemory;
-    case ZipResult::eCancelled: return kResultStopped;
-    case ZipResult::eEmpty: return kResultNothingToDo;
-    case ZipResult::eWriteError:
-    case ZipResult::eDiskFull: return kResultWriteError;
-    case ZipResult::eCannotCreate: return kResultCannotCreate;
-    case ZipResult::eCannotRead:
-    case ZipResult::eChanged: return kResultCannotRead;
-    default: return kResultInternal;
-    }
-}
 
 Chaine WithoutTrailingSeparators(Chaine path) {
     // A drive root would keep its separator; entry names never end with one.
@@ -213,7 +195,7 @@ bool ArchiveStep::Write(IProgress* sink) {
     ZipResult const written = builder_->Finish(&progress);
     if (written == ZipResult::eChanged && builder_->FailedEntry() < listIndex_.size())
         changedFile_ = WithoutTrailingSeparators(savedFiles_.At(listIndex_[builder_->FailedEntry()]).PathAbs());
-    result_ = ResultCode(written);
+    result_ = EZipCmd::CodeOf(written);
     if (result_ == 0 && !progress.Ended()) result_ = kResultStopped;
     std::vector<std::uint32_t>().swap(listIndex_);
     // The pages the writing needed go back to the system before the check builds its tables.
@@ -276,7 +258,7 @@ bool ArchiveStep::PutInPlace() {
     ZipResult const placed = builder_->Commit();
     if (builder_->Displaced()) displacedArchive_ = configuration_.DestinationPath();
     builder_.reset();  // a temporary archive not put in place goes now
-    result_ = ResultCode(placed);
+    result_ = EZipCmd::CodeOf(placed);
     return result_ == 0;
 }
 

@@ -21,8 +21,7 @@
 // chunks; with a password, each entry's keys are derived there too, and a file
 // of one chunk is encrypted there); the callbacks are still called on the thread that runs dzip(), in
 // the entries' order, as each entry's data is written. The naming callback is
-// called for each item just before that item is stored (after every earlier
-// item's progress reports, before any of its own).
+// called for each item in the list's order, before any item is stored.
 //
 // Paths are Windows paths (Windows-1252), mapped to the file system at the edge.
 //
@@ -42,6 +41,7 @@
 #pragma once
 
 #include "runtime/Chaine.h"
+#include "zip/ZipResult.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -119,6 +119,9 @@ public:
 
     // Number of entries the last successful run wrote.
     int EntryCount() const { return entryCount_; }
+
+    // The result code above of an answer of the ZIP library's archive builder.
+    static int CodeOf(ZipResult result);
 
     // ---- The command record, in its historical order. Fields named reservedNN
     // ---- (by their place in the 32-bit record) are accepted and ignored.
