@@ -41,3 +41,14 @@ add_subdirectory(tests/host)
 # DERUzIZO.dll (in libs/), with their tests against the loopback Apache.
 add_subdirectory(online/service)
 add_subdirectory(tests/online)
+
+# The class library's core (its window back end comes with the Win32 one), the module's
+# resources and the foundation.
+add_subdirectory(classlib)
+add_subdirectory(resources)
+add_subdirectory(foundation)
+
+# The modules and dist/ (libs/).
+add_subdirectory(libs)
+add_subdirectory(tests/resources)
+add_subdirectory(tests/classlib)

@@ -1,8 +1,16 @@
 // The one export macro of the component: every class the component exports carries it;
-// everything else stays hidden inside libZAVSaveRestore.so.
+// everything else stays hidden inside the component's library (libZAVSaveRestore.so,
+// ZAVSaveRestore.dll). The component's own sources are built with ZAVSR_BUILDING; a host
+// includes the same headers without it and imports the classes.
 #pragma once
 
-#define ZAVSR_API __attribute__((visibility("default")))
+#include "platform/ModuleExport.h"
+
+#if defined(ZAVSR_BUILDING)
+#define ZAVSR_API ZAV_MODULE_EXPORT
+#else
+#define ZAVSR_API ZAV_MODULE_IMPORT
+#endif
 // A private member function of an exported class: the class's mark would export it
 // too, and no host may call or depend on it.
-#define ZAVSR_LOCAL __attribute__((visibility("hidden")))
+#define ZAVSR_LOCAL ZAV_MODULE_LOCAL
