@@ -1,5 +1,7 @@
 #include "zip/ChunkDeflater.h"
 
+#include "zip/DeflateBlocks.h"
+
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -32,34 +34,9 @@ ChunkDeflater::~ChunkDeflater() {
 }
 
 bool ChunkDeflater::EndWithSyncFlush(std::vector<unsigned char>& data) {
-    // Walk the stream block by block: inflate with Z_BLOCK stops after each block's
-    // end-of-block code; after a block that is not the last (data_type without 64)
-    // the next block's header begins there.
-    z_stream inflater{};
-    if (inflateInit2(&inflater, -MAX_WBITS) != Z_OK) return false;
-    std::vector<unsigned char> sink(64 * 1024);
-    inflater.next_in = data.data();
-    inflater.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), UINT_MAX));
     std::uint64_t lastHeader = 0;  // bit position of the last block's header
     std::uint64_t end = 0;         // bit position just after the last block
-    bool ended = false;
-    int result = Z_OK;
-    while (result == Z_OK) {
-        inflater.next_out = sink.data();
-        inflater.avail_out = static_cast<uInt>(sink.size());
-        result = inflate(&inflater, Z_BLOCK);
-        if (result != Z_OK || (inflater.data_type & 128) == 0) continue;
-        const std::uint64_t position = static_cast<std::uint64_t>(inflater.total_in) * 8 - (inflater.data_type & 7);
-        if ((inflater.data_type & 64) == 0) {
-            lastHeader = position;
-        } else {
-            end = position;  // the padding bits after it are not part of the stream
-            ended = true;
-        }
-    }
-    const bool complete = result == Z_STREAM_END && ended && inflater.total_in == data.size();
-    inflateEnd(&inflater);
-    if (!complete) return false;
+    if (!deflateblocks::FindLastBlock(data.data(), data.size(), lastHeader, end)) return false;
     data[lastHeader / 8] &= static_cast<unsigned char>(~(1u << (lastHeader % 8)));         // BFINAL
     if (end % 8 != 0) data[end / 8] &= static_cast<unsigned char>((1u << (end % 8)) - 1);  // padding bits: zero
     // An empty stored block: three zero header bits (not final, stored), the rest of

@@ -3,6 +3,7 @@
 #include "zip/HeldFile.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -185,7 +186,7 @@ void ParallelDeflater::RunChunk(std::size_t file, std::uint64_t offset, std::siz
             return;
         }
         const unsigned char* data = buffer.data() + dictionary;
-        out.crc = static_cast<std::uint32_t>(crc32_z(0, data, length));
+        out.crc = libdeflate_crc32(0, data, length);  // the same CRC-32 as zlib's, several times faster
         // An empty file gets the one empty final block that zlib writes for it.
         if (length == 0)
             out.data.assign({0x03, 0x00});
