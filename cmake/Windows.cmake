@@ -37,8 +37,11 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/host/utility/FileTests.cpp PRO
   "ZAV_APP_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};ZAV_APP_VERSION_MINOR=${PROJECT_VERSION_MINOR};ZAV_APP_VERSION_PATCH=${PROJECT_VERSION_PATCH};ZAV_APP_VERSION_TWEAK=0${PROJECT_VERSION_TWEAK}")
 add_subdirectory(tests/host)
 
-# inet/ and online/: the HTTP client on WinHTTP and the stand-in service library
-# DERUzIZO.dll (in libs/), with their tests against the loopback Apache.
+# inet/ and online/: the internet settings, the site check and the stored secret in the
+# host library, the HTTP client on WinHTTP, the stand-in service library DERUzIZO.dll (in
+# libs/), with their tests against the loopback Apache.
+zav_sources(INET_SOURCES ${PROJECT_SOURCE_DIR}/host/inet)
+target_sources(zav_host PRIVATE ${INET_SOURCES})
 add_subdirectory(online/service)
 add_subdirectory(tests/online)
 

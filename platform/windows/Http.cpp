@@ -26,6 +26,7 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -230,20 +231,20 @@ struct Target {
 };
 
 bool SplitUrl(const std::string& url, Target& target) {
-    const std::wstring wide = Wide(url);
-    URL_COMPONENTS parts{};
-    parts.dwStructSize = sizeof parts;
-    parts.dwHostNameLength = static_cast<DWORD>(-1);
-    parts.dwUrlPathLength = static_cast<DWORD>(-1);
-    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    parts.dwSchemeLength = static_cast<DWORD>(-1);
-    if (!WinHttpCrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts)) return false;
-    target.host.assign(parts.lpszHostName, parts.dwHostNameLength);
-    target.port = parts.nPort;
-    target.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-    target.path.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
-    if (parts.lpszExtraInfo) target.path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-    if (target.path.empty()) target.path = L"/";
+    HttpAddress parts;
+    if (!ParseHttpAddress(url, parts) || (parts.scheme != "https" && parts.scheme != "http")) return false;
+    std::string host = parts.host;
+    if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+    target.host = Wide(host);
+    target.secure = parts.scheme == "https";
+    target.port = static_cast<INTERNET_PORT>(parts.port.empty() ? (target.secure ? 443 : 80) : std::stoi(parts.port));
+    // The path and query as given: they were escaped by the caller.
+    const std::size_t scheme = url.find("://");
+    const std::size_t pathAt = url.find_first_of("/?#", scheme == std::string::npos ? 0 : scheme + 3);
+    target.path = pathAt == std::string::npos ? std::wstring(L"/") : Wide(url.substr(pathAt));
+    const std::size_t fragment = target.path.find(L'#');
+    if (fragment != std::wstring::npos) target.path.resize(fragment);
+    if (target.path.empty() || target.path[0] != L'/') target.path.insert(0, L"/");
     return true;
 }
 
@@ -556,32 +557,64 @@ HttpResult HttpSession::Perform(const HttpRequest& request, HttpObserver& observ
 
 bool HttpGlobalInit() { return true; }
 
+// Read by hand: WinHttpCrackUrl (Wine's at least) takes an IPv6 literal's bracket for the
+// host and knows no scheme but its own.
 bool ParseHttpAddress(const std::string& address, HttpAddress& parts) {
-    // WinHTTP reads only full addresses: one without a scheme is an https one.
-    const std::size_t sep = address.find("://");
-    const std::string full = sep == std::string::npos ? "https://" + address : address;
-    const std::wstring wide = Wide(full);
-    URL_COMPONENTS url{};
-    url.dwStructSize = sizeof url;
-    url.dwSchemeLength = url.dwHostNameLength = url.dwUserNameLength = url.dwPasswordLength = url.dwUrlPathLength =
-        url.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (wide.empty() || !WinHttpCrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &url) ||
-        url.dwHostNameLength == 0)
-        return false;
-    parts.scheme = Narrow(url.lpszScheme, static_cast<int>(url.dwSchemeLength));
-    std::transform(parts.scheme.begin(), parts.scheme.end(), parts.scheme.begin(),
-                   [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    parts.host = Narrow(url.lpszHostName, static_cast<int>(url.dwHostNameLength));
-    // The port as written, when the address gives one.
-    const std::size_t hostEnd = full.find(parts.host, full.find("://") + 3);
-    if (hostEnd != std::string::npos && full.size() > hostEnd + parts.host.size() &&
-        full[hostEnd + parts.host.size()] == ':')
-        parts.port = std::to_string(url.nPort);
-    parts.path = Narrow(url.lpszUrlPath, static_cast<int>(url.dwUrlPathLength));
-    parts.hasUser = url.dwUserNameLength > 0;
-    parts.hasPassword = url.dwPasswordLength > 0;
-    const std::string extra = Narrow(url.lpszExtraInfo, static_cast<int>(url.dwExtraInfoLength));
-    parts.hasQuery = extra.find('?') != std::string::npos;
+    parts = HttpAddress();
+    for (const char c : address)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return false;
+    std::size_t at = address.find("://");
+    std::string rest;
+    if (at == std::string::npos) {
+        parts.scheme = "https";  // an address without a scheme is an https one
+        rest = address;
+    } else {
+        parts.scheme = address.substr(0, at);
+        rest = address.substr(at + 3);
+        if (parts.scheme.empty() || !std::isalpha(static_cast<unsigned char>(parts.scheme[0]))) return false;
+        for (char& c : parts.scheme) {
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    const std::size_t fragment = rest.find('#');
+    if (fragment != std::string::npos) rest.resize(fragment);
+    const std::size_t query = rest.find('?');
+    if (query != std::string::npos) {
+        parts.hasQuery = query + 1 < rest.size();
+        rest.resize(query);
+    }
+    const std::size_t slash = rest.find('/');
+    std::string authority = rest.substr(0, slash);
+    parts.path = slash == std::string::npos ? std::string() : rest.substr(slash);
+    const std::size_t userEnd = authority.rfind('@');
+    if (userEnd != std::string::npos) {
+        const std::string user = authority.substr(0, userEnd);
+        const std::size_t colon = user.find(':');
+        parts.hasUser = colon != 0 && !user.empty();
+        parts.hasPassword = colon != std::string::npos && colon + 1 < user.size();
+        authority = authority.substr(userEnd + 1);
+    }
+    std::size_t portAt = std::string::npos;
+    if (!authority.empty() && authority[0] == '[') {
+        const std::size_t close = authority.find(']');
+        if (close == std::string::npos) return false;
+        parts.host = authority.substr(0, close + 1);
+        if (close + 1 < authority.size()) {
+            if (authority[close + 1] != ':') return false;
+            portAt = close + 1;
+        }
+    } else {
+        portAt = authority.find(':');
+        parts.host = authority.substr(0, portAt);
+    }
+    if (parts.host.empty() || parts.host == "[]") return false;
+    if (portAt != std::string::npos) {
+        parts.port = authority.substr(portAt + 1);
+        if (parts.port.empty() || parts.port.size() > 5 ||
+            parts.port.find_first_not_of("0123456789") != std::string::npos || std::stoi(parts.port) > 65535)
+            return false;
+    }
     return true;
 }
 

@@ -265,6 +265,8 @@ TEST(HttpAddressTest, AddressesAreReadAlike) {
         {"https://jean@nas.example/d/", "https", "nas.example", "", "/d/", true, false, false},
         {"https://nas.example/d/?x=1", "https", "nas.example", "", "/d/", false, false, true},
         {"https://nas.example:5006/a%20b/", "https", "nas.example", "5006", "/a%20b/", false, false, false},
+        {"http://[::1]:81/d/", "http", "[::1]", "81", "/d/", false, false, false},
+        {"ftp://nas.example/d/", "ftp", "nas.example", "", "/d/", false, false, false},
     };
     for (const Case& c : cases) {
         HttpAddress parts;
