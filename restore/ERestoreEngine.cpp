@@ -1,7 +1,6 @@
 // ERestoreEngine: construction, state, thread control and the restore run.
 #include "restore/ERestoreEngine.h"
 
-#include "classlib/core/CWinThread.h"
 #include "host/folders/EDynFolders.h"
 #include "host/folders/EFolder.h"
 #include "host/inet/SecretFiles.h"
@@ -12,7 +11,8 @@
 #include "platform/SystemMessage.h"
 #include "platform/Win32.h"
 #include "resources/resource.h"
-#include "restore/ArchiveNameCheck.h"
+#include "restore/ArchiveListing.h"
+#include "restore/PlanExtraction.h"
 #include "restore/RestoreJournal.h"
 
 #include <cstring>
@@ -23,32 +23,6 @@ namespace {
 EFoldersArray& DefaultFolderSet() { return EDynFolders::Default(RuntimeSettings::Get("App.ShortName")); }
 
 constexpr std::size_t kTargetBuffer = kUnzipTargetMax;
-
-// Work on a thread of its own, waited for by Wait (or the destructor).
-class Background {
-public:
-    explicit Background(std::function<void()> work) : work_(std::move(work)) {
-        thread_ = CreateThread(nullptr, 0, &Background::Proc, this, 0, nullptr);
-        if (thread_ == nullptr) work_();  // no thread to be had: done here
-    }
-    ~Background() { Wait(); }
-    Background(Background const&) = delete;
-    Background& operator=(Background const&) = delete;
-    void Wait() {
-        if (thread_ == nullptr) return;
-        WaitForSingleObject(thread_, INFINITE);
-        CloseHandle(thread_);
-        thread_ = nullptr;
-    }
-
-private:
-    static DWORD Proc(void* self) {
-        static_cast<Background*>(self)->work_();
-        return 0;
-    }
-    std::function<void()> work_;
-    HANDLE thread_ = nullptr;
-};
 
 }  // namespace
 
@@ -62,7 +36,7 @@ ERestoreEngine::~ERestoreEngine() {
     journal.reset();
     // A worker deleting its own engine has detached the thread object first.
     WaitForThread();
-    delete thread;
+    if (thread != nullptr) CloseHandle(thread);
     RememberRestoredFolders(restoredFolders);
     ReleaseAllLocks();
     RemoveAnalysisDirectory();
@@ -98,7 +72,7 @@ bool ERestoreEngine::HasUnzipError() {
 }
 
 void ERestoreEngine::WaitForThread() {
-    if (thread != nullptr && thread->m_hThread != nullptr) WaitForSingleObject(thread->m_hThread, INFINITE);
+    if (thread != nullptr) WaitForSingleObject(thread, INFINITE);
 }
 
 Chaine ERestoreEngine::SystemMessage(unsigned long error) { return SystemMessageLine(static_cast<DWORD>(error)); }
@@ -114,24 +88,25 @@ bool ERestoreEngine::Start() {
     }
     // A previous run of this engine (the wizard started over): its thread has ended.
     WaitForThread();
-    delete thread;
+    if (thread != nullptr) CloseHandle(thread);
     thread = nullptr;
     {
         CSingleLock lock(&stateLock, TRUE);
         threadState = eThreadRunning;
         threadDone = false;
     }
-    thread = AfxBeginThread(&ERestoreEngine::ThreadProc, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    // The platform layer's thread, as the backup engine's: created suspended so that the
+    // handle is kept before the worker runs (QueryCancel pauses it through the handle).
+    thread = CreateThread(nullptr, 0, &ERestoreEngine::ThreadProc, this, CREATE_SUSPENDED, nullptr);
     if (thread == nullptr) {
         SetThreadState(eThreadIdle);
         return false;
     }
-    thread->m_bAutoDelete = FALSE;  // the engine owns it, so QueryCancel can pause it safely
-    thread->ResumeThread();
+    ResumeThread(thread);
     return true;
 }
 
-unsigned int ERestoreEngine::ThreadProc(void* engine) {
+DWORD ERestoreEngine::ThreadProc(void* engine) {
     static_cast<ERestoreEngine*>(engine)->Run();
     return 0;
 }
@@ -141,9 +116,9 @@ bool ERestoreEngine::QueryCancel() {
     switch (GetThreadState()) {
     case eThreadRunning:
         // The worker waits at its next progress report while the user is asked.
-        thread->SuspendThread();
+        SuspendThread(thread);
         if (progress) progress->Cancel();
-        thread->ResumeThread();
+        ResumeThread(thread);
         if (progress && progress->WantCancel()) CancelRestore();
         return true;
     case eThreadFinishing: return true;  // a finished extraction is put in place: refused, no question
@@ -277,6 +252,8 @@ Chaine ERestoreEngine::FinalTarget(Chaine const& computed, Chaine& shown, bool& 
     return place;
 }
 
+// The run hands its plan to the extraction whole; this answers the same for a caller that
+// computes the targets itself, by a search of the plan.
 void ERestoreEngine::TargetPathCallback(char* path, void* engine) {
     ERestoreEngine* self = static_cast<ERestoreEngine*>(engine);
     Chaine computed(path);
@@ -284,25 +261,66 @@ void ERestoreEngine::TargetPathCallback(char* path, void* engine) {
     // fails the extraction.
     Chaine target;
     Chaine shown;
-    std::uint32_t const file = self->PlannedFileOf(computed, shown);
-    if (file != kNotPlanned) {
-        target = self->plannedFiles[file].staged;
-        self->currentFile = shown;
-    }
+    bool inside = false;
+    Chaine const place = self->FinalTarget(computed, shown, inside);
+    for (RestorePlan::File const& file : self->plan.files)
+        if (inside && file.IsTarget(place)) {
+            target = file.staged;
+            self->currentFile = shown;
+            break;
+        }
     if (target.Length() >= kTargetBuffer) target.Empty();
     std::memset(path, 0, kTargetBuffer);
     std::memcpy(path, target.c_str(), target.Length());
 }
 
+Chaine ERestoreEngine::ShownOf(Chaine const& target) {
+    Chaine const destination = data->DestinationPath();
+    Chaine relative;
+    if (data->RestoreType() == 0) {
+        Below(target, destination, relative);
+        return LastName(destination) + "\\" + relative;
+    }
+    // A configuration file lies right in the special directory it goes to.
+    Chaine const directory = target.GetDirectory();
+    for (int special : {4, 10})
+        if (directory.EqualsNoCase(SpecialZAVPath::Get(special, 0)))
+            return LastName(directory) + "\\" + target.GetFileName();
+    Below(target, destination, relative);
+    return relative;
+}
+
+// The file the extraction writes, named by its target as the plan has it.
+int ERestoreEngine::ReportPlannedFile(RestorePlan::File const& file, int percent) {
+    SafePoint();
+    if (progress) {
+        currentFile = ShownOf(file.Target());
+        Chaine text = Chaine(IDS_RESTORING_FILE);
+        text += "'";
+        text += currentFile;
+        text += Chaine::Format("' (%d%%)...", percent);
+        progress->SetCurrentStatusMessage(text);
+    }
+    return GetThreadState() == eThreadCancelled || HasUnzipError() ? 1 : 0;
+}
+
 // ---- The run
 
-bool ERestoreEngine::ArchiveNamesUnsafe(Chaine& message) {
-    PTableau<Chaine> names;
-    bool encrypted = false;
-    message.Empty();
-    if (ListArchive(names, encrypted) != 0) return false;  // the extraction reports it
-    Chaine offending;
-    return !ArchiveNameCheck::AllSafe(names, offending, message);
+// The run's own open of the archive: listed, planned and extracted on it.
+EUnzipCmd& ERestoreEngine::RunArchive(Chaine const& destination, bool configuration) {
+    runArchive = std::make_unique<EUnzipCmd>(data->ArchivePath(), destination, nullptr);
+    EUnzipCmd& unzip = *runArchive;
+    // Every file and directory made from the run's directories down, never through a link.
+    for (Chaine const& root : writeRoots) unzip.AddWriteRoot(root.c_str());
+    runPassword = data->Password();
+    if (!runPassword.IsEmpty()) {
+        unzip.decryptFlag = 1;
+        unzip.password = runPassword.c_str();
+    }
+    // The settings that can hold a secret are owner-only while staged too.
+    if (configuration)
+        unzip.privateProc = [](char const* target, void*) { return SecretFiles::IsSecretFileOrCopy(target); };
+    return unzip;
 }
 
 // While the run can still be cancelled the wizard's thread may write the result too.
@@ -322,9 +340,9 @@ void ERestoreEngine::EndRun() {
         deleteSelf = autoDelete;
     }
     if (!deleteSelf) return;
-    // The thread object outlives the engine and deletes itself when the thread returns.
+    // The worker closes its own handle: the thread is let go and ends on its own.
     if (thread != nullptr) {
-        thread->m_bAutoDelete = TRUE;
+        CloseHandle(thread);
         thread = nullptr;
     }
     delete this;
@@ -361,18 +379,26 @@ void ERestoreEngine::Run() {
         return;
     }
     ChooseWriteRoots(configuration);
-    // An archive that could write outside the destination is refused before anything is
-    // written or locked: its names are listed and checked again (it may have changed
-    // since the analysis) while the run makes its filter and plan, which write nothing.
-    // What the analysis freed goes back to the system first (the listing holds the
-    // archive's table once more).
+    // The analysis' hold on the archive goes: the run opens it afresh (it may have changed
+    // since), lists it once and plans and extracts from that listing. An archive that
+    // could write outside the destination is refused before anything is written or
+    // locked: its names are checked while the run makes its filter and plan, which write
+    // nothing. What the analysis freed goes back to the system first.
+    analysisArchive.reset();
     SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<std::size_t>(-1), static_cast<std::size_t>(-1));
+    EUnzipCmd& unzip = RunArchive(destination, configuration);
+    ArchiveListing listing(unzip);
+    // The run's hold on the archive goes before the run ends (the listing's thread first).
+    auto const endRun = [&] {
+        listing.Wait();
+        runArchive.reset();
+        EndRun();
+    };
     bool unsafe = false;
-    Chaine unsafeMessage;
-    Background namesCheck([&] { unsafe = ArchiveNamesUnsafe(unsafeMessage); });
     auto const refused = [&] {
-        namesCheck.Wait();
-        if (unsafe) SetResultMessage(unsafeMessage);
+        Chaine message;
+        unsafe = listing.Refused(message);
+        if (unsafe) SetResultMessage(message);
         return unsafe;
     };
 
@@ -381,7 +407,7 @@ void ERestoreEngine::Run() {
     Chaine journalName;
     bool const journalThere = JournalPendingIn(destination, journalName);
     if (journalThere && refused()) {
-        EndRun();
+        endRun();
         return;
     }
     Chaine recovered;
@@ -392,56 +418,37 @@ void ERestoreEngine::Run() {
     if (journalThere && JournalPendingIn(destination, journalName)) {
         SetResultMessage(!recovered.IsEmpty() ? recovered
                                               : Chaine::FormatId(IDS_JOURNAL_BUSY, destination, journalName));
-        EndRun();
+        endRun();
         return;
     }
 
-    // 4, 5. The extraction command.
+    // 4, 5. The extraction's progress.
     if (progress) {
         progress->SetMinValue(0);
         progress->SetMaxValue(100);
     }
-    Chaine const archive = data->ArchivePath();
-    Chaine const password = data->Password();
-    // Its hold on the archive (a table of every entry) goes before the finalisation.
-    auto command = std::make_unique<EUnzipCmd>(archive, destination, "*");
-    EUnzipCmd& unzip = *command;
-    unzip.percentProc = &ERestoreEngine::PercentCallback;
-    unzip.percentData = this;
-    unzip.fileProc = &ERestoreEngine::FileMessageCallback;
-    unzip.fileData = this;
-    unzip.targetProc = &ERestoreEngine::TargetPathCallback;
-    unzip.targetData = this;
-    // Every file and directory made from the run's directories down, never through a link.
-    for (Chaine const& root : writeRoots) unzip.AddWriteRoot(root.c_str());
-    if (!password.IsEmpty()) {
-        unzip.decryptFlag = 1;
-        unzip.password = password.c_str();
-    }
 
-    // 6. What to extract.
+    // 6. What to extract, from the run's listing (top-level configuration directories
+    // bring their whole tree).
+    archiveEntries = listing.Names();
     PTableau<Chaine> directories;
     Chaine specification;
     if (configuration) {
         data->SetExercice(-1);
-        unzip.recurse = 1;  // top-level directories bring their whole tree
-        // The settings that can hold a secret are owner-only while staged too.
-        unzip.privateProc = [](char const* target, void*) { return SecretFiles::IsSecretFileOrCopy(target); };
         BuildConfigurationFilter(directories, specification);
     } else {
         BuildFolderFilter(directories, specification);
     }
-    unzip.specification = specification.c_str();
 
     // 7. Nothing to restore.
     if (directories.IsEmpty() || specification.IsEmpty()) {
         if (refused()) {
-            EndRun();
+            endRun();
             return;
         }
         SetThreadState(eThreadFinishing);
         ReleaseAllLocks();
-        EndRun();
+        endRun();
         return;
     }
 
@@ -450,7 +457,7 @@ void ERestoreEngine::Run() {
     bool const planned = PlanRestore(specification, configuration, refusal);
     if (refused() || !planned) {
         if (!unsafe) SetResultMessage(refusal);
-        EndRun();
+        endRun();
         return;
     }
 
@@ -464,7 +471,7 @@ void ERestoreEngine::Run() {
             SetResultMessage(resultCode == eResultReadOnly
                                  ? Chaine(IDS_FILES_READONLY)
                                  : Chaine::FormatId(IDS_FILES_LOCKED, failedFile, errorCode, SystemMessage(errorCode)));
-        EndRun();
+        endRun();
         return;
     }
 
@@ -472,7 +479,7 @@ void ERestoreEngine::Run() {
     if (!StartJournal(refusal)) {
         SetResultMessage(refusal);
         ReleaseAllLocks();
-        EndRun();
+        endRun();
         return;
     }
 
@@ -480,7 +487,10 @@ void ERestoreEngine::Run() {
     // given back first: the extraction is the run's largest moment.
     SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<std::size_t>(-1), static_cast<std::size_t>(-1));
     SafePoint();
-    int result = GetThreadState() == eThreadCancelled ? 0 : ExtractFlushing(unzip);
+    PlanExtraction extraction(
+        plan, [this](RestorePlan::File const& file, int percent) { return ReportPlannedFile(file, percent); },
+        [this](int percent) { return ProgressReport(percent); });
+    int result = GetThreadState() == eThreadCancelled ? 0 : ExtractFlushing(unzip, extraction);
     if (result == EUnzipCmd::eNoPassword) result = EUnzipCmd::eWrongPassword;
     int stateBefore = eThreadRunning;
     {
@@ -498,7 +508,8 @@ void ERestoreEngine::Run() {
     // With the figures of a full disk, or naming the link met.
     Chaine extractionError = result != 0 ? LinkMetMessage() : Chaine();
     if (result != 0 && extractionError.IsEmpty()) extractionError = unzip.ErrorMessage(result);
-    command.reset();
+    // Its hold on the archive (a table of every entry) goes before the finalisation.
+    runArchive.reset();
     if (progress) progress->SetCurrentStatusMessage(Chaine(IDS_FINALISATION));
 
     bool finishingFailed = false;
@@ -536,7 +547,7 @@ void ERestoreEngine::Run() {
     if (finishingFailed) ReleaseAllLocks();
     journal.reset();
     // 13.
-    EndRun();
+    endRun();
 }
 
 void ERestoreEngine::GiveFolderIdentity(Chaine const& restored) {

@@ -11,7 +11,9 @@
 #include "classlib/core/CCriticalSection.h"
 #include "foundation/IProgress.h"
 #include "foundation/ZAVSaveRestoreExport.h"
+#include "platform/Win32.h"
 #include "restore/ERestoreData.h"
+#include "restore/RestorePlan.h"
 #include "runtime/Chaine.h"
 #include "runtime/FDictionnaryNoCase.h"
 #include "runtime/PTableau.h"
@@ -30,8 +32,8 @@
 class CCryptPassword;
 class DirectoryBelow;
 class RestoreJournal;
-class CWinThread;
 class EUnzipCmd;
+class EUnzipPlan;
 
 class ZAVSR_API ERestoreEngine {
 public:
@@ -168,16 +170,15 @@ public:
     static Chaine SystemMessage(unsigned long error);
 
 private:
-    ZAVSR_LOCAL static unsigned int ThreadProc(void* engine);
+    ZAVSR_LOCAL static DWORD ThreadProc(void* engine);
     ZAVSR_LOCAL int ExamineFolder(Chaine const& tempDirectory, Chaine const& directory, Chaine const& extension,
                                   PTableau<Chaine>& duplicatedKeys, PTableau<Chaine>& seenMarkers, Chaine& error);
     ZAVSR_LOCAL void CollectExercices();
     ZAVSR_LOCAL void RemoveAnalysisDirectory();
     ZAVSR_LOCAL int ExtractCandidates(EUnzipCmd& unzip, Chaine const& specification);
     ZAVSR_LOCAL int AnalyseInto(Chaine const& temp, Chaine& error);
+    // The analysis' listing, on the open it keeps for the analysis.
     ZAVSR_LOCAL int ListArchive(PTableau<Chaine>& names, bool& isProtected);
-    // The archive's names listed again: true with the refusal's text when one is unsafe.
-    ZAVSR_LOCAL bool ArchiveNamesUnsafe(Chaine& message);
     ZAVSR_LOCAL int ProgressReport(int percent);
     ZAVSR_LOCAL bool PauseUnlessCancelled(int milliseconds);
     ZAVSR_LOCAL bool SoftwareOfMarker(sInfosBtrSociete const& record, Chaine& software) const;
@@ -211,12 +212,13 @@ private:
     ZAVSR_LOCAL bool CheckCaseTwins(Chaine& refusal);
     ZAVSR_LOCAL Chaine FreeName(Chaine const& path, char const* ending, char const* numbered, bool onDisk,
                                 std::unordered_set<std::uint64_t>& taken, Chaine& refusal);
-    // The planned file whose computed path this is (the target-path callback's question).
-    static constexpr std::uint32_t kNotPlanned = 0xFFFFFFFFu;
-    ZAVSR_LOCAL std::uint32_t PlannedFileOf(Chaine const& computed, Chaine& shown);
+    // The text shown for a planned target while it is written.
+    ZAVSR_LOCAL Chaine ShownOf(Chaine const& target);
+    ZAVSR_LOCAL int ReportPlannedFile(RestorePlan::File const& file, int percent);
     ZAVSR_LOCAL std::size_t NameLimit(Chaine const& directory);
     ZAVSR_LOCAL bool StartJournal(Chaine& failure);
-    ZAVSR_LOCAL int ExtractFlushing(EUnzipCmd& unzip);
+    ZAVSR_LOCAL int ExtractFlushing(EUnzipCmd& unzip, EUnzipPlan& extraction);
+    ZAVSR_LOCAL EUnzipCmd& RunArchive(Chaine const& destination, bool configuration);
     ZAVSR_LOCAL bool FinishingCancelled();
     ZAVSR_LOCAL void SetResultMessage(Chaine const& message);
     ZAVSR_LOCAL void EndRun();
@@ -238,42 +240,21 @@ private:
     PTableau<Chaine> restoredFolders;
     PTableau<Chaine> archiveEntries;
     Chaine analysisDirectory;  // the marker files the analysis extracted
-    CWinThread* thread = nullptr;
+    HANDLE thread = nullptr;   // the worker
     bool folderAtRoot = false;
     PTableau<Chaine> ewgConfigDirs;
     PTableau<Chaine> btrConfigDirs;
 
     bool threadDone = false;  // the worker has passed its last use of the engine
 
+    // The archive as the analysis opened it (ReadArchive, AnalyseArchive), and as the run does.
+    std::unique_ptr<EUnzipCmd> analysisArchive;
+    std::unique_ptr<EUnzipCmd> runArchive;
+    Chaine runPassword;  // the run's archive reads with it
     // The plan of a run (see PlanRestore).
-    // Most files are staged as their target and ".new": the target is then not kept apart
-    // (a restore of a million files spares a million strings).
-    struct PlannedFile {
-        Chaine staged;
-        Chaine otherTarget;      // the target when the staged name is not it and ".new"; else empty
-        bool discarded = false;  // another application's folder file: staged, then removed
-        Chaine Target() const { return otherTarget.IsEmpty() ? staged.Left(staged.Length() - 4) : otherTarget; }
-        bool IsTarget(Chaine const& path) const {
-            if (!otherTarget.IsEmpty()) return otherTarget.EqualsNoCase(path);
-            return path.Length() + 4 == staged.Length() && staged.StartsWithNoCase(path);
-        }
-    };
-    std::vector<PlannedFile> plannedFiles;
-    // Hash of the folded computed path -> file, sorted; a hit is confirmed by the target.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> plannedByComputed;
-    Chaine targetFolderPart;              // "\" + the folder's archive directory
-    PTableau<Chaine> plannedDirectories;  // directory entries of the archive
-    PTableau<Chaine> createdDirectories;  // missing before the run
-    struct PlannedMove {
-        char kind;
-        Chaine from;
-        Chaine to;
-    };
-    std::vector<PlannedMove> plannedMoves;  // set-asides and removals
-    PTableau<Chaine> restoredEventLogs;
+    RestorePlan plan;
+    Chaine targetFolderPart;  // "\" + the folder's archive directory
     std::unique_ptr<RestoreJournal> journal;
-    Chaine runId;  // of the journal; runToken: its short form in names
-    Chaine runToken;
     Chaine keptToken;                                         // random: the kept former files' names
     std::unordered_map<std::string, std::size_t> nameLimits;  // upper-case directory -> longest name
     Chaine lastLimitDirectory;                                // the last one asked, and its limit

@@ -78,23 +78,12 @@ int ERestoreEngine::ExtractCandidates(EUnzipCmd& unzip, Chaine const& specificat
     return unzip.Extract();
 }
 
+// The analysis opens the archive once: listed here, its folders' candidates extracted
+// from the same open by AnalyseArchive.
 int ERestoreEngine::ListArchive(PTableau<Chaine>& names, bool& isProtected) {
-    names.RemoveAll();
-    isProtected = false;
-    Chaine const archive = data->ArchivePath();
-    Chaine const password = data->Password();
-    EUnzipCmd unzip(archive, nullptr, nullptr);
-    UsePassword(unzip, password);
-    int count = 0;
-    int result = unzip.Count(count);
-    for (int i = 0; result == 0 && i < count; ++i) {
-        EUnzipEntryInfo info{};
-        result = unzip.GetEntryInfo(i, info);
-        if (result != 0) break;
-        names.Add(unzip.EntryName());
-        if (info.encrypted) isProtected = true;
-    }
-    if (result != 0) names.RemoveAll();
+    analysisArchive = std::make_unique<EUnzipCmd>(data->ArchivePath(), nullptr, nullptr);
+    int const result = analysisArchive->List(names, isProtected);
+    if (result != 0) analysisArchive.reset();
     return result;
 }
 
@@ -109,25 +98,24 @@ int ERestoreEngine::ReadArchive(bool& isProtected, Chaine& error) {
         return 1;
     }
     // The unzip command opens only a regular file: a FIFO named like an archive would
-    // hold an open for reading until some program writes into it.
+    // hold an open for reading until some program writes into it. An archive another
+    // program holds without sharing (a backup writing it) is refused as the layer's open
+    // would refuse it.
     PTableau<Chaine> names;
     int content = 1;
     int const result = ListArchive(names, isProtected);
-    if (result == 0) {
-        HANDLE const file =
-            CreateFileA(archive, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE || file == nullptr) {
-            error = SystemMessage(GetLastError());
-            isProtected = false;
-            return 1;
-        }
-        CloseHandle(file);
+    if (unsigned long const held = result == 0 ? analysisArchive->HeldElsewhere() : 0; held != 0) {
+        error = SystemMessage(held);
+        isProtected = false;
+        analysisArchive.reset();
+        return 1;
     }
     Chaine offending;
     if (result != 0) {
         error = EUnzipCmd::GetErrorMessage(result);
     } else if (!ArchiveNameCheck::AllSafe(names, offending, error)) {
         isProtected = false;  // nothing of this archive is kept
+        analysisArchive.reset();
     } else {
         archiveEntries = names;
         Chaine const appName = RuntimeSettings::ApplicationName();
@@ -166,14 +154,22 @@ int ERestoreEngine::AnalyseArchive(Chaine& error) {
         return 0;
     }
     int const result = AnalyseInto(temp, error);
-    // Only the folders found need their marker files afterwards.
+    // Only the folders found need their marker files afterwards; the run opens the archive
+    // for itself.
+    analysisArchive.reset();
     if (result != 1 && result != 2) RemoveAnalysisDirectory();
     return result;
 }
 
 int ERestoreEngine::AnalyseInto(Chaine const& temp, Chaine& error) {
     Chaine const password = data->Password();
-    EUnzipCmd unzip(data->ArchivePath(), temp, nullptr);
+    // The open of ReadArchive when it read this archive (an analysis started on its own
+    // opens it here).
+    Chaine const archive = data->ArchivePath();
+    if (!analysisArchive || archive.Str() != analysisArchive->archivePath)
+        analysisArchive = std::make_unique<EUnzipCmd>(archive, nullptr, nullptr);
+    EUnzipCmd& unzip = *analysisArchive;
+    unzip.directory = temp.c_str();
     UsePassword(unzip, password);
     unzip.maxFileSize = kMarkerSizeLimit;
 

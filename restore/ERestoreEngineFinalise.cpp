@@ -56,9 +56,9 @@ private:
 
 }  // namespace
 
-int ERestoreEngine::ExtractFlushing(EUnzipCmd& unzip) {
+int ERestoreEngine::ExtractFlushing(EUnzipCmd& unzip, EUnzipPlan& extraction) {
     BackgroundFlush const flush(data->DestinationPath());
-    return unzip.Extract();
+    return unzip.ExtractPlanned(extraction);
 }
 
 // The journal lists what the run stages and creates before the extraction writes it,
@@ -67,21 +67,17 @@ bool ERestoreEngine::StartJournal(Chaine& failure) {
     journal = std::make_unique<RestoreJournal>();
     Chaine const destination = data->DestinationPath();
     // A file of the archive never takes the journal's name.
-    auto const taken = [this](Chaine const& path) {
-        for (PlannedFile const& file : plannedFiles)
-            if (file.IsTarget(path) || file.staged.EqualsNoCase(path)) return true;
-        return false;
-    };
-    if (!journal->Create(destination, runId, taken)) {
+    auto const taken = [this](Chaine const& path) { return plan.Names(path); };
+    if (!journal->Create(destination, plan.runId, taken)) {
         failure = Chaine::FormatId(IDS_JOURNAL_NOT_WRITTEN, destination);
         journal.reset();
         return false;
     }
-    for (Chaine const& directory : createdDirectories)
+    for (Chaine const& directory : plan.createdDirectories)
         if (!directory.EqualsNoCase(destination)) journal->Add(RestoreJournal::eCreatedDirectory, directory);
-    journal->Reserve(static_cast<std::size_t>(createdDirectories.GetSize()) + 3 * plannedFiles.size() +
-                     plannedMoves.size() + static_cast<std::size_t>(plannedDirectories.GetSize()) + 8);
-    for (PlannedFile const& file : plannedFiles) journal->Add(RestoreJournal::eStaged, file.staged);
+    journal->Reserve(static_cast<std::size_t>(plan.createdDirectories.GetSize()) + 3 * plan.files.size() +
+                     plan.moves.size() + static_cast<std::size_t>(plan.directories.GetSize()) + 8);
+    for (RestorePlan::File const& file : plan.files) journal->Add(RestoreJournal::eStaged, file.staged);
     if (journal->Flush(true)) return true;
     journal->Remove();
     journal.reset();
@@ -137,13 +133,13 @@ bool ERestoreEngine::Finalise() {
                 flushed = flushed && FlushFileSystemA(SpecialZAVPath::Get(id, 0));
     if (!flushed || !KeepFormerFiles()) return false;
 
-    for (PlannedFile const& file : plannedFiles)
+    for (RestorePlan::File const& file : plan.files)
         if (!file.discarded) journal->Add(RestoreJournal::eReplace, file.staged, file.Target());
-    for (PlannedMove const& move : plannedMoves)
+    for (RestorePlan::Move const& move : plan.moves)
         journal->Add(move.kind, move.from, move.kind == RestoreJournal::eRemoveTree ? KeptName(move.from) : move.to);
-    for (Chaine const& directory : plannedDirectories) journal->Add(RestoreJournal::eMakeDirectory, directory);
+    for (Chaine const& directory : plan.directories) journal->Add(RestoreJournal::eMakeDirectory, directory);
     // What the run does once the files are in place, so that a recovery does it too.
-    for (Chaine const& log : restoredEventLogs) journal->AddRestoreEvent(log, data->ArchivePath(), data->Raisons());
+    for (Chaine const& log : plan.eventLogs) journal->AddRestoreEvent(log, data->ArchivePath(), data->Raisons());
     if (folderRestore)
         journal->Add(RestoreJournal::eFolderIdentity,
                      Chaine::JoinPath(data->DestinationPath(), GetFolderInfo().markerPath.GetFileName()));
@@ -198,7 +194,7 @@ bool ERestoreEngine::Finalise() {
     // changes in order, so a removal of the journal that reached the disk comes with the
     // renames made before it.
     // Other applications' files left staged, then the journal.
-    for (PlannedFile const& file : plannedFiles)
+    for (RestorePlan::File const& file : plan.files)
         if (DirectoryBelow* const below = file.discarded ? BelowFor(file.staged) : nullptr)
             below->DeleteFile(file.staged);
     bool const finished = FinishAfterMoves(*journal, restoredFolders);
@@ -235,7 +231,7 @@ Chaine ERestoreEngine::KeptName(Chaine const& path) {
 // before they are made.
 bool ERestoreEngine::KeepFormerFiles() {
     keptToken.Empty();
-    for (PlannedFile const& file : plannedFiles) {
+    for (RestorePlan::File const& file : plan.files) {
         if (file.discarded) continue;
         Chaine const target = file.Target();
         DWORD const attributes = GetFileAttributesA(target);
@@ -470,7 +466,7 @@ void ERestoreEngine::PlanExerciseSetAsides(PTableau<Chaine> const& restoredDirs,
         Chaine const before = directory.Left(static_cast<std::size_t>(dot));
         if (!before.EndsWithNoCase(suffix)) continue;
         Chaine const copy = before + "_." + directory.Mid(static_cast<std::size_t>(dot) + 1);
-        if (Exists(copy)) plannedMoves.push_back({RestoreJournal::eRemoveTree, copy, Chaine()});
+        if (Exists(copy)) plan.moves.push_back({RestoreJournal::eRemoveTree, copy, Chaine()});
     }
     if (data->Exercice() != -1) return;
 
@@ -504,8 +500,8 @@ void ERestoreEngine::PlanExerciseSetAsides(PTableau<Chaine> const& restoredDirs,
             Chaine const older =
                 FreeName(asideStem, (".1" + number).c_str(), (".%d" + numbered).c_str(), true, taken, refusal);
             if (older.IsEmpty()) continue;  // a link at that name: this exercise stays where it is
-            plannedMoves.push_back({RestoreJournal::eSetAside, aside, older});
+            plan.moves.push_back({RestoreJournal::eSetAside, aside, older});
         }
-        plannedMoves.push_back({RestoreJournal::eSetAside, directory, aside});
+        plan.moves.push_back({RestoreJournal::eSetAside, directory, aside});
     }
 }

@@ -83,20 +83,6 @@ Chaine ShortName(Chaine const& path, Chaine const& token, int number, char const
     return Chaine::JoinPath(path.GetDirectory(), start + tail);
 }
 
-Chaine NewRunId() {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    return Chaine::Format("%04d%02d%02d-%02d%02d%02d-%u-%u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-                          now.wSecond, GetCurrentThreadId(), GetTickCount());
-}
-
-// Eight hexadecimal digits of the run id (FNV-1a), for the short names of the run.
-Chaine TokenOf(Chaine const& id) {
-    std::uint32_t hash = 2166136261u;
-    for (char c : id.Str()) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    return Chaine::Format("%08x", hash);
-}
-
 Chaine JoinShown(PTableau<Chaine> const& names) {
     Chaine text;
     for (int i = 0; i < names.GetSize() && i < kNamesShown; ++i) {
@@ -115,23 +101,14 @@ bool IsBelow(Chaine const& path, Chaine base) {
 }  // namespace
 
 bool ERestoreEngine::PlanRestore(Chaine const& specification, bool recurse, Chaine& refusal) {
-    plannedFiles.clear();
-    plannedByComputed.clear();
-    plannedDirectories.RemoveAll();
-    createdDirectories.RemoveAll();
-    plannedMoves.clear();
-    restoredEventLogs.RemoveAll();
+    plan.Reset();
     nameLimits.clear();
     lastLimitDirectory.Empty();
     targetFolderPart = data->RestoreType() == 0 && !folderAtRoot ? "\\" + GetFolderInfo().zipDirectory : Chaine();
-    runId = NewRunId();
-    runToken = TokenOf(runId);
     refusal.Empty();
-    // At most one planned file an entry: no room lost to growing the lists.
-    plannedFiles.reserve(static_cast<std::size_t>(archiveEntries.GetSize()));
-    plannedByComputed.reserve(static_cast<std::size_t>(archiveEntries.GetSize()));
+    // At most one planned file an entry: no room lost to growing the list.
+    plan.files.reserve(static_cast<std::size_t>(archiveEntries.GetSize()));
     if (!PlanFileTargets(specification, recurse, refusal)) return false;
-    std::sort(plannedByComputed.begin(), plannedByComputed.end());
     if (data->RestoreType() == 0 && !PlanSetAsides(refusal)) return false;
     return CheckCaseTwins(refusal);
 }
@@ -165,7 +142,7 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
     std::set<std::string> checkedDirectories, missingDirectories;
     std::unordered_set<std::uint64_t> stagedNames;
     if (GetFileAttributesA(destination) == INVALID_FILE_ATTRIBUTES) {
-        createdDirectories.Add(destination);
+        plan.createdDirectories.Add(destination);
         missingDirectories.insert(Key(destination));
     }
 
@@ -189,7 +166,7 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
         for (Chaine const& at : chain) {
             DWORD const attributes = GetFileAttributesA(at);
             if (attributes == INVALID_FILE_ATTRIBUTES) {
-                createdDirectories.Add(at);
+                plan.createdDirectories.Add(at);
                 missingDirectories.insert(Key(at));
             } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
                 refusal = Refusal(IDS_RESTORE_REFUSED_LINK, at);
@@ -219,8 +196,9 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
         return false;
     };
 
-    for (Chaine const& entry : archiveEntries) {
-        Chaine name = entry;
+    bool unplaced = false;  // a selected file the run has no place for
+    for (std::size_t entryAt = 0; entryAt < archiveEntries.Size(); ++entryAt) {
+        Chaine name = archiveEntries[entryAt];
         name.ReplaceSlashes();
         bool selected = false;
         if (byDirectory) {
@@ -245,7 +223,10 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
         Chaine shown;
         bool inside = false;
         Chaine const target = FinalTarget(computed, shown, inside);
-        if (!inside) continue;  // the extraction gets an empty target and fails
+        if (!inside) {
+            unplaced = unplaced || !isDirectory;
+            continue;
+        }
         Chaine const targetDirectory = target.GetDirectory();
         // The staged name is 4 bytes longer: the whole path must leave room for it.
         if (TooLong(computed) || PosixLength(target) + 4 + 8 >= kUnzipTargetMax ||
@@ -262,7 +243,7 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
                 refusal = Refusal(IDS_RESTORE_REFUSED_FILE, target);
                 return false;
             }
-            plannedDirectories.Add(target);
+            plan.directories.Add(target);
             continue;
         }
         if (parentsDirectory.IsEmpty() || targetDirectory != parentsDirectory) {
@@ -271,7 +252,8 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
             parentsExist = missingDirectories.count(Key(targetDirectory)) == 0;
             parentsDirectory = targetDirectory;
         }
-        PlannedFile file;
+        RestorePlan::File file;
+        file.entry = static_cast<std::uint32_t>(entryAt);
         bool const existingDirectory = parentsExist;
         if (existingDirectory && !CheckWritablePlace(target, refusal)) return false;
         // A file of that name that the run did not stage (the user's) is kept: the copy
@@ -284,26 +266,16 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
         if (!usualStaged) file.otherTarget = target;
         for (Chaine const& other : otherFolderFiles)
             if (target.GetFileName().EqualsNoCase(other)) file.discarded = true;
-        if (!file.discarded && target.GetFileName().EqualsNoCase("EventLog.btr")) restoredEventLogs.Add(target);
-        plannedByComputed.emplace_back(FoldedHash(computed), static_cast<std::uint32_t>(plannedFiles.size()));
-        plannedFiles.push_back(std::move(file));
+        if (!file.discarded && target.GetFileName().EqualsNoCase("EventLog.btr")) plan.eventLogs.Add(target);
+        plan.files.push_back(std::move(file));
     }
     if (!tooLong.IsEmpty()) {
         refusal = Refusal(IDS_RESTORE_PATH_TOO_LONG, JoinShown(tooLong));
         return false;
     }
-    return true;
-}
-
-std::uint32_t ERestoreEngine::PlannedFileOf(Chaine const& computed, Chaine& shown) {
-    auto const key = FoldedHash(computed);
-    auto at = std::lower_bound(plannedByComputed.begin(), plannedByComputed.end(), std::make_pair(key, 0u));
-    if (at == plannedByComputed.end() || at->first != key) return kNotPlanned;
-    bool inside = false;
-    Chaine const target = FinalTarget(computed, shown, inside);
-    for (; inside && at != plannedByComputed.end() && at->first == key; ++at)
-        if (plannedFiles[at->second].IsTarget(target)) return at->second;
-    return kNotPlanned;
+    // As the extraction would have failed on it, before anything is written.
+    if (unplaced) refusal = EUnzipCmd::GetErrorMessage(EUnzipCmd::eCannotCreate);
+    return !unplaced;
 }
 
 // The directory's name limit, read once per directory of the run.
@@ -332,7 +304,7 @@ Chaine ERestoreEngine::FreeName(Chaine const& path, char const* ending, char con
     char const* const shortEnding = std::strrchr(ending, '.');
     for (int n = 0;; ++n) {
         Chaine candidate = n == 0 ? path + ending : path + Chaine::Format(numbered, n);
-        if (LastNameLength(candidate) > limit) candidate = ShortName(path, runToken, n, shortEnding, limit);
+        if (LastNameLength(candidate) > limit) candidate = ShortName(path, plan.runToken, n, shortEnding, limit);
         DWORD const attributes = onDisk ? GetFileAttributesA(candidate) : INVALID_FILE_ATTRIBUTES;
         if (n == 0 && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             refusal = Refusal(IDS_RESTORE_REFUSED_LINK, candidate);
@@ -362,13 +334,13 @@ bool ERestoreEngine::PlanFileSetAside(Chaine const& file, std::unordered_set<std
         Chaine const older = FreeName(stem, ".1.bt_", ".%d.bt_", true, asideNames, refusal);
         if (older.IsEmpty()) return false;
         asideNames.insert(FoldedHash(usual));
-        plannedMoves.push_back({'A', usual, older});
-        plannedMoves.push_back({'A', file, usual});
+        plan.moves.push_back({'A', usual, older});
+        plan.moves.push_back({'A', file, usual});
         return true;
     }
     Chaine const aside = FreeName(stem, ".bt_", ".%d.bt_", true, asideNames, refusal);
     if (aside.IsEmpty()) return false;
-    plannedMoves.push_back({'A', file, aside});
+    plan.moves.push_back({'A', file, aside});
     return true;
 }
 
@@ -378,7 +350,7 @@ bool ERestoreEngine::PlanSetAsides(Chaine& refusal) {
     std::set<std::string> restoredFiles, restoredDbDirs;
     std::unordered_set<std::uint64_t> asideNames;
     PTableau<Chaine> restoredDirs, untouchedDirs;
-    for (PlannedFile const& file : plannedFiles) {
+    for (RestorePlan::File const& file : plan.files) {
         if (file.discarded) continue;
         // The archive's own files (its "x.bt_" among them) are in place before the old
         // files are set aside: their names are taken.
@@ -401,7 +373,7 @@ bool ERestoreEngine::PlanSetAsides(Chaine& refusal) {
         }
         if (!PlanFileSetAside(file, asideNames, refusal)) return false;
     }
-    for (PlannedFile const& file : plannedFiles) {
+    for (RestorePlan::File const& file : plan.files) {
         Chaine const target = file.Target();
         if (restoredFiles.count(Key(target)) != 0 && restoredSeen.insert(Key(target.GetDirectory())).second)
             restoredDirs.Add(target.GetDirectory());
@@ -417,18 +389,18 @@ bool ERestoreEngine::PlanSetAsides(Chaine& refusal) {
 // the few directories that hold twins.
 bool ERestoreEngine::CheckCaseTwins(Chaine& refusal) {
     std::set<std::string> created;
-    for (Chaine const& directory : createdDirectories) created.insert(Key(directory));
+    for (Chaine const& directory : plan.createdDirectories) created.insert(Key(directory));
     // Directory (upper case) -> its path: those the run writes in, and their parents.
     std::map<std::string, Chaine> directories;
     Chaine last;
-    for (PlannedFile const& file : plannedFiles) {
+    for (RestorePlan::File const& file : plan.files) {
         Chaine const directory = file.Target().GetDirectory();
         if (!last.IsEmpty() && directory == last) continue;
         last = directory;
         directories.emplace(Key(directory), directory);
         directories.emplace(Key(directory.GetDirectory()), directory.GetDirectory());
     }
-    for (PlannedMove const& move : plannedMoves)
+    for (RestorePlan::Move const& move : plan.moves)
         directories.emplace(Key(move.from.GetDirectory()), move.from.GetDirectory());
 
     // The twin groups of existing directories, by directory.
@@ -451,11 +423,11 @@ bool ERestoreEngine::CheckCaseTwins(Chaine& refusal) {
             if (twins != withTwins.end()) touched[twins->first].insert(Key(name));
         }
     };
-    for (PlannedFile const& file : plannedFiles) {
+    for (RestorePlan::File const& file : plan.files) {
         touch(file.Target());
         touch(file.staged);
     }
-    for (PlannedMove const& move : plannedMoves) {
+    for (RestorePlan::Move const& move : plan.moves) {
         touch(move.from);
         if (!move.to.IsEmpty()) touch(move.to);
     }

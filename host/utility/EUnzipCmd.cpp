@@ -13,6 +13,7 @@
 #include "runtime/FoldedKey.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -192,10 +193,14 @@ public:
 
     int Run();
     int Verify(std::vector<EUnzipProblem>& problems);
+    int List(PTableau<Chaine>& names, bool& anyEncrypted);
+    unsigned long HeldElsewhere() const;
+    int ExtractPlanned(EUnzipPlan& plan);
 
 private:
     // An entry an operation works on, with its name as every operation gives it
-    // (decoded and cleaned), zero-terminated in names_.
+    // (decoded and cleaned), zero-terminated in names_; in a planned extraction, which
+    // keeps no names, nameAt is the plan's file.
     struct Selected {
         std::uint32_t index;
         std::uint32_t nameAt;
@@ -211,8 +216,12 @@ private:
 
     const Entry& EntryOf(const Selected& entry) const { return layout_->entries[entry.index]; }
     const char* NameOf(const Selected& entry) const { return names_.data() + entry.nameAt; }
+    // The entry's name for a failure's report, in a planned extraction too.
+    Chaine FailedNameOf(const Selected& entry) const;
 
     int Prepare();
+    int RefuseDamaged();
+    int ExtractSelected(const std::vector<Selected>& selected);
     int OpenArchive();
     void CloseArchive();
     Chaine EntryName(std::size_t index, bool& lossless) const;
@@ -250,6 +259,9 @@ private:
     std::string openPath_, openWindowsPath_;
     std::unique_ptr<EntryDecoder> decoder_;  // the open archive's entries, with this run's passwords
     std::string names_;                      // the names of the operation's entries
+    EUnzipPlan* plan_ = nullptr;             // the targets of a planned extraction
+    bool listed_ = false;                    // List ran on the open archive
+    std::vector<bool> unextractable_;        // by entry, from List: a link, or a name not written as it is
     std::vector<std::string> passwords_;     // the candidates, UTF-8 first
     std::uint64_t total_ = 0;
     std::uint64_t done_ = 0;
@@ -314,6 +326,8 @@ void EUnzipWork::CloseArchive() {
     fd_ = -1;
     layout_ = std::make_shared<const ziplayout::Layout>();
     problems_.clear();
+    listed_ = false;
+    unextractable_.clear();
     openPath_.clear();
     openWindowsPath_.clear();
 }
@@ -367,7 +381,7 @@ public:
           fd_(fd),
           size_(size),
           slot_(slot),
-          reported_(work.cmd_.fileProc != nullptr || work.cmd_.percentProc != nullptr) {}
+          reported_(work.plan_ != nullptr || work.cmd_.fileProc != nullptr || work.cmd_.percentProc != nullptr) {}
     bool Write(const unsigned char* data, std::size_t length) override {
         while (fd_ >= 0 && length > 0) {
             const ssize_t w = write(fd_, data, length);
@@ -423,7 +437,7 @@ int EUnzipWork::CheckPassword(const std::vector<Selected>& selected) {
         const Entry& entry = EntryOf(candidate);
         if (candidate.isDirectory || !entry.Encrypted() || !EntryDecoder::DecodesHere(entry)) continue;
         const int result = CodeOf(decoder_->CheckPassword(candidate.index));
-        if (result != EUnzipCmd::eOk) cmd_.failedEntry_ = NameOf(candidate);
+        if (result != EUnzipCmd::eOk) cmd_.failedEntry_ = FailedNameOf(candidate);
         return result;
     }
     return EUnzipCmd::eOk;
@@ -434,7 +448,11 @@ bool EUnzipWork::ReportFile(const Selected& entry, int percent) {
     if (entry.index == lastFileEntry_ && percent <= lastFile_) return !stopped_;
     lastFileEntry_ = entry.index;
     lastFile_ = percent;
-    if (cmd_.fileProc != nullptr && cmd_.fileProc(NameOf(entry), percent, cmd_.fileData) != 0) stopped_ = true;
+    if (plan_ != nullptr) {
+        if (plan_->FileProgress(entry.nameAt, percent) != 0) stopped_ = true;
+    } else if (cmd_.fileProc != nullptr && cmd_.fileProc(NameOf(entry), percent, cmd_.fileData) != 0) {
+        stopped_ = true;
+    }
     return !stopped_;
 }
 
@@ -442,7 +460,11 @@ bool EUnzipWork::ReportOverall(const Selected& entry) {
     const int percent = total_ == 0 ? 100 : static_cast<int>((done_ > total_ ? total_ : done_) * 100 / total_);
     if (percent == lastOverall_) return !stopped_;
     lastOverall_ = percent;
-    if (cmd_.percentProc != nullptr && cmd_.percentProc(NameOf(entry), percent, cmd_.percentData) != 0) stopped_ = true;
+    if (plan_ != nullptr) {
+        if (plan_->OverallProgress(percent) != 0) stopped_ = true;
+    } else if (cmd_.percentProc != nullptr && cmd_.percentProc(NameOf(entry), percent, cmd_.percentData) != 0) {
+        stopped_ = true;
+    }
     return !stopped_;
 }
 
@@ -757,12 +779,20 @@ int EUnzipWork::WriteFile(const Selected& entry, const Chaine& target, unsigned 
 // batches of one directory each. Two entries with the same target are written one after
 // the other, in the archive's order, as one thread would.
 int EUnzipWork::ExtractAll(const std::vector<Selected>& selected) {
-    std::vector<Chaine> targets(selected.size());
+    // A plan gives its targets; otherwise each is computed as the file is handed out.
+    std::vector<Chaine> targets(plan_ != nullptr ? 0 : selected.size());
+    auto targetAt = [&](std::size_t item) -> const Chaine& {
+        return plan_ != nullptr ? plan_->TargetOf(selected[item].nameAt) : targets[item];
+    };
     std::unordered_set<std::uint64_t> targetsSeen;  // hashes of the folded targets handed out
     bool repeated = false;
     auto prepare = [&](std::size_t item) {
-        const int prepared = TargetOf(selected[item], targets[item]);
-        const Chaine& target = targets[item];
+        int prepared = EUnzipCmd::eOk;
+        if (plan_ == nullptr)
+            prepared = TargetOf(selected[item], targets[item]);
+        else if (targetAt(item).IsEmpty())
+            prepared = EUnzipCmd::eCannotCreate;
+        const Chaine& target = targetAt(item);
         repeated = !target.IsEmpty() && !targetsSeen.insert(FoldedHash(target.View())).second;
         // Each file is named with its 0% as it is handed out, unless the text follows a
         // large file being written: it stays on that file until the file is done.
@@ -772,8 +802,8 @@ int EUnzipWork::ExtractAll(const std::vector<Selected>& selected) {
     };
     auto extract = [&](std::size_t item, unsigned worker) {
         int result = EUnzipCmd::eOk;
-        if (!targets[item].IsEmpty()) result = WriteFile(selected[item], targets[item], worker);
-        targets[item] = Chaine();
+        if (!targetAt(item).IsEmpty()) result = WriteFile(selected[item], targetAt(item), worker);
+        if (plan_ == nullptr) targets[item] = Chaine();
         return result;
     };
     // A batch: the small files of one directory that follow each other in the archive.
@@ -784,7 +814,7 @@ int EUnzipWork::ExtractAll(const std::vector<Selected>& selected) {
     std::uint64_t batchBytes = 0;
     auto batching = [&](std::size_t item, std::uint64_t& group) {
         const std::uint64_t size = EntryOf(selected[item]).size;
-        const std::uint64_t directory = DirectoryHash(targets[item]);
+        const std::uint64_t directory = DirectoryHash(targetAt(item));
         group = size < kSmallEntry ? directory | 1 : 0;  // never 0 for a small file
         const bool joins = batchEntries > 0 && size < kSmallEntry && batchEntries < kBatchEntries &&
                            batchBytes + size <= kBatchBytes && directory == batchDirectory;
@@ -801,15 +831,21 @@ int EUnzipWork::ExtractAll(const std::vector<Selected>& selected) {
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     const ParallelEntries::Outcome outcome = RunEntries(
         selected, order, ThreadsFor(selected, 0), extract, prepare, [&](std::size_t) { return repeated; }, batching);
-    if (outcome.result != EUnzipCmd::eOk) cmd_.failedEntry_ = NameOf(selected[outcome.failedItem]);
+    if (outcome.result != EUnzipCmd::eOk) cmd_.failedEntry_ = FailedNameOf(selected[outcome.failedItem]);
     return outcome.result;
 }
 
 int EUnzipWork::Extract() {
     if (cmd_.directory == nullptr || cmd_.directory[0] == '\0') return EUnzipCmd::eBadArguments;
     std::vector<Selected> selected;
-    int result = SelectEntries(selected);
+    const int result = SelectEntries(selected);
     if (result != EUnzipCmd::eOk || selected.empty()) return result;
+    return ExtractSelected(selected);
+}
+
+// The selected entries' extraction below the directory and the write roots.
+int EUnzipWork::ExtractSelected(const std::vector<Selected>& selected) {
+    int result = EUnzipCmd::eOk;
     std::string directoryPosix;
     if (!PathMap::ToPosix(cmd_.directory, directoryPosix)) return EUnzipCmd::eCannotCreate;
     while (directoryPosix.size() > 1 && directoryPosix.back() == '/') directoryPosix.pop_back();
@@ -881,19 +917,22 @@ int EUnzipWork::Prepare() {
     return result;
 }
 
+// Headers that contradict the directory: no entry of this archive is trusted.
+int EUnzipWork::RefuseDamaged() {
+    if (problems_.empty()) return EUnzipCmd::eOk;
+    const std::size_t at = problems_.front().entry;
+    bool lossless = true;
+    if (at != SIZE_MAX) cmd_.failedEntry_ = EntryName(at, lossless);
+    return EUnzipCmd::eBadArchive;
+}
+
 int EUnzipWork::Run() {
     if (cmd_.operation != EUnzipCmd::eUnzipExtract && cmd_.operation != EUnzipCmd::eUnzipCount &&
         cmd_.operation != EUnzipCmd::eUnzipTest && cmd_.operation != EUnzipCmd::eUnzipInfo)
         return EUnzipCmd::eBadArguments;
     int result = Prepare();
+    if (result == EUnzipCmd::eOk) result = RefuseDamaged();
     if (result != EUnzipCmd::eOk) return result;
-    if (!problems_.empty()) {
-        // Headers that contradict the directory: no entry of this archive is trusted.
-        const std::size_t at = problems_.front().entry;
-        bool lossless = true;
-        if (at != SIZE_MAX) cmd_.failedEntry_ = EntryName(at, lossless);
-        return EUnzipCmd::eBadArchive;
-    }
     switch (cmd_.operation) {
     case EUnzipCmd::eUnzipCount: result = EUnzipCmd::eOk; break;
     case EUnzipCmd::eUnzipInfo: result = cmd_.entryIndex < 0 ? Test() : Info(); break;
@@ -901,6 +940,75 @@ int EUnzipWork::Run() {
     default: result = Extract(); break;
     }
     std::string().swap(names_);  // the operation's names are not kept to the next run
+    return result;
+}
+
+Chaine EUnzipWork::FailedNameOf(const Selected& entry) const {
+    if (plan_ == nullptr) return Chaine(NameOf(entry));
+    bool lossless = true;
+    return EntryName(entry.index, lossless);
+}
+
+// One pass over the directory: the names, and which entries no extraction writes.
+int EUnzipWork::List(PTableau<Chaine>& names, bool& anyEncrypted) {
+    names.RemoveAll();
+    anyEncrypted = false;
+    int result = Prepare();
+    if (result == EUnzipCmd::eOk) result = RefuseDamaged();
+    if (result != EUnzipCmd::eOk) return result;
+    const std::size_t count = layout_->entries.size();
+    names.Reserve(count);
+    unextractable_.assign(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Entry& entry = layout_->entries[i];
+        bool lossless = true;
+        names.Add(EntryName(i, lossless));
+        anyEncrypted = anyEncrypted || entry.Encrypted();
+        unextractable_[i] = !lossless || IsLink(entry);
+    }
+    listed_ = true;
+    return EUnzipCmd::eOk;
+}
+
+// A shared flock and a read lock over the whole file, as the platform layer's shared open
+// takes them, released at once.
+unsigned long EUnzipWork::HeldElsewhere() const {
+    if (fd_ < 0) return ERROR_INVALID_HANDLE;
+    if (flock(fd_, LOCK_SH | LOCK_NB) != 0) return ERROR_SHARING_VIOLATION;
+    struct flock range {};
+    range.l_type = F_RDLCK;
+    range.l_whence = SEEK_SET;
+    const bool shared = fcntl(fd_, F_OFD_SETLK, &range) == 0;
+    range.l_type = F_UNLCK;
+    if (shared) fcntl(fd_, F_OFD_SETLK, &range);
+    flock(fd_, LOCK_UN);
+    return shared ? 0 : ERROR_SHARING_VIOLATION;
+}
+
+int EUnzipWork::ExtractPlanned(EUnzipPlan& plan) {
+    if (cmd_.directory == nullptr || cmd_.directory[0] == '\0') return EUnzipCmd::eBadArguments;
+    int result = Prepare();
+    if (result == EUnzipCmd::eOk) result = RefuseDamaged();
+    if (result != EUnzipCmd::eOk) return result;
+    if (!listed_) return EUnzipCmd::eBadArguments;  // the plan's entries are List's
+    std::vector<Selected> selected;
+    selected.reserve(plan.FileCount());
+    for (std::size_t file = 0; file < plan.FileCount(); ++file) {
+        const std::uint32_t index = plan.EntryOf(file);
+        if (index >= layout_->entries.size()) return EUnzipCmd::eBadArguments;
+        if (unextractable_[index]) {
+            bool lossless = true;
+            cmd_.failedEntry_ = EntryName(index, lossless);
+            cmd_.failedIsLink_ = lossless && IsLink(layout_->entries[index]);
+            return EUnzipCmd::eUnsafeEntry;
+        }
+        selected.push_back({index, static_cast<std::uint32_t>(file), false});
+        total_ = SaturatingAdd(total_, layout_->entries[index].size);
+    }
+    if (selected.empty()) return EUnzipCmd::eOk;
+    plan_ = &plan;
+    result = ExtractSelected(selected);
+    plan_ = nullptr;
     return result;
 }
 
@@ -940,6 +1048,34 @@ int EUnzipCmd::Verify(std::vector<EUnzipProblem>& problems) {
     try {
         if (!work_) work_ = std::make_unique<EUnzipWork>(*this);
         return work_->Verify(problems);
+    } catch (const std::bad_alloc&) {
+        return eNoMemory;
+    }
+}
+
+int EUnzipCmd::List(PTableau<Chaine>& names, bool& anyEncrypted) {
+    failedEntry_.Empty();
+    failedIsLink_ = false;
+    try {
+        if (!work_) work_ = std::make_unique<EUnzipWork>(*this);
+        return work_->List(names, anyEncrypted);
+    } catch (const std::bad_alloc&) {
+        names.RemoveAll();
+        return eNoMemory;
+    }
+}
+
+unsigned long EUnzipCmd::HeldElsewhere() { return work_ ? work_->HeldElsewhere() : ERROR_INVALID_HANDLE; }
+
+int EUnzipCmd::ExtractPlanned(EUnzipPlan& plan) {
+    failedEntry_.Empty();
+    failedIsLink_ = false;
+    linkMet_.Empty();
+    extracted_ = 0;
+    requiredBytes_ = availableBytes_ = 0;
+    try {
+        if (!work_) work_ = std::make_unique<EUnzipWork>(*this);
+        return work_->ExtractPlanned(plan);
     } catch (const std::bad_alloc&) {
         return eNoMemory;
     }

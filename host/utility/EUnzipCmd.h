@@ -59,6 +59,7 @@
 #pragma once
 
 #include "runtime/Chaine.h"
+#include "runtime/PTableau.h"
 
 #include <cstdint>
 #include <memory>
@@ -96,6 +97,22 @@ struct EUnzipProblem {
     Chaine entry;
     Chaine what;
     int code = 0;
+};
+
+// The files of an extraction whose targets the caller has chosen (a restore's plan):
+// each is an entry of the command's List, by its position there, and the Windows path it
+// is written to. The progress goes to the plan, on the calling thread; a non-zero answer
+// stops the run (result 80).
+class EUnzipPlan {
+public:
+    virtual ~EUnzipPlan() = default;
+    virtual std::size_t FileCount() const = 0;
+    virtual std::uint32_t EntryOf(std::size_t file) const = 0;
+    virtual Chaine const& TargetOf(std::size_t file) const = 0;
+    // The file shown while it is written, and its percentage.
+    virtual int FileProgress(std::size_t file, int percent) = 0;
+    // The whole run's percentage, by bytes.
+    virtual int OverallProgress(int percent) = 0;
 };
 
 class EUnzipWork;
@@ -140,6 +157,22 @@ public:
     // writing nothing: 0 when sound, else the first failure's code, with each failure
     // in problems.
     int Verify(std::vector<EUnzipProblem>& problems);
+
+    // ---- The way of a caller that chooses each target itself: the archive is opened and
+    // ---- checked once, listed once, then the chosen entries are extracted.
+    // Every entry of the archive, in its order, named as every operation names it;
+    // anyEncrypted when one of them is encrypted. Fails as dunzip() would (a damaged archive
+    // is eBadArchive, naming the entry).
+    int List(PTableau<Chaine>& names, bool& anyEncrypted);
+    // Whether another program holds the archive listed last so that a shared open for
+    // reading would be refused (the platform layer's share modes, taken and released at
+    // once on the open archive); the system's error code then, else 0.
+    unsigned long HeldElsewhere();
+    // Extracts the plan's files, the entries of the last List of this same archive: every
+    // check of an extraction (free space, password, links, the write roots) as Extract,
+    // but the targets are the plan's, and the entries it does not name are left alone. A
+    // link entry, or one whose name cannot be written, is refused (eUnsafeEntry).
+    int ExtractPlanned(EUnzipPlan& plan);
 
     // Full name of the entry of the last eUnzipInfo run (not truncated).
     Chaine const& EntryName() const { return entryName_; }

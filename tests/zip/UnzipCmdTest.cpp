@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -515,4 +518,92 @@ TEST(UnzipCmd, ErrorMessagesAreFrenchAndDistinct) {
     EXPECT_EQ(EUnzipCmd::GetErrorMessage(44), Chaine("Le mot de passe est incorrect."));
     EXPECT_NE(EUnzipCmd::GetErrorMessage(50).Find("plein"), -1);
     EXPECT_NE(EUnzipCmd::GetErrorMessage(77).Find("77"), -1);
+}
+
+namespace {
+
+// A plan of (entry, target) pairs, with what the extraction reported to it.
+class TestPlan : public EUnzipPlan {
+public:
+    std::vector<std::pair<std::uint32_t, Chaine>> files;
+    std::vector<std::pair<std::size_t, int>> reported;
+    std::vector<int> overall;
+    int stopAtOverall = -1;
+    std::size_t FileCount() const override { return files.size(); }
+    std::uint32_t EntryOf(std::size_t file) const override { return files[file].first; }
+    Chaine const& TargetOf(std::size_t file) const override { return files[file].second; }
+    int FileProgress(std::size_t file, int percent) override {
+        reported.emplace_back(file, percent);
+        return 0;
+    }
+    int OverallProgress(int percent) override {
+        overall.push_back(percent);
+        return stopAtOverall >= 0 && percent >= stopAtOverall;
+    }
+};
+
+}  // namespace
+
+// One open, one listing: the plan's entries go to the plan's targets and nothing else is
+// written; entries no extraction writes are refused before anything is.
+TEST(UnzipCmd, APlannedExtractionWritesEachPlannedEntryAtItsTargetOnly) {
+    TempDir dir;
+    ASSERT_EQ(RunPython(kPythonWriter,
+                        {dir.Posix("p.zip"), "Dossiers/Durand/", "", "Dossiers/Durand/Infos.btr", "infos",
+                         "Dossiers/Durand/ZAV.1/a.btr", "a", "Autre/b.txt", "b", "link:Dossiers/Durand/lien", "/etc"}),
+              0);
+    EUnzipCmd unzip(dir.Win("p.zip"), dir.Win("out"), nullptr);
+    TestPlan early;
+    EXPECT_EQ(unzip.ExtractPlanned(early), EUnzipCmd::eBadArguments);  // the entries are List's
+    PTableau<Chaine> names;
+    bool encrypted = true;
+    ASSERT_EQ(unzip.List(names, encrypted), EUnzipCmd::eOk);
+    EXPECT_FALSE(encrypted);
+    ASSERT_EQ(names.GetSize(), 5);
+    EXPECT_EQ(names[1], Chaine("Dossiers/Durand/Infos.btr"));
+
+    TestPlan plan;
+    plan.files = {{1, dir.Win("out/Infos.btr.new")}, {2, dir.Win("out/COMPTA.1/a.btr.1.new")}};
+    ASSERT_EQ(unzip.ExtractPlanned(plan), EUnzipCmd::eOk);
+    EXPECT_EQ(ListTree(dir.Posix("out")),
+              (std::vector<std::string>{"COMPTA.1/", "COMPTA.1/a.btr.1.new", "Infos.btr.new"}));
+    EXPECT_EQ(ReadFile(dir.Posix("out/Infos.btr.new")), "infos");
+    EXPECT_EQ(unzip.ExtractedCount(), 2);
+    ASSERT_FALSE(plan.reported.empty());
+    EXPECT_EQ(plan.reported.front(), (std::pair<std::size_t, int>{0, 0}));
+    EXPECT_EQ(plan.reported.back().second, 100);
+    EXPECT_EQ(plan.overall.back(), 100);
+
+    // A link entry is refused, naming it, before the plan's other file is written.
+    fs::remove_all(dir.Posix("out"));
+    TestPlan withLink;
+    withLink.files = {{1, dir.Win("out/Infos.btr.new")}, {4, dir.Win("out/lien.new")}};
+    EXPECT_EQ(unzip.ExtractPlanned(withLink), EUnzipCmd::eUnsafeEntry);
+    EXPECT_EQ(unzip.FailedEntry(), Chaine("Dossiers/Durand/lien"));
+    EXPECT_NE(unzip.ErrorMessage(EUnzipCmd::eUnsafeEntry).ToUtf8().find("lien symbolique"), std::string::npos);
+    EXPECT_FALSE(Exists(dir.Posix("out/Infos.btr.new")));
+
+    // A stop asked by the plan ends the run as a cancel, the file being written removed.
+    TestPlan stopped;
+    stopped.files = {{1, dir.Win("out/Infos.btr.new")}};
+    stopped.stopAtOverall = 0;
+    EXPECT_EQ(unzip.ExtractPlanned(stopped), EUnzipCmd::eCancelled);
+}
+
+// The archive another program holds without sharing is said to be held, as the platform
+// layer's shared open would find it.
+TEST(UnzipCmd, AnArchiveHeldExclusivelyElsewhereIsSaidHeld) {
+    TempDir dir;
+    ASSERT_EQ(RunPython(kPythonWriter, {dir.Posix("h.zip"), "a.txt", "a"}), 0);
+    EUnzipCmd unzip(dir.Win("h.zip"), nullptr, nullptr);
+    PTableau<Chaine> names;
+    bool encrypted = false;
+    ASSERT_EQ(unzip.List(names, encrypted), EUnzipCmd::eOk);
+    EXPECT_EQ(unzip.HeldElsewhere(), 0u);
+    const int other = open(dir.Posix("h.zip").c_str(), O_RDONLY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    EXPECT_EQ(unzip.HeldElsewhere(), 32ul);  // the system's sharing violation
+    close(other);
+    EXPECT_EQ(unzip.HeldElsewhere(), 0u);
 }
