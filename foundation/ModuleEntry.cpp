@@ -1,6 +1,7 @@
 #include "foundation/ModuleEntry.h"
 
 #include "classlib/core/ResourceScript.h"
+#include "platform/CompiledResources.h"
 #include "resources/ModuleResources.h"
 
 #include <cstdio>
@@ -25,6 +26,18 @@ bool embeddedFile(const std::string& name, std::vector<unsigned char>& bytes) {
     return false;
 }
 
+// Where this library was built with its resources compiled in (a Windows DLL), they are
+// found by the system's search; the script's templates stay for the dialogs. Only
+// resources that carry every string block of the script are the module's own (a test
+// program linking the library has none).
+void useCompiledResources(ResourceModule& module) {
+    const void* compiled = CompiledResourcesOf(reinterpret_cast<const void*>(&ZAVSaveRestoreInstance));
+    if (compiled == nullptr) return;
+    for (const UINT id : module.StringIds())
+        if (!HasCompiledResource(compiled, 6, id / 16 + 1)) return;
+    module.UseCompiled(compiled);
+}
+
 ResourceModule* readModule() {
     auto module = std::make_unique<ResourceModule>("ZAVSaveRestore");
     ResourceScript reader;
@@ -32,6 +45,7 @@ ResourceModule* readModule() {
         resourceError() = reader.Error();
         return nullptr;
     }
+    useCompiledResources(*module);
     return module.release();  // lives as long as the process, as a loaded module's resources do
 }
 

@@ -47,6 +47,12 @@ add_custom_target(zav_dist ALL
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:ZAVHost> $<TARGET_FILE:ZAVSaveRestore> ${ZAV_DIST_DIR}
   COMMENT "Gathering dist/"
   VERBATIM)
+# The online module, which the component loads by its name from beside itself.
+if(TARGET DERUzIZO)
+  add_custom_command(TARGET zav_dist POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:DERUzIZO> ${ZAV_DIST_DIR} VERBATIM)
+  add_dependencies(zav_dist DERUzIZO)
+endif()
 
 add_test(NAME dist_imports_only_windows_and_dist
          COMMAND ${CMAKE_COMMAND} -DDIST=${ZAV_DIST_DIR} -DOBJDUMP=${CMAKE_OBJDUMP} -P

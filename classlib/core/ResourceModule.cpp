@@ -1,5 +1,7 @@
 #include "classlib/core/ResourceModule.h"
 
+#include "platform/CompiledResources.h"
+
 #include <atomic>
 
 namespace {
@@ -39,25 +41,54 @@ void ResourceModule::AddData(WORD language, const std::string& type, UINT id, st
     data_[type][id][language] = std::move(bytes);
 }
 
+void ResourceModule::UseCompiled(const void* compiled) {
+    compiled_ = compiled;
+    compiledFiles_ = compiled ? std::make_shared<CompiledFiles>() : nullptr;
+}
+
 bool ResourceModule::FindString(UINT id, std::string& text) const {
+    if (compiled_) return CompiledString(compiled_, id, preferredLanguage, text);
     const std::string* found = pick(strings_, id);
     if (!found) return false;
     text = *found;
     return true;
 }
 
-bool ResourceModule::HasString(UINT id) const { return pick(strings_, id) != nullptr; }
+bool ResourceModule::HasString(UINT id) const {
+    std::string text;
+    return compiled_ ? CompiledString(compiled_, id, preferredLanguage, text) : pick(strings_, id) != nullptr;
+}
 
 bool ResourceModule::HasStringBlock(UINT block) const {
     if (block == 0) return false;
+    if (compiled_) return HasCompiledResource(compiled_, 6, block);
     const UINT first = (block - 1) * 16;
     auto it = strings_.lower_bound(first);
     return it != strings_.end() && it->first < first + 16;
 }
 
 const DialogTemplate* ResourceModule::FindDialog(UINT id) const { return pick(dialogs_, id); }
-const std::vector<unsigned char>* ResourceModule::FindBitmap(UINT id) const { return pick(bitmaps_, id); }
-const std::vector<unsigned char>* ResourceModule::FindIcon(UINT id) const { return pick(icons_, id); }
+const std::vector<unsigned char>* ResourceModule::FindBitmap(UINT id) const {
+    if (!compiled_) return pick(bitmaps_, id);
+    std::lock_guard<std::mutex> lock(compiledFiles_->mutex);
+    auto& file = compiledFiles_->bitmaps[id];
+    if (!file) {
+        file = std::make_unique<std::vector<unsigned char>>();
+        if (!CompiledBitmapFile(compiled_, id, preferredLanguage, *file)) file->clear();
+    }
+    return file->empty() ? nullptr : file.get();
+}
+
+const std::vector<unsigned char>* ResourceModule::FindIcon(UINT id) const {
+    if (!compiled_) return pick(icons_, id);
+    std::lock_guard<std::mutex> lock(compiledFiles_->mutex);
+    auto& file = compiledFiles_->icons[id];
+    if (!file) {
+        file = std::make_unique<std::vector<unsigned char>>();
+        if (!CompiledIconFile(compiled_, id, preferredLanguage, *file)) file->clear();
+    }
+    return file->empty() ? nullptr : file.get();
+}
 
 const std::vector<unsigned char>* ResourceModule::FindData(const std::string& type, UINT id) const {
     auto it = data_.find(type);

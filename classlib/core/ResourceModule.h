@@ -9,6 +9,8 @@
 
 #include <array>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,10 @@ public:
     void AddIcon(WORD language, UINT id, std::vector<unsigned char> bytes);
     void AddData(WORD language, const std::string& type, UINT id, std::vector<unsigned char> bytes);
     void SetVersion(VersionBlock version) { version_ = std::move(version); }
+    // The module's resources compiled into it (platform/CompiledResources.h): where it has
+    // them, strings, bitmaps and icons are found there by the system's own search, and
+    // what was added for them is not looked at.
+    void UseCompiled(const void* compiled);
 
     // UTF-8 text of a string resource; false when this module has none of that id.
     bool FindString(UINT id, std::string& text) const;
@@ -72,4 +78,11 @@ private:
     ByLanguage<std::vector<unsigned char>> icons_;
     std::map<std::string, ByLanguage<std::vector<unsigned char>>> data_;
     VersionBlock version_;
+    // Bitmap and icon files read from the compiled resources, kept for the pointers given.
+    struct CompiledFiles {
+        std::mutex mutex;
+        std::map<UINT, std::unique_ptr<std::vector<unsigned char>>> bitmaps, icons;
+    };
+    const void* compiled_ = nullptr;
+    std::shared_ptr<CompiledFiles> compiledFiles_;
 };
