@@ -118,11 +118,20 @@ struct HttpSession::Impl {
         return self.request->sink(data, bytes) ? bytes : 0;  // a short count is an error to libcurl
     }
     // The upload figures are the last two (the first two are the download's).
+    // It is also where the request's time bound is kept while one call of the multi loop
+    // moves many buffers: a nonzero answer ends the transfer.
     static int ProgressCallback(void* impl, curl_off_t, curl_off_t, curl_off_t total, curl_off_t done) {
-        const Impl& self = *static_cast<Impl*>(impl);
+        Impl& self = *static_cast<Impl*>(impl);
+        if (self.PastDeadline()) {
+            self.overtime = true;
+            return 1;
+        }
         if (self.request && self.request->reportsProgress && self.observer && total > 0)
             self.observer->Progress(static_cast<std::uint64_t>(total), static_cast<std::uint64_t>(done));
         return 0;
+    }
+    bool PastDeadline() const {
+        return request && request->timeoutMs > 0 && std::chrono::steady_clock::now() >= deadline;
     }
 
     HttpSettings settings;
@@ -131,6 +140,8 @@ struct HttpSession::Impl {
     const HttpRequest* request = nullptr;  // the request being performed
     HttpObserver* observer = nullptr;
     std::uint64_t bodyOffset = 0;
+    std::chrono::steady_clock::time_point deadline;  // of the request being performed, when it has a bound
+    bool overtime = false;                           // its bound expired inside a call of the multi loop
 };
 
 void HttpSession::Impl::ApplyConnectionSettings() {
@@ -209,7 +220,8 @@ int HttpSession::Impl::SeekBody(curl_off_t offset, int origin) {
 CURLcode HttpSession::Impl::Run(const HttpRequest& r, HttpObserver& watcher, HttpResult& result) {
     CURL* const c = easy;
     if (curl_multi_add_handle(multi, c) != CURLM_OK) return CURLE_FAILED_INIT;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(r.timeoutMs);
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(r.timeoutMs);
+    overtime = false;
     CURLcode code = CURLE_OK;
     for (bool finished = false; !finished;) {
         int running = 0;
@@ -225,7 +237,7 @@ CURLcode HttpSession::Impl::Run(const HttpRequest& r, HttpObserver& watcher, Htt
             }
         }
         if (finished) break;
-        if (r.timeoutMs > 0 && std::chrono::steady_clock::now() >= deadline) {
+        if (PastDeadline()) {
             result.error = HttpError::kOvertime;
             code = CURLE_OPERATION_TIMEDOUT;
             break;
@@ -280,9 +292,11 @@ HttpResult HttpSession::Impl::Perform(const HttpRequest& r, HttpObserver& watche
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
         return result;
     }
+    if (overtime) result.error = HttpError::kOvertime;
     if (result.error == HttpError::kNone) result.error = ErrorOf(code);
     // A body that could not be read ends the transfer as a callback's abort.
-    if (code == CURLE_ABORTED_BY_CALLBACK && result.error != HttpError::kStopped) result.error = HttpError::kBodyRead;
+    if (code == CURLE_ABORTED_BY_CALLBACK && !overtime && result.error != HttpError::kStopped)
+        result.error = HttpError::kBodyRead;
     result.text = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
     return result;
 }

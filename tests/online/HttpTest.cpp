@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -242,8 +243,13 @@ TEST_F(HttpTest, ARefusingSinkOrAnExpiredBoundEndsTheRequest) {
     refused.sink = [](const char*, std::size_t) { return false; };
     EXPECT_EQ(session.Perform(refused, watch).error, HttpError::kSinkRefused);
 
+    // A sink slower than the bound: the bound expires however fast the loopback server answers.
     HttpRequest late = Request("GET", url);
-    late.timeoutMs = 1;
+    late.sink = [](const char*, std::size_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        return true;
+    };
+    late.timeoutMs = 100;
     EXPECT_EQ(session.Perform(late, watch).error, HttpError::kOvertime);
 }
 
