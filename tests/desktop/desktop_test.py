@@ -186,9 +186,17 @@ class Gui:
                 return
         raise Failure("the box never held %r" % text)
 
-    def replace_text(self, text):
-        self.keys("ctrl+a")
-        self.type(text)
+    def replace_text(self, text, attempts=3):
+        """Replaces the focused box's text, typed again when a loaded X server lost a letter
+        (as type_into says); a box no window reports is typed once."""
+        for attempt in range(attempts):
+            self.keys("ctrl+a")
+            self.type(text)
+            windows = self.report()
+            if not any(w.edits for w in windows):
+                return
+            if any(text in shown for w in windows for shown in w.edits.values()):
+                return
 
     def photograph(self, name, window, accented=True):
         """The screen as X shows it, beside the test results, checked as a person would
