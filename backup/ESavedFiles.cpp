@@ -1,5 +1,7 @@
 #include "backup/ESavedFiles.h"
 
+#include "backup/ParallelWork.h"
+
 #include "resources/resource.h"
 #include "foundation/IProgress.h"
 #include "host/eventlog/EEventLog.h"
@@ -56,6 +58,22 @@ bool IsRegularFile(Chaine const& path) {
 
 // Descriptors kept free for the archive, the databases and the deflater's own opens.
 constexpr int kReservedDescriptors = 256;
+// From this many files on, their first opens (and their closes) go at once on a few threads.
+constexpr std::size_t kAtOnceFrom = 1024;
+constexpr std::size_t kCancelAskedEvery = 256;  // files taken at once between two questions to the sink
+
+// An event log of a folder: its name, whatever the case; no string is made of the path.
+bool IsEventLog(Chaine const& path) {
+    static constexpr char kName[] = "EventLog.btr";
+    constexpr std::size_t kLength = sizeof kName - 1;
+    if (!path.EndsWithNoCase(kName)) return false;
+    if (path.Length() == kLength) return true;
+    char const before = path[path.Length() - kLength - 1];
+    return before == '\\' || before == '/' || before == ':';
+}
+
+// Only another program's hold is worth waiting for.
+bool WorthWaitingFor(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 constexpr DWORD kWaitStep = 50;  // a cancel is answered within this, whatever the wait
 
 }  // namespace
@@ -314,8 +332,9 @@ bool ESavedFiles::Wait(DWORD milliseconds, IProgress* progress) {
     return !(progress && progress->WantCancel());
 }
 
-bool ESavedFiles::OpenExclusive(Chaine const& path, int& descriptor, DWORD& error, IProgress* progress) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
+bool ESavedFiles::OpenExclusive(Chaine const& path, int& descriptor, DWORD& error, IProgress* progress,
+                                int firstAttempt) {
+    for (int attempt = firstAttempt; attempt < 4; ++attempt) {
         if (attempt > 0 && !Wait(500, progress)) {
             error = static_cast<DWORD>(kLockCancelled);
             return false;
@@ -323,18 +342,22 @@ bool ESavedFiles::OpenExclusive(Chaine const& path, int& descriptor, DWORD& erro
         descriptor = OpenListedFileDescriptor(path);  // CreateFileA without sharing, for a listed file
         if (descriptor >= 0) return true;
         error = GetLastError();
-        // Only another program's hold is worth waiting for.
-        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return false;
+        if (!WorthWaitingFor(error)) return false;
     }
     return false;
 }
 
 void ESavedFiles::CloseHeld() {
-    for (int& descriptor : locks_->descriptors) {
-        CloseListedFile(descriptor);
-        descriptor = -1;
-    }
-    locks_->descriptors.clear();
+    std::vector<int>& descriptors = locks_->descriptors;
+    auto const close = [&descriptors](std::size_t i) {
+        CloseListedFile(descriptors[i]);
+        descriptors[i] = -1;
+    };
+    if (locks_->held >= static_cast<int>(kAtOnceFrom))
+        RunInParallel(descriptors.size(), close, [] { return true; });
+    else
+        for (std::size_t i = 0; i < descriptors.size(); ++i) close(i);
+    descriptors.clear();
     locks_->entries.reset();
     locks_->held = 0;
 }
@@ -360,21 +383,43 @@ bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
 
     lockLimit_ = OpenFileLimit();
     int const budget = lockLimit_ - kReservedDescriptors;
+    std::vector<std::uint32_t> toLock;  // the files, in the list's order
+    for (std::uint32_t const index : entries_->Order())
+        if (!entries_->directory[index] && !NeverStored(entries_->list[index].PathAbs())) toLock.push_back(index);
+    // The databases stay held whatever their number; the other files while the count is
+    // under the budget, the rest only checked here and opened again when stored.
+    std::vector<bool> keep(toLock.size());
+    int kept = 0;
+    for (std::size_t k = 0; k < toLock.size(); ++k) {
+        keep[k] = ExtensionIn(entries_->list[toLock[k]].PathAbs(), kKeptOpen) || kept < budget;
+        kept += keep[k] ? 1 : 0;
+    }
+    // Most files open at the first try: their first opens go at once, and a file that did
+    // not open is taken again below, in order.
+    bool const atOnce = toLock.size() >= kAtOnceFrom;
+    std::vector<DWORD> firstErrors;
+    if (atOnce && !OpenAtOnce(toLock, keep, firstErrors, progress)) {
+        lockError_ = kLockCancelled;
+        UnlockFiles();
+        return false;
+    }
     bool failed = false;
-    for (std::uint32_t const index : entries_->Order()) {
+    for (std::size_t k = 0; k < toLock.size(); ++k) {
+        std::uint32_t const index = toLock[k];
         Chaine const& path = entries_->list[index].PathAbs();
-        // Directories (as the selection found them) are never opened.
-        if (entries_->directory[index] || NeverStored(path)) continue;
-        int descriptor = -1;
-        DWORD error = 0;
-        if (!OpenExclusive(path, descriptor, error, progress)) {
+        int descriptor = locks_->descriptors[index];
+        DWORD error = atOnce ? firstErrors[k] : 0;
+        bool opened = descriptor >= 0 || (atOnce && error == ERROR_SUCCESS);
+        if (!opened && (!atOnce || WorthWaitingFor(error)))
+            opened = OpenExclusive(path, descriptor, error, progress, atOnce ? 1 : 0);
+        if (!opened) {
             // A file that became a directory since the selection is skipped as one.
             if (error == ERROR_ACCESS_DENIED) {
                 DWORD const attributes = GetFileAttributesA(path);
                 if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
             }
             // A file deleted since the selection is not stored: the archive step names
-            // it among the entries left out when the ZIP command passes over it.
+            // it among the entries left out when it passes over it.
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) continue;
             lockedFile = path;
             lockError_ = static_cast<int>(error);
@@ -382,13 +427,14 @@ bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
             failed = true;
             break;
         }
-        if (ExtensionIn(path, kKeptOpen) || locks_->held < budget) {
+        if (keep[k]) {
             locks_->descriptors[index] = descriptor;
             ++locks_->held;
         } else {
+            locks_->descriptors[index] = -1;
             CloseListedFile(descriptor);  // past the limit: stored through its own exclusive open
         }
-        if (!Wait(0, progress)) {
+        if ((!atOnce || k % kCancelAskedEvery == 0) && !Wait(0, progress)) {
             lockError_ = kLockCancelled;
             failed = true;
             break;
@@ -399,6 +445,26 @@ bool ESavedFiles::LockFiles(Chaine& lockedFile, IProgress* progress) {
         return false;
     }
     return true;
+}
+
+// Every file's first open, on a few threads: the descriptor where it opened and is kept,
+// else the error (none for a file only checked).
+// False when the sink asked to stop meanwhile.
+bool ESavedFiles::OpenAtOnce(std::vector<std::uint32_t> const& toLock, std::vector<bool> const& keep,
+                             std::vector<DWORD>& errors, IProgress* progress) {
+    errors.assign(toLock.size(), ERROR_SUCCESS);
+    std::vector<int>& descriptors = locks_->descriptors;
+    std::vector<EFileBackup> const& list = entries_->list;
+    auto const open = [&](std::size_t k) {
+        int const descriptor = OpenListedFileDescriptor(list[toLock[k]].PathAbs());
+        if (descriptor < 0)
+            errors[k] = GetLastError();
+        else if (keep[k])
+            descriptors[toLock[k]] = descriptor;
+        else
+            CloseListedFile(descriptor);  // only checked: opened again when stored
+    };
+    return RunInParallel(toLock.size(), open, [progress] { return progress == nullptr || !progress->WantCancel(); });
 }
 
 int ESavedFiles::CountFilesToLock() const {
@@ -444,7 +510,7 @@ void ESavedFiles::UnlockFiles() {
     if (locks_->entries) {
         for (std::size_t i = 0; i < locks_->descriptors.size(); ++i) {
             Chaine const& path = locks_->entries->list[i].PathAbs();
-            if (locks_->descriptors[i] >= 0 && path.GetFileName().EqualsNoCase("EventLog.btr")) logs.push_back(path);
+            if (locks_->descriptors[i] >= 0 && IsEventLog(path)) logs.push_back(path);
         }
     }
     CloseHeld();

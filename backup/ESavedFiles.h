@@ -116,7 +116,10 @@ private:
     ZAVSR_LOCAL void CatchUpList();
     ZAVSR_LOCAL void AppendToList(Chaine const& pathAbs, bool isRegularFile);
     ZAVSR_LOCAL void AddSavedDirectory(Chaine const& pathAbs);
-    ZAVSR_LOCAL static bool OpenExclusive(Chaine const& path, int& descriptor, DWORD& error, IProgress* progress);
+    ZAVSR_LOCAL static bool OpenExclusive(Chaine const& path, int& descriptor, DWORD& error, IProgress* progress,
+                                          int firstAttempt = 0);
+    ZAVSR_LOCAL bool OpenAtOnce(std::vector<std::uint32_t> const& toLock, std::vector<bool> const& keep,
+                                std::vector<DWORD>& errors, IProgress* progress);
     ZAVSR_LOCAL static bool Wait(DWORD milliseconds, IProgress* progress);
     ZAVSR_LOCAL int CountFilesToLock() const;
     ZAVSR_LOCAL Entries& WritableEntries();

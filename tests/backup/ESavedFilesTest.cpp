@@ -176,6 +176,39 @@ TEST_F(BackupSavedFiles, AFileGoneSinceTheSelectionIsSkipped) {
     files.UnlockFiles();
 }
 
+// A list long enough to be opened on several threads keeps the rules of one taken file
+// after the other: a file gone is passed over, one held elsewhere is waited for and then
+// named, and after that failure nothing of the list stays held.
+TEST_F(BackupSavedFiles, AManyFileListIsHeldByTheSameRules) {
+    constexpr int kFiles = 1500;
+    ESavedFiles files;
+    for (int i = 0; i < kFiles; ++i) {
+        std::string const name = "many\\f" + std::to_string(10000 + i) + ".txt";
+        ASSERT_TRUE(files.AddFile(Touch(name.c_str()), name.c_str(), ""));
+    }
+    ASSERT_EQ(::unlink(Posix("many\\f10007.txt").c_str()), 0);
+    Chaine locked;
+    {
+        LockHolder holder(Posix("many\\f11200.txt"));
+        ASSERT_TRUE(holder.Held());
+        auto const start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(files.LockFiles(locked));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1450));
+        EXPECT_EQ(locked, Path("many\\f11200.txt"));
+        EXPECT_EQ(files.GetLockError(), 32);
+        for (char const* name : {"many\\f10000.txt", "many\\f11199.txt", "many\\f11499.txt"})
+            EXPECT_TRUE(LockHolder(Posix(name)).Held()) << name;
+    }
+    ASSERT_TRUE(files.LockFiles(locked));
+    int held = 0;
+    for (std::size_t i = 0; i < files.Count(); ++i) held += files.HeldDescriptorAt(i) >= 0;
+    EXPECT_EQ(held, kFiles - 1);
+    EXPECT_EQ(files.HeldDescriptor(Path("many\\f10007.txt")), -1);
+    EXPECT_FALSE(LockHolder(Posix("many\\f11499.txt")).Held());
+    files.UnlockFiles();
+    EXPECT_TRUE(LockHolder(Posix("many\\f11499.txt")).Held());
+}
+
 // The restore's own journal of a pending run is never listed; a user's file of that
 // name (any case), or another .jnl, is listed as any file.
 TEST_F(BackupSavedFiles, OnlyALiveRestoreJournalIsLeftOut) {
