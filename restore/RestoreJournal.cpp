@@ -7,7 +7,7 @@
 #include "platform/PathMap.h"
 #include "platform/Win32.h"
 #include "resources/resource.h"
-#include "restore/JournalFile.h"
+#include "platform/JournalFile.h"
 #include "restore/JournalSteps.h"
 #include "runtime/FaultPoints.h"
 

@@ -1,13 +1,15 @@
-// JournalFile: the restore journal's file and key on the system (POSIX here; a Windows
-// build puts its own file pair in this place).
+// Not Win32: the restore journal's file and key on the system (platform/posix/ and
+// platform/windows/ each carry it).
 //
 // The journal lies in a destination other users may write to, so what is read from it
-// is trusted only when the file itself is this user's: a regular file (never a link,
-// never a FIFO that would block the open), owned by the running user, mode 0600, of a
-// bounded size. Its lines are proven by a keyed checksum whose key only this user can
-// read: UserKey, 32 random bytes kept in the user's state directory
-// ($XDG_STATE_HOME/zav, else ~/.local/state/zav), outside any destination, made on
-// first use with mode 0600.
+// is trusted only when the file itself is this user's: a regular file (never a link or
+// reparse point, never a FIFO that would block the open), owned by the running user,
+// on Linux of mode 0600, of a bounded size. Its lines are proven by a keyed checksum whose
+// key only this user can read: UserKey, 32 random bytes kept in the user's state directory
+// outside any destination ($XDG_STATE_HOME/zav, else ~/.local/state/zav, made with mode
+// 0600; on Windows %LOCALAPPDATA%\zav, private by the profile's access list), made on
+// first use. On Linux a journal being written or checked is held by flock; on Windows by
+// its share mode (the file is open for nobody else but deletion).
 #pragma once
 
 #include <cstddef>

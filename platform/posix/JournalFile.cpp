@@ -1,7 +1,7 @@
-#include "restore/JournalFile.h"
+#include "platform/JournalFile.h"
 
-#include "zip/HmacSha256.h"
-#include "runtime/FaultPoints.h"
+#include "platform/Crypto.h"
+#include "platform/shared/JournalFileFaults.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,27 +16,6 @@ namespace {
 
 constexpr std::size_t kKeyLength = 32;
 constexpr char kKeyName[] = "restore-journal.key";
-
-// A test-only injected failure of the nth journal write or sync of this process
-// (ZAV_TEST_JOURNAL_FAIL=N[:ENOSPC|EIO]), counted from 1.
-#if defined(ZAV_FAULT_POINTS)
-bool InjectedFailure() {
-    static char const* const text = FaultPoints::Text("ZAV_TEST_JOURNAL_FAIL");
-    static int const failAt = [] {
-        if (text == nullptr || *text == '\0') return -1;
-        char* end = nullptr;
-        long const value = std::strtol(text, &end, 10);
-        return *end == '\0' || *end == ':' ? static_cast<int>(value) : -1;
-    }();
-    if (failAt < 0) return false;
-    static int calls = 0;
-    if (++calls != failAt) return false;
-    errno = std::string(text).find(":EIO") != std::string::npos ? EIO : ENOSPC;
-    return true;
-}
-#else
-bool InjectedFailure() { return false; }
-#endif
 
 std::string StateDirectory() {
     if (char const* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
@@ -76,7 +55,7 @@ bool ReadKey(std::string const& path, std::string& key) {
 // first name wins, and both read it).
 void MakeKey(std::string const& directory, std::string const& path) {
     unsigned char bytes[kKeyLength];
-    if (!hmacsha256::Random(bytes, sizeof bytes)) return;
+    if (!hostcrypto::Random(bytes, sizeof bytes)) return;
     std::string const temporary = directory + "/." + kKeyName + "." + std::to_string(getpid());
     int const fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
@@ -100,8 +79,6 @@ bool UserKey(std::string& key) {
     return ReadKey(path, key);
 }
 
-Writer::~Writer() { Close(); }
-
 bool Writer::Create(std::string const& posixPath) {
     Close();
     if (InjectedFailure()) return false;
@@ -119,18 +96,6 @@ bool Writer::Continue(int fd, std::uint64_t validLength) {
     Close();
     fd_ = fd;
     return fd_ >= 0 && ftruncate(fd_, static_cast<off_t>(validLength)) == 0 && lseek(fd_, 0, SEEK_END) >= 0;
-}
-
-void Writer::Hold(int fd) {
-    Close();
-    fd_ = fd;
-}
-
-bool Writer::Append(std::string const& text) {
-    if (fd_ < 0) return false;
-    if (InjectedFailure()) return false;
-    pending_ += text;
-    return pending_.size() < kBlock || Push();
 }
 
 bool Writer::Push() {
@@ -202,35 +167,5 @@ bool Reader::Fill() {
     buffer_.append(chunk, static_cast<std::size_t>(got));
     return true;
 }
-
-bool Reader::Next(std::string& line, bool& complete) {
-    if (fd_ < 0) return false;
-    for (;;) {
-        std::size_t const end = buffer_.find('\n', position_);
-        if (end != std::string::npos && end - position_ <= kMaxLine) {
-            line.assign(buffer_, position_, end - position_);
-            consumed_ += end + 1 - position_;
-            position_ = end + 1;
-            complete = true;
-            return true;
-        }
-        if (buffer_.size() - position_ > kMaxLine || (!Fill() && buffer_.size() > position_)) {
-            std::size_t const length = std::min(buffer_.size() - position_, kMaxLine);
-            line.assign(buffer_, position_, length);
-            position_ = buffer_.size();
-            complete = false;  // AtEnd tells a cut tail from a line too long with more after it
-            return true;
-        }
-        if (ended_ && buffer_.size() == position_) return false;
-    }
-}
-
-int Reader::Release() {
-    int const fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
-bool Reader::AtEnd() { return position_ == buffer_.size() && !Fill(); }
 
 }  // namespace journalfile
