@@ -13,6 +13,8 @@
 // No layer name is used here, so the system's headers are included alone.
 #include "platform/Http.h"
 
+#include "platform/windows/HttpDigest.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -271,7 +273,8 @@ struct HttpSession::Impl {
     HCERTSTORE caStore = nullptr;
     HCERTCHAINENGINE caEngine = nullptr;
     bool caBad = false;
-    DWORD authScheme = 0;  // the scheme the server asked for, once it has
+    DWORD authScheme = 0;  // the scheme the server asked for, once it has (Basic: WinHTTP's)
+    HttpDigest digest;     // Digest: answered here, from the server's last challenge
     DWORD proxyScheme = 0;
 };
 
@@ -318,7 +321,7 @@ HINTERNET HttpSession::Impl::Connection(const Target& target) {
 }
 
 void HttpSession::Impl::SetCredentials(HINTERNET request) const {
-    if (!settings.login.empty() && authScheme)
+    if (!settings.login.empty() && authScheme == WINHTTP_AUTH_SCHEME_BASIC)
         WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_SERVER, authScheme, Wide(settings.login).c_str(),
                               Wide(settings.password).c_str(), nullptr);
     if (!settings.proxyUser.empty() && proxyScheme)
@@ -449,19 +452,52 @@ struct HttpSession::Impl::Run {
         const bool proxy = status == 407;
         const std::string& user = proxy ? impl.settings.proxyUser : impl.settings.login;
         if (user.empty()) return false;
+        if (!proxy && TakeDigestChallenge()) {
+            impl.authScheme = WINHTTP_AUTH_SCHEME_DIGEST;
+            return true;
+        }
         DWORD supported = 0, first = 0, target = 0;
         if (!WinHttpQueryAuthSchemes(handle, &supported, &first, &target)) return false;
-        const DWORD scheme = (supported & WINHTTP_AUTH_SCHEME_DIGEST)  ? WINHTTP_AUTH_SCHEME_DIGEST
-                             : (supported & WINHTTP_AUTH_SCHEME_BASIC) ? WINHTTP_AUTH_SCHEME_BASIC
-                                                                       : 0;
+        const DWORD scheme = (supported & WINHTTP_AUTH_SCHEME_DIGEST) && proxy ? WINHTTP_AUTH_SCHEME_DIGEST
+                             : (supported & WINHTTP_AUTH_SCHEME_BASIC)         ? WINHTTP_AUTH_SCHEME_BASIC
+                                                                               : 0;
         if (!scheme) return false;
         (proxy ? impl.proxyScheme : impl.authScheme) = scheme;
         impl.SetCredentials(handle);
         return true;
     }
 
+    // The answer's Digest challenge, when it has one this client answers.
+    bool TakeDigestChallenge() {
+        for (DWORD index = 0;;) {
+            const DWORD asked = index;
+            DWORD size = 0;
+            WinHttpQueryHeaders(handle, WINHTTP_QUERY_WWW_AUTHENTICATE, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
+                                &index);
+            if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return false;
+            std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+            index = asked;
+            if (!WinHttpQueryHeaders(handle, WINHTTP_QUERY_WWW_AUTHENTICATE, WINHTTP_HEADER_NAME_BY_INDEX, value.data(),
+                                     &size, &index))
+                return false;
+            value.resize(size / sizeof(wchar_t));
+            if (impl.digest.Take(Narrow(value.c_str(), static_cast<int>(value.size())))) return true;
+        }
+    }
+
+    // The Digest answer for this request, from the session's last challenge.
+    void AnswerDigest() {
+        if (impl.authScheme != WINHTTP_AUTH_SCHEME_DIGEST || !impl.digest.Ready()) return;
+        const std::wstring line =
+            L"Authorization: " +
+            Wide(impl.digest.Answer(impl.settings.login, impl.settings.password, request.method, uri));
+        WinHttpAddRequestHeaders(handle, line.c_str(), static_cast<DWORD>(-1),
+                                 WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
+    }
+
     Outcome Exchange(HttpResult& result) {
         for (int round = 0;; ++round) {
+            AnswerDigest();
             Outcome outcome = Send();
             if (outcome == Outcome::kDone) outcome = WriteBody();
             if (outcome == Outcome::kDone) outcome = Called(WinHttpReceiveResponse(handle, nullptr));
@@ -487,6 +523,7 @@ struct HttpSession::Impl::Run {
     std::chrono::steady_clock::time_point deadline;
     Completion* done = nullptr;
     HINTERNET handle = nullptr;
+    std::string uri;  // the path and query as sent, for Digest
     bool sinkRefused = false;
     bool bodyFailed = false;
 };
@@ -521,6 +558,7 @@ HttpResult HttpSession::Impl::Perform(const HttpRequest& r, HttpObserver& observ
         return fail(HttpError::kInit, error);
     }
     SetCredentials(run.handle);
+    run.uri = Narrow(target.path.c_str());
     const Outcome outcome = run.Exchange(result);
     const DWORD error = static_cast<DWORD>(run.done->error);
     const DWORD secureFlags = static_cast<DWORD>(run.done->secureFlags);

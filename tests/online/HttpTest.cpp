@@ -156,12 +156,21 @@ TEST_F(HttpTest, AFileGoesUpComesBackWholeAndIsDeleted) {
     EXPECT_EQ(session.Perform(Request("GET", url), watch).status, 404);
 }
 
-TEST_F(HttpTest, TheAccountIsAskedForAndAWrongOneRefused) {
+// Basic or Digest, as the server asks; Digest's round is taken again with the body.
+TEST_F(HttpTest, TheAccountIsAskedForInEitherSchemeAndAWrongOneRefused) {
+    const std::string digest = server.url.substr(0, server.url.size() - 5) + "/dav-digest/";
     struct Case {
+        std::string directory;
         const char* login;
         const char* password;
         long status;
-    } const cases[] = {{"sauvegarde", "Tr3s-secret du cabinet", 207}, {"sauvegarde", "faux", 401}, {"", "", 401}};
+    } const cases[] = {
+        {server.url, "sauvegarde", "Tr3s-secret du cabinet", 207},
+        {server.url, "sauvegarde", "faux", 401},
+        {server.url, "", "", 401},
+        {digest, "sauvegarde", "Tr3s-secret du cabinet", 207},
+        {digest, "sauvegarde", "faux", 401},
+    };
     for (const Case& c : cases) {
         HttpSettings settings = Account(server);
         settings.login = c.login;
@@ -169,10 +178,39 @@ TEST_F(HttpTest, TheAccountIsAskedForAndAWrongOneRefused) {
         HttpSession session(settings);
         Watch watch;
         std::string answer;
-        const HttpResult result = session.Perform(Propfind(server.url, &answer), watch);
-        EXPECT_EQ(result.error, HttpError::kNone) << c.login << "/" << c.password << ": " << result.text;
-        EXPECT_EQ(result.status, c.status) << c.login << "/" << c.password;
+        const HttpResult result = session.Perform(Propfind(c.directory, &answer), watch);
+        EXPECT_EQ(result.error, HttpError::kNone) << c.directory << " " << c.password << ": " << result.text;
+        EXPECT_EQ(result.status, c.status) << c.directory << " " << c.password;
     }
+
+    const std::string bytes = Bytes(700000);
+    TempFile body(bytes);
+    HttpSession session(Account(server));
+    Watch watch;
+    for (int round = 0; round < 2; ++round) {  // the second on the scheme the first learnt
+        HttpRequest put = Request("PUT", digest + "digest.bin");
+        put.bodyFile = body.file;
+        put.bodySize = bytes.size();
+        const HttpResult sent = session.Perform(put, watch);
+        EXPECT_EQ(sent.error, HttpError::kNone) << sent.text;
+        EXPECT_EQ(sent.status, round == 0 ? 201 : 204);
+    }
+    std::string back;
+    EXPECT_EQ(session.Perform(Request("GET", digest + "digest.bin", &back), watch).status, 200);
+    EXPECT_TRUE(back == bytes) << back.size() << " bytes of " << bytes.size();
+}
+
+TEST_F(HttpTest, AServerThatIsNotThereIsAConnectionRefused) {
+    // The server's port less one: nothing listens there (the script takes a random one).
+    const std::size_t colon = server.url.rfind(':');
+    const int port = std::stoi(server.url.substr(colon + 1));
+    HttpSession session(Account(server));
+    Watch watch;
+    const HttpResult result =
+        session.Perform(Request("GET", "https://127.0.0.1:" + std::to_string(port - 1) + "/dav/"), watch);
+    EXPECT_EQ(result.error, HttpError::kConnect) << result.text;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(result.text.empty());
 }
 
 // The CA file is trusted beside the system's authorities, and only it: a server whose

@@ -3,8 +3,9 @@
 # (the Windows test programs run under Wine and cannot start it themselves).
 #   dav-server.sh start DIR   makes DIR: an authority (ca.pem) and the server's certificate
 #                             it signed (for localhost and 127.0.0.1), another authority
-#                             (other-ca.pem), a Basic user, the server, started; then
-#                             DIR/url holds "https://localhost:PORT/dav/"
+#                             (other-ca.pem), a user, the server, started; then DIR/url
+#                             holds "https://localhost:PORT/dav/" (Basic authentication);
+#                             /dav-digest/ is the same with Digest
 #   dav-server.sh stop DIR    stops it and removes DIR
 # With apache2 or its modules missing, start leaves no DIR/url and the tests skip.
 set -uo pipefail
@@ -28,12 +29,12 @@ stop() {
 if [ "$action" = stop ]; then stop; exit 0; fi
 
 stop
-needed="mpm_event authz_core authn_core authn_file auth_basic authz_user dav dav_fs ssl"
+needed="mpm_event authz_core authn_core authn_file auth_basic auth_digest authz_user dav dav_fs ssl"
 [ -x "$apache" ] || { echo "apache2 is not installed: the HTTP tests skip"; exit 0; }
 for m in $needed; do
   [ -r "$modules/mod_$m.so" ] || { echo "mod_$m is missing: the HTTP tests skip"; exit 0; }
 done
-mkdir -p "$dir"/{www/dav,lock,run,logs} || exit 1
+mkdir -p "$dir"/{www/dav,www/dav-digest,lock,run,logs} || exit 1
 cd "$dir" || exit 1
 ext=$(mktemp)
 printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' >"$ext"
@@ -46,17 +47,20 @@ printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\nex
     -subj /CN=localhost &&
   openssl x509 -req -in server.csr -CA ca.pem -CAkey ca-key.pem -CAcreateserial -out cert.pem -days 2 \
     -extfile "$ext" &&
-  printf '%s' "$password" | htpasswd -c -i -B -C 4 htpasswd "$user"
+  printf '%s' "$password" | htpasswd -c -i -B -C 4 htpasswd "$user" &&
+  # htdigest only asks on a terminal: its line is user:realm:MD5(user:realm:password).
+  printf '%s:%s:%s\n' "$user" Sauvegardes \
+    "$(printf '%s:Sauvegardes:%s' "$user" "$password" | openssl md5 -r | sed 's/ .*//')" >htdigest
 } >logs/setup.log 2>&1 || { rm -f "$ext"; echo "setup failed:"; cat logs/setup.log; exit 1; }
 rm -f "$ext"
 chmod 755 "$dir"
-chmod 644 htpasswd
+chmod 644 htpasswd htdigest
 account=""
 if [ "$(id -u)" = 0 ]; then
   # As root the server's children run as www-data, which must write the DAV directory.
   account="User www-data
 Group www-data"
-  chown www-data:www-data www www/dav lock
+  chown www-data:www-data www www/dav www/dav-digest lock
 fi
 
 for _ in 1 2 3 4 5; do
@@ -92,6 +96,14 @@ LimitRequestBody 0"
   AuthName \"Sauvegardes\"
   AuthBasicProvider file
   AuthUserFile \"$dir/htpasswd\"
+  Require valid-user
+</Location>
+<Location \"/dav-digest/\">
+  Dav On
+  AuthType Digest
+  AuthName \"Sauvegardes\"
+  AuthDigestProvider file
+  AuthUserFile \"$dir/htdigest\"
   Require valid-user
 </Location>
 <VirtualHost 127.0.0.1:$port>
