@@ -11,11 +11,12 @@ enable_testing()
 add_subdirectory(tests/runtime)
 add_subdirectory(tests/platform)
 
-# The ZIP code's cryptography on the platform's (CNG), with its known answers.
-add_library(zav_zip_crypto STATIC zip/WinZipAes.cpp zip/HmacSha256.cpp)
-target_include_directories(zav_zip_crypto PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(zav_zip_crypto PUBLIC zav_platform)
-zav_test(zip_crypto_tests SOURCES tests/zip/WinZipAesTest.cpp LIBS zav_zip_crypto)
+# zip/: the ZIP format, with the tests that need no command above it. host/utility's ZIP
+# commands still make POSIX calls of their own: they join when ZAV_ZIP_COMMANDS is set.
+find_package(PkgConfig REQUIRED)
+add_subdirectory(zip)
+add_subdirectory(tests/zip)
+set(ZAV_ZIP_COMMANDS OFF)
 
 # host/: installation, folders, event log, tools, utility. Its window pieces (host/ui/) come
 # with the class library's Win32 back end, inet/ with the inet/online block, the ZIP commands
@@ -25,7 +26,7 @@ pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 zav_sources(HOST_SOURCES ${PROJECT_SOURCE_DIR}/host)
 list(FILTER HOST_SOURCES EXCLUDE REGEX "/host/(ui|inet)/")
-if(NOT TARGET zav_zip)
+if(NOT TARGET zav_zip OR NOT ZAV_ZIP_COMMANDS)
   list(FILTER HOST_SOURCES EXCLUDE REGEX "/host/utility/(E(Un)?[Zz]ipCmd|ListedFile|ArchivePercentages)\\.cpp$")
 endif()
 zav_layer_library(zav_host ${HOST_SOURCES})

@@ -6,8 +6,7 @@
 #include "zip/ParallelDeflater.h"
 #include "zip/ZipWriter.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/ArchiveFiles.h"
 
 #include <zlib.h>
 
@@ -32,7 +31,7 @@ struct OwnedFd {
     int fd;
     bool own;
     ~OwnedFd() {
-        if (own && fd >= 0) close(fd);
+        if (own) CloseDescriptor(fd);
     }
 };
 
@@ -116,7 +115,7 @@ ZipResult ArchiveBuilder::Commit() {
     finished_ = false;
     if (!synced_.get()) {
         error_ = output_->Error();
-        return error_ == ENOSPC || error_ == EDQUOT ? ZipResult::eDiskFull : ZipResult::eWriteError;
+        return IsNoSpaceError(error_) ? ZipResult::eDiskFull : ZipResult::eWriteError;
     }
     if (output_->Replace()) return ZipResult::eOk;
     error_ = output_->Error();
@@ -127,7 +126,7 @@ ZipResult ArchiveBuilder::WriterFailure(const Run& run) {
     if (run.stopped) return ZipResult::eCancelled;
     error_ = run.writer.Error() != 0 ? run.writer.Error() : output_->Error();
     if (error_ == ENOMEM) return ZipResult::eNoMemory;
-    return error_ == ENOSPC || error_ == EDQUOT ? ZipResult::eDiskFull : ZipResult::eWriteError;
+    return IsNoSpaceError(error_) ? ZipResult::eDiskFull : ZipResult::eWriteError;
 }
 
 int ArchiveBuilder::OpenItem(std::size_t index) const {
@@ -266,15 +265,15 @@ ZipResult ArchiveBuilder::WriteSequentially(Run& run, std::size_t index) {
     Item& item = items_[index];
     const OwnedFd file{OpenItem(index), item.heldFd < 0};
     if (file.fd < 0) return Fail(ZipResult::eCannotRead, index, errno);
-    struct stat st {};
-    if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail(ZipResult::eCannotRead, index, errno);
-    const std::uint64_t stamp = HeldFileStamp(st);
-    const auto size = static_cast<std::uint64_t>(st.st_size);
+    OpenFileFacts facts;
+    if (!FactsOfOpenFile(file.fd, facts) || !facts.regular) return Fail(ZipResult::eCannotRead, index, errno);
+    const std::uint64_t stamp = HeldFileStampOf(file.fd);
+    const std::uint64_t size = facts.size;
     item.size = size;
-    item.time = st.st_mtime;
+    item.time = facts.modified;
     ZipWriter::Entry entry;
     entry.name = NameOf(item);
-    entry.mtime = st.st_mtime;
+    entry.mtime = static_cast<std::time_t>(facts.modified);
     entry.size = size;
     const bool deflate = options_.level > 0;
     entry.method = deflate ? ZipWriter::kDeflated : ZipWriter::kStored;

@@ -1,7 +1,8 @@
 // ArchiveOutput: where the ZIP writer puts a new archive. The archive is written
 // front to back into a temporary file beside the destination,
-// "<name>.zav-tmp-XXXXXX", that this run created exclusively and holds under a
-// shared flock while it lives; Replace renames it over the destination once it is
+// "<name>.zav-tmp-XXXXXX", that this run created exclusively and holds while it lives
+// (a shared flock on Linux, a handle that shares no deletion on Windows: see
+// platform/ArchiveFiles.h); Replace renames it over the destination once it is
 // complete, synced and checked.
 //
 // A killed run leaves its temporary file behind, unlocked: Create removes the files
@@ -9,6 +10,8 @@
 // this user, starting with the ZIP signature every run writes at once, and whose lock
 // can be taken), never one a live run holds nor another user's file.
 #pragma once
+
+#include "platform/ArchiveFiles.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,8 +44,8 @@ public:
     bool Replace();
     bool Displaced() const { return displaced_; }
 
-    const std::string& TemporaryPath() const { return temporary_; }
-    int Error() const { return error_; }  // errno of the last failure
+    const std::string& TemporaryPath() const { return temporary_; }  // the system's path
+    int Error() const { return error_; }                             // errno of the last failure
 
     // Removes the stale temporary files of a destination; answers how many.
     static int RemoveStale(const std::string& destination);
@@ -60,8 +63,7 @@ private:
 
     std::string destination_;
     std::string temporary_;
-    int fd_ = -1;
-    int directory_ = -1;  // the destination's directory, held from Create on
+    NewFile file_;  // the temporary file, held from Create on
     int error_ = 0;
     bool replaced_ = false;
     bool displaced_ = false;

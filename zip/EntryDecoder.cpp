@@ -5,6 +5,8 @@
 #include "zip/TraditionalCrypto.h"
 #include "zip/WinZipAes.h"
 
+#include "platform/ArchiveFiles.h"
+
 #include <zip.h>
 
 #include <cerrno>
@@ -18,9 +20,7 @@ namespace {
 
 constexpr std::size_t kReadBuffer = 128 * 1024;
 
-ZipResult WriteErrorCode(int error) {
-    return error == ENOSPC || error == EDQUOT ? ZipResult::eDiskFull : ZipResult::eWriteError;
-}
+ZipResult WriteErrorCode(int error) { return IsNoSpaceError(error) ? ZipResult::eDiskFull : ZipResult::eWriteError; }
 
 // Result code of a libzip error met while an entry is opened or read (entries of
 // methods other than store and deflate).

@@ -4,27 +4,10 @@
 #include "zip/RawEntryReader.h"
 #include "zip/ZipText.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/ArchiveFiles.h"
 
 #include <cstdint>
 #include <utility>
-
-namespace {
-
-// The archive, opened for reading without waiting on a FIFO; -1 unless a regular file.
-int OpenArchiveFile(const std::string& systemPath) {
-    const int fd = open(systemPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-}  // namespace
 
 EntryTable::EntryTable() : layout_(std::make_shared<const ziplayout::Layout>()) {}
 
@@ -32,7 +15,7 @@ EntryTable::~EntryTable() { Close(); }
 
 void EntryTable::Close() {
     decoder_.reset();
-    if (fd_ >= 0) close(fd_);
+    CloseDescriptor(fd_);
     fd_ = -1;
     layout_ = std::make_shared<const ziplayout::Layout>();
     problems_.clear();
@@ -43,7 +26,7 @@ void EntryTable::Close() {
 ZipResult EntryTable::Open(const std::string& systemPath) {
     Close();
     if (systemPath.empty()) return ZipResult::eCannotOpen;
-    fd_ = OpenArchiveFile(systemPath);
+    fd_ = OpenFileShared(systemPath);  // never waits on a FIFO
     if (fd_ < 0) return ZipResult::eCannotOpen;
     layout_ = ziplayout::ReadShared(fd_);
     if (!layout_->found) {

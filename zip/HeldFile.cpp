@@ -1,54 +1,24 @@
 #include "zip/HeldFile.h"
 
+#include "platform/ArchiveFiles.h"
 #include "runtime/FaultPoints.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <thread>
 
-int OpenHeldFile(const std::string& posixPath) {
-    const int fd = open(posixPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st {};
-    struct flock range {};
-    range.l_type = F_RDLCK;
-    range.l_whence = SEEK_SET;
-    int error = 0;
-    if (fstat(fd, &st) != 0)
-        error = errno;
-    else if (!S_ISREG(st.st_mode))
-        error = EINVAL;
-    else if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fcntl(fd, F_OFD_SETLK, &range) != 0)
-        error = EWOULDBLOCK;
-    if (error != 0) {
-        close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
+int OpenHeldFile(const std::string& systemPath) { return OpenFileUnshared(systemPath); }
 
 bool ReadHeldFile(int fd, unsigned char* data, std::size_t length, std::uint64_t offset) {
-    while (length > 0) {
-        const ssize_t n = pread(fd, data, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += n;
-        length -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
+    return ReadExactlyAt(fd, data, length, offset);
 }
 
 namespace {
@@ -60,20 +30,32 @@ std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) {
 
 }  // namespace
 
-std::uint64_t HeldFileStamp(const struct stat& st) {
+std::uint64_t HeldFileStamp(const FileIdentity& identity) {
     std::uint64_t hash = 0;
     for (const std::uint64_t value :
-         {static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
-          static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_mtim.tv_sec),
-          static_cast<std::uint64_t>(st.st_mtim.tv_nsec), static_cast<std::uint64_t>(st.st_ctim.tv_sec),
-          static_cast<std::uint64_t>(st.st_ctim.tv_nsec)})
+         {identity.size, identity.index, identity.device, static_cast<std::uint64_t>(identity.modifiedNs),
+          static_cast<std::uint64_t>(identity.changedNs)})
         hash = Mix(hash, value);
     return hash != 0 ? hash : 1;
 }
 
+#ifndef _WIN32
+// What IdentityOfOpenFile tells of an open file, from a stat of its path.
+std::uint64_t HeldFileStamp(const struct stat& st) {
+    const auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return HeldFileStamp(FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                                      static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)});
+}
+#endif
+
+std::uint64_t HeldFileStampOf(int fd) {
+    FileIdentity identity;
+    return IdentityOfOpenFile(fd, identity) ? HeldFileStamp(identity) : 0;
+}
+
 bool HeldFileUnchanged(int fd, std::uint64_t stamp) {
-    struct stat st {};
-    return fstat(fd, &st) == 0 && HeldFileStamp(st) == stamp;
+    const std::uint64_t now = HeldFileStampOf(fd);
+    return now != 0 && now == stamp;
 }
 
 // The point names a directory: the nth pause creates "read.<n>" there and waits (ten
@@ -84,12 +66,10 @@ void BetweenChunkReads() {
     if (directory == nullptr || *directory == '\0') return;
     static std::atomic<unsigned> pauses{0};
     const std::string n = std::to_string(++pauses);
-    const int marker =
-        open((std::string(directory) + "/read." + n).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (marker < 0) return;
-    close(marker);
-    const std::string go = std::string(directory) + "/go." + n;
-    struct stat st {};
-    for (int waited = 0; waited < 10000 && lstat(go.c_str(), &st) != 0; ++waited)
+    namespace fs = std::filesystem;
+    const fs::path marker = fs::path(directory) / ("read." + n), go = fs::path(directory) / ("go." + n);
+    std::error_code ec;
+    if (fs::exists(marker, ec) || !std::ofstream(marker)) return;
+    for (int waited = 0; waited < 10000 && !fs::exists(go, ec); ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

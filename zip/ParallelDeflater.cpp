@@ -2,9 +2,9 @@
 
 #include "zip/HeldFile.h"
 
-#include <fcntl.h>
+#include "platform/ArchiveFiles.h"
+
 #include <libdeflate.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -52,7 +52,7 @@ int ParallelDeflater::SharedFd(std::size_t file, int& error) {
 
 void ParallelDeflater::CloseOwnFd(std::size_t file) {
     File& f = files_[file];
-    if (f.ownFd >= 0) close(f.ownFd);
+    CloseDescriptor(f.ownFd);
     f.ownFd = -1;
 }
 
@@ -176,7 +176,7 @@ void ParallelDeflater::RunChunk(std::size_t file, std::uint64_t offset, std::siz
         // Still the state it was listed in, so no other program wrote a byte of it
         // before the end of this read (a shortened file is a changed one, too).
         const bool unchanged = files_[file].stamp == 0 || HeldFileUnchanged(fd, files_[file].stamp);
-        if (whole && files_[file].heldFd < 0) close(fd);
+        if (whole && files_[file].heldFd < 0) CloseDescriptor(fd);
         if (!unchanged) {
             out.error = kHeldFileChanged;
             return;

@@ -5,21 +5,49 @@
 #include "zip/EntryTable.h"
 #include "zip/HeldFile.h"
 
-#include "fixtures/TempDir.h"
+#include "platform/ArchiveFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
-#include <map>
+#include <random>
 #include <sstream>
 #include <thread>
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory of the system's temporary directory, removed with what it holds.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::random_device random;
+        std::error_code ec;
+        for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
+            const fs::path candidate = fs::temp_directory_path(ec) / ("zavzip-" + std::to_string(random()));
+            if (fs::create_directory(candidate, ec)) root_ = candidate;
+        }
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!root_.empty()) fs::remove_all(root_, ec);
+    }
+    bool Ok() const { return !root_.empty(); }
+    const fs::path& Root() const { return root_; }
+    // The system path of a name inside.
+    std::string Path(const std::string& relative) const { return (root_ / relative).string(); }
+
+private:
+    fs::path root_;
+};
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -76,7 +104,7 @@ struct Source {
 class ArchiveApi : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir_.Ok()); }
-    std::string Path(const std::string& relative) const { return dir_.Posix(relative); }
+    std::string Path(const std::string& relative) const { return dir_.Path(relative); }
 
     // Writes the sources as files and lists them, odd ones held by the caller, even ones
     // opened by the builder; answers the builder's result.
@@ -86,8 +114,10 @@ protected:
         for (std::size_t i = 0; i < sources.size(); ++i) {
             paths.push_back(Path("src" + std::to_string(i)));
             WriteAll(paths.back(), sources[i].content);
-            const timespec times[2] = {{kTime, 0}, {kTime, 0}};
-            EXPECT_EQ(utimensat(AT_FDCWD, paths.back().c_str(), times, 0), 0);
+            std::error_code ec;
+            fs::last_write_time(paths.back(),
+                                std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(kTime)), ec);
+            EXPECT_FALSE(ec) << paths.back();
         }
         ArchiveBuilder builder(archive, options, [&paths](std::size_t entry) { return OpenHeldFile(paths[entry]); });
         std::vector<int> held;
@@ -99,15 +129,15 @@ protected:
         builder.AddDirectory("dossier/", kTime);
         ZipResult result = builder.Finish();
         if (result == ZipResult::eOk) {
-            EXPECT_EQ(access(builder.TemporaryPath().c_str(), F_OK), 0);
+            EXPECT_TRUE(fs::exists(builder.TemporaryPath()));
             EXPECT_NE(builder.TemporaryPath(), archive);
             if (commit) result = builder.Commit();
         }
-        for (const int fd : held) close(fd);
+        for (const int fd : held) CloseDescriptor(fd);
         return result;
     }
 
-    zavtest::TempDir dir_;
+    ScratchDir dir_;
 };
 
 // Every entry of an archive the builder wrote, read back on four threads at once.
@@ -178,7 +208,7 @@ TEST_F(ArchiveApi, AnArchiveNotCommittedLeavesTheDestinationAsItWas) {
     ASSERT_EQ(Build(archive, {{"a", "alpha"}}, {}, false), ZipResult::eOk);
     EXPECT_EQ(ReadAll(archive), "the earlier archive");
     std::size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.Posix())) files += entry.is_regular_file();
+    for (const auto& entry : fs::directory_iterator(dir_.Root())) files += entry.is_regular_file();
     EXPECT_EQ(files, 2u) << "the archive and the one source file only";
 }
 
@@ -186,10 +216,15 @@ TEST_F(ArchiveApi, AnArchiveNotCommittedLeavesTheDestinationAsItWas) {
 TEST_F(ArchiveApi, AFileChangedAfterItWasListedIsStoredInItsNewState) {
     const std::string source = Path("f"), archive = Path("out.zip");
     WriteAll(source, Sample(300'000, 3));
-    struct stat st {};
-    ASSERT_EQ(stat(source.c_str(), &st), 0);
+    // Listed: its size, time and state then.
+    const int listed = OpenHeldFile(source);
+    ASSERT_GE(listed, 0);
+    OpenFileFacts facts;
+    ASSERT_TRUE(FactsOfOpenFile(listed, facts));
+    const std::uint64_t stamp = HeldFileStampOf(listed);
+    CloseDescriptor(listed);
     ArchiveBuilder builder(archive, {}, [&source](std::size_t) { return OpenHeldFile(source); });
-    builder.Add("f", -1, static_cast<std::uint64_t>(st.st_size), st.st_mtime, HeldFileStamp(st));
+    builder.Add("f", -1, facts.size, static_cast<std::time_t>(facts.modified), stamp);
     const std::string changed = Sample(400'000, 4);
     WriteAll(source, changed);
     ASSERT_EQ(builder.Finish(), ZipResult::eOk);
@@ -233,9 +268,9 @@ TEST_F(ArchiveApi, FailedBuildsNameTheirCauseAndLeaveNothing) {
     ArchiveBuilder builder(Path("missing/out.zip"), {});
     builder.AddDirectory("d/", 0);
     EXPECT_EQ(builder.Finish(), ZipResult::eCannotCreate);
-    EXPECT_FALSE(std::filesystem::exists(archive));
+    EXPECT_FALSE(fs::exists(archive));
     std::size_t left = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.Posix()))
+    for (const auto& entry : fs::directory_iterator(dir_.Root()))
         left += entry.path().filename().string().find("zav-tmp") != std::string::npos;
     EXPECT_EQ(left, 0u);
 }
@@ -295,10 +330,12 @@ TEST_F(ArchiveApi, LyingArchivesAreRefusedEntryByEntry) {
     WriteAll(cut, "not an archive at all, not even close to one");
     EXPECT_EQ(table.Open(cut), ZipResult::eCannotOpen);
     EXPECT_EQ(table.Open(Path("absent.zip")), ZipResult::eCannotOpen);
+#ifndef _WIN32
     const std::string fifo = Path("fifo.zip");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(table.Open(fifo), ZipResult::eCannotOpen);  // and no wait on it
-    EXPECT_EQ(table.Open(dir_.Posix()), ZipResult::eCannotOpen);
+#endif
+    EXPECT_EQ(table.Open(dir_.Root().string()), ZipResult::eCannotOpen);
 }
 
 TEST_F(ArchiveApi, AReadStopsWhenItsSinkCancelsOrCannotWrite) {
