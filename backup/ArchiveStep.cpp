@@ -1,5 +1,7 @@
 #include "backup/ArchiveStep.h"
 
+#include "backup/ParallelWork.h"
+
 #include "host/utility/ArchivePercentages.h"
 #include "host/utility/ArchiveReplacement.h"
 #include "host/utility/EZipCmd.h"
@@ -191,7 +193,10 @@ bool ArchiveStep::Write(IProgress* sink) {
         return OpenListedFile(savedFiles_.At(listIndex_[entry]).PathAbs().c_str());
     });
     Progress progress(*this);
-    ListEntries(*builder_, progress);
+    if (!ListEntries(*builder_, progress)) {
+        result_ = kResultStopped;
+        return false;
+    }
     ZipResult const written = builder_->Finish(&progress);
     if (written == ZipResult::eChanged && builder_->FailedEntry() < listIndex_.size())
         changedFile_ = WithoutTrailingSeparators(savedFiles_.At(listIndex_[builder_->FailedEntry()]).PathAbs());
@@ -205,18 +210,26 @@ bool ArchiveStep::Write(IProgress* sink) {
 
 // Every entry of the list in the order it was added, as the lock phase left it: held
 // files by their descriptors, the kinds never stored passed over, and what has gone
-// since the selection named among the entries left out.
-void ArchiveStep::ListEntries(ArchiveBuilder& builder, ArchivePercentages& progress) {
+// since the selection named among the entries left out. Each entry's state is read on a
+// few threads first (a file past the open-file limit is looked up by its path); false
+// when the sink asked to stop meanwhile.
+bool ArchiveStep::ListEntries(ArchiveBuilder& builder, ArchivePercentages& progress) {
     std::size_t const count = savedFiles_.Count();
-    listIndex_.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    std::vector<ListedFileState> states(count);
+    auto const describe = [this, &states](std::size_t i) {
         Chaine const& path = savedFiles_.At(i).PathAbs();
         // A file of an excluded kind is passed over as listed, even when it is gone:
         // only what would have been stored is said to be missing.
-        bool const listedAsFile = savedFiles_.ListedAsFile(i);
-        if (listedAsFile && ESavedFiles::NeverStored(path)) continue;
-        int const held = savedFiles_.HeldDescriptorAt(i);
-        ListedFileState const state = DescribeListedFile(held, path.c_str());
+        if (savedFiles_.ListedAsFile(i) && ESavedFiles::NeverStored(path))
+            states[i].kind = ListedFileState::kOther;
+        else
+            states[i] = DescribeListedFile(savedFiles_.HeldDescriptorAt(i), path.c_str());
+    };
+    if (!RunInParallel(count, describe, [this] { return !sink_->WantCancel(); })) return false;
+    listIndex_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Chaine const& path = savedFiles_.At(i).PathAbs();
+        ListedFileState const& state = states[i];
         if (state.kind == ListedFileState::kMissing) {
             leftOut_.Add(ESaveWarning{WithoutTrailingSeparators(path), Chaine(kVanishedReason), std::string()});
             continue;
@@ -224,7 +237,8 @@ void ArchiveStep::ListEntries(ArchiveBuilder& builder, ArchivePercentages& progr
         // A link or a special file put there since the selection is never followed.
         if (state.kind == ListedFileState::kOther) continue;
         bool const directory = state.kind == ListedFileState::kDirectory;
-        if (!directory && !listedAsFile && ESavedFiles::NeverStored(WithoutTrailingSeparators(path))) continue;
+        if (!directory && !savedFiles_.ListedAsFile(i) && ESavedFiles::NeverStored(WithoutTrailingSeparators(path)))
+            continue;
         Chaine name = EntryNameOf(savedFiles_.At(i));
         if (name.IsEmpty()) {
             name = DefaultEntryName(WithoutTrailingSeparators(path));
@@ -237,8 +251,10 @@ void ArchiveStep::ListEntries(ArchiveBuilder& builder, ArchivePercentages& progr
         if (directory)
             builder.AddDirectory(utf8, static_cast<std::time_t>(state.mtime));
         else
-            builder.Add(utf8, held, state.size, static_cast<std::time_t>(state.mtime), state.stamp);
+            builder.Add(utf8, savedFiles_.HeldDescriptorAt(i), state.size, static_cast<std::time_t>(state.mtime),
+                        state.stamp);
     }
+    return true;
 }
 
 // The entry about to be stored: its display name holds for the reports that follow.

@@ -53,7 +53,7 @@ private:
     class Progress;
 
     static int CheckSystemPath(std::string const& archive, Chaine const& password, IProgress* sink);
-    void ListEntries(ArchiveBuilder& builder, ArchivePercentages& progress);
+    bool ListEntries(ArchiveBuilder& builder, ArchivePercentages& progress);
     void ShowEntry(std::size_t entry);
     Chaine DisplayName(Chaine const& source, EFileBackup const* entry, Chaine const& name) const;
 
