@@ -141,6 +141,7 @@ bool ReadIndexAt(int directoryFd, const struct stat& st, DirectoryIndex& index) 
 // do (a case-sensitive file system allows it), the smallest in byte order, so the
 // choice does not depend on the directory's order.
 bool FindNoCaseIn(const std::string& dir, const struct stat& st, const std::string& name1252, std::string& found) {
+    const std::string folded = FoldedKey(name1252);
     IndexCache& cache = Indexes();
     std::lock_guard lock(cache.mutex);
     auto it = cache.directories.find(dir);
@@ -151,7 +152,7 @@ bool FindNoCaseIn(const std::string& dir, const struct stat& st, const std::stri
         if (!ReadIndex(dir, st, index)) return false;
         it = cache.directories.insert_or_assign(dir, std::move(index)).first;
     }
-    const auto name = it->second.byFoldedName.find(FoldedKey(name1252));
+    const auto name = it->second.byFoldedName.find(folded);
     if (name == it->second.byFoldedName.end()) return false;
     found = name->second.front();
     return true;
@@ -164,6 +165,7 @@ enum class IndexAnswer { unknown, exact, absent, otherCase };
 
 IndexAnswer AskIndex(const std::string& dir, const std::string& name1252, const std::string& exactName,
                      std::string& otherCase) {
+    const std::string folded = FoldedKey(name1252);
     IndexCache& cache = Indexes();
     {
         std::lock_guard lock(cache.mutex);
@@ -174,7 +176,7 @@ IndexAnswer AskIndex(const std::string& dir, const std::string& name1252, const 
     std::lock_guard lock(cache.mutex);
     const auto it = cache.directories.find(dir);
     if (it == cache.directories.end() || !SameStamp(it->second, st)) return IndexAnswer::unknown;
-    const auto name = it->second.byFoldedName.find(FoldedKey(name1252));
+    const auto name = it->second.byFoldedName.find(folded);
     if (name == it->second.byFoldedName.end()) return IndexAnswer::absent;
     const std::vector<std::string>& names = name->second;
     if (std::find(names.begin(), names.end(), exactName) != names.end()) return IndexAnswer::exact;
@@ -206,11 +208,19 @@ struct NameChange {
 // stat for all of them, so a rename within a directory costs one, not two.
 void NoteInDirectory(const std::string& dir, std::initializer_list<NameChange> changes) {
     IndexCache& cache = Indexes();
+    {
+        std::lock_guard lock(cache.mutex);
+        if (cache.directories.find(dir) == cache.directories.end()) return;
+    }
+    // The directory's state after the change, read outside the lock every lookup takes (the
+    // workers of an extraction create files side by side). A stamp older than another
+    // thread's only makes the next lookup read the directory again.
+    struct stat st {};
+    const bool present = stat(dir.c_str(), &st) == 0;
     std::lock_guard lock(cache.mutex);
     const auto it = cache.directories.find(dir);
     if (it == cache.directories.end()) return;
-    struct stat st {};
-    if (stat(dir.c_str(), &st) != 0) {
+    if (!present) {
         cache.directories.erase(it);
         return;
     }
@@ -382,6 +392,7 @@ bool NameAt(int directoryFd, const std::string& posixDirectory, const std::strin
     struct stat st {};
     if (fstat(directoryFd, &st) != 0) return false;
     const std::string key = Normalized(posixDirectory);
+    const std::string folded = FoldedKey(name1252);
     IndexCache& cache = Indexes();
     std::unique_lock lock(cache.mutex);
     auto it = cache.directories.find(key);
@@ -401,7 +412,7 @@ bool NameAt(int directoryFd, const std::string& posixDirectory, const std::strin
             cache.directories.clear();
         it = cache.directories.insert_or_assign(key, std::move(index)).first;
     }
-    const auto name = it->second.byFoldedName.find(FoldedKey(name1252));
+    const auto name = it->second.byFoldedName.find(folded);
     if (name == it->second.byFoldedName.end() ||
         std::find(name->second.begin(), name->second.end(), exact) != name->second.end()) {
         posixName = exact;
