@@ -14,6 +14,7 @@
 #include "zip/ParallelEntries.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <numeric>
 
 namespace {
@@ -105,7 +106,7 @@ private:
 // point and the sink's answer to a cancel request.
 class ArchiveStep::Progress : public ArchivePercentages {
 public:
-    explicit Progress(ArchiveStep& step) : step_(step) {}
+    explicit Progress(ArchiveStep& step) : step_(step), fileText_(10729u) {}
 
 private:
     void Began(std::size_t entry) override { step_.ShowEntry(entry); }
@@ -113,8 +114,9 @@ private:
     bool FileMoved(std::size_t, int percent) override {
         SafePoint();
         if (!step_.finishing_) {
-            Chaine const percentText = Chaine::Format("%d%%", percent);
-            step_.sink_->SetCurrentStatusMessage(Chaine::FormatId(10729, step_.currentEntry_, percentText));
+            char percentText[8];
+            std::snprintf(percentText, sizeof percentText, "%d%%", percent);
+            step_.sink_->SetCurrentStatusMessage(Chaine::Format(fileText_.c_str(), step_.currentEntry_, percentText));
         }
         return !step_.sink_->WantCancel();
     }
@@ -136,6 +138,7 @@ private:
     }
 
     ArchiveStep& step_;
+    Chaine const fileText_;  // "Sauvegarde du fichier '%s' (%s)...", looked up once
 };
 
 ArchiveStep::ArchiveStep(ESaveData const& configuration, ESavedFiles const& files)
@@ -261,8 +264,8 @@ bool ArchiveStep::ListEntries(ArchiveBuilder& builder, ArchivePercentages& progr
 void ArchiveStep::ShowEntry(std::size_t entry) {
     EFileBackup const& file = savedFiles_.At(listIndex_[entry]);
     Chaine source = WithoutTrailingSeparators(file.PathAbs());
-    source.ReplaceSlashes();
-    currentEntry_ = DisplayName(source, &file, EntryNameOf(file));
+    if (source.Find('/') >= 0) source.ReplaceSlashes();
+    currentEntry_ = DisplayName(source, &file);
 }
 
 bool ArchiveStep::Check(IProgress* sink) {
@@ -292,21 +295,14 @@ Chaine ArchiveStep::EntryName(Chaine const& sourcePath, Chaine& displayName) {
     Chaine source = WithoutTrailingSeparators(sourcePath);
     source.ReplaceSlashes();
     EFileBackup const* entry = savedFiles_.FindPath(source);
-    if (!entry) {
-        displayName = DisplayName(source, nullptr, Chaine());
-        return Chaine();
-    }
-    Chaine const name = EntryNameOf(*entry);
-    displayName = DisplayName(source, entry, name);
-    return name;
+    displayName = DisplayName(source, entry);
+    return entry ? EntryNameOf(*entry) : Chaine();
 }
 
-Chaine ArchiveStep::DisplayName(Chaine const& source, EFileBackup const* entry, Chaine const& name) const {
+Chaine ArchiveStep::DisplayName(Chaine const& source, EFileBackup const* entry) {
     Chaine display;
     if (entry && !entry->Root().IsEmpty()) {
-        Chaine const& root = entry->Root();
-        int const lastSeparator = root.ReverseFind('\\');
-        Chaine const folder = Chaine("\\") + root.Mid(static_cast<std::size_t>(lastSeparator + 1)) + "\\";
+        Chaine const& folder = FolderOfRoot(entry->Root());
         int const at = source.ReverseFindNoCase(folder);
         if (at >= 0) display = folder + source.Mid(static_cast<std::size_t>(at) + folder.Length());
     }
@@ -320,11 +316,22 @@ Chaine ArchiveStep::DisplayName(Chaine const& source, EFileBackup const* entry, 
             break;
         }
     }
-    if (display.IsEmpty()) {
-        display = name;
+    if (display.IsEmpty() && entry) {
+        display = EntryNameOf(*entry);
         display.Replace('/', '\\');
         if (display.StartsWithNoCase("Dossiers\\")) display = display.Mid(9);
     }
     if (display.StartsWith("\\")) display = display.Mid(1);
     return display;
+}
+
+// "\\Durand\\" for the root "Dossiers\\Durand": the entries of a folder share their root, so
+// the last one's answer serves the next.
+Chaine const& ArchiveStep::FolderOfRoot(Chaine const& root) {
+    if (root != lastRoot_) {
+        int const lastSeparator = root.ReverseFind('\\');
+        lastFolder_ = Chaine("\\") + root.Mid(static_cast<std::size_t>(lastSeparator + 1)) + "\\";
+        lastRoot_ = root;
+    }
+    return lastFolder_;
 }

@@ -55,7 +55,8 @@ private:
     static int CheckSystemPath(std::string const& archive, Chaine const& password, IProgress* sink);
     bool ListEntries(ArchiveBuilder& builder, ArchivePercentages& progress);
     void ShowEntry(std::size_t entry);
-    Chaine DisplayName(Chaine const& source, EFileBackup const* entry, Chaine const& name) const;
+    Chaine DisplayName(Chaine const& source, EFileBackup const* entry);
+    Chaine const& FolderOfRoot(Chaine const& root);
 
     IProgress* sink_ = nullptr;
     PTableau<Chaine> displayDirectories_;
@@ -64,6 +65,8 @@ private:
     std::unique_ptr<ArchiveBuilder> builder_;
     std::vector<std::uint32_t> listIndex_;  // the list's index of each entry of the builder
     Chaine currentEntry_;
+    Chaine lastRoot_;  // the root whose folder text is lastFolder_
+    Chaine lastFolder_;
     int result_ = 0;
     bool finishing_ = false;
     Chaine refusal_;           // set when an existing archive could not be replaced
