@@ -62,6 +62,18 @@ public:
     // the source is refused (ERROR_CANT_RESOLVE_FILENAME, LinkMet naming it): the work below
     // a directory never puts a link at another name, where a later open would follow it.
     BOOL Move(LPCSTR from, LPCSTR to, DWORD flags);
+    // A file of this process's own that it holds (a journal, a kept second name of a locked
+    // file), which DeleteFile and Move would refuse as held: removed, or renamed within its
+    // directory never replacing a name, by the name exactly as given; a link at the name
+    // is removed or renamed itself.
+    BOOL DeleteHeldFile(LPCSTR path);
+    BOOL MoveHeldFile(LPCSTR from, LPCSTR to);
+    // Whether the directory path names (the root or one below it) opens the way every call
+    // opens it: ERROR_CANT_RESOLVE_FILENAME (LinkMet naming it) for a link on the way.
+    BOOL CheckDirectory(LPCSTR path);
+    // Whether two names of one directory are the same file (links not followed); false when
+    // either is missing.
+    BOOL SameFile(LPCSTR path, LPCSTR other);
     // A second name for a regular file (a hard link), never following a link.
     BOOL HardLink(LPCSTR existing, LPCSTR newName);
     // Of the entry itself, as GetFileAttributesA; INVALID_FILE_ATTRIBUTES when missing.

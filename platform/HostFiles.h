@@ -20,6 +20,8 @@ bool SystemPath(const char* windowsPath, std::string& systemPath);
 // The whole of a regular file of at most mostBytes; false (bytes empty) for a missing,
 // larger or other file, or a failed read.
 bool ReadRegularFile(const std::string& systemPath, std::size_t mostBytes, std::string& bytes);
+// The same, never through a link (on Windows a reparse point) at the path's last name.
+bool ReadRegularFileItself(const std::string& systemPath, std::size_t mostBytes, std::string& bytes);
 
 enum class FileKind { missing, regular, directory, other };
 // What path names, its links followed.

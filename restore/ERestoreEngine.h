@@ -30,7 +30,9 @@
 #include <vector>
 
 class CCryptPassword;
-class DirectoryBelow;
+ZAV_LAYER_NAMESPACE_BEGIN
+class DirectoryBelow;  // the layer's (platform/DirectoryBelow.h)
+ZAV_LAYER_NAMESPACE_END
 class RestoreJournal;
 class EUnzipCmd;
 class EUnzipPlan;

@@ -1,14 +1,11 @@
 #include "restore/JournalSteps.h"
 
 #include "platform/DirectoryBelow.h"
-#include "platform/PathMap.h"
+#include "platform/HostFiles.h"
 #include "runtime/Charset.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace journalsteps {
 
@@ -87,41 +84,15 @@ bool Place::Delete(Chaine const& path) {
     return below != nullptr && (below->DeleteFile(path) || Failed(*below));
 }
 
-namespace {
-
-// The directory of path opened without a link on the way, and the POSIX name of the
-// entry in it; -1 when it cannot be.
-int OpenParent(DirectoryBelow& below, Chaine const& path, std::string& posixDirectory, std::string& name) {
-    name = Cp1252ToUtf8(path.GetFileName().Str());
-    if (name.empty()) return -1;
-    return below.OpenDirectoryDescriptor(path.GetDirectory(), posixDirectory);
-}
-
-}  // namespace
-
 bool Place::DeleteHeld(Chaine const& path) {
     DirectoryBelow* const below = Stopped() ? nullptr : BelowOf(path);
-    if (below == nullptr) return false;
-    std::string directory, name;
-    int const fd = OpenParent(*below, path, directory, name);
-    if (fd < 0) return Failed(*below);
-    bool const removed = unlinkat(fd, name.c_str(), 0) == 0;
-    close(fd);
-    if (removed) PathMap::NoteChanged(directory + "/" + name, false);
-    return removed;
+    return below != nullptr && (below->DeleteHeldFile(path) || Failed(*below));
 }
 
 bool Place::MoveHeld(Chaine const& from, Chaine const& to) {
     DirectoryBelow* const below = Stopped() ? nullptr : BelowOf(from);
     if (below == nullptr || !from.GetDirectory().EqualsNoCase(to.GetDirectory())) return false;
-    std::string directory, fromName, toName;
-    int const fd = OpenParent(*below, from, directory, fromName);
-    if (fd < 0) return Failed(*below);
-    toName = Cp1252ToUtf8(to.GetFileName().Str());
-    bool const moved = !toName.empty() && renameat2(fd, fromName.c_str(), fd, toName.c_str(), RENAME_NOREPLACE) == 0;
-    close(fd);
-    if (moved) PathMap::NoteRenamed(directory + "/" + fromName, directory + "/" + toName);
-    return moved;
+    return below->MoveHeldFile(from, to) || Failed(*below);
 }
 
 bool Place::RemoveTree(Chaine const& path) {
@@ -151,17 +122,7 @@ bool Place::HardLink(Chaine const& existing, Chaine const& newName) {
 bool Place::SameFile(Chaine const& path, Chaine const& other) {
     DirectoryBelow* const below = BelowOf(path);
     if (below == nullptr || !path.GetDirectory().EqualsNoCase(other.GetDirectory())) return false;
-    std::string directory, name;
-    int const fd = OpenParent(*below, path, directory, name);
-    if (fd < 0) return Failed(*below);
-    std::string const otherName = Cp1252ToUtf8(other.GetFileName().Str());
-    struct stat first {
-    }, second{};
-    bool const same = fstatat(fd, name.c_str(), &first, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      fstatat(fd, otherName.c_str(), &second, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-    close(fd);
-    return same;
+    return below->SameFile(path, other) || Failed(*below);
 }
 
 namespace {
@@ -190,10 +151,7 @@ bool Place::NoLinkOnTheWay(Chaine const& path) {
     if (withoutLink_.count(directory.Str()) != 0) return true;
     DirectoryBelow* const below = BelowOf(directory);
     if (below == nullptr) return false;
-    std::string posix;
-    int const fd = below->OpenDirectoryDescriptor(directory, posix);
-    if (fd >= 0) {
-        close(fd);
+    if (below->CheckDirectory(directory)) {
         withoutLink_.insert(directory.Str());
         return true;
     }
@@ -258,22 +216,7 @@ bool MakeDestination(Chaine const& path, PTableau<Chaine>& created) {
 }
 
 bool ReadSmallFile(std::string const& posixPath, std::string& text) {
-    constexpr off_t kMaxSize = 64 << 20;
-    int const fd = open(posixPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxSize;
-    char buffer[1 << 16];
-    while (ok) {
-        ssize_t const got = read(fd, buffer, sizeof buffer);
-        if (got <= 0 || text.size() > static_cast<std::size_t>(kMaxSize)) {
-            ok = got == 0;
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    return ok;
+    return ReadRegularFileItself(posixPath, std::size_t{64} << 20, text);
 }
 
 }  // namespace journalsteps

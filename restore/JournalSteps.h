@@ -12,7 +12,9 @@
 #include <unordered_set>
 #include <vector>
 
-class DirectoryBelow;
+ZAV_LAYER_NAMESPACE_BEGIN
+class DirectoryBelow;  // the layer's (platform/DirectoryBelow.h)
+ZAV_LAYER_NAMESPACE_END
 
 namespace journalsteps {
 

@@ -458,6 +458,43 @@ BOOL DirectoryBelow::DeleteFile(LPCSTR path) {
     return TRUE;
 }
 
+BOOL DirectoryBelow::DeleteHeldFile(LPCSTR path) {
+    Place place;
+    if (!IsOpen() || !impl_->Locate(path, place)) return FALSE;
+    if (unlinkat(place.Fd(), place.asGiven.c_str(), 0) != 0) return Fail(ErrorOf(errno));
+    PathMap::NoteChanged(place.directory->posix + "/" + place.asGiven, false);
+    return TRUE;
+}
+
+BOOL DirectoryBelow::MoveHeldFile(LPCSTR from, LPCSTR to) {
+    Place source, target;
+    if (!IsOpen() || !impl_->Locate(from, source) || !impl_->Locate(to, target)) return FALSE;
+    if (source.directory != target.directory) return Fail(ERROR_NOT_SAME_DEVICE);
+    if (renameat2(source.Fd(), source.asGiven.c_str(), source.Fd(), target.asGiven.c_str(), RENAME_NOREPLACE) != 0)
+        return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorOf(errno));
+    PathMap::NoteRenamed(source.directory->posix + "/" + source.asGiven,
+                         source.directory->posix + "/" + target.asGiven);
+    return TRUE;
+}
+
+BOOL DirectoryBelow::SameFile(LPCSTR path, LPCSTR other) {
+    Place first, second;
+    if (!IsOpen() || !impl_->Locate(path, first) || !impl_->Locate(other, second)) return FALSE;
+    struct stat a {
+    }, b{};
+    return fstatat(first.Fd(), first.asGiven.c_str(), &a, AT_SYMLINK_NOFOLLOW) == 0 &&
+           fstatat(second.Fd(), second.asGiven.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+BOOL DirectoryBelow::CheckDirectory(LPCSTR path) {
+    std::string posix;
+    const int fd = OpenDirectoryDescriptor(path, posix);
+    if (fd < 0) return FALSE;
+    close(fd);
+    return TRUE;
+}
+
 BOOL DirectoryBelow::RemoveDirectory(LPCSTR path) {
     Place place;
     struct stat st {};

@@ -19,9 +19,11 @@
 
 bool SystemPath(const char* windowsPath, std::string& systemPath) { return PathMap::ToPosix(windowsPath, systemPath); }
 
-bool ReadRegularFile(const std::string& systemPath, std::size_t mostBytes, std::string& bytes) {
+namespace {
+
+bool ReadWholeRegularFile(const std::string& systemPath, int flags, std::size_t mostBytes, std::string& bytes) {
     bytes.clear();
-    const int fd = open(systemPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // never waits on a FIFO
+    const int fd = open(systemPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);  // never waits on a FIFO
     if (fd < 0) return false;
     struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= mostBytes;
@@ -36,6 +38,16 @@ bool ReadRegularFile(const std::string& systemPath, std::size_t mostBytes, std::
     close(fd);
     if (!ok) bytes.clear();
     return ok;
+}
+
+}  // namespace
+
+bool ReadRegularFile(const std::string& systemPath, std::size_t mostBytes, std::string& bytes) {
+    return ReadWholeRegularFile(systemPath, 0, mostBytes, bytes);
+}
+
+bool ReadRegularFileItself(const std::string& systemPath, std::size_t mostBytes, std::string& bytes) {
+    return ReadWholeRegularFile(systemPath, O_NOFOLLOW, mostBytes, bytes);
 }
 
 FileKind KindOfFile(const std::string& systemPath) {

@@ -521,6 +521,48 @@ BOOL DirectoryBelow::DeleteFile(LPCSTR path) {
     return ::DeleteFileW(place.wide.c_str());
 }
 
+// A file this process holds is shared for deletion by its holder (the journal's share
+// mode), so the system's own calls remove and rename it.
+BOOL DirectoryBelow::DeleteHeldFile(LPCSTR path) {
+    Place place;
+    DWORD attributes = 0;
+    if (!impl_->Locate(path, place) || !Impl::Existing(place, attributes)) return FALSE;
+    if (IsRealDirectory(attributes)) return Fail(ERROR_ACCESS_DENIED);
+    if (IsLink(attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) && ::RemoveDirectoryW(place.wide.c_str()))
+        return TRUE;
+    return ::DeleteFileW(place.wide.c_str());
+}
+
+BOOL DirectoryBelow::MoveHeldFile(LPCSTR from, LPCSTR to) {
+    Place source, target;
+    DWORD moving = 0;
+    if (!impl_->Locate(from, source) || !impl_->Locate(to, target) || !Impl::Existing(source, moving)) return FALSE;
+    if (IsRealDirectory(moving)) return Fail(ERROR_ACCESS_DENIED);
+    return ::MoveFileExW(source.wide.c_str(), target.wide.c_str(), MOVEFILE_WRITE_THROUGH);
+}
+
+BOOL DirectoryBelow::SameFile(LPCSTR path, LPCSTR other) {
+    Place first, second;
+    if (!impl_->Locate(path, first) || !impl_->Locate(other, second)) return FALSE;
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    const auto identity = [](const std::wstring& wide, BY_HANDLE_FILE_INFORMATION& info) {
+        HANDLE file = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        const bool known = ::GetFileInformationByHandle(file, &info) != 0;
+        ::CloseHandle(file);
+        return known;
+    };
+    return identity(first.wide, a) && identity(second.wide, b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+BOOL DirectoryBelow::CheckDirectory(LPCSTR path) {
+    std::vector<std::string> names;
+    Chain chain;
+    return impl_->Names(path, names, false) && impl_->Walk(names, names.size(), chain);
+}
+
 BOOL DirectoryBelow::RemoveDirectory(LPCSTR path) {
     Place place;
     DWORD attributes = 0;

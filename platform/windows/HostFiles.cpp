@@ -18,11 +18,11 @@ namespace win32api {
 
 namespace {
 
-HANDLE OpenExisting(const std::string& path, ::DWORD access) {
+HANDLE OpenExisting(const std::string& path, ::DWORD access, ::DWORD flags = FILE_ATTRIBUTE_NORMAL) {
     std::wstring wide;
     if (!LongPathOfSystemPath(path, wide)) return INVALID_HANDLE_VALUE;
     return ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                         OPEN_EXISTING, flags, nullptr);
 }
 
 bool IsRegular(HANDLE file) {
@@ -74,12 +74,22 @@ bool SystemPath(const char* windowsPath, std::string& systemPath) {
     return true;
 }
 
-bool ReadRegularFile(const std::string& systemPath, std::size_t mostBytes, std::string& bytes) {
+namespace {
+
+bool ReadWholeRegularFile(const std::string& systemPath, bool itself, std::size_t mostBytes, std::string& bytes) {
     bytes.clear();
-    HANDLE file = OpenExisting(systemPath, GENERIC_READ);
+    HANDLE file = OpenExisting(systemPath, GENERIC_READ, itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     if (file == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER size{};
-    bool ok = IsRegular(file) && ::GetFileSizeEx(file, &size) && static_cast<std::uint64_t>(size.QuadPart) <= mostBytes;
+    BY_HANDLE_FILE_INFORMATION info{};
+    // Under Wine an open through a Linux link reaches its target: the name says what it is.
+    std::wstring wide;
+    const bool link =
+        itself && (!::GetFileInformationByHandle(file, &info) ||
+                   (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !LongPathOfSystemPath(systemPath, wide) ||
+                   (::GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT));
+    bool ok = !link && IsRegular(file) && ::GetFileSizeEx(file, &size) &&
+              static_cast<std::uint64_t>(size.QuadPart) <= mostBytes;
     char buffer[8192];
     while (ok) {
         ::DWORD got = 0;
@@ -91,6 +101,16 @@ bool ReadRegularFile(const std::string& systemPath, std::size_t mostBytes, std::
     ::CloseHandle(file);
     if (!ok) bytes.clear();
     return ok;
+}
+
+}  // namespace
+
+bool ReadRegularFile(const std::string& systemPath, std::size_t mostBytes, std::string& bytes) {
+    return ReadWholeRegularFile(systemPath, false, mostBytes, bytes);
+}
+
+bool ReadRegularFileItself(const std::string& systemPath, std::size_t mostBytes, std::string& bytes) {
+    return ReadWholeRegularFile(systemPath, true, mostBytes, bytes);
 }
 
 FileKind KindOfFile(const std::string& systemPath) {

@@ -195,3 +195,38 @@ TEST_F(WindowsDirectoryBelowTest, AReparsePointAnywhereOnTheWayStopsEveryCallAnd
 }
 
 }  // namespace
+
+namespace {
+
+// The restore journal's own work below the root: a file this process holds is removed and
+// renamed (never over a name), two names are told the same file, a directory on the way is
+// checked for a reparse point.
+TEST_F(WindowsDirectoryBelowTest, AHeldFileOfTheRunIsRemovedAndRenamedAndNamesAreCompared) {
+    DirectoryBelow below(dest().c_str());
+    ASSERT_TRUE(below.IsOpen());
+    ASSERT_TRUE(WriteText(dir / "dest\\a\\other", "x"));
+    HANDLE held = CreateFileA((dir / "dest\\a\\journal").c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(below.MoveHeldFile((dir / "dest\\a\\journal").c_str(), (dir / "dest\\a\\other").c_str()));
+    EXPECT_EQ(ReadText(dir / "dest\\a\\other"), "x");
+    ASSERT_TRUE(below.MoveHeldFile((dir / "dest\\a\\journal").c_str(), (dir / "dest\\a\\kept").c_str()));
+    ASSERT_TRUE(below.HardLink((dir / "dest\\a\\kept").c_str(), (dir / "dest\\a\\second").c_str()));
+    EXPECT_TRUE(below.SameFile((dir / "dest\\a\\kept").c_str(), (dir / "dest\\a\\second").c_str()));
+    EXPECT_FALSE(below.SameFile((dir / "dest\\a\\kept").c_str(), (dir / "dest\\a\\other").c_str()));
+    EXPECT_FALSE(below.SameFile((dir / "dest\\a\\kept").c_str(), (dir / "dest\\a\\absent").c_str()));
+    EXPECT_TRUE(below.DeleteHeldFile((dir / "dest\\a\\second").c_str()));
+    EXPECT_TRUE(below.DeleteHeldFile((dir / "dest\\a\\kept").c_str()));
+    CloseHandle(held);
+    EXPECT_FALSE(Exists(dir / "dest\\a\\kept"));
+
+    EXPECT_TRUE(below.CheckDirectory((dir / "dest\\a").c_str()));
+    EXPECT_FALSE(below.CheckDirectory((dir / "dest\\absent").c_str()));
+    if (dir.MakeLinuxLink(dir / "outside", dir / "dest\\link")) {
+        SetLastError(0);
+        EXPECT_FALSE(below.CheckDirectory((dir / "dest\\link\\d").c_str()));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANT_RESOLVE_FILENAME));
+    }
+}
+
+}  // namespace
