@@ -33,13 +33,17 @@
 #include <cstddef>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
 
 constexpr DWORD kPollMs = 20;
 constexpr DWORD kBufferSize = 256 * 1024;
-constexpr DWORD kCloseWaitMs = 5000;
+// How long a closed request's completion is waited for. Wine lets go of a request stalled
+// in its handshake only when the handshake ends: the completion is then left to the last
+// of the two to let go of it, and the cancel is not held.
+constexpr DWORD kCloseWaitMs = 100;
 constexpr int kAuthRounds = 2;
 // The total length WinHTTP takes to mean "as the Content-Length header says" (past 4 GB).
 constexpr DWORD kLengthInHeader = 0xFFFFFFFF;
@@ -157,6 +161,17 @@ bool ChainPasses(HCERTCHAINENGINE engine, PCCERT_CONTEXT cert, const std::wstrin
 
 }  // namespace
 
+// The CA file's certificates and the chain engine whose only root they are, shared by the
+// session and its requests' completions (a completion may outlive its session).
+struct CaTrust {
+    ~CaTrust() {
+        if (engine) CertFreeCertificateChainEngine(engine);
+        if (store) CertCloseStore(store, 0);
+    }
+    HCERTSTORE store = nullptr;
+    HCERTCHAINENGINE engine = nullptr;
+};
+
 // What WinHTTP's threads tell the request's loop: one operation is outstanding at a time.
 struct Completion {
     Completion()
@@ -167,20 +182,26 @@ struct Completion {
     }
     HANDLE event;
     HANDLE closed;
-    volatile LONG status = 0;  // the last completion's WINHTTP_CALLBACK_STATUS_*
+    volatile LONG holders = 2;       // the request's loop and WinHTTP (until its handle closes)
+    volatile LONG handleClosed = 0;  // by the loop or by the certificate's check, once
+    volatile LONG status = 0;        // the last completion's WINHTTP_CALLBACK_STATUS_*
     volatile LONG bytes = 0;
     volatile LONG error = 0;
     volatile LONG secureFlags = 0;
     volatile LONG rejected = 0;  // the server's certificate failed the CA file's check
     // Read by the callback when a request goes out (set before, never changed meanwhile).
     bool verify = false;  // an https request: the server's certificate is checked here too
-    HCERTCHAINENGINE caEngine = nullptr;
-    HCERTSTORE caStore = nullptr;
+    std::shared_ptr<const CaTrust> ca;
     std::wstring host;
     char buffer[kBufferSize];
 };
 
 namespace {
+
+// The request's handle is closed once, by whichever of the loop and the check comes first.
+void CloseOnce(Completion& done, HINTERNET handle) {
+    if (InterlockedExchange(&done.handleClosed, 1) == 0) WinHttpCloseHandle(handle);
+}
 
 void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
     Completion* const done = reinterpret_cast<Completion*>(context);
@@ -193,20 +214,23 @@ void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID
         bool trusted = false;
         if (WinHttpQueryOption(handle, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size) && cert) {
             trusted = ChainPasses(nullptr, cert, done->host, nullptr) ||
-                      (done->caEngine && ChainPasses(done->caEngine, cert, done->host, done->caStore));
+                      (done->ca && ChainPasses(done->ca->engine, cert, done->host, done->ca->store));
             CertFreeCertificateContext(cert);
         }
         if (!trusted) {
             // Nothing goes to a server not trusted: the request ends before it is sent.
             InterlockedExchange(&done->rejected, 1);
-            WinHttpCloseHandle(handle);
+            CloseOnce(*done, handle);
         }
         return;
     }
     case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
         if (info && length >= sizeof(DWORD)) InterlockedExchange(&done->secureFlags, *static_cast<LONG*>(info));
         return;
-    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING: SetEvent(done->closed); return;
+    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+        SetEvent(done->closed);
+        if (InterlockedDecrement(&done->holders) == 0) delete done;
+        return;
     case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR: {
         const WINHTTP_ASYNC_RESULT* const result = static_cast<const WINHTTP_ASYNC_RESULT*>(info);
         InterlockedExchange(&done->error, result ? static_cast<LONG>(result->dwError) : 1);
@@ -270,8 +294,7 @@ struct HttpSession::Impl {
     HINTERNET session = nullptr;
     HINTERNET connect = nullptr;
     Target connected;
-    HCERTSTORE caStore = nullptr;
-    HCERTCHAINENGINE caEngine = nullptr;
+    std::shared_ptr<CaTrust> ca;
     bool caBad = false;
     DWORD authScheme = 0;  // the scheme the server asked for, once it has (Basic: WinHTTP's)
     HttpDigest digest;     // Digest: answered here, from the server's last challenge
@@ -294,20 +317,19 @@ HttpSession::Impl::Impl(HttpSettings s) : settings(std::move(s)) {
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(session, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
     if (!settings.caFile.empty()) {
-        caStore = LoadCaFile(settings.caFile);
+        ca = std::make_shared<CaTrust>();
+        ca->store = LoadCaFile(settings.caFile);
         CERT_CHAIN_ENGINE_CONFIG config{};
         // The size of Windows 7's structure, which Wine takes (it refuses a larger one).
         config.cbSize = offsetof(CERT_CHAIN_ENGINE_CONFIG, hExclusiveTrustedPeople) + sizeof(HCERTSTORE);
-        config.hExclusiveRoot = caStore;
-        if (!caStore || !CertCreateCertificateChainEngine(&config, &caEngine)) caBad = true;
+        config.hExclusiveRoot = ca->store;
+        if (!ca->store || !CertCreateCertificateChainEngine(&config, &ca->engine)) caBad = true;
     }
 }
 
 HttpSession::Impl::~Impl() {
     if (connect) WinHttpCloseHandle(connect);
     if (session) WinHttpCloseHandle(session);
-    if (caEngine) CertFreeCertificateChainEngine(caEngine);
-    if (caStore) CertCloseStore(caStore, 0);
     SecureZeroMemory(settings.password.data(), settings.password.size());
     SecureZeroMemory(settings.proxyPassword.data(), settings.proxyPassword.size());
 }
@@ -342,7 +364,7 @@ HINTERNET HttpSession::Impl::OpenRequest(const HttpRequest& r, const Target& tar
                              WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES |
                                  WINHTTP_CALLBACK_FLAG_SECURE_FAILURE | WINHTTP_CALLBACK_FLAG_SEND_REQUEST,
                              0);
-    if (caEngine && target.secure) {
+    if (ca && target.secure) {
         DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
         WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
     }
@@ -509,12 +531,15 @@ struct HttpSession::Impl::Run {
         }
     }
 
-    // Closes the handle and waits until WinHTTP has let go of the completion.
+    // Closes the handle and lets go of the completion, waiting a moment for WinHTTP to
+    // let go of it too; the last of the two deletes it.
     void Close() {
         if (!handle) return;
-        if (!done->rejected) WinHttpCloseHandle(handle);
+        CloseOnce(*done, handle);
         handle = nullptr;
-        if (WaitForSingleObject(done->closed, kCloseWaitMs) != WAIT_OBJECT_0) done = nullptr;  // left to WinHTTP
+        WaitForSingleObject(done->closed, kCloseWaitMs);
+        if (InterlockedDecrement(&done->holders) == 0) delete done;
+        done = nullptr;
     }
 
     Impl& impl;
@@ -547,8 +572,7 @@ HttpResult HttpSession::Impl::Perform(const HttpRequest& r, HttpObserver& observ
 
     Run run(*this, r, observer);
     run.done = new Completion;
-    run.done->caEngine = caEngine;
-    run.done->caStore = caStore;
+    run.done->ca = ca;
     run.done->host = target.host;
     run.done->verify = target.secure;
     run.handle = OpenRequest(r, target, *run.done);
@@ -564,7 +588,6 @@ HttpResult HttpSession::Impl::Perform(const HttpRequest& r, HttpObserver& observ
     const DWORD secureFlags = static_cast<DWORD>(run.done->secureFlags);
     const bool rejected = run.done->rejected != 0;
     run.Close();
-    delete run.done;
 
     switch (outcome) {
     case Outcome::kDone: return result;

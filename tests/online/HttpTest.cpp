@@ -6,6 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -240,6 +249,71 @@ TEST_F(HttpTest, OnlyTheSystemsOrTheCaFilesAuthoritiesAreTrusted) {
             << c.caFile << ": " << static_cast<int>(result.error) << " " << result.text;
         EXPECT_EQ(result.status, 0) << c.caFile;
         EXPECT_TRUE(answer.empty()) << c.caFile;
+    }
+}
+
+// A server that takes the connection and never answers: listening, never accepting
+// (the system completes the connection; the TLS handshake waits for ever).
+class SilentServer {
+public:
+    SilentServer() {
+#ifdef _WIN32
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+#endif
+        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(socket_, 8) == 0 &&
+            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() {
+#ifdef _WIN32
+        closesocket(socket_);
+#else
+        close(socket_);
+#endif
+    }
+    int Port() const { return port_; }
+
+private:
+#ifdef _WIN32
+    SOCKET socket_;
+    using socklen_t = int;
+#else
+    int socket_;
+#endif
+    int port_ = 0;
+};
+
+class StopAfter : public HttpObserver {
+public:
+    explicit StopAfter(std::chrono::milliseconds delay) : end_(std::chrono::steady_clock::now() + delay) {}
+    bool Stopped() override { return std::chrono::steady_clock::now() >= end_; }
+    void Progress(std::uint64_t, std::uint64_t) override {}
+
+private:
+    std::chrono::steady_clock::time_point end_;
+};
+
+// A stalled server never holds a cancel: asked during the handshake, the request ends at
+// once, and so does the next one on the same session.
+TEST_F(HttpTest, ACancelIsAnsweredWhileTheServerSaysNothing) {
+    SilentServer silent;
+    ASSERT_NE(silent.Port(), 0);
+    HttpSession session(Account(server));
+    for (int round = 0; round < 2; ++round) {
+        StopAfter stop(std::chrono::milliseconds(150));
+        HttpRequest request = Request("PROPFIND", "https://127.0.0.1:" + std::to_string(silent.Port()) + "/dav/");
+        request.timeoutMs = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const HttpResult result = session.Perform(request, stop);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(result.error, HttpError::kStopped) << round << ": " << result.text;
+        EXPECT_LT(took, std::chrono::milliseconds(800)) << round;
     }
 }
 
