@@ -232,7 +232,8 @@ Chaine ERestoreEngine::KeptName(Chaine const& path) {
 bool ERestoreEngine::KeepFormerFiles() {
     keptToken.Empty();
     for (RestorePlan::File const& file : plan.files) {
-        if (file.discarded) continue;
+        // A directory the run made holds no former file: nothing there to look for.
+        if (file.discarded || file.newDirectory) continue;
         Chaine const target = file.Target();
         DWORD const attributes = GetFileAttributesA(target);
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;

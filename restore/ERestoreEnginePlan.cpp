@@ -254,6 +254,7 @@ bool ERestoreEngine::PlanFileTargets(Chaine const& specification, bool recurse, 
         }
         RestorePlan::File file;
         file.entry = static_cast<std::uint32_t>(entryAt);
+        file.newDirectory = !parentsExist;
         bool const existingDirectory = parentsExist;
         if (existingDirectory && !CheckWritablePlace(target, refusal)) return false;
         // A file of that name that the run did not stage (the user's) is kept: the copy

@@ -204,6 +204,7 @@ void RestoreJournal::Reset() {
     committed_ = false;
     finished_ = false;
     undoing_ = false;
+    ownRun_ = false;
     chain_.assign(hmacsha256::kLength, '\0');
     linkMet_.Empty();
     missingStaged_.Empty();
@@ -249,6 +250,7 @@ bool RestoreJournal::Create(Chaine const& directory, Chaine const& runId,
     runId_ = runId;
     SetRoots(directory_);
     for (Chaine const& made : created) Add(eCreatedDirectory, made);
+    ownRun_ = true;
     SetPending(directory_, fileName_, true);
     if (WriteLine(kMagic + std::string(kVersion) + "\t" + runId.Str() + "\t" + directory_.Str()) && Flush(true))
         return true;
@@ -547,8 +549,10 @@ bool RestoreJournal::ApplyMoves(std::function<void(Chaine const&)> const& before
     if (KillAfterMoves() == 0) TerminateProcess(GetCurrentProcess(), 9);
     // A link where the journal names a directory stops the moves before the first one.
     if (!NoLinkOnTheWays(place, steps_)) return !StoppedByLink(place, failed);
-    // So does a staged file gone before its move was made: nothing is half done.
-    if (!keepGoing && MissingStaged(place, failed)) return false;
+    // So does a staged file gone before its move was made: nothing is half done. The run's
+    // own journal names the files this process has just staged and put on disk: it is not
+    // stat'ed again, and a file taken away since fails its move, which the run undoes.
+    if (!keepGoing && !ownRun_ && MissingStaged(place, failed)) return false;
     std::atomic<int> done{0};
     FILE_MOVE_CALLBACKS callbacks;
     callbacks.beforeRetry = [&](std::size_t move) { beforeTouch(replaceSteps[move]->to); };

@@ -210,6 +210,7 @@ private:
     bool committed_ = false;
     bool finished_ = false;
     bool undoing_ = false;
+    bool ownRun_ = false;  // made by Create: the run of this process
     Chaine linkMet_;
     Chaine missingStaged_;
     Chaine failedMove_;

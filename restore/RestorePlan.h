@@ -18,8 +18,9 @@ public:
     struct File {
         std::uint32_t entry = 0;  // its position in the run's listing of the archive
         Chaine staged;
-        Chaine otherTarget;      // the target when the staged name is not it and ".new"; else empty
-        bool discarded = false;  // another application's folder file: staged, then removed
+        Chaine otherTarget;         // the target when the staged name is not it and ".new"; else empty
+        bool discarded = false;     // another application's folder file: staged, then removed
+        bool newDirectory = false;  // its directory is one the run creates: no former file there
         Chaine Target() const { return otherTarget.IsEmpty() ? staged.Left(staged.Length() - 4) : otherTarget; }
         bool IsTarget(Chaine const& path) const {
             if (!otherTarget.IsEmpty()) return otherTarget.EqualsNoCase(path);

@@ -1,0 +1,76 @@
+// zav restore when a file it staged is taken away before its move: the run does not look
+// for its own staged files again before the moves, so the move of the missing one fails
+// and the run undoes what it moved. The destination is the former one, nothing of the run
+// is left and nothing stays pending, in a directory the folder had and in one the run
+// created alike.
+#include "ZavTestSupport.h"
+#include "runtime/FaultPoints.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+using namespace zavcli;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every regular file below a directory with its content.
+std::map<std::string, std::string> Tree(const std::string& directory) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(directory))
+        if (entry.is_regular_file())
+            tree[fs::relative(entry.path(), directory).string()] = ReadFile(entry.path().string());
+    return tree;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(RestoreStaged, AStagedFileTakenAwayBeforeItsMoveLeavesTheFormerFolder) {
+    if (!FaultPoints::kEnabled) GTEST_SKIP() << "needs the fault points of the test build (ZAV_FAULT_POINTS)";
+    Sandbox box;
+    ASSERT_EQ(box.Run({"init"}).status, 0);
+    ASSERT_EQ(box.Run({"folder", "create", "src/Dupont", "--company", "DUPONT", "--exercises", "1"}).status, 0);
+    const auto restore = [&](const std::string& dest) {
+        return box.Run({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", dest, "--yes"});
+    };
+    int status = 0;
+    Shell("cd '" + box.Path("src") + "' && zip -qr ../dupont.zip Dupont", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(restore("old").status, 0);
+    WriteFile(box.Path("old/Infos.btr"), "ancien");
+    // The archive gets a directory the former folder lacks: the run creates it.
+    WriteFile(box.Path("src/Dupont/Pieces/p1.txt"), "pièce");
+    fs::remove(box.Path("dupont.zip"));
+    Shell("cd '" + box.Path("src") + "' && zip -qr ../dupont.zip Dupont", &status);
+    ASSERT_EQ(status, 0);
+    const std::map<std::string, std::string> former = Tree(box.Path("old"));
+
+    for (const char* taken : {"Infos.btr.new", "Pieces/p1.txt.new"}) {
+        SCOPED_TRACE(taken);
+        fs::remove_all(box.Path("dst"));
+        fs::copy(box.Path("old"), box.Path("dst"), fs::copy_options::recursive);
+        const std::string err = box.Path("err");
+        fs::remove(err);
+        const pid_t pid = box.Spawn({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes"},
+                                    box.Path("out"), err, {{"ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", "1500"}});
+        ASSERT_GT(pid, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!Has(ReadFile(err), "Finalisation...")) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(fs::remove(box.Path("dst/") + taken));
+        EXPECT_EQ(WaitFor(pid), 1) << ReadFile(err);
+        EXPECT_EQ(Tree(box.Path("dst")), former) << ReadFile(err);
+        // Nothing pending: the next run goes through and restores the new folder.
+        const Result again = restore("dst");
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_FALSE(Has(again.err, "journal")) << again.err;
+        EXPECT_EQ(ReadFile(box.Path("dst/Pieces/p1.txt")), "pièce");
+    }
+}
