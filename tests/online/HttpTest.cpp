@@ -126,6 +126,14 @@ protected:
     void SetUp() override {
         if (!FindServer(server)) GTEST_SKIP() << "no test WebDAV server (apache2 missing?)";
     }
+    // What the server said of a failed test.
+    void TearDown() override {
+        if (!HasFailure()) return;
+        std::ifstream log(server.File("logs/error.log"));
+        std::ostringstream text;
+        text << log.rdbuf();
+        std::printf("server's error log:\n%s\n", text.str().c_str());
+    }
     Server server;
 };
 
