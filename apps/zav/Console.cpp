@@ -66,12 +66,20 @@ std::string PrintableLine(const std::string& utf8) { return escapedText(utf8, fa
 namespace {
 bool wroteOut = false;
 std::string lastError;
+thread_local Capture* capturing = nullptr;
 }  // namespace
+
+Capture::Capture() : outer_(capturing) { capturing = this; }
+Capture::~Capture() { capturing = outer_; }
 
 bool WroteOut() { return wroteOut; }
 const std::string& LastError() { return lastError; }
 
 void OutUtf8(const std::string& raw) {
+    if (capturing) {
+        capturing->out_.push_back(raw);
+        return;
+    }
     wroteOut = true;
     const std::string text = Printable(raw);
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -80,6 +88,10 @@ void OutUtf8(const std::string& raw) {
 }
 
 void ErrUtf8(const std::string& raw) {
+    if (capturing) {
+        capturing->err_.push_back(raw);
+        return;
+    }
     lastError = raw;
     const std::string text = Printable(raw);
     std::fwrite(text.data(), 1, text.size(), stderr);

@@ -9,8 +9,28 @@
 #include "runtime/Chaine.h"
 
 #include <string>
+#include <vector>
 
 namespace Console {
+
+// While one lives on a thread, the lines that thread's commands write on standard
+// output and standard error are kept in it instead (a window shows them), and
+// WroteOut and LastError are left as they were.
+class Capture {
+public:
+    Capture();
+    ~Capture();
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+    const std::vector<std::string>& Out() const { return out_; }
+    const std::vector<std::string>& Err() const { return err_; }
+
+private:
+    friend void OutUtf8(const std::string&);
+    friend void ErrUtf8(const std::string&);
+    Capture* outer_;
+    std::vector<std::string> out_, err_;
+};
 
 // Standard input and standard error are both terminals.
 bool IsInteractive();

@@ -3,6 +3,8 @@
 // anything is written, the extraction's free-space bound, no links), then the
 // entries matching the patterns go into a new or empty directory that is no
 // registered folder's. No folder is registered, no event written.
+#include "ExtractCommand.h"
+
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Console.h"
@@ -27,12 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ArchiveFile {
-    Chaine name;  // '/' separators
-};
-
-// The archive's entries that are files; an exit code.
-int listFiles(const Chaine& archive, std::vector<ArchiveFile>& files, bool& isProtected) {
+// The archive's entries; an exit code.
+int listEntries(const Chaine& archive, std::vector<ArchiveEntry>& entries, bool& isProtected) {
     EUnzipCmd unzip(archive, nullptr, nullptr);
     int count = 0;
     int result = unzip.Count(count);
@@ -41,7 +39,7 @@ int listFiles(const Chaine& archive, std::vector<ArchiveFile>& files, bool& isPr
         result = unzip.GetEntryInfo(i, info);
         if (result != EUnzipCmd::eOk) break;
         isProtected |= info.encrypted != 0;
-        if (!info.isDirectory) files.push_back({unzip.EntryName()});
+        entries.push_back({unzip.EntryName(), info.size, info.modified, info.isDirectory != 0});
     }
     if (result != EUnzipCmd::eOk) return Failed(EUnzipCmd::GetErrorMessage(result));
     return kExitOk;
@@ -129,42 +127,55 @@ void removeContents(const fs::path& directory, bool created) {
 
 }  // namespace
 
-int RunExtract(CommandLine& args, ZavApplication&) {
-    if (!args.Check({"dest", "password-file", "json"}, 1, args.Words().size() < 2 ? 1 : args.Words().size() - 1))
-        return UsageError(args.Error());
-    if (!args.Has("dest") || args.Value("dest").empty()) return UsageError("--dest DIR est obligatoire");
-    const std::vector<std::string>& words = args.Words();
-    const std::vector<std::string> patterns(words.begin() + 2, words.end());
-    Chaine archive;
-    if (!HostPaths::ToWindows(words[1], archive))
-        return FailedUtf8(HostPaths::Refusal("Chemin d'archive invalide", words[1]));
-    struct stat info {};
-    if (stat(words[1].c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return FailedUtf8("L'archive « " + words[1] + " » n'est pas un fichier ordinaire.");
+namespace Extraction {
 
+int ReadEntries(const std::string& path, std::vector<ArchiveEntry>& entries, bool& isProtected) {
+    Chaine archive;
+    if (!HostPaths::ToWindows(path, archive)) return FailedUtf8(HostPaths::Refusal("Chemin d'archive invalide", path));
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return FailedUtf8("L'archive « " + path + " » n'est pas un fichier ordinaire.");
     if (const int code = readAsTheRestoreDoes(archive); code != kExitOk) return code;
-    std::vector<ArchiveFile> files;
+    entries.clear();
+    isProtected = false;
+    return listEntries(archive, entries, isProtected);
+}
+
+namespace {
+
+int reportProgress(char const* entry, int percent, void* data) {
+    const auto* request = static_cast<const Request*>(data);
+    return request->progress(entry ? entry : "", percent) ? 0 : 1;
+}
+
+}  // namespace
+
+int Run(const Request& request, Result& result, bool* cancelled) {
+    if (cancelled) *cancelled = false;
+    std::vector<ArchiveEntry> entries;
     bool isProtected = false;
-    if (const int code = listFiles(archive, files, isProtected); code != kExitOk) return code;
+    if (const int code = ReadEntries(request.archive, entries, isProtected); code != kExitOk) return code;
+    Chaine archive;
+    HostPaths::ToWindows(request.archive, archive);
     Chaine specification;
-    std::vector<Chaine> chosen;
-    for (const ArchiveFile& file : files) {
-        if (!matches(file.name, patterns)) continue;
-        Chaine name = file.name;
+    result.entries.clear();
+    for (const ArchiveEntry& entry : entries) {
+        if (entry.isDirectory || !request.chosen(entry.name)) continue;
+        Chaine name = entry.name;
         name.ReplaceSlashes();
         specification += "\"" + name + "\" ";
-        chosen.push_back(file.name);
+        result.entries.push_back(entry.name);
     }
-    if (chosen.empty()) return FailedUtf8("Aucune entrée de l'archive ne correspond aux motifs donnés.");
+    if (result.entries.empty()) return FailedUtf8("Aucune entrée de l'archive ne correspond aux motifs donnés.");
     std::string secret;
     Chaine error;
-    if (isProtected && !Passwords::ForArchive(args, secret, error)) return Failed(error);
+    if (isProtected && !request.password(secret, error)) return Failed(error);
     const Chaine password = Chaine::FromUtf8(secret);
     if (const int code = verify(archive, password); code != kExitOk) return code;
 
     fs::path destination;
     bool created = false;
-    if (const int code = checkDestination(args.Value("dest"), destination, created); code != kExitOk) return code;
+    if (const int code = checkDestination(request.destination, destination, created); code != kExitOk) return code;
     Chaine directory;
     if (!HostPaths::ToWindows(destination.string(), directory)) {
         removeContents(destination, created);
@@ -175,26 +186,53 @@ int RunExtract(CommandLine& args, ZavApplication&) {
         unzip.decryptFlag = 1;
         unzip.password = password.c_str();
     }
-    const int result = unzip.Extract();
-    if (result != EUnzipCmd::eOk) {
-        removeContents(destination, created);
-        return Failed(unzip.ErrorMessage(result));
+    if (request.progress) {
+        unzip.percentProc = reportProgress;
+        unzip.percentData = const_cast<Request*>(&request);
     }
+    const int extracted = unzip.Extract();
+    if (extracted != EUnzipCmd::eOk) {
+        removeContents(destination, created);
+        if (cancelled) *cancelled = extracted == EUnzipCmd::eCancelled;
+        return Failed(unzip.ErrorMessage(extracted));
+    }
+    result.destination = destination.string();
+    result.extracted = unzip.ExtractedCount();
+    return kExitOk;
+}
+
+}  // namespace Extraction
+
+int RunExtract(CommandLine& args, ZavApplication&) {
+    if (!args.Check({"dest", "password-file", "json"}, 1, args.Words().size() < 2 ? 1 : args.Words().size() - 1))
+        return UsageError(args.Error());
+    if (!args.Has("dest") || args.Value("dest").empty()) return UsageError("--dest DIR est obligatoire");
+    const std::vector<std::string>& words = args.Words();
+    const std::vector<std::string> patterns(words.begin() + 2, words.end());
+    Extraction::Request request;
+    request.archive = words[1];
+    request.destination = args.Value("dest");
+    request.chosen = [&patterns](const Chaine& name) { return matches(name, patterns); };
+    request.password = [&args](std::string& password, Chaine& error) {
+        return Passwords::ForArchive(args, password, error);
+    };
+    Extraction::Result result;
+    if (const int code = Extraction::Run(request, result); code != kExitOk) return code;
     if (args.Has("json")) {
         JsonWriter json;
         json.Key("archive")
             .String(words[1])
             .Key("destination")
-            .String(destination.string())
+            .String(result.destination)
             .Key("extracted")
-            .Number(unzip.ExtractedCount())
+            .Number(result.extracted)
             .Key("entries")
             .BeginArray();
-        for (const Chaine& name : chosen) json.String(name);
+        for (const Chaine& name : result.entries) json.String(name);
         json.EndArray();
         Console::OutUtf8(json.Text());
         return kExitOk;
     }
-    Console::OutUtf8(std::to_string(unzip.ExtractedCount()) + " fichier(s) extrait(s) dans " + destination.string());
+    Console::OutUtf8(std::to_string(result.extracted) + " fichier(s) extrait(s) dans " + result.destination);
     return kExitOk;
 }

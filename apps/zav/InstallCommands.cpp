@@ -28,25 +28,6 @@ std::string shownDate(const Chaine& yyyymmdd) {
     return d.size() == 8 ? d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) : d;
 }
 
-// Whole days from a "YYYYMMDD" date to today (local dates); -1 when there is none.
-int ageInDays(const Chaine& yyyymmdd) {
-    const std::string d = yyyymmdd.Str();
-    if (d.size() != 8 || d.find_first_not_of("0123456789") != std::string::npos) return -1;
-    std::tm then{};
-    then.tm_year = std::stoi(d.substr(0, 4)) - 1900;
-    then.tm_mon = std::stoi(d.substr(4, 2)) - 1;
-    then.tm_mday = std::stoi(d.substr(6, 2));
-    then.tm_hour = 12;  // noon: a change of daylight saving time moves no day
-    const std::time_t now = std::time(nullptr);
-    std::tm today{};
-    localtime_r(&now, &today);
-    today.tm_hour = 12;
-    today.tm_min = today.tm_sec = 0;
-    then.tm_isdst = today.tm_isdst = -1;
-    const double seconds = std::difftime(std::mktime(&today), std::mktime(&then));
-    return seconds < 0 ? 0 : static_cast<int>((seconds + 43200) / 86400);
-}
-
 }  // namespace
 
 int RunInit(CommandLine& args, ZavApplication& app) {
@@ -114,13 +95,13 @@ int RunFolders(CommandLine& args, ZavApplication&) {
                 .String(shownDate(f.lastBackup))
                 .Key("exists")
                 .Bool(f.exists);
-            const int age = ageInDays(f.lastBackup);
+            const int age = BackupAgeDays(f.lastBackup);
             json.Key("lastBackupAgeDays");
             if (age < 0)
                 json.Null();
             else
                 json.Number(age);
-            json.Key("overdue").Bool(age < 0 || age > ScheduleAllowedAgeDays(std::to_string(f.key)));
+            json.Key("overdue").Bool(IsBackupOverdue(f));
             WriteScheduleMembers(json, std::to_string(f.key));
             json.EndObject();
         }
@@ -133,8 +114,7 @@ int RunFolders(CommandLine& args, ZavApplication&) {
         std::string line = f.company.ToUtf8() + "\t" + f.software.ToUtf8() + "\t" + HostPaths::ToPosix(f.directory) +
                            "\tclé " + std::to_string(f.key) + "\t";
         line += f.lastBackup.IsEmpty() ? std::string("jamais sauvegardé") : "sauvegardé le " + shownDate(f.lastBackup);
-        const int age = ageInDays(f.lastBackup);
-        if (age > ScheduleAllowedAgeDays(std::to_string(f.key))) line += " (en retard)";
+        if (BackupAgeDays(f.lastBackup) > ScheduleAllowedAgeDays(std::to_string(f.key))) line += " (en retard)";
         if (!f.exists) line += "\t(fichier du dossier absent)";
         Console::OutUtf8(line);
     }

@@ -265,8 +265,8 @@ const ControlKind* findControlKind(const std::string& word) {
 
 // The class names of the templates, in the spelling used by the ui layer.
 std::string canonicalClass(const std::string& name) {
-    static const char* known[] = {"Button",       "Static", "Edit", "ComboBox", "ListBox", "msctls_progress32",
-                                  "SysListView32"};
+    static const char* known[] = {"Button",        "Static",       "Edit", "ComboBox", "ListBox", "msctls_progress32",
+                                  "SysListView32", "SysTreeView32"};
     for (const char* k : known) {
         std::string a = name, b = k;
         for (auto& ch : a) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));

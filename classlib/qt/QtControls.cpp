@@ -11,6 +11,7 @@
 #include "classlib/qt/ImageListImages.h"
 #include "classlib/qt/PathText.h"
 #include "classlib/qt/QtText.h"
+#include "classlib/qt/QtTreeView.h"
 #include "classlib/qt/QtWindow.h"
 #include "classlib/qt/WrappingItemDelegate.h"
 #include "classlib/ui/CDialog.h"
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 bool HandleWidgetMessage(QWidget* widget, DWORD style, UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
@@ -237,13 +239,31 @@ private:
     bool wantReturn_;
 };
 
+// Calls back when the watched widget loses the keyboard.
+class FocusOutWatch : public QObject {
+public:
+    FocusOutWatch(QObject* parent, std::function<void()> lost) : QObject(parent), lost_(std::move(lost)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut) lost_();
+        return false;
+    }
+
+private:
+    std::function<void()> lost_;
+};
+
 class EditWnd : public QtControl<CEdit> {
 public:
     EditWnd(QLineEdit* line, QPlainTextEdit* multi, CWnd* owner, const DialogControl& control)
         : QtControl(line ? static_cast<QWidget*>(line) : multi, owner, control), line_(line), multi_(multi) {
         if (line_) QObject::connect(line_, &QLineEdit::textChanged, [this] { notify(EN_CHANGE); });
         if (multi_) QObject::connect(multi_, &QPlainTextEdit::textChanged, [this] { notify(EN_CHANGE); });
+        watch_ = new FocusOutWatch(widget_, [this] { notify(EN_KILLFOCUS); });
+        widget_->installEventFilter(watch_);
     }
+    ~EditWnd() override { delete watch_.data(); }  // no call back into a window that is gone
 
 protected:
     // A multi-line edit's text has CR LF line ends, as the system's edit control gives it.
@@ -288,6 +308,7 @@ protected:
     }
 
 private:
+    QPointer<FocusOutWatch> watch_;
     QPointer<QLineEdit> line_;
     QPointer<QPlainTextEdit> multi_;
 };
@@ -868,6 +889,10 @@ std::unique_ptr<CWnd> CreateQtControl(const DialogControl& control, CWnd* owner,
         auto* tree = new QTreeWidget(container);
         widget = tree;
         wnd = registered<ListViewWnd>(tree, owner, control);
+    } else if (control.className == "SysTreeView32") {
+        auto* tree = new QTreeWidget(container);
+        widget = tree;
+        wnd = CreateQtTreeView(tree, owner, control);
     } else {  // Static and anything else shows as a label
         auto* label = new QLabel(container);
         label->setTextFormat(Qt::PlainText);  // a company name may hold "<b>": never markup
@@ -884,7 +909,7 @@ std::unique_ptr<CWnd> CreateQtControl(const DialogControl& control, CWnd* owner,
     widget->setEnabled((style & WS_DISABLED) == 0);
     widget->setVisible((style & WS_VISIBLE) != 0);
     if (!(style & WS_TABSTOP) && control.className != "Edit" && control.className != "ListBox" &&
-        control.className != "ComboBox" && control.className != "SysListView32")
+        control.className != "ComboBox" && control.className != "SysListView32" && control.className != "SysTreeView32")
         widget->setFocusPolicy(control.className == "Button" ? Qt::ClickFocus : Qt::NoFocus);
     widget->setProperty("zavControlId", control.id);
     return wnd;

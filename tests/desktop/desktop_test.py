@@ -3,7 +3,7 @@
 keys and text typed with xdotool, windows read back through the host's test mode
 (ZAV_GUI_REPORT_DIR) and photographed with ImageMagick's `import`.
 
-    desktop_test.py ZAV OUTPUT_DIR CASE      CASE: journey | stalled-backup | other-windows
+    desktop_test.py ZAV OUTPUT_DIR CASE      CASE: journey | stalled-backup | other-windows | new-windows
 
 journey: a folder's backup through the backup dialog with a password, one through the
 wizard with a comment (its HTML report opened from the success page and rendered by
@@ -14,6 +14,11 @@ photographed (OUTPUT_DIR/*.png) and must show French text with nothing cut.
 stalled-backup: a backup waits for another program's folder operation; the window keeps
 answering and Échap reaches the engine at once (its question shows while the phase is
 still stalled).
+
+new-windows: the main window's overdue marks, a schedule set and removed through
+"Planification..." (as zav schedule list then shows it), and "Extraire des fichiers...": the
+ticked entries of a backup extracted byte for byte, an extraction stopped, a registered
+folder's directory refused.
 """
 import datetime
 import fcntl
@@ -89,9 +94,10 @@ class Window:
         self.items = []
         self.edits = {}
         self.clipped = []
+        self.tree = []  # (depth, checked or None, text)
 
     def shows(self, text):
-        return any(text in t for t in self.texts + self.items)
+        return any(text in t for t in self.texts + self.items + [entry[2] for entry in self.tree])
 
 
 def parse_report(text):
@@ -115,6 +121,12 @@ def parse_report(text):
             windows[-1].items.append(rest)
         elif kind == "clipped":
             windows[-1].clipped.append(rest)
+        elif kind == "tree":
+            depth, _, shown = rest.partition(" ")
+            checked = None
+            if shown.startswith("[x] ") or shown.startswith("[ ] "):
+                checked, shown = shown.startswith("[x]"), shown[4:]
+            windows[-1].tree.append((int(depth), checked, shown))
     return windows
 
 
@@ -217,7 +229,8 @@ class Gui:
         check(not accented or any(c.isalpha() and ord(c) > 127 for t in window.texts for c in t),
               "%s: no French text shown: %r" % (name, window.texts))
         check(not window.clipped, "%s: texts cut short: %r" % (name, window.clipped))
-        backslashed = [t for t in window.texts + window.items + list(window.edits.values()) if "\\" in t]
+        backslashed = [t for t in window.texts + window.items + list(window.edits.values()) + [e[2] for e in window.tree]
+                       if "\\" in t]
         check(not backslashed, "%s: a Windows path is shown: %r" % (name, backslashed))
         # The active window as the program drew it, from the report that described it.
         drawn = os.path.join(self.reports, "r%d.png" % self.count)
@@ -755,13 +768,188 @@ def other_windows(zav, output):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def faked_backup(zav, root, folder, archive, days_ago):
+    """A backup made days_ago days back (libfaketime), as if made then."""
+    env = dict(os.environ, ZAV_ROOT=root, LD_PRELOAD="/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+               FAKETIME="-%dd" % days_ago, ASAN_OPTIONS="detect_leaks=0:verify_asan_link_order=0")
+    made = subprocess.run([zav, "backup", "--folder", folder, "--out", archive, "--yes"], env=env,
+                          capture_output=True, text=True, timeout=120)
+    check(made.returncode == 0, "the backup of %d days ago failed: %s" % (days_ago, made.stderr))
+
+
+def files_below(directory):
+    found = {}
+    for parent, _, names in os.walk(directory):
+        for name in names:
+            path = os.path.join(parent, name)
+            found[os.path.relpath(path, directory)] = path
+    return found
+
+
+def schedule_window(gui, zav, root, schedule_env, main_title):
+    """A schedule set through the window shows in zav schedule list, and goes when removed there."""
+    title = "Planification des sauvegardes"
+    def listed():
+        result = subprocess.run([zav, "schedule", "list", "--json"], env=dict(schedule_env, ZAV_ROOT=root),
+                                capture_output=True, text=True)
+        check(result.returncode == 0, "zav schedule list failed: " + result.stderr)
+        return json.loads(result.stdout)["schedules"]
+
+    gui.keys("alt+p")
+    window = gui.window(title, "Aucune planification.")
+    check(window.edits.get(1401, "").startswith(COMPANY), "the open folder is the one proposed: %r" % window.edits)
+    check("QLineEdit 1402" in window.focus, "the time box has the keyboard: " + window.focus)
+    gui.replace_text("03:15")
+    gui.keys(*(["Tab"] * 6), "space", "Tab", "space", "Tab")  # sam and dim cleared, then the number kept
+    gui.replace_text("5")
+    gui.keys("alt+e")
+    window = gui.window(title, "Planification actuelle")
+    said = window.edits.get(1413, "")
+    check("Planification enregistrée : " + COMPANY + ", lun, mar, mer, jeu, ven à 03:15." in said and
+          "systemctl --user enable --now" in said, "the window says what zav schedule set did: %r" % said)
+    check(window.shows("Planification actuelle : lun, mar, mer, jeu, ven à 03:15"), "shown: %r" % window.texts)
+    check(window.shows("Prochaine exécution : inconnue"), "no user manager: no next run: %r" % window.texts)
+    check(window.shows("Dernière exécution : jamais exécutée"), "never run: %r" % window.texts)
+    gui.photograph("planification", window)
+    schedules = listed()
+    check(len(schedules) == 1 and schedules[0]["label"] == COMPANY and schedules[0]["keep"] == 5 and
+          schedules[0]["when"] == "lun, mar, mer, jeu, ven à 03:15" and schedules[0]["kind"] == "systemd",
+          "zav schedule list shows the schedule set in the window: %r" % schedules)
+    units = os.path.join(schedule_env["XDG_CONFIG_HOME"], "systemd", "user")
+    check(any(name.endswith(".timer") for name in os.listdir(units)), "the timer is written")
+
+    # Removed from the window: gone from the list and the units.
+    gui.keys("alt+u")
+    window = gui.window(title, "Aucune planification.")
+    check("Planification supprimée : " + COMPANY in window.edits.get(1413, ""), "said: %r" % window.edits)
+    check(listed() == [], "zav schedule list shows no schedule once removed")
+    check(not any(name.endswith(".timer") for name in os.listdir(units)), "the timer is removed")
+    gui.keys("alt+f")
+    gui.window(main_title)
+
+
+def new_windows(zav, output):
+    work = tempfile.mkdtemp(prefix="zav-desktop-")
+    root, folder = make_installation(zav, work)
+    # MARTIN's last backup ten days ago: overdue; DURAND never backed up: overdue; DUPONT today.
+    # (The faked clock is kept to a small folder: a backup of large files under libfaketime
+    # can hang in its finalisation.)
+    others = {}
+    for company, name in (("MARTIN & Cie", "Martin"), ("DURAND SA", "Durand")):
+        others[company] = os.path.join(work, "donnees", name)
+        made = zav_cli(zav, root, "folder", "create", others[company], "--company", company, "--exercises", "1")
+        check(made.returncode == 0, "zav folder create failed: " + made.stderr)
+    faked_backup(zav, root, others["MARTIN & Cie"], os.path.join(work, "martin.zip"), 10)
+    with open(os.path.join(folder, "COMPTA.0", "Banque.btr"), "wb") as data:
+        data.write(os.urandom(3000))
+    with open(os.path.join(folder, "COMPTA.1", "Grand livre.btr"), "wb") as data:
+        data.write(os.urandom(8 << 20))
+    archive = os.path.join(work, "dupont.zip")
+    check(zav_cli(zav, root, "backup", "--folder", folder, "--out", archive, "--yes").returncode == 0, "backup failed")
+    schedule_env = {"XDG_CONFIG_HOME": os.path.join(work, "config"),
+                    "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(work, "no-bus"),
+                    "ZAV_TEST_EXTRACT_PAUSE_MS": "60"}
+    xvfb = Xvfb()
+    gui = None
+    main_title = "Sauvegarde et restauration des dossiers"
+    try:
+        gui = Gui(zav, root, xvfb.display, output, schedule_env)
+        schedule_env = dict(os.environ, XDG_RUNTIME_DIR=gui.env["XDG_RUNTIME_DIR"], ASAN_OPTIONS="detect_leaks=0",
+                            **schedule_env)
+        main = gui.window(main_title)
+        def age(company):
+            rows = [item.split(" | ") for item in main.items if item.startswith(company + " | ")]
+            check(len(rows) == 1 and len(rows[0]) == 6, "one line of six columns for %s: %r" % (company, main.items))
+            return rows[0][4]
+        check(age(COMPANY) == "0 j", "DUPONT's backup of today is not overdue: %r" % main.items)
+        check(age("MARTIN & Cie") == "10 j, EN RETARD", "MARTIN's backup is 10 days old, overdue: %r" % main.items)
+        check(age("DURAND SA") == "aucune sauvegarde, EN RETARD", "DURAND never backed up: %r" % main.items)
+        gui.photograph("fenetre-principale-retards", main)
+
+        schedule_window(gui, zav, root, schedule_env, main_title)
+
+        # The extraction window: the archive typed, its entries as a tree.
+        title = "Extraire des fichiers d'une sauvegarde"
+        gui.keys("alt+x")
+        gui.window(title)
+        gui.type_into(archive, title)
+        gui.keys("Tab")
+        window = gui.window(title, "fichier(s) dans l'archive")
+        names = [entry[2].split("    (")[0] for entry in window.tree]
+        check(names[:2] == ["Dossiers", "Dupont"] and "COMPTA.1" in names and "Banque.btr" in names,
+              "the entries show as a tree: %r" % window.tree)
+        banque = [entry for entry in window.tree if entry[2].startswith("Banque.btr")][0]
+        check(banque[0] == 3 and "(2,9 Ko, " in banque[2], "a file shows its size and date: %r" % (banque,))
+        check("QTreeWidget 1504" in window.focus, "the tree has the keyboard once opened: " + window.focus)
+        # COMPTA.1 ticked (all it holds), and Banque.btr alone in COMPTA.0.
+        gui.type("COMPTA.1")
+        gui.keys("space")
+        gui.type("Banque")
+        gui.keys("space")
+        window = gui.window(title)
+        ticked = [entry[2].split("    (")[0] for entry in window.tree if entry[1]]
+        check(sorted(ticked) == sorted(["COMPTA.1", "Ecritures1.btr", "Ecritures2.btr", "Exercice.btr",
+                                        "Grand livre.btr", "Ecritures.btr", "Banque.btr"]),
+              "a directory ticks its contents: %r" % window.tree)
+        gui.photograph("extraction-choix", window)
+
+        # Into the registered folder's directory: refused, nothing written.
+        gui.keys("Tab")  # the password box is off: the archive is not protected
+        gui.type_into(os.path.join(folder, "extrait"), title)
+        gui.keys("Return")
+        refused = gui.window("zav", "dossier inscrit", 60)
+        gui.photograph("extraction-refusee", refused, accented=False)
+        gui.keys("Return")
+        check(not os.path.exists(os.path.join(folder, "extrait")), "nothing is made in the registered folder")
+
+        # Stopped while it runs: the window answers, and nothing is kept.
+        stopped = os.path.join(work, "arretee")
+        check("QLineEdit 1506" in gui.window(title).focus, "the destination box has the keyboard again")
+        gui.replace_text(stopped)
+        gui.keys("Return")
+        running = gui.window(title, "Extraction en cours", 60)
+        gui.photograph("extraction-en-cours", running, accented=False)
+        gui.keys("Escape")
+        cancelled = gui.window("zav", "Extraction annulée", 30)
+        gui.keys("Return")
+        check(not os.path.exists(stopped) or not os.listdir(stopped), "a stopped extraction keeps nothing")
+
+        # Extracted: the ticked files, byte for byte, and nothing else.
+        destination = os.path.join(work, "extrait")
+        check("QLineEdit 1506" in gui.window(title).focus, "the destination box has the keyboard again")
+        gui.replace_text(destination)
+        gui.keys("Return")
+        expected = {os.path.join("Dossiers", "Dupont", "COMPTA.1", name)
+                    for name in os.listdir(os.path.join(folder, "COMPTA.1"))}
+        expected.add(os.path.join("Dossiers", "Dupont", "COMPTA.0", "Banque.btr"))
+        done = gui.window("zav", "fichier(s) extrait(s)", 120)
+        check(done.shows("%d fichier(s) extrait(s) dans %s" % (len(expected), destination)),
+              "the result says so: %r" % done.texts)
+        gui.photograph("extraction-terminee", done, accented=False)
+        gui.keys("Return")
+        extracted = files_below(destination)
+        check(set(extracted) == expected, "exactly the ticked files: %r" % sorted(extracted))
+        for relative, path in extracted.items():
+            with open(path, "rb") as got, open(os.path.join(folder, os.path.relpath(relative, os.path.join("Dossiers", "Dupont"))), "rb") as saved:
+                check(got.read() == saved.read(), "%s is extracted byte for byte" % relative)
+        gui.keys("Escape")
+        gui.window(main_title)
+        check(gui.quit() == 0, "zav gui ended badly")
+    finally:
+        if gui:
+            gui.kill()
+        xvfb.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     zav, output, case = sys.argv[1], sys.argv[2], sys.argv[3]
     output = os.path.join(output, case)
     shutil.rmtree(output, ignore_errors=True)
     os.makedirs(output)
     try:
-        {"journey": journey, "stalled-backup": stalled_backup, "other-windows": other_windows}[case](
+        {"journey": journey, "stalled-backup": stalled_backup, "other-windows": other_windows,
+         "new-windows": new_windows}[case](
             os.path.abspath(zav), output)
     except Failure as failure:
         print("FAILED: %s (pictures in %s)" % (failure, output))

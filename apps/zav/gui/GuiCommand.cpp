@@ -118,7 +118,7 @@ int RunGui(CommandLine& args, ZavApplication& app) {
     tellRecoveredRestores();
     if (args.Has("dialog")) return runDialog(args, kind);
 
-    MainWindow window;
+    MainWindow window(app);
     app.SetReleaseOpenData([&window] { window.ReleaseOpenData(); });
     window.DoModal();
     app.SetReleaseOpenData(nullptr);

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -31,6 +32,17 @@ QString visibleText(const QWidget* widget) {
     return QString();
 }
 
+// A tree view's items, each with its depth and check box: "tree 1 [x] text".
+void describeTree(QTextStream& out, const QTreeWidgetItem* item, int depth) {
+    const bool checkable = (item->flags() & Qt::ItemIsUserCheckable) != 0;
+    out << "tree " << depth << " "
+        << (!checkable                           ? ""
+            : item->checkState(0) == Qt::Checked ? "[x] "
+                                                 : "[ ] ")
+        << item->text(0) << "\n";
+    for (int i = 0; i < item->childCount(); ++i) describeTree(out, item->child(i), depth + 1);
+}
+
 void describe(QTextStream& out, QWidget* window) {
     out << "window " << window->windowTitle() << "\n";
     if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == window)
@@ -43,10 +55,14 @@ void describe(QTextStream& out, QWidget* window) {
         if (!text.isEmpty()) out << "text " << QString(text).replace(u'\n', u' ') << "\n";
         if (const auto* edit = qobject_cast<const QLineEdit*>(child))
             out << "edit " << edit->property("zavControlId").toInt() << " " << edit->displayText() << "\n";
+        if (const auto* combo = qobject_cast<const QComboBox*>(child))
+            out << "edit " << combo->property("zavControlId").toInt() << " " << combo->currentText() << "\n";
         if (const auto* box = qobject_cast<const QPlainTextEdit*>(child))
             out << "edit " << box->property("zavControlId").toInt() << " "
                 << QString(box->toPlainText()).replace(u'\n', u' ') << "\n";
-        if (const auto* tree = qobject_cast<const QTreeWidget*>(child))
+        if (const auto* tree = qobject_cast<const QTreeWidget*>(child); tree && tree->property("zavTree").toBool())
+            for (int row = 0; row < tree->topLevelItemCount(); ++row) describeTree(out, tree->topLevelItem(row), 0);
+        else if (tree)
             for (int row = 0; row < tree->topLevelItemCount(); ++row) {
                 QStringList cells;
                 for (int column = 0; column < tree->columnCount(); ++column)

@@ -1,5 +1,10 @@
 #include "HostTemplate.h"
 
+#include "classlib/core/CTreeCtrl.h"
+#include "runtime/Chaine.h"
+
+std::string HostTemplate::String(unsigned id) { return Chaine(id).ToUtf8(); }
+
 HostTemplate::HostTemplate(int id, const std::string& caption, int cx, int cy) {
     dialog_.id = id;
     dialog_.cx = cx;
@@ -50,4 +55,19 @@ HostTemplate& HostTemplate::Combo(int id, int x, int y, int cx, int cy) {
 HostTemplate& HostTemplate::List(int id, int x, int y, int cx, int cy) {
     return add("CONTROL", "SysListView32", id, "", x, y, cx, cy,
                LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP | WS_BORDER, WS_EX_CLIENTEDGE);
+}
+
+HostTemplate& HostTemplate::Check(int id, const std::string& text, int x, int y, int cx, int cy) {
+    return add("CONTROL", "Button", id, text, x, y, cx, cy, BS_AUTOCHECKBOX | WS_TABSTOP);
+}
+
+HostTemplate& HostTemplate::Tree(int id, int x, int y, int cx, int cy) {
+    return add(
+        "CONTROL", "SysTreeView32", id, "", x, y, cx, cy,
+        TVS_CHECKBOXES | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | WS_TABSTOP | WS_BORDER,
+        WS_EX_CLIENTEDGE);
+}
+
+HostTemplate& HostTemplate::Progress(int id, int x, int y, int cx, int cy) {
+    return add("CONTROL", "msctls_progress32", id, "", x, y, cx, cy, WS_BORDER);
 }

@@ -1,13 +1,17 @@
 #include "MainWindow.h"
 
+#include "ExtractDialog.h"
 #include "FolderActions.h"
 #include "HostTemplate.h"
 #include "JournalDialog.h"
 #include "NewFolderDialog.h"
 #include "OnlineSettingsDialog.h"
+#include "ScheduleDialog.h"
 #include "../HostPaths.h"
+#include "../ScheduleCommand.h"
 
 #include "classlib/ui/MessageBox.h"
+#include "resources/resource.h"
 
 namespace {
 
@@ -16,17 +20,19 @@ constexpr int kMainTemplateId = 30001;
 
 const DialogTemplate& mainTemplate() {
     static const HostTemplate layout = [] {
-        HostTemplate t(kMainTemplateId, "Sauvegarde et restauration des dossiers", 530, 222);
+        HostTemplate t(kMainTemplateId, "Sauvegarde et restauration des dossiers", 590, 222);
         t.Label(-1, "&Dossiers inscrits (le dossier sélectionné est le dossier ouvert) :", 7, 7, 340);
-        t.List(MainWindow::IDC_FOLDERS, 7, 18, 400, 180);
-        t.Text(MainWindow::IDC_OPEN_STATUS, 7, 204, 400, 10);
-        const int x = 415, w = 108;
+        t.List(MainWindow::IDC_FOLDERS, 7, 18, 460, 180);
+        t.Text(MainWindow::IDC_OPEN_STATUS, 7, 204, 460, 10);
+        const int x = 475, w = 108;
         t.Button(MainWindow::IDC_QUICK_BACKUP, "Sauvegarde &rapide", x, 18, w, 14, true);
         t.Button(MainWindow::IDC_WIZARD_BACKUP, "&Assistant de sauvegarde", x, 36, w);
         t.Button(MainWindow::IDC_RESTORE, "Res&tauration", x, 54, w);
         t.Button(MainWindow::IDC_JOURNAL, "&Journal", x, 80, w);
         t.Button(MainWindow::IDC_NEW_FOLDER, "&Nouveau dossier", x, 98, w);
         t.Button(MainWindow::IDC_ONLINE, "Sauvegarde en &ligne...", x, 116, w);
+        t.Button(MainWindow::IDC_SCHEDULE, HostTemplate::String(IDS_DESK_SCHEDULE_BUTTON), x, 134, w);
+        t.Button(MainWindow::IDC_EXTRACT, HostTemplate::String(IDS_DESK_EXTRACT_BUTTON), x, 152, w);
         t.Button(IDCANCEL, "&Quitter", x, 184, w);
         return t;
     }();
@@ -40,6 +46,14 @@ Chaine shownDate(const Chaine& yyyymmdd) {
     return Chaine((d.substr(6, 2) + "/" + d.substr(4, 2) + "/" + d.substr(0, 4)).c_str());
 }
 
+// The last backup's age in days, marked when the folder is overdue (the same
+// judgement as zav folders --json).
+Chaine shownAge(const FolderEntry& folder) {
+    const int age = BackupAgeDays(folder.lastBackup);
+    const Chaine days = age < 0 ? Chaine(IDS_DESK_AGE_NONE) : Chaine::FormatId(IDS_DESK_AGE_DAYS, age);
+    return IsBackupOverdue(folder) ? Chaine::FormatId(IDS_DESK_OVERDUE, days) : days;
+}
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(MainWindow, CDialog)
@@ -49,9 +63,11 @@ ON_BN_CLICKED(IDC_RESTORE, OnRestore)
 ON_BN_CLICKED(IDC_JOURNAL, OnJournal)
 ON_BN_CLICKED(IDC_NEW_FOLDER, OnNewFolder)
 ON_BN_CLICKED(IDC_ONLINE, OnOnline)
+ON_BN_CLICKED(IDC_SCHEDULE, OnSchedule)
+ON_BN_CLICKED(IDC_EXTRACT, OnExtract)
 END_MESSAGE_MAP()
 
-MainWindow::MainWindow() { InitModalIndirect(mainTemplate()); }
+MainWindow::MainWindow(ZavApplication& app) : app_(app) { InitModalIndirect(mainTemplate()); }
 
 MainWindow::~MainWindow() = default;
 
@@ -65,12 +81,12 @@ BOOL MainWindow::OnInitDialog() {
     CDialog::OnInitDialog();
     list_.SetExtendedStyle(LVS_EX_FULLROWSELECT);
     const struct {
-        const char* heading;
+        Chaine heading;
         int width;
-    } columns[] = {
-        {"Société", 140}, {"Application", 80}, {"Répertoire", 260}, {"Dernière sauvegarde", 130}, {"Protégé", 60}};
-    for (int i = 0; i < 5; ++i)
-        list_.InsertColumn(i, Chaine::FromUtf8(columns[i].heading), LVCFMT_LEFT, columns[i].width);
+    } columns[] = {{Chaine::FromUtf8("Société"), 140},    {Chaine::FromUtf8("Application"), 80},
+                   {Chaine::FromUtf8("Répertoire"), 230}, {Chaine::FromUtf8("Dernière sauvegarde"), 120},
+                   {Chaine(IDS_DESK_AGE_COLUMN), 130},    {Chaine::FromUtf8("Protégé"), 60}};
+    for (int i = 0; i < 6; ++i) list_.InsertColumn(i, columns[i].heading, LVCFMT_LEFT, columns[i].width);
     Refresh();
     if (!folders_.empty()) {
         open_ = 0;
@@ -112,7 +128,8 @@ void MainWindow::Refresh(const Chaine& selectMarker) {
         list_.SetItemText(row, 1, f.software);
         list_.SetItemText(row, 2, Chaine::FromUtf8(HostPaths::ToPosix(f.directory)));
         list_.SetItemText(row, 3, shownDate(f.lastBackup));
-        list_.SetItemText(row, 4, Chaine::FromUtf8(f.isProtected ? "oui" : "non"));
+        list_.SetItemText(row, 4, shownAge(f));
+        list_.SetItemText(row, 5, Chaine::FromUtf8(f.isProtected ? "oui" : "non"));
         if (!keep.IsEmpty() && f.marker.EqualsNoCase(keep)) open_ = static_cast<int>(i);
     }
     if (open_ < 0 && !folders_.empty()) open_ = 0;
@@ -202,5 +219,17 @@ void MainWindow::OnNewFolder() {
 
 void MainWindow::OnOnline() {
     OnlineSettingsDialog dialog(this);
+    dialog.DoModal();
+}
+
+void MainWindow::OnSchedule() {
+    FollowSelection();
+    ScheduleDialog dialog(folders_, open_, app_, this);
+    dialog.DoModal();
+    Refresh();  // a schedule sets how old a backup may be
+}
+
+void MainWindow::OnExtract() {
+    ExtractDialog dialog(this);
     dialog.DoModal();
 }

@@ -2,7 +2,9 @@
 // one of them open (the folder the component is told about, and whose data the host
 // lets go of when the component asks), and runs the component's backup dialog, backup
 // wizard and restore wizard, the open folder's event log, a new folder and the
-// online-backup settings. A dialog of the class library built from a template in code.
+// online-backup settings, the schedules and the extraction of some files of a backup.
+// Each folder shows its last backup's age, marked when older than its schedule allows.
+// A dialog of the class library built from a template in code.
 #pragma once
 
 #include "../FolderLookup.h"
@@ -13,9 +15,11 @@
 
 #include <vector>
 
+class ZavApplication;
+
 class MainWindow : public CDialog {
 public:
-    MainWindow();
+    explicit MainWindow(ZavApplication& app);
     ~MainWindow() override;
 
     // The folder the host has open; null when none.
@@ -35,6 +39,8 @@ public:
         IDC_JOURNAL = 1014,
         IDC_NEW_FOLDER = 1015,
         IDC_ONLINE = 1016,
+        IDC_SCHEDULE = 1017,
+        IDC_EXTRACT = 1018,
     };
 
 protected:
@@ -45,6 +51,8 @@ protected:
     void OnJournal();
     void OnNewFolder();
     void OnOnline();
+    void OnSchedule();
+    void OnExtract();
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -57,6 +65,7 @@ private:
     // The host takes its open folder back after a window of the component.
     void Reopen();
 
+    ZavApplication& app_;
     CListCtrl list_;
     CStatic status_;
     std::vector<FolderEntry> folders_;
