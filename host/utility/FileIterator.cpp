@@ -112,6 +112,7 @@ void FileIterator::PushDirectory(const Chaine& windowsDir, const std::string& po
         return;
     }
     Frame frame{windowsDir, posixDir, {}, 0};
+    frame.entries.reserve(found.size());
     for (const DirectoryEntry& item : found) {
         Entry entry;
         if (ReadEntry(frame, item, entry)) frame.entries.push_back(std::move(entry));
@@ -125,34 +126,34 @@ void FileIterator::PushDirectory(const Chaine& windowsDir, const std::string& po
 // Names equal ignoring case cannot both exist on Windows (nor be restored there):
 // the first of the order is kept, each other one reported.
 void FileIterator::DropCaseTwins(Frame& frame) {
-    std::vector<Entry> kept;
-    kept.reserve(frame.entries.size());
-    for (Entry& entry : frame.entries) {
-        if (!kept.empty() && kept.back().name.CompareNoCase(entry.name) == 0) {
-            AddError(JoinName(frame.windowsDir, entry.name), frame.posixDir + "/" + entry.posixName,
+    std::vector<Entry>& entries = frame.entries;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (kept != 0 && entries[kept - 1].name.CompareNoCase(entries[i].name) == 0) {
+            AddError(JoinName(frame.windowsDir, entries[i].name), frame.posixDir + "/" + entries[i].posixName,
                      ERROR_ALREADY_EXISTS, "Nom qui ne diffère d'un autre que par les majuscules et minuscules");
             continue;
         }
-        kept.push_back(std::move(entry));
+        if (kept != i) entries[kept] = std::move(entries[i]);
+        ++kept;
     }
-    frame.entries = std::move(kept);
+    entries.resize(kept);
 }
 
 // Fills entry for one name of the directory; false when the name is left out.
 bool FileIterator::ReadEntry(const Frame& frame, const DirectoryEntry& item, Entry& entry) {
     entry.posixName = item.name;
-    const std::string full = frame.posixDir + "/" + entry.posixName;
     const bool nameable = PathMap::NameFromPosix(entry.posixName, entry.name);
     if (nameable && item.type == EntryType::link) {
         // Never followed: its target may lie outside the root, or loop.
-        AddError(JoinName(frame.windowsDir, entry.name), full, ERROR_NOT_SUPPORTED,
+        AddError(JoinName(frame.windowsDir, entry.name), frame.posixDir + "/" + entry.posixName, ERROR_NOT_SUPPORTED,
                  item.linkTargetMissing ? "Lien symbolique sans cible, non sauvegardé"
                  : item.linkToDirectory ? "Lien symbolique vers un répertoire, non suivi"
                                         : "Lien symbolique, non suivi");
         return false;
     }
     if (nameable && item.type != EntryType::directory && item.type != EntryType::regular) {
-        AddError(JoinName(frame.windowsDir, entry.name), full, ERROR_NOT_SUPPORTED,
+        AddError(JoinName(frame.windowsDir, entry.name), frame.posixDir + "/" + entry.posixName, ERROR_NOT_SUPPORTED,
                  "Fichier spécial (tube, socket ou périphérique), non sauvegardé");
         return false;
     }

@@ -298,16 +298,16 @@ int MostOpenFiles() {
 bool ReadDirectoryEntries(const std::string& systemPath, std::vector<DirectoryEntry>& entries) {
     DIR* dir = opendir(systemPath.c_str());
     if (dir == nullptr) return false;
+    const int fd = dirfd(dir);  // names are looked at in the directory read, not by a path walked again
     while (const dirent* item = readdir(dir)) {
         const char* name = item->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
         DirectoryEntry entry;
         entry.name = name;
-        const std::string full = systemPath + "/" + entry.name;
         unsigned char type = item->d_type;
         if (type == DT_UNKNOWN) {
             struct stat st {};
-            if (lstat(full.c_str(), &st) != 0) continue;  // gone meanwhile
+            if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_FIFO;
         }
         entry.type = type == DT_DIR   ? EntryType::directory
@@ -316,7 +316,7 @@ bool ReadDirectoryEntries(const std::string& systemPath, std::vector<DirectoryEn
                                       : EntryType::special;
         if (entry.type == EntryType::link) {
             struct stat target {};
-            entry.linkTargetMissing = stat(full.c_str(), &target) != 0;
+            entry.linkTargetMissing = fstatat(fd, name, &target, 0) != 0;
             entry.linkToDirectory = !entry.linkTargetMissing && S_ISDIR(target.st_mode);
         }
         entries.push_back(std::move(entry));
