@@ -90,6 +90,18 @@ struct FileIdentity {
 };
 bool IdentityOfOpenFile(int descriptor, FileIdentity& identity);
 
+// What a name itself is (a link or reparse point at it not followed: other), or what an
+// open descriptor is: its kind, its modification time (seconds since 1970) and, for a
+// regular file, its identity as IdentityOfOpenFile gives it. False when it cannot be told
+// (a missing name).
+struct EntryFacts {
+    FileKind kind = FileKind::missing;
+    std::int64_t modified = 0;
+    FileIdentity identity;
+};
+bool FactsOfEntry(const std::string& systemPath, EntryFacts& facts);
+bool FactsOfOpenEntry(int descriptor, EntryFacts& facts);
+
 // The number of this process, and whether the process of that number has ended.
 long CurrentProcessNumber();
 bool ProcessHasEnded(long process);

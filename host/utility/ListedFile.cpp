@@ -1,24 +1,23 @@
 #include "host/utility/ListedFile.h"
 
+#include "platform/HostFiles.h"
 #include "platform/PathMap.h"
 #include "zip/HeldFile.h"
-
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
 
 namespace {
 
-ListedFileState StateOf(struct stat const& st) {
+ListedFileState StateOf(EntryFacts const& facts) {
     ListedFileState state;
-    state.mtime = st.st_mtime;
-    if (S_ISDIR(st.st_mode)) {
+    state.mtime = facts.modified;
+    if (facts.kind == FileKind::directory) {
         state.kind = ListedFileState::kDirectory;
-    } else if (S_ISREG(st.st_mode)) {
+    } else if (facts.kind == FileKind::regular) {
         state.kind = ListedFileState::kFile;
-        state.size = static_cast<std::uint64_t>(st.st_size);
-        state.stamp = HeldFileStamp(st);
+        state.size = facts.identity.size;
+        state.stamp = HeldFileStamp(facts.identity);
     } else {
         state.kind = ListedFileState::kOther;
     }
@@ -28,12 +27,12 @@ ListedFileState StateOf(struct stat const& st) {
 }  // namespace
 
 ListedFileState DescribeListedFile(int heldFd, char const* path) {
-    struct stat st {};
-    if (heldFd >= 0) return fstat(heldFd, &st) == 0 ? StateOf(st) : ListedFileState{};
+    EntryFacts facts;
+    if (heldFd >= 0) return FactsOfOpenEntry(heldFd, facts) ? StateOf(facts) : ListedFileState{};
     // The path as listed is almost always there as written: the lookup only when not.
     std::string posix;
-    if (PathMap::AsWritten(path, posix) && lstat(posix.c_str(), &st) == 0) return StateOf(st);
-    if (PathMap::ToPosix(path, posix) && lstat(posix.c_str(), &st) == 0) return StateOf(st);
+    if (PathMap::AsWritten(path, posix) && FactsOfEntry(posix, facts)) return StateOf(facts);
+    if (PathMap::ToPosix(path, posix) && FactsOfEntry(posix, facts)) return StateOf(facts);
     return ListedFileState{};
 }
 

@@ -338,11 +338,37 @@ bool ReadFileAt(int descriptor, std::uint64_t offset, void* buffer, std::size_t 
     return true;
 }
 
+namespace {
+
+FileIdentity IdentityOf(const struct stat& st) {
+    const auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+bool FactsOf(const struct stat& st, EntryFacts& facts) {
+    facts = EntryFacts{};
+    facts.kind = S_ISDIR(st.st_mode) ? FileKind::directory : S_ISREG(st.st_mode) ? FileKind::regular : FileKind::other;
+    facts.modified = st.st_mtime;
+    if (facts.kind == FileKind::regular) facts.identity = IdentityOf(st);
+    return true;
+}
+
+}  // namespace
+
 bool IdentityOfOpenFile(int descriptor, FileIdentity& identity) {
     struct stat st {};
     if (fstat(descriptor, &st) != 0) return false;
-    const auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
-    identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+    identity = IdentityOf(st);
     return true;
+}
+
+bool FactsOfEntry(const std::string& systemPath, EntryFacts& facts) {
+    struct stat st {};
+    return lstat(systemPath.c_str(), &st) == 0 && FactsOf(st, facts);
+}
+
+bool FactsOfOpenEntry(int descriptor, EntryFacts& facts) {
+    struct stat st {};
+    return fstat(descriptor, &st) == 0 && FactsOf(st, facts);
 }

@@ -402,19 +402,64 @@ bool ReadFileAt(int descriptor, std::uint64_t offset, void* buffer, std::size_t 
     return true;
 }
 
-bool IdentityOfOpenFile(int descriptor, FileIdentity& identity) {
-    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+namespace {
+
+bool FactsOfHandle(HANDLE file, EntryFacts& facts) {
     BY_HANDLE_FILE_INFORMATION info{};
     FILE_BASIC_INFO times{};
     if (file == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(file, &info) ||
         !::GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times))
         return false;
-    identity.device = info.dwVolumeSerialNumber;
-    identity.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    identity.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-    identity.modifiedNs = times.LastWriteTime.QuadPart * 100;
-    identity.changedNs = times.ChangeTime.QuadPart * 100;
+    facts = EntryFacts{};
+    facts.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? FileKind::other
+                 : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? FileKind::directory
+                 : ::GetFileType(file) == FILE_TYPE_DISK                ? FileKind::regular
+                                                                        : FileKind::other;
+    constexpr std::int64_t kUnixEpoch = 116444736000000000;  // 1970 in 100 ns steps since 1601
+    facts.modified = (times.LastWriteTime.QuadPart - kUnixEpoch) / 10000000;
+    facts.identity.device = info.dwVolumeSerialNumber;
+    facts.identity.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    facts.identity.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    facts.identity.modifiedNs = times.LastWriteTime.QuadPart * 100;
+    facts.identity.changedNs = times.ChangeTime.QuadPart * 100;
     return true;
+}
+
+// A file's identity only: what else a name is has none.
+bool RegularOnly(bool known, EntryFacts& facts) {
+    if (known && facts.kind != FileKind::regular) facts.identity = FileIdentity{};
+    return known;
+}
+
+}  // namespace
+
+bool IdentityOfOpenFile(int descriptor, FileIdentity& identity) {
+    EntryFacts facts;
+    if (!FactsOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)), facts)) return false;
+    identity = facts.identity;
+    return true;
+}
+
+bool FactsOfEntry(const std::string& systemPath, EntryFacts& facts) {
+    std::wstring wide;
+    if (!LongPathOfSystemPath(systemPath, wide)) return false;
+    HANDLE file =
+        ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool known = RegularOnly(FactsOfHandle(file, facts), facts);
+    ::CloseHandle(file);
+    // Under Wine an open through a Linux link reaches its target: the name says what it is.
+    const ::DWORD named = ::GetFileAttributesW(wide.c_str());
+    if (known && named != INVALID_FILE_ATTRIBUTES && (named & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        facts.kind = FileKind::other;
+        facts.identity = FileIdentity{};
+    }
+    return known;
+}
+
+bool FactsOfOpenEntry(int descriptor, EntryFacts& facts) {
+    return RegularOnly(FactsOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)), facts), facts);
 }
 
 }  // namespace win32api

@@ -52,4 +52,7 @@ std::string Utf8FromWide(const wchar_t* text);
 // Sets the last error and answers FALSE, for the common failure return.
 BOOL Fail(DWORD code);
 
+// Closes the descriptor PosixFileDescriptor made for a handle, when the handle is closed.
+void ForgetPosixFileDescriptor(HANDLE handle);
+
 }  // namespace win32api

@@ -62,6 +62,7 @@ BOOL CloseHandle(HANDLE handle) {
         std::lock_guard lock(workersMutex);
         Workers().erase(handle);
     }
+    ForgetPosixFileDescriptor(handle);
     return ::CloseHandle(handle);
 }
 

@@ -1,0 +1,148 @@
+// A host program on Windows, built apart against the import libraries of ZAVHost.dll and
+// ZAVSaveRestore.dll with the same toolchain: the published slot order of the interfaces,
+// the exports a host binds to by name, and a backup of a folder through ESaveEngine with
+// the host's own progress sink, into an installation on drive-letter paths.
+#include "backup/ESaveData.h"
+#include "backup/ESaveEngine.h"
+#include "backup/ESaveFilesEngineFolder.h"
+#include "backup/ESavedFiles.h"
+#include "foundation/IProgress.h"
+#include "foundation/ZAVSaveRestoreApp.h"
+#include "host/installation/Installation.h"
+
+#include "host/windows/WindowsInstallation.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using zavtest::WindowsInstallation;
+using zavtest::WindowsTempDir;
+
+namespace {
+
+// The slot a pointer to a virtual member names (Itanium, as GCC lays it out on MinGW too:
+// 1 + the offset in the table).
+template <typename Member>
+long SlotOf(Member member) {
+    struct {
+        std::uintptr_t ptr;
+        std::ptrdiff_t adj;
+    } raw;
+    static_assert(sizeof raw == sizeof member);
+    std::memcpy(&raw, &member, sizeof raw);
+    if ((raw.ptr & 1) == 0) return -1;
+    return static_cast<long>((raw.ptr - 1) / sizeof(void*));
+}
+
+struct HostSelection : ESaveFilesEngineFolder {
+    static long IsFileOKSlot() { return SlotOf(&HostSelection::IsFileOK); }
+};
+
+TEST(WindowsHostProgram, ProgressAndApplicationSlotsAreThePublishedOrder) {
+    const std::vector<long> progress = {
+        SlotOf(&IProgress::Reset),
+        SlotOf(&IProgress::WantCancel),
+        SlotOf(&IProgress::Cancel),
+        SlotOf(&IProgress::SetMaxValue),
+        SlotOf(&IProgress::SetMinValue),
+        SlotOf(&IProgress::SetCurrentPercentage),
+        SlotOf(&IProgress::SetCurrentStatusMessage),
+        SlotOf(&IProgress::Start),
+        SlotOf(&IProgress::End),
+    };
+    EXPECT_EQ(progress, (std::vector<long>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(SlotOf(&ZAVSaveRestoreApp::ReleaseOpenData), 0);
+    EXPECT_EQ(SlotOf(&ESaveFilesEngine::Run), 0);
+    EXPECT_EQ(HostSelection::IsFileOKSlot(), 1);
+    EXPECT_EQ(sizeof(IProgress), sizeof(void*));
+}
+
+TEST(WindowsHostProgram, TheComponentsInterfaceIsExportedByName) {
+    HMODULE component = LoadLibraryA("ZAVSaveRestore.dll");  // the one the program imports
+    ASSERT_NE(component, nullptr);
+    for (const char* name :
+         {"_Z19ReleaseHostOpenDatav", "_ZN11ESaveEngine5StartERK9ESaveDataR11ESavedFilesP16ESaveFilesEngineP9IProgress",
+          "_ZTV16ESaveFilesEngine", "_ZTV22ESaveFilesEngineFolder"})
+        EXPECT_NE(GetProcAddress(component, name), nullptr) << name;
+}
+
+// The host's own sink: what the engine reports, in order.
+class HostProgress : public IProgress {
+public:
+    void Reset() override { Add("reset"); }
+    bool WantCancel() override { return false; }
+    void Cancel() override { Add("cancel"); }
+    void SetMaxValue(int const& value) override { Add("max " + std::to_string(value)); }
+    void SetMinValue(int const& value) override { Add("min " + std::to_string(value)); }
+    void SetCurrentPercentage(int const& value) override { last = value; }
+    void SetCurrentStatusMessage(Chaine const& text) override { Add("text " + text.Str()); }
+    void Start() override { Add("start"); }
+    void End() override { Add("end"); }
+    std::vector<std::string> Calls() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return calls_;
+    }
+    int last = -1;
+
+private:
+    void Add(const std::string& call) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.push_back(call);
+    }
+    std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+std::string ReadAll(const std::string& cp1252Path) {
+    std::ifstream in(std::filesystem::path(WindowsTempDir::Wide(cp1252Path)), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(WindowsHostProgram, AFolderIsBackedUpThroughTheEngineWithTheHostsSink) {
+    WindowsInstallation inst;
+    ASSERT_TRUE(inst.Ok()) << inst.Error().Str();
+    Installation::NewFolder spec;
+    spec.directory = "Soci\xe9t\xe9";
+    const Chaine marker = Installation::Current()->CreateFolder(spec);
+    ASSERT_FALSE(marker.IsEmpty());
+    const std::string notes = marker.GetDirectory().Str() + "\\Notes du dossier.txt";
+    std::ofstream(std::filesystem::path(WindowsTempDir::Wide(notes)), std::ios::binary) << "notes du dossier";
+    const Chaine archive = Chaine((inst.Drive() + "\\ZAV\\Sauvegardes\\h\xf4te.zip").c_str());
+
+    const ESaveData config(archive, "", "", "", marker, ESaveData::eSaveDossier, false);
+    ESavedFiles files;
+    ESaveFilesEngineFolder selection;
+    HostProgress progress;
+    ESaveEngine backup;
+    ASSERT_NE(backup.Start(config, files, &selection, &progress), 0);
+    bool ended = false;
+    for (int i = 0; i < 12000 && !ended; ++i) {
+        ended = backup.IsEnded() != 0;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(ended);
+    backup.WaitForWorker();
+    ASSERT_EQ(backup.GetThreadState(), ESaveEngine::eThreadSucceeded) << backup.LastErrorMsg().Str();
+    EXPECT_EQ(backup.ErrorSource(), ESaveEngine::eNoErrorZip);
+
+    const std::vector<std::string> calls = progress.Calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "min 0");
+    EXPECT_EQ(calls[1], "max 100");
+    EXPECT_EQ(progress.last, 100);
+    const std::string zip = ReadAll(archive.Str());
+    ASSERT_GT(zip.size(), 22u);
+    EXPECT_EQ(zip.substr(0, 4), std::string("PK\x03\x04", 4));
+    EXPECT_NE(zip.find("Notes du dossier.txt"), std::string::npos);
+}
+
+}  // namespace
