@@ -9,6 +9,7 @@
 #include "host/utility/SpecialZAVPath.h"
 #include "platform/PathMap.h"
 #include "platform/Win32.h"
+#include "runtime/Charset.h"
 #include "zip/ArchiveBuilder.h"
 #include "zip/EntryTable.h"
 #include "zip/ParallelEntries.h"
@@ -46,6 +47,30 @@ Chaine EntryNameOf(EFileBackup const& entry) {
     while (lead < name.Length() && name[lead] == '/') ++lead;
     if (lead > 0) name = name.Mid(lead);
     return WithoutTrailingSeparators(name);
+}
+
+// The same name in UTF-8, written into name (kept from entry to entry, so that no string
+// is made per entry); empty when the entry has no name of its own.
+void EntryNameUtf8(EFileBackup const& entry, std::string& name) {
+    name.clear();
+    auto const append = [&name](std::string_view text) {
+        for (char const c : text) {
+            if (static_cast<unsigned char>(c) < 0x80)
+                name += c == '\\' ? '/' : c;
+            else
+                name += Cp1252ToUtf8(std::string_view(&c, 1));
+        }
+    };
+    append(entry.Root().View());
+    if (!entry.Root().IsEmpty()) name += '/';
+    append(entry.PathRel().View());
+    std::size_t const first = name.find_first_not_of('/');
+    if (first == std::string::npos) {
+        name.clear();
+        return;
+    }
+    name.erase(name.find_last_not_of('/') + 1);
+    name.erase(0, first);
 }
 
 // Reads every entry of an archive back to its end on every processor, largest first;
@@ -230,6 +255,7 @@ bool ArchiveStep::ListEntries(ArchiveBuilder& builder, ArchivePercentages& progr
     };
     if (!RunInParallel(count, describe, [this] { return !sink_->WantCancel(); })) return false;
     listIndex_.reserve(count);
+    std::string utf8;
     for (std::size_t i = 0; i < count; ++i) {
         Chaine const& path = savedFiles_.At(i).PathAbs();
         ListedFileState const& state = states[i];
@@ -242,13 +268,13 @@ bool ArchiveStep::ListEntries(ArchiveBuilder& builder, ArchivePercentages& progr
         bool const directory = state.kind == ListedFileState::kDirectory;
         if (!directory && !savedFiles_.ListedAsFile(i) && ESavedFiles::NeverStored(WithoutTrailingSeparators(path)))
             continue;
-        Chaine name = EntryNameOf(savedFiles_.At(i));
-        if (name.IsEmpty()) {
-            name = DefaultEntryName(WithoutTrailingSeparators(path));
+        EntryNameUtf8(savedFiles_.At(i), utf8);
+        if (utf8.empty()) {
+            Chaine name = DefaultEntryName(WithoutTrailingSeparators(path));
             name.Replace('\\', '/');
+            utf8 = name.ToUtf8();
         }
-        if (directory && !name.IsEmpty()) name += '/';
-        std::string const utf8 = name.ToUtf8();
+        if (directory && !utf8.empty()) utf8 += '/';
         listIndex_.push_back(static_cast<std::uint32_t>(i));
         progress.Listed(state.size);
         if (directory)

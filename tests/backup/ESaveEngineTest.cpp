@@ -102,6 +102,7 @@ TEST_F(BackupEngine, FolderBackupWritesTheArchiveAndRecordsIt) {
     InstallationFixture::WriteFile(durand.directoryPosix + "/copie.bak", "old");
     InstallationFixture::WriteFile(durand.directoryPosix + "/COMPTA.0/staged.new", "staged");
     InstallationFixture::WriteFile(durand.directoryPosix + "/refuse.ewn", "refused");
+    InstallationFixture::WriteFile(durand.directoryPosix + "/COMPTA.0/Réglé €.btr", "accents");  // € is 0x80
     ASSERT_EQ(LastBackupDate(durand), "");
 
     Backup(FolderConfig(durand, "", "Sauvegarde de test"));
@@ -113,6 +114,7 @@ TEST_F(BackupEngine, FolderBackupWritesTheArchiveAndRecordsIt) {
     EXPECT_TRUE(backuptest::Contains(entries, "Dossiers/Durand/Infos.btr"));
     EXPECT_TRUE(backuptest::Contains(entries, "Dossiers/Durand/Durand.cpt"));
     EXPECT_TRUE(backuptest::Contains(entries, "Dossiers/Durand/COMPTA.0/"));
+    EXPECT_TRUE(backuptest::Contains(entries, "Dossiers/Durand/COMPTA.0/Réglé €.btr"));
     for (std::string const& file : durand.files)
         EXPECT_TRUE(backuptest::Contains(entries, "Dossiers/Durand/" + file)) << file;
     // Listed for the archive component, never stored; an .ewn file is not even listed.
