@@ -39,6 +39,12 @@ endforeach()
 set_target_properties(ZAVSaveRestore PROPERTIES PREFIX "" IMPORT_PREFIX "lib")
 set_property(SOURCE ZAVSaveRestoreModule.rc APPEND PROPERTY INCLUDE_DIRECTORIES
              ${PROJECT_SOURCE_DIR}/resources)
+# windres reports no dependencies: the script, its ids and the files it names are listed here.
+file(GLOB module_resource_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/*.bmp
+     ${PROJECT_SOURCE_DIR}/resources/*.ico)
+set_property(SOURCE ZAVSaveRestoreModule.rc APPEND PROPERTY OBJECT_DEPENDS
+             ${PROJECT_SOURCE_DIR}/resources/ZAVSaveRestore.rc ${PROJECT_SOURCE_DIR}/resources/resource.h
+             ${module_resource_files})
 
 # dist/: the modules, the program and the online module, ready to copy to a Windows.
 set(ZAV_DIST_DIR ${PROJECT_BINARY_DIR}/dist)
