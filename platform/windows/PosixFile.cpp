@@ -8,20 +8,28 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <atomic>
 #include <map>
-#include <mutex>
 
 namespace {
 
-std::mutex& descriptorsMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
+// A slim lock: it never makes a kernel object, so CloseHandle's call here makes no handle
+// that could take the value of the one being closed.
+SRWLOCK descriptorsLock = SRWLOCK_INIT;
 
-std::map<HANDLE, int>& descriptors() {
-    static std::map<HANDLE, int>* table = new std::map<HANDLE, int>;  // used until the process ends
-    return *table;
-}
+struct Held {
+    Held() { ::AcquireSRWLockExclusive(&descriptorsLock); }
+    ~Held() { ::ReleaseSRWLockExclusive(&descriptorsLock); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+};
+
+// Made before any thread runs and used until the process ends; CloseHandle looks in it only
+// once a descriptor was made, so closing any other handle costs nothing more.
+std::map<HANDLE, int>* const descriptorTable = new std::map<HANDLE, int>;
+std::atomic<bool> anyDescriptor{false};
+
+std::map<HANDLE, int>& descriptors() { return *descriptorTable; }
 
 }  // namespace
 
@@ -31,7 +39,7 @@ int PosixFileDescriptor(HANDLE handle) {
         win32api::Fail(ERROR_INVALID_HANDLE);
         return -1;
     }
-    std::lock_guard lock(descriptorsMutex());
+    const Held lock;
     auto found = descriptors().find(handle);
     if (found != descriptors().end()) return found->second;
     HANDLE copy = nullptr;
@@ -45,11 +53,13 @@ int PosixFileDescriptor(HANDLE handle) {
         return -1;
     }
     descriptors()[handle] = fd;
+    anyDescriptor = true;
     return fd;
 }
 
 void win32api::ForgetPosixFileDescriptor(HANDLE handle) {
-    std::lock_guard lock(descriptorsMutex());
+    if (!anyDescriptor) return;
+    const Held lock;
     auto found = descriptors().find(handle);
     if (found == descriptors().end()) return;
     ::_close(found->second);
