@@ -2,18 +2,18 @@
 #include "restore/ERestoreEngine.h"
 
 #include "host/folders/EDynFolders.h"
-#include "host/folders/EFolder.h"
 #include "host/inet/SecretFiles.h"
 #include "host/installation/RuntimeSettings.h"
-#include "host/utility/CZAVKey.h"
 #include "host/utility/EUnzipCmd.h"
 #include "host/utility/SpecialZAVPath.h"
 #include "platform/SystemMessage.h"
 #include "platform/Win32.h"
 #include "resources/resource.h"
+#include "restore/ArchiveAnalysis.h"
 #include "restore/ArchiveListing.h"
 #include "restore/PlanExtraction.h"
 #include "restore/RestoreJournal.h"
+#include "restore/RestoreRecovery.h"
 
 #include <cstring>
 #include <memory>
@@ -37,7 +37,7 @@ ERestoreEngine::~ERestoreEngine() {
     // A worker deleting its own engine has detached the thread object first.
     WaitForThread();
     if (thread != nullptr) CloseHandle(thread);
-    RememberRestoredFolders(restoredFolders);
+    RestoreRecovery::RememberRestoredFolders(restoredFolders);
     ReleaseAllLocks();
     RemoveAnalysisDirectory();
     delete data;
@@ -384,7 +384,7 @@ void ERestoreEngine::Run() {
     // could write outside the destination is refused before anything is written or
     // locked: its names are checked while the run makes its filter and plan, which write
     // nothing. What the analysis freed goes back to the system first.
-    analysisArchive.reset();
+    if (analysis) analysis->Release();
     SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<std::size_t>(-1), static_cast<std::size_t>(-1));
     EUnzipCmd& unzip = RunArchive(destination, configuration);
     ArchiveListing listing(unzip);
@@ -550,23 +550,14 @@ void ERestoreEngine::Run() {
     endRun();
 }
 
-void ERestoreEngine::GiveFolderIdentity(Chaine const& restored) {
-    EFolder folder(restored);
-    std::uint64_t const key = folder.GetZAVKey();
-    EFoldersArray& set = DefaultFolderSet();
-    if (key == 0 || !set.Exist(key)) return;
-    EFoldersArray::CSnapshot const registered = set.Get(key);
-    for (int i = 0; i < registered.Size(); ++i) {
-        if (registered[i].Folder().GetIniPath().EqualsNoCase(restored)) continue;
-        // Another copy of this folder is registered elsewhere: this one becomes distinct.
-        std::uint64_t const fresh = CZAVKey::GenerateUniqueKey(restored.GetExtension(), restored.GetFileTitle());
-        if (fresh != 0) folder.SetZAVKey(fresh);
-        break;
-    }
+bool ERestoreEngine::RecoverDestination(Chaine const& directory, Chaine& message, WayOutQuestion const& ask) {
+    return RestoreRecovery::RecoverDestination(directory, message, ask);
 }
 
-void ERestoreEngine::RememberRestoredFolders(PTableau<Chaine> const& markers) {
-    if (markers.IsEmpty()) return;
-    EFoldersArray& set = DefaultFolderSet();
-    for (Chaine const& path : markers) set.SetMRU(path, -1);
+bool ERestoreEngine::JournalPendingIn(Chaine const& directory, Chaine& journalName) {
+    return RestoreRecovery::JournalPendingIn(directory, journalName);
+}
+
+PTableau<Chaine> ERestoreEngine::RecoverInterruptedRestores(WayOutQuestion const& ask) {
+    return RestoreRecovery::RecoverInterruptedRestores(ask);
 }

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+class ArchiveAnalysis;
 class CCryptPassword;
 ZAV_LAYER_NAMESPACE_BEGIN
 class DirectoryBelow;  // the layer's (platform/DirectoryBelow.h)
@@ -173,29 +174,11 @@ public:
 
 private:
     ZAVSR_LOCAL static DWORD ThreadProc(void* engine);
-    ZAVSR_LOCAL int ExamineFolder(Chaine const& tempDirectory, Chaine const& directory, Chaine const& extension,
-                                  PTableau<Chaine>& duplicatedKeys, PTableau<Chaine>& seenMarkers, Chaine& error);
-    ZAVSR_LOCAL void CollectExercices();
     ZAVSR_LOCAL void RemoveAnalysisDirectory();
-    ZAVSR_LOCAL int ExtractCandidates(EUnzipCmd& unzip, Chaine const& specification);
-    ZAVSR_LOCAL int AnalyseInto(Chaine const& temp, Chaine& error);
-    // The analysis' listing, on the open it keeps for the analysis.
-    ZAVSR_LOCAL int ListArchive(PTableau<Chaine>& names, bool& isProtected);
     ZAVSR_LOCAL int ProgressReport(int percent);
     ZAVSR_LOCAL bool PauseUnlessCancelled(int milliseconds);
     ZAVSR_LOCAL bool SoftwareOfMarker(sInfosBtrSociete const& record, Chaine& software) const;
     ZAVSR_LOCAL bool SelectCompanyFiles(sInfosBtrSociete const& record, Chaine const& software, int number) const;
-    // The restored folder's marker: a key of its own when another copy is registered.
-    ZAVSR_LOCAL static void GiveFolderIdentity(Chaine const& restoredMarker);
-    ZAVSR_LOCAL static void RememberRestoredFolders(PTableau<Chaine> const& markers);
-    // The steps of a journal after its moves (restore events, folder keys), once; false
-    // when an event could not be added (the F line is then left out).
-    ZAVSR_LOCAL static bool FinishAfterMoves(RestoreJournal& journal, PTableau<Chaine>& restoredMarkers);
-    ZAVSR_LOCAL static bool RecoverJournal(Chaine const& directory, Chaine const& fileName, WayOutQuestion const& ask,
-                                           Chaine& message);
-    ZAVSR_LOCAL static bool CompleteJournal(RestoreJournal& found, bool keepGoing, Chaine& failed);
-    ZAVSR_LOCAL static Chaine WayOutOf(RestoreJournal& found, Chaine const& why, WayOutQuestion const& ask);
-    ZAVSR_LOCAL static bool UndoRefusedCompletion(RestoreJournal& found, Chaine& message);
     // The former targets' second names, journalled and made before the commit.
     ZAVSR_LOCAL bool KeepFormerFiles();
     ZAVSR_LOCAL Chaine KeptName(Chaine const& path);
@@ -249,8 +232,9 @@ private:
 
     bool threadDone = false;  // the worker has passed its last use of the engine
 
-    // The archive as the analysis opened it (ReadArchive, AnalyseArchive), and as the run does.
-    std::unique_ptr<EUnzipCmd> analysisArchive;
+    // The analysis, which keeps its open of the archive from ReadArchive to AnalyseArchive,
+    // and the run's own open.
+    std::unique_ptr<ArchiveAnalysis> analysis;
     std::unique_ptr<EUnzipCmd> runArchive;
     Chaine runPassword;  // the run's archive reads with it
     // The plan of a run (see PlanRestore).

@@ -1,7 +1,7 @@
 // ERestoreEngine: the plan of a run, made and checked before anything is written:
-// the real target of every entry, its staged name, the old files set aside, and the
-// refusals (links, special files, a file where a directory is needed or the reverse,
-// case twins, paths too long).
+// the real target of every entry, its staged name, the old files and exercise
+// directories set aside, and the refusals (links, special files, a file where a
+// directory is needed or the reverse, case twins, paths too long).
 #include "restore/ERestoreEngine.h"
 
 #include "resources/resource.h"
@@ -11,6 +11,7 @@
 #include "host/utility/SpecialZAVPath.h"
 #include "zip/ZipText.h"
 #include "platform/Win32.h"
+#include "restore/RestoreJournal.h"
 #include "runtime/Charset.h"
 
 #include <algorithm>
@@ -92,6 +93,8 @@ Chaine JoinShown(PTableau<Chaine> const& names) {
     if (names.GetSize() > kNamesShown) text += Chaine::Format(", ... (%d)", names.GetSize());
     return text;
 }
+
+bool Exists(Chaine const& path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
 bool IsBelow(Chaine const& path, Chaine base) {
     base.RemoveTrailingSeparators();
@@ -448,4 +451,58 @@ bool ERestoreEngine::CheckCaseTwins(Chaine& refusal) {
     if (twins.IsEmpty()) return true;
     refusal = Refusal(IDS_RESTORE_REFUSED_CASE_TWINS, JoinShown(twins));
     return false;
+}
+
+// Exercise directories: a restored exercise drops its set-aside copy; after a restore
+// of every exercise, exercises above the archive's highest one are set aside.
+void ERestoreEngine::PlanExerciseSetAsides(PTableau<Chaine> const& restoredDirs,
+                                           PTableau<Chaine> const& untouchedDirs) {
+    Chaine software;
+    if (!SoftwareOfMarker(GetFolderInfo(), software)) return;
+    Chaine const suffix = "\\" + software;
+
+    for (Chaine const& directory : restoredDirs) {
+        int const dot = directory.ReverseFind('.');
+        if (dot < 0) continue;
+        Chaine const before = directory.Left(static_cast<std::size_t>(dot));
+        if (!before.EndsWithNoCase(suffix)) continue;
+        Chaine const copy = before + "_." + directory.Mid(static_cast<std::size_t>(dot) + 1);
+        if (Exists(copy)) plan.moves.push_back({RestoreJournal::eRemoveTree, copy, Chaine()});
+    }
+    if (data->Exercice() != -1) return;
+
+    std::unordered_set<std::uint64_t> taken;
+    for (Chaine const& directory : untouchedDirs) {
+        int const dot = directory.ReverseFind('.');
+        if (dot < 0) continue;
+        Chaine const base = directory.Left(static_cast<std::size_t>(dot) + 1);
+        if (!directory.Left(static_cast<std::size_t>(dot)).EndsWithNoCase(suffix)) continue;
+        // The restored exercise of the same base with the highest number.
+        Chaine highest;
+        for (Chaine const& restored : restoredDirs) {
+            if (!restored.Left(base.Length()).EqualsNoCase(base) || restored.Find('.', base.Length()) >= 0) continue;
+            if (highest.IsEmpty() || restored.Length() > highest.Length() ||
+                (restored.Length() == highest.Length() && restored.CompareNoCase(highest) > 0))
+                highest = restored;
+        }
+        if (highest.IsEmpty()) continue;
+        bool const greater = directory.Length() > highest.Length() ||
+                             (directory.Length() == highest.Length() && directory.CompareNoCase(highest) > 0);
+        if (!greater) continue;
+        Chaine const asideStem = directory.Left(static_cast<std::size_t>(dot)) + "_";
+        Chaine const number = directory.Mid(static_cast<std::size_t>(dot));  // ".4"
+        Chaine const aside = asideStem + number;
+        if (Exists(aside)) {
+            // The set-aside name holds the newest copy: the older one moves to the next
+            // numbered name ("Compta_.1.4"), as a set-aside database file does.
+            Chaine numbered = number;
+            numbered.Replace("%", "%%");
+            Chaine refusal;
+            Chaine const older =
+                FreeName(asideStem, (".1" + number).c_str(), (".%d" + numbered).c_str(), true, taken, refusal);
+            if (older.IsEmpty()) continue;  // a link at that name: this exercise stays where it is
+            plan.moves.push_back({RestoreJournal::eSetAside, aside, older});
+        }
+        plan.moves.push_back({RestoreJournal::eSetAside, directory, aside});
+    }
 }
