@@ -846,6 +846,15 @@ def new_windows(zav, output):
         data.write(os.urandom(8 << 20))
     archive = os.path.join(work, "dupont.zip")
     check(zav_cli(zav, root, "backup", "--folder", folder, "--out", archive, "--yes").returncode == 0, "backup failed")
+    password_file = os.path.join(work, "mot-de-passe")
+    with open(password_file, "w") as secret:
+        secret.write(PASSWORD + "\n")
+    os.chmod(password_file, 0o600)
+    protected = os.path.join(work, "protege.zip")
+    made = zav_cli(zav, root, "backup", "--folder", folder, "--out", protected, "--password-file", password_file, "--yes")
+    check(made.returncode == 0, "the protected backup failed: " + made.stderr)
+    fifo = os.path.join(work, "tube.zip")
+    os.mkfifo(fifo)
     schedule_env = {"XDG_CONFIG_HOME": os.path.join(work, "config"),
                     "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(work, "no-bus"),
                     "ZAV_TEST_EXTRACT_PAUSE_MS": "60"}
@@ -934,12 +943,48 @@ def new_windows(zav, output):
                 check(got.read() == saved.read(), "%s is extracted byte for byte" % relative)
         gui.keys("Escape")
         gui.window(main_title)
+        extract_protected(gui, title, main_title, folder, fifo, protected, os.path.join(work, "protege"))
         check(gui.quit() == 0, "zav gui ended badly")
     finally:
         if gui:
             gui.kill()
         xvfb.stop()
         shutil.rmtree(work, ignore_errors=True)
+
+
+def extract_protected(gui, title, main_title, folder, fifo, protected, destination):
+    """A FIFO named as the archive is refused at once; a protected archive's file comes back
+    with its password only."""
+    gui.keys("alt+x")
+    gui.window(title)
+    gui.type_into(fifo, title)
+    gui.keys("Tab")
+    gui.window("zav", "n'est pas un fichier ordinaire", 30)
+    gui.keys("Return")
+    check("QLineEdit 1501" in gui.window(title).focus, "the archive box has the keyboard again")
+    gui.replace_text(protected)
+    gui.keys("Tab")
+    gui.window(title, "fichier(s) dans l'archive", 60)
+    gui.type("Banque")
+    gui.keys("space", "Tab")  # the password box, on for a protected archive
+    gui.type("mauvais")
+    gui.keys("Tab")
+    gui.type_into(destination, title)
+    gui.keys("Return")
+    gui.window("zav", "Le mot de passe est incorrect", 60)
+    gui.keys("Return")
+    check(not os.path.exists(destination), "a wrong password leaves no destination behind")
+    gui.keys("shift+Tab", "ctrl+a")
+    gui.type(PASSWORD)
+    gui.keys("Tab", "Return")
+    gui.window("zav", "1 fichier(s) extrait(s) dans " + destination, 60)
+    gui.keys("Return")
+    extracted = os.path.join(destination, "Dossiers", "Dupont", "COMPTA.0", "Banque.btr")
+    with open(extracted, "rb") as got, open(os.path.join(folder, "COMPTA.0", "Banque.btr"), "rb") as saved:
+        check(got.read() == saved.read(), "the protected file is extracted byte for byte")
+    check(list(files_below(destination)) == [os.path.relpath(extracted, destination)], "only the ticked file")
+    gui.keys("Escape")
+    gui.window(main_title)
 
 
 def main():

@@ -209,7 +209,11 @@ void ExtractDialog::openArchive(const std::string& path) {
             outcome.status = Extraction::ReadEntries(path, outcome.entries, outcome.isProtected);
         },
         [this] {
-            if (outcome_.status != kExitOk) return tellFailure();
+            if (outcome_.status != kExitOk) {
+                tellFailure();
+                GotoDlgCtrl(&archive_);  // another archive, then
+                return;
+            }
             entries_ = outcome_.entries;
             showEntries();
             setBusy(false);
