@@ -45,8 +45,9 @@ bool IsNoSpaceError(int error);
 
 // A file this run created and holds: on Linux its directory is held too (the file is
 // checked, renamed and removed in it by name from its descriptor, whatever the path comes
-// to name meanwhile); on Windows the file is held without delete sharing, so no one else
-// renames or removes it, and it is renamed and removed through its own handle.
+// to name meanwhile); on Windows it is held sharing reads and deletion only, and renamed
+// and removed through a second handle opened by its name and checked to be the file held.
+// Other readers must share writes (and, for the rename to pass, be gone by then).
 struct NewFile {
     int descriptor = -1;
     int directory = -1;  // Linux only

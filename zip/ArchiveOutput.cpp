@@ -167,7 +167,10 @@ bool ArchiveOutput::Replace() {
     // file since the check: only the file this run wrote and checked is renamed, and it
     // must still be the one at the destination's name afterwards.
     switch (MoveNewFileOver(file_, destination_)) {
-    case NewFileMove::moved: replaced_ = true; return true;
+    case NewFileMove::moved:
+        replaced_ = true;
+        CloseNewFile(file_, false);  // in place: held no longer (on Windows others may then open it as they like)
+        return true;
     case NewFileMove::displaced:
         replaced_ = file_.path == destination_;  // displaced after the rename
         displaced_ = true;

@@ -1,7 +1,7 @@
 // ArchiveOutput: where the ZIP writer puts a new archive. The archive is written
 // front to back into a temporary file beside the destination,
-// "<name>.zav-tmp-XXXXXX", that this run created exclusively and holds while it lives
-// (a shared flock on Linux, a handle that shares no deletion on Windows: see
+// "<name>.zav-tmp-XXXXXX", that this run created exclusively and holds until it is in
+// place (a shared flock on Linux, a handle that shares no writes on Windows: see
 // platform/ArchiveFiles.h); Replace renames it over the destination once it is
 // complete, synced and checked.
 //

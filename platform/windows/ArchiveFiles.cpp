@@ -1,6 +1,6 @@
 // The ZIP library's file work on Windows: handles held as C runtime descriptors, reads and
 // writes at explicit offsets (OVERLAPPED), share modes for the locks, and the new archive
-// renamed and removed through its own handle.
+// renamed and removed through a second handle checked to be the very file held.
 #include "platform/windows/Layer.h"
 
 #include "platform/ArchiveFiles.h"
@@ -114,21 +114,52 @@ bool WriteAt(HANDLE file, std::uint64_t offset, const void* data, std::size_t si
     return true;
 }
 
+// The held file's identity is taken before a rename: Wine no longer tells the volume of a
+// handle whose file another handle renamed.
+bool IsTheSameFile(const BY_HANDLE_FILE_INFORMATION& held, HANDLE named) {
+    BY_HANDLE_FILE_INFORMATION b{};
+    return ::GetFileInformationByHandle(named, &b) && IsPlainFile(b) && b.nNumberOfLinks == 1 &&
+           held.dwVolumeSerialNumber == b.dwVolumeSerialNumber && held.nFileIndexHigh == b.nFileIndexHigh &&
+           held.nFileIndexLow == b.nFileIndexLow;
+}
+
 // The same file (volume and index) with a single name, not a reparse point.
 bool IsTheSameFile(HANDLE held, HANDLE named) {
-    BY_HANDLE_FILE_INFORMATION a{}, b{};
-    return ::GetFileInformationByHandle(held, &a) && ::GetFileInformationByHandle(named, &b) && IsPlainFile(b) &&
-           b.nNumberOfLinks == 1 && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    BY_HANDLE_FILE_INFORMATION a{};
+    return ::GetFileInformationByHandle(held, &a) && IsTheSameFile(a, named);
+}
+
+// Attributes only: no sharing conflict with the holder, whatever it shares.
+HANDLE AttributesHandle(const std::string& systemPath) {
+    return OpenByPath(systemPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
 }
 
 bool PathNamesHandle(const std::string& systemPath, HANDLE held) {
-    // Attributes only: no sharing conflict with the holder, whatever it shares.
-    HANDLE named = OpenByPath(systemPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    HANDLE named = AttributesHandle(systemPath);
     if (named == INVALID_HANDLE_VALUE) return false;
     const bool same = IsTheSameFile(held, named);
     ::CloseHandle(named);
     return same;
+}
+
+bool PathNamesFile(const std::string& systemPath, const BY_HANDLE_FILE_INFORMATION& held) {
+    HANDLE named = AttributesHandle(systemPath);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    const bool same = IsTheSameFile(held, named);
+    ::CloseHandle(named);
+    return same;
+}
+
+// A second handle of the held file with delete access (a rename or a removal needs it),
+// opened by its path and checked to be that very file; INVALID_HANDLE_VALUE otherwise.
+HANDLE DeleteHandleOf(const std::string& systemPath, HANDLE held) {
+    HANDLE named =
+        OpenByPath(systemPath, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (named != INVALID_HANDLE_VALUE && !IsTheSameFile(held, named)) {
+        ::CloseHandle(named);
+        return INVALID_HANDLE_VALUE;
+    }
+    return named;
 }
 
 bool MarkForDeletion(HANDLE file) {
@@ -212,16 +243,23 @@ bool CreateNewFile(const std::string& pattern, const void* lead, std::size_t lea
             errno = EINVAL;
             return false;
         }
-        // Readable by the check that reads it back; renamed or removed by no one else.
-        HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Readable by the check that reads it back; written by no one else. Deletion is
+        // shared (the rename and the removal go through a second handle of this file): as
+        // in a directory others may write on Linux, the identity checks tell a file put
+        // in its place.
+        HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             if (::GetLastError() == ERROR_FILE_EXISTS || ::GetLastError() == ERROR_ALREADY_EXISTS) continue;
             return FailWithLastError();
         }
         if (!WriteAt(handle, 0, lead, leadSize)) {
             const int error = errno;
-            MarkForDeletion(handle);
+            HANDLE removal = DeleteHandleOf(name, handle);
+            if (removal != INVALID_HANDLE_VALUE) {
+                MarkForDeletion(removal);
+                ::CloseHandle(removal);
+            }
             ::CloseHandle(handle);
             errno = error;
             return false;
@@ -265,14 +303,18 @@ bool NewFileStillNamed(const NewFile& file) {
 
 NewFileMove MoveNewFileOver(NewFile& file, const std::string& destination) {
     HANDLE held = HandleOf(file.descriptor);
-    if (!PathNamesHandle(file.path, held)) {
+    BY_HANDLE_FILE_INFORMATION identity{};
+    HANDLE renamed =
+        ::GetFileInformationByHandle(held, &identity) ? DeleteHandleOf(file.path, held) : INVALID_HANDLE_VALUE;
+    if (renamed == INVALID_HANDLE_VALUE) {
         errno = EEXIST;
         return NewFileMove::displaced;
     }
-    // Renamed through its own handle: the file this run wrote, whatever its name came to
+    // Renamed through a handle of the file this run wrote, whatever its name came to
     // name. The name is the system's own form of the full path (\??\ for \\?\).
     std::wstring target;
     if (!LongPathOfSystemPath(destination, target) || target.compare(0, 4, L"\\\\?\\") != 0) {
+        ::CloseHandle(renamed);
         errno = EINVAL;
         return NewFileMove::failed;
     }
@@ -284,13 +326,16 @@ NewFileMove MoveNewFileOver(NewFile& file, const std::string& destination) {
     rename->RootDirectory = nullptr;
     rename->FileNameLength = static_cast<::DWORD>(target.size() * sizeof(wchar_t));
     std::memcpy(rename->FileName, target.data(), target.size() * sizeof(wchar_t));
-    if (!::SetFileInformationByHandle(held, FileRenameInfo, rename, static_cast<::DWORD>(bytes))) {
-        FailWithLastError();
+    const bool moved = ::SetFileInformationByHandle(renamed, FileRenameInfo, rename, static_cast<::DWORD>(bytes)) != 0;
+    const ::DWORD error = ::GetLastError();
+    ::CloseHandle(renamed);
+    if (!moved) {
+        errno = ErrnoOf(error);
         return NewFileMove::failed;
     }
     file.path = destination;
     ::FlushFileBuffers(held);  // the rename written through, as Linux syncs the directory
-    if (!PathNamesHandle(destination, held)) {
+    if (!PathNamesFile(destination, identity)) {
         errno = EEXIST;
         return NewFileMove::displaced;
     }
@@ -299,7 +344,11 @@ NewFileMove MoveNewFileOver(NewFile& file, const std::string& destination) {
 
 void CloseNewFile(NewFile& file, bool remove) {
     if (file.descriptor >= 0) {
-        if (remove && NewFileStillNamed(file)) MarkForDeletion(HandleOf(file.descriptor));
+        HANDLE removal = remove ? DeleteHandleOf(file.path, HandleOf(file.descriptor)) : INVALID_HANDLE_VALUE;
+        if (removal != INVALID_HANDLE_VALUE) {
+            MarkForDeletion(removal);
+            ::CloseHandle(removal);  // removed once its last handle closes, below
+        }
         _close(file.descriptor);
     }
     file.descriptor = -1;

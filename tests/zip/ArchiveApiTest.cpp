@@ -7,6 +7,8 @@
 
 #include "platform/ArchiveFiles.h"
 
+#include "ZipLibraryFixtures.h"
+
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -16,60 +18,11 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <thread>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// A fresh directory of the system's temporary directory, removed with what it holds.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::random_device random;
-        std::error_code ec;
-        for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
-            const fs::path candidate = fs::temp_directory_path(ec) / ("zavzip-" + std::to_string(random()));
-            if (fs::create_directory(candidate, ec)) root_ = candidate;
-        }
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        if (!root_.empty()) fs::remove_all(root_, ec);
-    }
-    bool Ok() const { return !root_.empty(); }
-    const fs::path& Root() const { return root_; }
-    // The system path of a name inside.
-    std::string Path(const std::string& relative) const { return (root_ / relative).string(); }
-
-private:
-    fs::path root_;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// Bytes that deflate compresses somewhat.
-std::string Sample(std::size_t size, unsigned seed) {
-    std::string data(size, '\0');
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (std::size_t i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        data[i] = static_cast<char>("abcdefgh "[(x >> 16) % 9]);
-    }
-    return data;
-}
+using namespace ziplib;
 
 constexpr std::time_t kTime = 1700000000;  // 2023-11-14
 
@@ -144,9 +97,9 @@ protected:
 TEST_F(ArchiveApi, BuiltArchivesReadBackWholeOnEveryThread) {
     const std::vector<Source> sources = {
         {"a.txt", "alpha"},
-        {"Durand/grand.btr", Sample(2'500'000, 1)},  // several chunks of the deflater
+        {"Durand/grand.btr", WordData(2'500'000, 1)},  // several chunks of the deflater
         {"vide.dat", ""},
-        {"Durand/\xc3\xa9t\xc3\xa9.txt", Sample(70'000, 2)},
+        {"Durand/\xc3\xa9t\xc3\xa9.txt", WordData(70'000, 2)},
         {"a.txt", "the second of that name is passed over"},
     };
     struct Case {
@@ -215,7 +168,7 @@ TEST_F(ArchiveApi, AnArchiveNotCommittedLeavesTheDestinationAsItWas) {
 // A file listed, then changed before its turn: the archive holds it as it is then, whole.
 TEST_F(ArchiveApi, AFileChangedAfterItWasListedIsStoredInItsNewState) {
     const std::string source = Path("f"), archive = Path("out.zip");
-    WriteAll(source, Sample(300'000, 3));
+    WriteAll(source, WordData(300'000, 3));
     // Listed: its size, time and state then.
     const int listed = OpenHeldFile(source);
     ASSERT_GE(listed, 0);
@@ -225,7 +178,7 @@ TEST_F(ArchiveApi, AFileChangedAfterItWasListedIsStoredInItsNewState) {
     CloseDescriptor(listed);
     ArchiveBuilder builder(archive, {}, [&source](std::size_t) { return OpenHeldFile(source); });
     builder.Add("f", -1, facts.size, static_cast<std::time_t>(facts.modified), stamp);
-    const std::string changed = Sample(400'000, 4);
+    const std::string changed = WordData(400'000, 4);
     WriteAll(source, changed);
     ASSERT_EQ(builder.Finish(), ZipResult::eOk);
     ASSERT_EQ(builder.Commit(), ZipResult::eOk);
@@ -255,7 +208,7 @@ TEST_F(ArchiveApi, FailedBuildsNameTheirCauseAndLeaveNothing) {
         EXPECT_EQ(builder.Finish(), ZipResult::eEmpty);
     }
     for (const int level : {0, 9}) {
-        WriteAll(Path("big"), Sample(3'000'000, 5));
+        WriteAll(Path("big"), WordData(3'000'000, 5));
         ArchiveBuilder::Options options;
         options.level = level;
         ArchiveBuilder builder(archive, options, [this](std::size_t) { return OpenHeldFile(Path("big")); });
@@ -340,7 +293,7 @@ TEST_F(ArchiveApi, LyingArchivesAreRefusedEntryByEntry) {
 
 TEST_F(ArchiveApi, AReadStopsWhenItsSinkCancelsOrCannotWrite) {
     const std::string archive = Path("out.zip");
-    const std::string big = Sample(1'500'000, 6);
+    const std::string big = WordData(1'500'000, 6);
     ASSERT_EQ(Build(archive, {{"big", big}}, {}), ZipResult::eOk);
     EntryTable table;
     ASSERT_EQ(table.Open(archive), ZipResult::eOk);

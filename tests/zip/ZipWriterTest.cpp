@@ -1,11 +1,9 @@
-// The archive format of the ZIP writer: the bytes of a reference archive written by
-// the earlier (libzip-based) writer, the fields of level-9 and AES entries, and the
-// ZIP64 rules (end records past 65,535 entries, local ZIP64 fields of entries
-// declared too large for a 32-bit header).
+// The archive format of the ZIP writer through the command: the bytes of a reference
+// archive written by the earlier (libzip-based) writer, the fields of level-9 and AES
+// entries, and the ZIP64 end records past 65,535 entries (the local ZIP64 fields of
+// entries declared too large for a 32-bit header are in ZipLibraryTest.cpp).
 #include "host/utility/EUnzipCmd.h"
 #include "host/utility/EZipCmd.h"
-#include "zip/ArchiveOutput.h"
-#include "zip/ZipWriter.h"
 
 #include "ZipTestSupport.h"
 
@@ -229,70 +227,4 @@ TEST(ZipWriter, MoreThan65535EntriesGetTheZip64EndRecords) {
     EXPECT_EQ(reader.Test(), 0);
     std::string output;
     EXPECT_EQ(RunShell("unzip -tq " + Quote(dir.Posix("many.zip")), &output), 0) << output;
-}
-
-// An entry declared at 3.75 GiB or more may pass 4 GiB once compressed: its local
-// header carries both sizes in a ZIP64 field from the start (patched with the real
-// ones), and at 4 GiB and more the 32-bit fields say 0xFFFFFFFF, the central
-// directory holds the sizes in its ZIP64 field and the ZIP64 end records follow.
-// The declared sizes are not backed by data here: only the layout is read.
-TEST(ZipWriter, EntriesDeclaredTooLargeFor32BitsGetZip64Fields) {
-    TempDir dir;
-    const std::uint64_t big = 0x100000010ull;
-    std::string bytes;
-    {
-        ArchiveOutput output(dir.Posix("big.zip"));
-        ASSERT_TRUE(output.Create());
-        ZipWriter writer(output, "");
-        unsigned char data[] = {1, 2, 3};
-        ZipWriter::Entry near;
-        near.name = "near";
-        near.size = ZipWriter::kZip64Declared;
-        near.method = ZipWriter::kDeflated;
-        ASSERT_TRUE(writer.Begin(near));
-        ASSERT_TRUE(writer.Write(data, sizeof data));
-        ASSERT_TRUE(writer.End(0x12345678u));
-        ZipWriter::Entry over = near;
-        over.name = "over";
-        over.size = big;
-        ASSERT_TRUE(writer.Begin(over));
-        ASSERT_TRUE(writer.Write(data, sizeof data));
-        ASSERT_TRUE(writer.End(0x9abcdef0u));
-        ASSERT_TRUE(writer.Finish(""));
-        ASSERT_TRUE(output.Flush());
-        bytes = ReadFile(output.TemporaryPath());
-    }
-    // First local header: sizes in the 32-bit fields (they fit) and in the ZIP64 field.
-    ASSERT_EQ(U32(bytes, 0), 0x04034b50u);
-    EXPECT_EQ(U16(bytes, 4), 45);
-    EXPECT_EQ(U32(bytes, 14), 0x12345678u);
-    EXPECT_EQ(U32(bytes, 18), 3u);
-    EXPECT_EQ(U32(bytes, 22), static_cast<std::uint32_t>(ZipWriter::kZip64Declared));
-    EXPECT_EQ(U16(bytes, 28), 20);  // extra length
-    EXPECT_EQ(U16(bytes, 34), 0x0001);
-    EXPECT_EQ(U16(bytes, 36), 16);
-    EXPECT_EQ(U64(bytes, 38), ZipWriter::kZip64Declared);
-    EXPECT_EQ(U64(bytes, 46), 3u);
-    // Second: 0xFFFFFFFF in both 32-bit fields.
-    const std::size_t second = 30 + 4 + 20 + 3;
-    ASSERT_EQ(U32(bytes, second), 0x04034b50u);
-    EXPECT_EQ(U32(bytes, second + 18), 0xFFFFFFFFu);
-    EXPECT_EQ(U32(bytes, second + 22), 0xFFFFFFFFu);
-    EXPECT_EQ(U64(bytes, second + 38), big);
-    EXPECT_EQ(U64(bytes, second + 46), 3u);
-    // Central records: the first without a ZIP64 field (nothing reaches 4 GiB) but
-    // still needing 4.5; the second with its uncompressed size only.
-    const std::size_t central = second + 30 + 4 + 20 + 3;
-    ASSERT_EQ(U32(bytes, central), 0x02014b50u);
-    EXPECT_EQ(U16(bytes, central + 6), 45);
-    EXPECT_EQ(U16(bytes, central + 30), 0);
-    const std::size_t central2 = central + 46 + 4;
-    ASSERT_EQ(U32(bytes, central2), 0x02014b50u);
-    EXPECT_EQ(U32(bytes, central2 + 20), 3u);
-    EXPECT_EQ(U32(bytes, central2 + 24), 0xFFFFFFFFu);
-    EXPECT_EQ(U16(bytes, central2 + 30), 12);
-    EXPECT_EQ(U16(bytes, central2 + 46 + 4), 0x0001);
-    EXPECT_EQ(U16(bytes, central2 + 46 + 6), 8);
-    EXPECT_EQ(U64(bytes, central2 + 46 + 8), big);
-    EXPECT_EQ(U32(bytes, central2 + 46 + 4 + 12), 0x06064b50u);  // the ZIP64 end record follows
 }
