@@ -314,6 +314,8 @@ HttpSession::Impl::Impl(HttpSettings s) : settings(std::move(s)) {
     const int connectMs = static_cast<int>(settings.connectTimeoutSeconds * 1000);
     const int silentMs = static_cast<int>(settings.silentSeconds * 1000);
     WinHttpSetTimeouts(session, connectMs, connectMs, silentMs, silentMs);
+    // The proxy's credentials go with the first request, Basic, as libcurl sends them.
+    if (!settings.proxyUser.empty()) proxyScheme = WINHTTP_AUTH_SCHEME_BASIC;
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(session, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
     if (!settings.caFile.empty()) {

@@ -8,11 +8,17 @@
 
 #ifdef _WIN32
 #include <winsock2.h>
+using Socket = SOCKET;
+using socklen_t = int;
+void CloseSocket(Socket s) { closesocket(s); }
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
+using Socket = int;
+void CloseSocket(Socket s) { close(s); }
 #endif
 
 #include <atomic>
@@ -21,7 +27,10 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -262,39 +271,141 @@ TEST_F(HttpTest, OnlyTheSystemsOrTheCaFilesAuthoritiesAreTrusted) {
 
 // A server that takes the connection and never answers: listening, never accepting
 // (the system completes the connection; the TLS handshake waits for ever).
+bool RunsUnderWine() {
+#ifdef _WIN32
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
+// A listening socket on a free port of the loopback.
+Socket Listen(int& port) {
+#ifdef _WIN32
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+#endif
+    const Socket socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    port = 0;
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(socket, 8) == 0 &&
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    return socket;
+}
+
+// A server that takes the connection and never answers: listening, never accepting
+// (the system completes the connection; the TLS handshake waits for ever).
 class SilentServer {
 public:
-    SilentServer() {
-#ifdef _WIN32
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-#endif
-        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(socket_, 8) == 0 &&
-            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-            port_ = ntohs(address.sin_port);
-    }
-    ~SilentServer() {
-#ifdef _WIN32
-        closesocket(socket_);
-#else
-        close(socket_);
-#endif
-    }
+    SilentServer() : socket_(Listen(port_)) {}
+    ~SilentServer() { CloseSocket(socket_); }
     int Port() const { return port_; }
 
 private:
-#ifdef _WIN32
-    SOCKET socket_;
-    using socklen_t = int;
-#else
-    int socket_;
-#endif
     int port_ = 0;
+    Socket socket_;
+};
+
+// An HTTP proxy that tunnels CONNECT to this machine's ports, asking for Basic
+// credentials when it has some. It keeps the request lines and credentials it saw.
+class TunnelProxy {
+public:
+    explicit TunnelProxy(std::string credentials = "") : credentials_(std::move(credentials)) {
+        socket_ = Listen(port_);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~TunnelProxy() {
+        stop_ = true;
+        ::shutdown(socket_, 2);  // both ways: wakes the accept on either system
+        CloseSocket(socket_);
+        thread_.join();
+        for (std::thread& tunnel : tunnels_) tunnel.join();
+    }
+    int Port() const { return port_; }
+    std::vector<std::string> Seen() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return seen_;
+    }
+
+private:
+    void Serve() {
+        while (!stop_) {
+            const Socket client = ::accept(socket_, nullptr, nullptr);
+            if (stop_) {
+                CloseSocket(client);
+                return;
+            }
+            tunnels_.emplace_back([this, client] { Tunnel(client); });
+        }
+    }
+    void Tunnel(Socket client) {
+        std::string head;
+        char c = 0;
+        while (head.size() < 8192 && head.find("\r\n\r\n") == std::string::npos && ::recv(client, &c, 1, 0) == 1)
+            head += c;
+        const std::string line = head.substr(0, head.find("\r\n"));
+        const std::size_t auth = head.find("Proxy-Authorization: ");
+        const std::string given =
+            auth == std::string::npos ? "" : head.substr(auth + 21, head.find("\r\n", auth) - auth - 21);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            seen_.push_back(line + (given.empty() ? "" : " | " + given));
+        }
+        const std::size_t colon = line.rfind(':');
+        if (line.rfind("CONNECT ", 0) != 0 || colon == std::string::npos) return Answer(client, "405 Not Allowed");
+        if (!credentials_.empty() && given != "Basic " + credentials_)
+            return Answer(client, "407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"");
+        const Socket target = Connect(std::stoi(line.substr(colon + 1)));
+        const std::string established = "HTTP/1.1 200 Connection established\r\n\r\n";
+        ::send(client, established.data(), static_cast<int>(established.size()), 0);
+        Relay(client, target);
+        CloseSocket(target);
+        CloseSocket(client);
+    }
+    static void Answer(Socket client, const std::string& status) {
+        const std::string answer = "HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        ::send(client, answer.data(), static_cast<int>(answer.size()), 0);
+        CloseSocket(client);
+    }
+    static Socket Connect(int port) {
+        const Socket target = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<unsigned short>(port));
+        ::connect(target, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        return target;
+    }
+    void Relay(Socket a, Socket b) {
+        char buffer[16384];
+        while (!stop_) {
+            fd_set ready;
+            FD_ZERO(&ready);
+            FD_SET(a, &ready);
+            FD_SET(b, &ready);
+            timeval wait{0, 100000};
+            if (::select(static_cast<int>(std::max(a, b)) + 1, &ready, nullptr, nullptr, &wait) < 0) return;
+            for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
+                if (!FD_ISSET(from, &ready)) continue;
+                const int n = static_cast<int>(::recv(from, buffer, sizeof buffer, 0));
+                if (n <= 0 || ::send(to, buffer, n, 0) != n) return;
+            }
+        }
+    }
+
+    std::string credentials_;  // base64 of "user:password"; empty: none asked
+    int port_ = 0;
+    Socket socket_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::vector<std::thread> tunnels_;
+    std::mutex mutex_;
+    std::vector<std::string> seen_;
 };
 
 class StopAfter : public HttpObserver {
@@ -322,6 +433,44 @@ TEST_F(HttpTest, ACancelIsAnsweredWhileTheServerSaysNothing) {
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(result.error, HttpError::kStopped) << round << ": " << result.text;
         EXPECT_LT(took, std::chrono::milliseconds(800)) << round;
+    }
+}
+
+// The settings' proxy carries an https request through CONNECT, with its own Basic
+// credentials when it asks for them.
+TEST_F(HttpTest, TheSettingsProxyTunnelsTheRequestWithItsCredentials) {
+    const std::string origin = server.url.substr(0, server.url.size() - 5);  // "https://localhost:PORT"
+    const std::string authority = origin.substr(8);
+    struct Case {
+        const char* user;
+        const char* password;
+        const char* credentials;  // base64 of user:password, what the proxy asks for
+    } const cases[] = {{"", "", ""}, {"relais", "m0t de passe", "cmVsYWlzOm0wdCBkZSBwYXNzZQ=="}};
+    for (const Case& c : cases) {
+        if (*c.credentials && RunsUnderWine()) {
+            // Wine's WinHTTP sends no credentials with CONNECT and fails a 407 to it as a
+            // broken handshake (12157); Windows answers the 407 with them.
+            std::printf("the proxy's credentials are not tried under Wine\n");
+            continue;
+        }
+        TunnelProxy proxy(c.credentials);
+        ASSERT_NE(proxy.Port(), 0);
+        HttpSettings settings = Account(server);
+        settings.proxyHost = "127.0.0.1";
+        settings.proxyPort = proxy.Port();
+        settings.proxyUser = c.user;
+        settings.proxyPassword = c.password;
+        HttpSession session(settings);
+        Watch watch;
+        std::string answer;
+        const HttpResult result = session.Perform(Propfind(server.url, &answer), watch);
+        EXPECT_EQ(result.error, HttpError::kNone) << c.user << ": " << result.text;
+        EXPECT_EQ(result.status, 207) << c.user;
+        const std::vector<std::string> seen = proxy.Seen();
+        ASSERT_FALSE(seen.empty()) << c.user;
+        const std::string through = "CONNECT " + authority + " HTTP/1.1" +
+                                    (*c.credentials ? std::string(" | Basic ") + c.credentials : std::string());
+        EXPECT_EQ(seen.back(), through) << c.user;
     }
 }
 
