@@ -824,6 +824,23 @@ def schedule_window(gui, zav, root, schedule_env, main_title):
     check("Planification supprimée : " + COMPANY in window.edits.get(1413, ""), "said: %r" % window.edits)
     check(listed() == [], "zav schedule list shows no schedule once removed")
     check(not any(name.endswith(".timer") for name in os.listdir(units)), "the timer is removed")
+
+    # The complete backup: the last line of the list, every day at the proposed time.
+    for _ in range(20):  # Tab goes round the window to the list of backups
+        if "QComboBox 1401" in gui.window(title).focus:
+            break
+        gui.keys("Tab")
+    gui.keys("End")
+    gui.window(title, "Aucune planification.")
+    check(gui.window(title).edits.get(1401) == "Sauvegarde complète (tous les dossiers)", "the complete backup")
+    gui.keys("Return")
+    gui.window(title, "Planification actuelle : tous les jours à 02:00")
+    schedules = listed()
+    check([(s["id"], s["folder"], s["when"]) for s in schedules] == [("complete", "", "tous les jours à 02:00")],
+          "zav schedule list shows the complete backup's schedule: %r" % schedules)
+    gui.keys("alt+u")
+    gui.window(title, "Aucune planification.")
+    check(listed() == [], "the complete backup's schedule is removed")
     gui.keys("alt+f")
     gui.window(main_title)
 
@@ -890,17 +907,21 @@ def new_windows(zav, output):
         banque = [entry for entry in window.tree if entry[2].startswith("Banque.btr")][0]
         check(banque[0] == 3 and "(2,9 Ko, " in banque[2], "a file shows its size and date: %r" % (banque,))
         check("QTreeWidget 1504" in window.focus, "the tree has the keyboard once opened: " + window.focus)
-        # COMPTA.1 ticked (all it holds), and Banque.btr alone in COMPTA.0.
-        gui.type("COMPTA.1")
-        gui.keys("space")
+        # Banque.btr alone in COMPTA.0, and COMPTA.1 ticked: all it holds.
+        def ticked():
+            return sorted(entry[2].split("    (")[0] for entry in gui.window(title).tree if entry[1])
         gui.type("Banque")
         gui.keys("space")
-        window = gui.window(title)
-        ticked = [entry[2].split("    (")[0] for entry in window.tree if entry[1]]
-        check(sorted(ticked) == sorted(["COMPTA.1", "Ecritures1.btr", "Ecritures2.btr", "Exercice.btr",
-                                        "Grand livre.btr", "Ecritures.btr", "Banque.btr"]),
-              "a directory ticks its contents: %r" % window.tree)
-        gui.photograph("extraction-choix", window)
+        gui.type("COMPTA.1")
+        gui.keys("space")
+        check(ticked() == sorted(["Banque.btr", "COMPTA.1", "Ecritures.btr", "Ecritures1.btr", "Ecritures2.btr",
+                                  "Exercice.btr", "Grand livre.btr"]), "a directory ticks its contents: %r" % ticked())
+        gui.photograph("extraction-choix", gui.window(title))
+        # COMPTA.1's Exercice.btr cleared: COMPTA.1 no longer takes all it holds, the others stay.
+        gui.type("Exercice")
+        gui.keys("space")
+        check(ticked() == sorted(["Banque.btr", "Ecritures.btr", "Ecritures1.btr", "Ecritures2.btr", "Grand livre.btr"]),
+              "a file cleared clears its directory alone: %r" % ticked())
 
         # Into the registered folder's directory: refused, nothing written.
         gui.keys("Tab")  # the password box is off: the archive is not protected
@@ -929,7 +950,7 @@ def new_windows(zav, output):
         gui.replace_text(destination)
         gui.keys("Return")
         expected = {os.path.join("Dossiers", "Dupont", "COMPTA.1", name)
-                    for name in os.listdir(os.path.join(folder, "COMPTA.1"))}
+                    for name in os.listdir(os.path.join(folder, "COMPTA.1")) if name != "Exercice.btr"}
         expected.add(os.path.join("Dossiers", "Dupont", "COMPTA.0", "Banque.btr"))
         done = gui.window("zav", "fichier(s) extrait(s)", 120)
         check(done.shows("%d fichier(s) extrait(s) dans %s" % (len(expected), destination)),
