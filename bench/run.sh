@@ -156,17 +156,19 @@ run_set() {
     echo "== $set set"
     generate "$set"
     data=$WORK/$set
-    cat "$data"/*.btr "$data"/*.cpt >/dev/null 2>&1 || true   # the same warm cache for everyone
     FILES=$(find "$data" -type f | wc -l)
     rm -f "$WORK/engine.zip" "$WORK/peer.zip" "$WORK/peer.tgz"
 
     echo "-- backup"
-    CLEAN="rm -f '$WORK/engine.zip'"
+    # Every reader of the data finds it in the page cache (the first one would pay the
+    # disk for all: a million small files are several times the reading of their bytes).
+    WARM="tar -cf - -C '$data' . | cat >/dev/null"
+    CLEAN="$WARM; rm -f '$WORK/engine.zip'"
     measure ENGINE "$BACKUP_BENCH" backup "$data" "$WORK/engine.zip"
     CLEAN=
     keep_archive "$set"
     if [ "$set" = large ]; then
-        CLEAN="rm -f '$WORK/peer.tgz'"
+        CLEAN="$WARM; rm -f '$WORK/peer.tgz'"
         measure PIGZ sh -c "cd '$data' && tar -cf - . | pigz -9 -p $CORES > '$WORK/peer.tgz'"
         line "large backup" ENGINE PIGZ "tar | pigz -9 -p $CORES"
         goal "large backup / tar | pigz -9" 0.35 "$(ratio "$SECONDS_ENGINE" "$SECONDS_PIGZ")"
@@ -175,7 +177,7 @@ run_set() {
         printf '%-15s %8.2f s %7.1f MB\n' "large check" "$SECONDS_CHECK" "$PEAK_CHECK" >>"$WORK/summary.txt"
         peak_goals large ENGINE CHECK
         if [ "$LARGE_ZIP" != 0 ]; then
-            CLEAN="rm -f '$WORK/peer.zip'"
+            CLEAN="$WARM; rm -f '$WORK/peer.zip'"
             measure ZIP sh -c "cd '$data' && zip -9 -r -q '$WORK/peer.zip' ."
             CLEAN=
             printf '%-15s archive %.1f MB, zip -9 -r %.1f MB: size ratio %.4f; zip -9 -r took %.2f s (ratio %s)\n' \
@@ -187,7 +189,7 @@ run_set() {
                 "$(awk -v a="$(size_of "$WORK/engine.zip")" -v b="$(size_of "$WORK/peer.zip")" 'BEGIN{printf "%.4f", a/b}')"
         fi
     else
-        CLEAN="rm -f '$WORK/peer.zip'"
+        CLEAN="$WARM; rm -f '$WORK/peer.zip'"
         measure ZIP sh -c "cd '$data' && zip -9 -r -q '$WORK/peer.zip' ."
         CLEAN=
         line "$set backup" ENGINE ZIP "zip -9 -r"
@@ -210,7 +212,7 @@ run_set() {
     measure RESTORE "$RESTORE_BENCH" restore "$WORK/engine.zip" "$WORK/restored"
     CLEAN="rm -rf '$WORK/unzipped'"
     measure UNZIP unzip -q "$WORK/engine.zip" -d "$WORK/unzipped"
-    CLEAN="rm -rf '$WORK/copied'"
+    CLEAN="$WARM; rm -rf '$WORK/copied'"
     measure COPY sh -c "cp -r '$data' '$WORK/copied' && sync"
     CLEAN=
     rm -rf "$WORK/restored" "$WORK/unzipped" "$WORK/copied"
