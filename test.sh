@@ -9,8 +9,20 @@ if [ "${1:-}" = "--windows" ]; then
   export WINEPREFIX="$PWD/build-windows/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
   wineserver -p 2>/dev/null || true   # a server already running for this prefix serves as well
-  trap 'wineserver -k' EXIT
+  # The window tests need an X server: a private one when none is given. Wine draws the
+  # windows' frames itself, as Windows does, instead of leaving them to a window manager.
+  XVFB_PID=
+  if [ -z "${DISPLAY:-}" ]; then
+    exec 3> "$WINEPREFIX/display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    exec 3>&-
+    for _ in $(seq 50); do [ -s "$WINEPREFIX/display" ] && break; sleep 0.1; done
+    export DISPLAY=":$(cat "$WINEPREFIX/display")"
+  fi
+  trap 'wineserver -k; [ -z "$XVFB_PID" ] || kill "$XVFB_PID"' EXIT
   wine wineboot >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   cd build-windows && ctest --output-on-failure -j "$(nproc)"
   exit
 fi

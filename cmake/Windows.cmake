@@ -62,3 +62,10 @@ add_subdirectory(libs)
 add_subdirectory(tests/resources)
 add_subdirectory(tests/classlib)
 add_subdirectory(tests/host_program)
+
+# classlib/ on Win32: the class library on the system's windows, dialogs and common
+# controls (classlib/win32), with its tests on real windows under Wine.
+if(NOT TARGET zav_classlib_core)
+  add_subdirectory(classlib)
+endif()
+add_subdirectory(tests/classlib/win32)

@@ -103,6 +103,7 @@ protected:
     void ReleaseHandle();
 
 private:
+    friend class SystemHandles;  // the system's windows' table (Win32 back end)
     static const AFX_MSGMAP_ENTRY* findEntry(const AFX_MSGMAP* map, UINT message, UINT code, UINT id);
     CWnd* m_pSuper = nullptr;  // previous object of a subclassed window
 };

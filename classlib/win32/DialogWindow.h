@@ -1,0 +1,16 @@
+// The system's side of a dialog: where its template's bytes are found (as windres
+// compiled them into a module) and the dialog procedure that serves it.
+#pragma once
+
+#include "classlib/ui/CDialog.h"
+#include "classlib/win32/SystemWindow.h"
+
+class DialogWindow {
+public:
+    // A module whose dialog templates come before the program's and this library's own
+    // (the component's DLL, which the resource chain names by its own instances).
+    static void AddTemplateModule(void* module);
+    // The template's bytes and the module they are in; null when no module holds the id.
+    static const void* FindTemplate(UINT id, void*& module);
+    static std::intptr_t Procedure(sysui::Handle dialog, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+};

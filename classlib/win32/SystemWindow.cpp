@@ -1,0 +1,376 @@
+// The system's side of the Win32 back end: the only source of classlib/ that sees the
+// system's header (through the platform layer's, for its Windows-1252 conversions).
+#include "platform/windows/Layer.h"
+
+#include "classlib/win32/SystemWindow.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <mutex>
+
+namespace sysui {
+namespace {
+
+HWND hwndOf(Handle window) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window)); }
+Handle handleOf(HWND window) { return static_cast<Handle>(reinterpret_cast<std::uintptr_t>(window)); }
+
+std::wstring wide(const std::string& text) { return win32api::WideFrom1252(text.c_str()); }
+std::string narrow(const wchar_t* text) { return win32api::Cp1252FromWideLossy(text); }
+
+// The system calls its window and dialog procedures by its own convention; each window
+// keeps the library's procedure in a property, which these forward to.
+const wchar_t* const kProcedureProperty = L"ZavProcedure";
+
+Procedure procedureOf(HWND window) { return reinterpret_cast<Procedure>(::GetPropW(window, kProcedureProperty)); }
+
+LRESULT CALLBACK windowTrampoline(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const Procedure procedure = procedureOf(window);
+    if (message == WM_NCDESTROY) ::RemovePropW(window, kProcedureProperty);
+    return procedure ? procedure(handleOf(window), message, wParam, lParam)
+                     : ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+struct DialogStart {
+    DialogProcedure procedure;
+    std::intptr_t parameter;
+};
+
+INT_PTR CALLBACK dialogTrampoline(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        const auto* start = reinterpret_cast<const DialogStart*>(lParam);
+        ::SetPropW(window, kProcedureProperty, reinterpret_cast<HANDLE>(start->procedure));
+        return start->procedure(handleOf(window), message, wParam, start->parameter);
+    }
+    const Procedure procedure = procedureOf(window);
+    if (!procedure) return FALSE;
+    const INT_PTR result = procedure(handleOf(window), message, wParam, lParam);
+    if (message == WM_NCDESTROY) ::RemovePropW(window, kProcedureProperty);
+    return result;
+}
+
+}  // namespace
+
+void InitControls() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+        ::InitCommonControlsEx(&controls);
+    });
+}
+
+std::intptr_t Send(Handle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    return ::SendMessageW(hwndOf(window), message, wParam, lParam);
+}
+
+bool Post(Handle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    return ::PostMessageW(hwndOf(window), message, wParam, lParam) != FALSE;
+}
+
+bool PostToThread(unsigned long thread, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    return ::PostThreadMessageW(thread, message, wParam, lParam) != FALSE;
+}
+
+void PostQuit(int code) { ::PostQuitMessage(code); }
+
+std::uintptr_t SetTimer(Handle window, std::uintptr_t id, unsigned milliseconds) {
+    return ::SetTimer(hwndOf(window), id, milliseconds, nullptr);
+}
+
+bool KillTimer(Handle window, std::uintptr_t id) { return ::KillTimer(hwndOf(window), id) != FALSE; }
+
+unsigned long CurrentThread() { return ::GetCurrentThreadId(); }
+
+unsigned long WindowThread(Handle window) { return ::GetWindowThreadProcessId(hwndOf(window), nullptr); }
+
+namespace {
+Message fromSystem(const MSG& msg) { return Message{handleOf(msg.hwnd), msg.message, msg.wParam, msg.lParam}; }
+}  // namespace
+
+bool NextMessage(Message& message) {
+    MSG msg;
+    const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+    message = fromSystem(msg);
+    return got > 0;
+}
+
+bool PeekNextMessage(Message& message, bool remove) {
+    MSG msg;
+    if (!::PeekMessageW(&msg, nullptr, 0, 0, remove ? PM_REMOVE : PM_NOREMOVE)) return false;
+    message = fromSystem(msg);
+    return true;
+}
+
+std::intptr_t Dispatch(const Message& message) {
+    MSG msg{hwndOf(message.window), message.message, message.wParam, message.lParam, 0, {0, 0}};
+    if (msg.hwnd) {
+        HWND top = ::GetAncestor(msg.hwnd, GA_ROOT);
+        if (top && ::IsDialogMessageW(top, &msg)) return 0;
+    }
+    ::TranslateMessage(&msg);
+    return ::DispatchMessageW(&msg);
+}
+
+void ServeSentMessages() {
+    MSG msg;
+    ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
+
+void WaitForMessage(unsigned ms) { ::MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE); }
+
+void SetText(Handle window, const std::string& text) { ::SetWindowTextW(hwndOf(window), wide(text).c_str()); }
+
+std::string Text(Handle window) {
+    const int length = ::GetWindowTextLengthW(hwndOf(window));
+    std::wstring buffer(static_cast<std::size_t>(length) + 1, L'\0');
+    ::GetWindowTextW(hwndOf(window), buffer.data(), length + 1);
+    return narrow(buffer.c_str());
+}
+
+std::string ItemText(Handle window, int index, bool combo) {
+    const LRESULT length =
+        ::SendMessageW(hwndOf(window), combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length < 0) return std::string();
+    std::wstring buffer(static_cast<std::size_t>(length) + 1, L'\0');
+    ::SendMessageW(hwndOf(window), combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(index),
+                   reinterpret_cast<LPARAM>(buffer.data()));
+    return narrow(buffer.c_str());
+}
+
+std::intptr_t SendWithText(Handle window, unsigned message, std::uintptr_t wParam, const std::string& text) {
+    const std::wstring converted = wide(text);
+    return ::SendMessageW(hwndOf(window), message, wParam, reinterpret_cast<LPARAM>(converted.c_str()));
+}
+
+std::intptr_t SendListItem(Handle window, unsigned message, std::uintptr_t wParam, const ListItem& item) {
+    std::wstring text = item.text ? wide(item.text) : std::wstring();
+    LVITEMW system{};
+    system.mask = item.mask;
+    system.iItem = item.item;
+    system.iSubItem = item.subItem;
+    system.state = item.state;
+    system.stateMask = item.stateMask;
+    system.pszText = item.text ? text.data() : nullptr;
+    system.iImage = item.image;
+    system.lParam = item.param;
+    return ::SendMessageW(hwndOf(window), message, wParam, reinterpret_cast<LPARAM>(&system));
+}
+
+std::string ListItemText(Handle window, int item, int subItem) {
+    std::wstring buffer(1024, L'\0');
+    LVITEMW system{};
+    system.iSubItem = subItem;
+    system.pszText = buffer.data();
+    system.cchTextMax = static_cast<int>(buffer.size());
+    ::SendMessageW(hwndOf(window), LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&system));
+    return narrow(buffer.c_str());
+}
+
+std::intptr_t InsertListColumn(Handle window, int index, unsigned mask, int format, int width, const char* text) {
+    std::wstring converted = text ? wide(text) : std::wstring();
+    LVCOLUMNW column{};
+    column.mask = mask;
+    column.fmt = format;
+    column.cx = width;
+    column.pszText = text ? converted.data() : nullptr;
+    return ::SendMessageW(hwndOf(window), LVM_INSERTCOLUMNW, static_cast<WPARAM>(index),
+                          reinterpret_cast<LPARAM>(&column));
+}
+
+bool IsWindow(Handle window) { return window && ::IsWindow(hwndOf(window)); }
+bool IsEnabled(Handle window) { return ::IsWindowEnabled(hwndOf(window)) != FALSE; }
+bool IsVisible(Handle window) { return ::IsWindowVisible(hwndOf(window)) != FALSE; }
+void Enable(Handle window, bool enable) { ::EnableWindow(hwndOf(window), enable ? TRUE : FALSE); }
+void Show(Handle window, int command) { ::ShowWindow(hwndOf(window), command); }
+void Focus(Handle window) { ::SetFocus(hwndOf(window)); }
+Handle FocusedWindow() { return handleOf(::GetFocus()); }
+
+// The owner of a dialog counts as its parent, as for the system's GetParent.
+Handle Parent(Handle window) { return handleOf(::GetParent(hwndOf(window))); }
+int ControlId(Handle window) { return ::GetDlgCtrlID(hwndOf(window)); }
+Handle DialogItem(Handle dialog, int id) { return handleOf(::GetDlgItem(hwndOf(dialog), id)); }
+
+// A dialog's controls are made in the template's order, each after the others in Z order.
+std::vector<Handle> Children(Handle parent) {
+    std::vector<Handle> children;
+    for (HWND child = ::GetWindow(hwndOf(parent), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        children.push_back(handleOf(child));
+    return children;
+}
+
+std::uint32_t Style(Handle window) { return static_cast<std::uint32_t>(::GetWindowLongW(hwndOf(window), GWL_STYLE)); }
+
+void Destroy(Handle window) { ::DestroyWindow(hwndOf(window)); }
+
+bool WindowRectangle(Handle window, Rectangle& rectangle) {
+    RECT rect;
+    if (!::GetWindowRect(hwndOf(window), &rect)) return false;
+    if (::GetWindowLongW(hwndOf(window), GWL_STYLE) & WS_CHILD)
+        ::MapWindowPoints(HWND_DESKTOP, ::GetParent(hwndOf(window)), reinterpret_cast<POINT*>(&rect), 2);
+    rectangle = Rectangle{rect.left, rect.top, rect.right, rect.bottom};
+    return true;
+}
+
+bool Place(Handle window, int x, int y, int cx, int cy, unsigned flags) {
+    return ::SetWindowPos(hwndOf(window), nullptr, x, y, cx, cy, flags | SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
+}
+
+bool DialogUnitsToPixels(Handle dialog, Rectangle& rectangle) {
+    RECT rect{rectangle.left, rectangle.top, rectangle.right, rectangle.bottom};
+    if (!::MapDialogRect(hwndOf(dialog), &rect)) return false;
+    rectangle = Rectangle{rect.left, rect.top, rect.right, rect.bottom};
+    return true;
+}
+
+Handle CreateMessageWindow(Procedure procedure) {
+    static const wchar_t* const className = L"ZavMessageWindow";
+    static std::once_flag once;
+    std::call_once(once, [] {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = ::DefWindowProcW;
+        windowClass.hInstance = static_cast<HINSTANCE>(OwnModule());
+        windowClass.lpszClassName = className;
+        ::RegisterClassW(&windowClass);
+    });
+    HWND window = ::CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    static_cast<HINSTANCE>(OwnModule()), nullptr);
+    if (window) {
+        ::SetPropW(window, kProcedureProperty, reinterpret_cast<HANDLE>(procedure));
+        ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&windowTrampoline));
+    }
+    return handleOf(window);
+}
+
+std::intptr_t DefaultProcedure(Handle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    return ::DefWindowProcW(hwndOf(window), message, wParam, lParam);
+}
+
+int TextWidth(Handle window, const std::string& text) {
+    HDC context = ::GetDC(hwndOf(window));
+    if (!context) return 0;
+    HGDIOBJ previous =
+        ::SelectObject(context, reinterpret_cast<HGDIOBJ>(::SendMessageW(hwndOf(window), WM_GETFONT, 0, 0)));
+    const std::wstring converted = wide(text);
+    SIZE size{0, 0};
+    ::GetTextExtentPoint32W(context, converted.c_str(), static_cast<int>(converted.size()), &size);
+    ::SelectObject(context, previous);
+    ::ReleaseDC(hwndOf(window), context);
+    return size.cx;
+}
+
+void* Subclass(Handle window, Procedure procedure) {
+    ::SetPropW(hwndOf(window), kProcedureProperty, reinterpret_cast<HANDLE>(procedure));
+    return reinterpret_cast<void*>(
+        ::SetWindowLongPtrW(hwndOf(window), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&windowTrampoline)));
+}
+
+void Unsubclass(Handle window, void* previous) {
+    ::SetWindowLongPtrW(hwndOf(window), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    ::RemovePropW(hwndOf(window), kProcedureProperty);
+}
+
+std::intptr_t CallPrevious(void* previous, Handle window, unsigned message, std::uintptr_t wParam,
+                           std::intptr_t lParam) {
+    return ::CallWindowProcW(reinterpret_cast<WNDPROC>(previous), hwndOf(window), message, wParam, lParam);
+}
+
+std::intptr_t RunModal(void* module, const void* dialogTemplate, Handle owner, DialogProcedure procedure,
+                       std::intptr_t parameter) {
+    InitControls();
+    DialogStart start{procedure, parameter};
+    return ::DialogBoxIndirectParamW(static_cast<HINSTANCE>(module), static_cast<LPCDLGTEMPLATEW>(dialogTemplate),
+                                     hwndOf(owner), &dialogTrampoline, reinterpret_cast<LPARAM>(&start));
+}
+
+Handle CreateModeless(void* module, const void* dialogTemplate, Handle owner, DialogProcedure procedure,
+                      std::intptr_t parameter) {
+    InitControls();
+    DialogStart start{procedure, parameter};
+    return handleOf(::CreateDialogIndirectParamW(static_cast<HINSTANCE>(module),
+                                                 static_cast<LPCDLGTEMPLATEW>(dialogTemplate), hwndOf(owner),
+                                                 &dialogTrampoline, reinterpret_cast<LPARAM>(&start)));
+}
+
+void EndModal(Handle dialog, std::intptr_t result) { ::EndDialog(hwndOf(dialog), result); }
+
+void SetDialogResult(Handle dialog, std::intptr_t result) {
+    ::SetWindowLongPtrW(hwndOf(dialog), DWLP_MSGRESULT, result);
+}
+
+void NextControl(Handle dialog) { ::SendMessageW(hwndOf(dialog), WM_NEXTDLGCTL, 0, FALSE); }
+
+const void* FindDialogResource(void* module, unsigned id) {
+    HMODULE handle = static_cast<HMODULE>(module);
+    HRSRC found = ::FindResourceW(handle, MAKEINTRESOURCEW(id), reinterpret_cast<LPCWSTR>(RT_DIALOG));
+    if (!found) return nullptr;
+    HGLOBAL loaded = ::LoadResource(handle, found);
+    return loaded ? ::LockResource(loaded) : nullptr;
+}
+
+void* ProgramModule() { return ::GetModuleHandleW(nullptr); }
+
+void* OwnModule() {
+    HMODULE module = nullptr;
+    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCWSTR>(&OwnModule), &module);
+    return module;
+}
+
+int ShowMessageBox(Handle owner, const std::string& text, const std::string& caption, unsigned style) {
+    InitControls();
+    return ::MessageBoxW(hwndOf(owner), wide(text).c_str(), wide(caption).c_str(), style);
+}
+
+bool ChooseFile(bool open, Handle owner, const std::string& title, const std::string& initial,
+                const std::vector<std::pair<std::string, std::string>>& filters, std::uint32_t flags,
+                std::string& chosen) {
+    std::wstring filter;
+    for (const auto& [label, patterns] : filters) {
+        filter += wide(label) + L'\0';
+        filter += wide(patterns) + L'\0';
+    }
+    filter += L'\0';
+    std::wstring file(32768, L'\0');
+    const std::wstring start = wide(initial);
+    start.copy(file.data(), std::min(start.size(), file.size() - 1));
+    const std::wstring caption = wide(title);
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = hwndOf(owner);
+    dialog.lpstrFilter = filters.empty() ? nullptr : filter.c_str();
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.lpstrTitle = title.empty() ? nullptr : caption.c_str();
+    dialog.Flags = flags | OFN_EXPLORER | OFN_NOCHANGEDIR;
+    const BOOL confirmed = open ? ::GetOpenFileNameW(&dialog) : ::GetSaveFileNameW(&dialog);
+    if (!confirmed) return false;
+    return win32api::Cp1252FromWide(file.c_str(), chosen);
+}
+
+bool ChooseFolder(Handle owner, const std::string& title, std::string& path) {
+    const std::wstring caption = wide(title);
+    BROWSEINFOW browse{};
+    browse.hwndOwner = hwndOf(owner);
+    browse.lpszTitle = caption.c_str();
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    LPITEMIDLIST list = ::SHBrowseForFolderW(&browse);
+    if (!list) return false;
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    const bool found = ::SHGetPathFromIDListW(list, folder.data()) != FALSE;
+    ::CoTaskMemFree(list);
+    return found && win32api::Cp1252FromWide(folder.c_str(), path);
+}
+
+void WaitCursor(bool on) {
+    ::SetCursor(::LoadCursorW(nullptr, on ? MAKEINTRESOURCEW(32514) : MAKEINTRESOURCEW(32512)));
+}
+
+bool OpenWithShell(const std::string& target) {
+    const auto result = reinterpret_cast<std::intptr_t>(
+        ::ShellExecuteW(nullptr, L"open", wide(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32;
+}
+
+}  // namespace sysui

@@ -1,0 +1,129 @@
+// The system's window functions as the Win32 back end calls them. This header carries no
+// type of the system's (its source alone includes the system's header, whose macros would
+// clash with the class library's names): handles are the system's handle values, texts at
+// this edge are Windows-1252 and become UTF-16 inside.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sysui {
+
+using Handle = std::uint32_t;  // the system's window handle (32-bit Windows)
+using Procedure = std::intptr_t (*)(Handle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+
+// Common controls version 6 (the manifest's), once per process.
+void InitControls();
+
+// Messages, raw: the parameters go to the system as they are.
+std::intptr_t Send(Handle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+bool Post(Handle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+bool PostToThread(unsigned long thread, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+void PostQuit(int code);
+std::uintptr_t SetTimer(Handle window, std::uintptr_t id, unsigned milliseconds);
+bool KillTimer(Handle window, std::uintptr_t id);
+unsigned long CurrentThread();
+unsigned long WindowThread(Handle window);
+
+struct Message {
+    Handle window;
+    unsigned message;
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+};
+// The thread's loop: false on WM_QUIT (Get) or when nothing waits (Peek).
+bool NextMessage(Message& message);
+bool PeekNextMessage(Message& message, bool remove);
+// Translates and dispatches, giving a dialog of the message's top window its keys first.
+std::intptr_t Dispatch(const Message& message);
+// Serves only the messages other threads sent to this one.
+void ServeSentMessages();
+// Waits until a message arrives or ms elapse.
+void WaitForMessage(unsigned ms);
+
+// Texts (Windows-1252 at this edge).
+void SetText(Handle window, const std::string& text);
+std::string Text(Handle window);
+// A list box's or combo box's item text (combo when combo is true).
+std::string ItemText(Handle window, int index, bool combo);
+std::intptr_t SendWithText(Handle window, unsigned message, std::uintptr_t wParam, const std::string& text);
+
+// List views: an item or column with a Windows-1252 text (mask as the system's LVIF_/LVCF_).
+struct ListItem {
+    unsigned mask = 0;
+    int item = 0;
+    int subItem = 0;
+    unsigned state = 0;
+    unsigned stateMask = 0;
+    const char* text = nullptr;
+    int image = 0;
+    std::intptr_t param = 0;
+};
+std::intptr_t SendListItem(Handle window, unsigned message, std::uintptr_t wParam, const ListItem& item);
+std::string ListItemText(Handle window, int item, int subItem);
+std::intptr_t InsertListColumn(Handle window, int index, unsigned mask, int format, int width, const char* text);
+
+// Window state.
+bool IsWindow(Handle window);
+bool IsEnabled(Handle window);
+bool IsVisible(Handle window);
+void Enable(Handle window, bool enable);
+void Show(Handle window, int command);
+void Focus(Handle window);
+Handle FocusedWindow();
+Handle Parent(Handle window);
+int ControlId(Handle window);
+Handle DialogItem(Handle dialog, int id);
+std::vector<Handle> Children(Handle parent);
+std::uint32_t Style(Handle window);
+void Destroy(Handle window);
+struct Rectangle {
+    long left, top, right, bottom;
+};
+bool WindowRectangle(Handle window, Rectangle& rectangle);  // a child's in its parent's client coordinates
+bool Place(Handle window, int x, int y, int cx, int cy, unsigned flags);
+bool DialogUnitsToPixels(Handle dialog, Rectangle& rectangle);
+
+// A hidden message-only window of the calling thread whose messages go to procedure.
+Handle CreateMessageWindow(Procedure procedure);
+std::intptr_t DefaultProcedure(Handle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+// The width in pixels of text in a window's font.
+int TextWidth(Handle window, const std::string& text);
+
+// Subclassing: the window's procedure becomes procedure; answers the previous one.
+void* Subclass(Handle window, Procedure procedure);
+void Unsubclass(Handle window, void* previous);
+std::intptr_t CallPrevious(void* previous, Handle window, unsigned message, std::uintptr_t wParam,
+                           std::intptr_t lParam);
+
+// Dialogs. The template is the system's binary form (DLGTEMPLATEEX), module the one its
+// icons and bitmaps are loaded from. The procedure answers as a dialog procedure:
+// nonzero when it handled the message (its result set with SetDialogResult).
+using DialogProcedure = std::intptr_t (*)(Handle dialog, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+std::intptr_t RunModal(void* module, const void* dialogTemplate, Handle owner, DialogProcedure procedure,
+                       std::intptr_t parameter);
+Handle CreateModeless(void* module, const void* dialogTemplate, Handle owner, DialogProcedure procedure,
+                      std::intptr_t parameter);
+void EndModal(Handle dialog, std::intptr_t result);
+void SetDialogResult(Handle dialog, std::intptr_t result);
+void NextControl(Handle dialog);
+
+// A module's resource: its bytes, or null when the module has none of that id.
+const void* FindDialogResource(void* module, unsigned id);
+// The program's module and the one that holds this code.
+void* ProgramModule();
+void* OwnModule();
+
+// Common dialogs.
+int ShowMessageBox(Handle owner, const std::string& text, const std::string& caption, unsigned style);
+bool ChooseFile(bool open, Handle owner, const std::string& title, const std::string& initial,
+                const std::vector<std::pair<std::string, std::string>>& filters, std::uint32_t flags,
+                std::string& chosen);
+bool ChooseFolder(Handle owner, const std::string& title, std::string& path);
+// The wait cursor on or back to the arrow.
+void WaitCursor(bool on);
+// Opens a document or address with the shell.
+bool OpenWithShell(const std::string& target);
+
+}  // namespace sysui

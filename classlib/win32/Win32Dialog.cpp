@@ -1,0 +1,139 @@
+// CDialog on the system's dialogs: the template windres compiled, run by
+// DialogBoxIndirectParamW (modal) or CreateDialogIndirectParamW (modeless). The
+// system's dialog manager gives the tab order, Enter on the default button, Escape as
+// IDCANCEL and the mnemonics; each control gets an object so GetDlgItem answers.
+#include "classlib/win32/DialogWindow.h"
+
+#include "classlib/ui/UiThread.h"
+#include "classlib/win32/SystemHandles.h"
+
+#include <mutex>
+
+struct CDialog::Native {
+    std::vector<std::unique_ptr<CWnd>> controls;
+};
+
+CDialog::Native* CDialog::NewNative() { return new Native; }
+
+void CDialog::NativeDelete::operator()(Native* native) const { delete native; }
+
+namespace {
+
+std::mutex& modulesMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+std::vector<void*>& templateModules() {
+    static auto* modules = new std::vector<void*>;
+    return *modules;
+}
+
+constexpr UINT kNcDestroy = 0x0082;  // WM_NCDESTROY
+
+}  // namespace
+
+void DialogWindow::AddTemplateModule(void* module) {
+    std::lock_guard<std::mutex> lock(modulesMutex());
+    templateModules().push_back(module);
+}
+
+const void* DialogWindow::FindTemplate(UINT id, void*& module) {
+    std::vector<void*> modules;
+    {
+        std::lock_guard<std::mutex> lock(modulesMutex());
+        modules = templateModules();
+    }
+    modules.push_back(sysui::ProgramModule());
+    modules.push_back(sysui::OwnModule());
+    for (void* candidate : modules)
+        if (const void* bytes = candidate ? sysui::FindDialogResource(candidate, id) : nullptr) {
+            module = candidate;
+            return bytes;
+        }
+    return nullptr;
+}
+
+std::intptr_t DialogWindow::Procedure(sysui::Handle window, unsigned message, std::uintptr_t wParam,
+                                      std::intptr_t lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* dialog = reinterpret_cast<CDialog*>(lParam);
+        SystemHandles::Attach(dialog, window, true);
+        dialog->native_->controls.clear();
+        for (const sysui::Handle child : sysui::Children(window)) {
+            auto control = std::make_unique<CWnd>();
+            control->SubclassWindow(child);
+            dialog->native_->controls.push_back(std::move(control));
+        }
+        const BOOL focusDefault = dialog->OnInitDialog();
+        CDialog::NotifyShown(dialog);
+        return focusDefault;
+    }
+    if (message == kNcDestroy) {
+        SystemHandles::Release(window);
+        return FALSE;
+    }
+    bool reachedDefault = false;
+    const LRESULT result = SystemHandles::Dispatch(window, message, wParam, lParam, reachedDefault);
+    if (reachedDefault) return FALSE;
+    sysui::SetDialogResult(window, result);
+    return TRUE;
+}
+
+std::intptr_t CDialog::DoModal() {
+    UiThread::Init();
+    void* module = nullptr;
+    const void* bytes = DialogWindow::FindTemplate(templateId_, module);
+    if (!bytes) return -1;
+    template_ = findTemplate();
+    modal_ = true;
+    ending_ = false;
+    result_ = IDCANCEL;
+    inModalLoop_ = true;
+    sysui::RunModal(module, bytes, parent_ ? parent_->m_hWnd : HWND(), &DialogWindow::Procedure,
+                    reinterpret_cast<std::intptr_t>(this));
+    inModalLoop_ = false;
+    native_->controls.clear();
+    ReleaseHandle();
+    return result_;
+}
+
+BOOL CDialog::Create(UINT templateId, CWnd* parent) {
+    if (m_hWnd) return FALSE;
+    UiThread::Init();
+    templateId_ = templateId;
+    parent_ = parent;
+    void* module = nullptr;
+    const void* bytes = DialogWindow::FindTemplate(templateId_, module);
+    if (!bytes) return FALSE;
+    template_ = findTemplate();
+    modal_ = false;
+    ending_ = false;
+    return sysui::CreateModeless(module, bytes, parent ? parent->m_hWnd : HWND(), &DialogWindow::Procedure,
+                                 reinterpret_cast<std::intptr_t>(this))
+               ? TRUE
+               : FALSE;
+}
+
+void CDialog::EndDialog(int result) {
+    result_ = result;
+    ending_ = true;
+    if (!m_hWnd) return;
+    if (modal_)
+        sysui::EndModal(m_hWnd, result);
+    else
+        sysui::Show(m_hWnd, SW_HIDE);
+}
+
+void CDialog::NextDlgCtrl() {
+    if (m_hWnd) sysui::NextControl(m_hWnd);
+}
+
+LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    return CWnd::DefWindowProc(message, wParam, lParam);
+}
+
+// A modal dialog ends its loop; the window itself goes with the system's DestroyWindow.
+void CDialog::DestroyNative() {
+    if (modal_ && inModalLoop_ && m_hWnd) sysui::EndModal(m_hWnd, result_);
+    template_ = nullptr;
+}

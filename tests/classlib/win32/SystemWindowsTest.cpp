@@ -1,0 +1,270 @@
+// The class library on the system's windows, under Wine with an X server: the dialogs are
+// made from the templates windres compiled into this program, driven by messages to their
+// controls by id and by keys, as the component's code and a person drive them.
+#include "WindowProbe.h"
+
+#include "classlib/core/CListCtrl.h"
+#include "classlib/core/WinMessages.h"
+#include "classlib/ui/CDataExchange.h"
+#include "classlib/ui/CDialog.h"
+#include "classlib/ui/MessageBox.h"
+#include "classlib/ui/UiThread.h"
+#include "resources/resource.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace {
+
+constexpr unsigned kReturn = 0x0D;  // VK_RETURN
+constexpr unsigned kEscape = 0x1B;  // VK_ESCAPE
+
+// Runs a script inside whatever modal loop the user-interface thread is in: a timer of a
+// message-only window calls it until it answers true (or the time is up).
+class Driver : public CWnd {
+public:
+    explicit Driver(std::function<bool()> step, int timeoutMs = 10000) : step_(std::move(step)) {
+        CreateMessageWindow();
+        deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        SetTimer(1, 50);
+    }
+    ~Driver() override { DestroyWindow(); }
+    bool Finished() const { return finished_; }
+    bool TimedOut() const { return timedOut_; }
+
+protected:
+    void OnTimer(UINT_PTR) override {
+        if (finished_ || running_) return;
+        running_ = true;  // a step may run a modal loop of its own
+        if (step_()) {
+            finished_ = true;
+            KillTimer(1);
+        } else if (std::chrono::steady_clock::now() > deadline_) {
+            timedOut_ = true;
+            KillTimer(1);
+        }
+        running_ = false;
+    }
+
+private:
+    std::function<bool()> step_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool finished_ = false;
+    bool timedOut_ = false;
+    bool running_ = false;
+};
+
+std::filesystem::path pictures() {
+    const char* place = std::getenv("ZAV_WINDOWS_PICTURES");
+    std::filesystem::path dir = place && *place ? place : "pictures";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+void photograph(HWND window, const char* name) {
+    probe::Repaint(window);
+    UiThread::ProcessEvents(400);  // the X server shows what was painted
+    EXPECT_TRUE(probe::SavePicture(window, (pictures() / (std::string(name) + ".bmp")).string())) << name;
+}
+
+class SystemWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override { UiThread::Init(); }
+};
+
+TEST_F(SystemWindowsTest, MessageBoxIsTheSystemsWithItsTextsAndAnswer) {
+    const char* caption = "Remplacer la sauvegarde ?";
+    std::string shownText;
+    Driver driver([&] {
+        const HWND box = probe::FindTopWindow(caption);
+        if (!box) return false;
+        for (const HWND child : ChildWindows(box))
+            if (probe::ClassName(child) == "Static" && probe::Text(child).size() > shownText.size())
+                shownText = probe::Text(child);
+        photograph(box, "message-box");
+        SendMessage(GetDlgItemHandle(box, IDNO), BM_CLICK);
+        return true;
+    });
+    const int answer =
+        MessageBox(0, "Le fichier existe d\xE9j\xE0. Voulez-vous le remplacer ?", caption, MB_YESNO | MB_ICONQUESTION);
+    ASSERT_TRUE(driver.Finished()) << "no message box captioned as asked appeared";
+    EXPECT_EQ(answer, IDNO);
+    EXPECT_EQ(shownText, "Le fichier existe d\xE9j\xE0. Voulez-vous le remplacer ?");
+}
+
+// The backup dialog's template with its data exchange, as a dialog of the component has it.
+class BackupTemplateDialog : public CDialog {
+public:
+    BackupTemplateDialog() : CDialog(IDD_SAVE) {}
+    Chaine destination;
+    int usePassword = 0;
+    int timerTicks = 0;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override {
+        DDX_Text(dx, IDC_DEST_PATH, destination);
+        DDX_Check(dx, IDC_USE_PASSWORD, usePassword);
+    }
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        SetTimer(7, 30);
+        return TRUE;
+    }
+    void OnTimer(UINT_PTR id) override {
+        if (id == 7) ++timerTicks;
+    }
+};
+
+TEST_F(SystemWindowsTest, BackupDialogFromItsTemplateExchangesFrenchTextsWithItsControls) {
+    BackupTemplateDialog dialog;
+    dialog.destination =
+        "C:\\Donn\xE9"
+        "es\\Soci\xE9t\xE9.zip";
+    dialog.usePassword = 1;
+    Chaine shownAtStart;
+    UINT checkedAtStart = 0;
+    bool hiddenStaysHidden = false;
+    std::string fontName;
+    int fontHeight = 0;
+    Driver driver([&] {
+        if (!dialog.m_hWnd || dialog.timerTicks < 2) return false;
+        dialog.GetDlgItemText(IDC_DEST_PATH, shownAtStart);
+        checkedAtStart = dialog.IsDlgButtonChecked(IDC_USE_PASSWORD);
+        hiddenStaysHidden = !dialog.GetDlgItem(IDC_LAST_EXERCICE)->IsWindowVisible();
+        fontName = probe::FontName(dialog.GetDlgItem(IDC_DEST_PATH)->m_hWnd, &fontHeight);
+        photograph(dialog.m_hWnd, "backup-dialog");
+        // The user's own typing, then OK: the members receive the controls' values.
+        dialog.SetDlgItemText(IDC_DEST_PATH, "D:\\Archives\\\xC9t\xE9 2026.zip");
+        dialog.CheckDlgButton(IDC_USE_PASSWORD, BST_UNCHECKED);
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED));
+        return true;
+    });
+    const std::intptr_t result = dialog.DoModal();
+    ASSERT_TRUE(driver.Finished()) << "the dialog did not run its timer or never showed";
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(shownAtStart,
+              "C:\\Donn\xE9"
+              "es\\Soci\xE9t\xE9.zip");
+    EXPECT_EQ(checkedAtStart, static_cast<UINT>(BST_CHECKED));
+    EXPECT_TRUE(hiddenStaysHidden) << "a control the template hides is not shown";
+    EXPECT_EQ(fontName, "MS Sans Serif");
+    EXPECT_EQ(dialog.destination, "D:\\Archives\\\xC9t\xE9 2026.zip");
+    EXPECT_EQ(dialog.usePassword, 0);
+    EXPECT_EQ(dialog.m_hWnd, 0u) << "the window is gone with the modal loop";
+}
+
+TEST_F(SystemWindowsTest, EscapeIsCancelAndEnterPressesTheDefaultButton) {
+    struct Case {
+        unsigned key;
+        std::intptr_t expected;
+    };
+    // IDC_SAUVEGARDER is the template's default button; this dialog ends with its id.
+    class EndsOnBackup : public CDialog {
+    public:
+        EndsOnBackup() : CDialog(IDD_SAVE) {}
+
+    protected:
+        BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+            if (LOWORD(wParam) == IDC_SAUVEGARDER) {
+                EndDialog(IDC_SAUVEGARDER);
+                return TRUE;
+            }
+            return CDialog::OnCommand(wParam, lParam);
+        }
+    };
+    for (const Case& c : {Case{kEscape, IDCANCEL}, Case{kReturn, IDC_SAUVEGARDER}}) {
+        EndsOnBackup dialog;
+        bool pressed = false;
+        Driver driver([&] {
+            if (!dialog.m_hWnd) return false;
+            if (!pressed) {
+                const HWND focus = probe::FocusedWindow();
+                if (!focus) return false;
+                probe::PressKey(focus, c.key);
+                pressed = true;
+            }
+            return true;
+        });
+        EXPECT_EQ(dialog.DoModal(), c.expected) << "key " << c.key;
+    }
+}
+
+TEST_F(SystemWindowsTest, AWorkerSetsAControlTextThroughTheSystemsCrossThreadSend) {
+    BackupTemplateDialog dialog;
+    std::thread worker;
+    Chaine seen;
+    Driver driver([&] {
+        if (!dialog.m_hWnd) return false;
+        if (!worker.joinable()) {
+            CWnd* edit = dialog.GetDlgItem(IDC_DEST_PATH);
+            worker = std::thread([edit] {
+                edit->SetWindowText(
+                    "\xC9l\xE8ve \xE0 l'\xE9"
+                    "cole");
+            });
+            return false;
+        }
+        dialog.GetDlgItemText(IDC_DEST_PATH, seen);
+        if (seen.IsEmpty()) return false;
+        dialog.EndDialog(IDCANCEL);
+        return true;
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    if (worker.joinable()) worker.join();
+    EXPECT_EQ(seen,
+              "\xC9l\xE8ve \xE0 l'\xE9"
+              "cole");
+}
+
+// The result dialog: a report list view whose columns and items carry French texts.
+class ResultTemplateDialog : public CDialog {
+public:
+    ResultTemplateDialog() : CDialog(IDD_SAVE_ERROR) {}
+    CListCtrl list;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, IDC_RESULT_LIST, list); }
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        list.InsertColumn(0, "Fichier", LVCFMT_LEFT, 180);
+        list.InsertColumn(1, "R\xE9sultat", LVCFMT_LEFT, 200);
+        list.InsertItem(0, "Soci\xE9t\xE9.btr");
+        list.SetItemText(0, 1, "Fichier verrouill\xE9 par un autre programme");
+        list.InsertItem(1, "Exercice 2026.btr");
+        list.SetItemText(1, 1, "Sauvegard\xE9");
+        return TRUE;
+    }
+};
+
+TEST_F(SystemWindowsTest, ResultListShowsAndGivesBackItsItems) {
+    ResultTemplateDialog dialog;
+    Chaine first, second;
+    int count = 0;
+    Driver driver([&] {
+        if (!dialog.m_hWnd) return false;
+        count = dialog.list.GetItemCount();
+        first = dialog.list.GetItemText(0, 1);
+        second = dialog.list.GetItemText(1, 0);
+        photograph(dialog.m_hWnd, "result-dialog");
+        dialog.GetDlgItem(IDOK)->SendMessage(BM_CLICK);
+        return true;
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    ASSERT_TRUE(driver.Finished());
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(first, "Fichier verrouill\xE9 par un autre programme");
+    EXPECT_EQ(second, "Exercice 2026.btr");
+}
+
+TEST_F(SystemWindowsTest, AnUnknownTemplateIsRefused) {
+    CDialog dialog(1);
+    EXPECT_EQ(dialog.DoModal(), -1);
+    EXPECT_EQ(dialog.m_hWnd, 0u);
+}
+
+}  // namespace
