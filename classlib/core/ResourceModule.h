@@ -47,6 +47,8 @@ public:
     // them, strings, bitmaps and icons are found there by the system's own search, and
     // what was added for them is not looked at.
     void UseCompiled(const void* compiled);
+    // The compiled resources in use (the system's module on Windows); null when none.
+    const void* Compiled() const { return compiled_; }
 
     // UTF-8 text of a string resource; false when this module has none of that id.
     bool FindString(UINT id, std::string& text) const;

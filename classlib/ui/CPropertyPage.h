@@ -47,6 +47,7 @@ public:
 
 private:
     friend class CPropertySheet;
+    friend class SheetWindow;  // the window back end's sheet
 
     CPropertySheet* sheet_ = nullptr;  // the sheet the page was added to
     Chaine headerTitle_;

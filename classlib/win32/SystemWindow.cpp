@@ -9,6 +9,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <map>
 #include <mutex>
 
 namespace sysui {
@@ -49,6 +50,18 @@ INT_PTR CALLBACK dialogTrampoline(HWND window, UINT message, WPARAM wParam, LPAR
     const INT_PTR result = procedure(handleOf(window), message, wParam, lParam);
     if (message == WM_NCDESTROY) ::RemovePropW(window, kProcedureProperty);
     return result;
+}
+
+// A property sheet's page: WM_INITDIALOG carries the system's copy of the page, whose
+// parameter is the start.
+INT_PTR CALLBACK pageTrampoline(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        const auto* start =
+            reinterpret_cast<const DialogStart*>(reinterpret_cast<const PROPSHEETPAGEW*>(lParam)->lParam);
+        ::SetPropW(window, kProcedureProperty, reinterpret_cast<HANDLE>(start->procedure));
+        return start->procedure(handleOf(window), message, wParam, start->parameter);
+    }
+    return dialogTrampoline(window, message, wParam, lParam);
 }
 
 }  // namespace
@@ -301,9 +314,153 @@ void SetDialogResult(Handle dialog, std::intptr_t result) {
 
 void NextControl(Handle dialog) { ::SendMessageW(hwndOf(dialog), WM_NEXTDLGCTL, 0, FALSE); }
 
-const void* FindDialogResource(void* module, unsigned id) {
+namespace {
+
+// A bitmap of the system's from a whole BMP file.
+HBITMAP bitmapFromFile(const std::vector<unsigned char>& file) {
+    if (file.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) || file[0] != 'B' || file[1] != 'M')
+        return nullptr;
+    const auto* fileHeader = reinterpret_cast<const BITMAPFILEHEADER*>(file.data());
+    const auto* info = reinterpret_cast<const BITMAPINFO*>(file.data() + sizeof(BITMAPFILEHEADER));
+    if (fileHeader->bfOffBits >= file.size()) return nullptr;
+    HDC screen = ::GetDC(nullptr);
+    HBITMAP bitmap =
+        ::CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, file.data() + fileHeader->bfOffBits, info, DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, screen);
+    return bitmap;
+}
+
+// The sheet being started on this thread, for the system's call once its window exists.
+thread_local const Sheet* startingSheet = nullptr;
+
+int CALLBACK sheetCreated(HWND window, UINT message, LPARAM) {
+    if (message == PSCB_INITIALIZED && startingSheet && startingSheet->created)
+        startingSheet->created(handleOf(window), startingSheet->context);
+    return 0;
+}
+
+}  // namespace
+
+std::intptr_t RunSheet(const Sheet& sheet, DialogProcedure pageProcedure) {
+    InitControls();
+    const std::wstring caption = wide(sheet.caption);
+    std::vector<std::wstring> titles;  // kept alive while the sheet runs
+    titles.reserve(sheet.pages.size() * 2);
+    std::vector<PROPSHEETPAGEW> pages;
+    std::vector<DialogStart> starts;
+    starts.reserve(sheet.pages.size());
+    for (const SheetPage& page : sheet.pages) {
+        starts.push_back(DialogStart{pageProcedure, page.parameter});
+        PROPSHEETPAGEW system{};
+        system.dwSize = sizeof(system);
+        // Every page shows the sheet's caption, whatever its template says.
+        system.dwFlags = PSP_DLGINDIRECT | PSP_USETITLE;
+        system.pszTitle = caption.c_str();
+        system.hInstance = static_cast<HINSTANCE>(page.module);
+        system.pResource = static_cast<LPCDLGTEMPLATEW>(page.dialogTemplate);
+        system.pfnDlgProc = &pageTrampoline;
+        system.lParam = reinterpret_cast<LPARAM>(&starts.back());
+        if (page.hideHeader) system.dwFlags |= PSP_HIDEHEADER;
+        if (!page.headerTitle.empty()) {
+            titles.push_back(wide(page.headerTitle));
+            system.pszHeaderTitle = titles.back().c_str();
+            system.dwFlags |= PSP_USEHEADERTITLE;
+        }
+        if (!page.headerSubTitle.empty()) {
+            titles.push_back(wide(page.headerSubTitle));
+            system.pszHeaderSubTitle = titles.back().c_str();
+            system.dwFlags |= PSP_USEHEADERSUBTITLE;
+        }
+        pages.push_back(system);
+    }
+    HBITMAP header = bitmapFromFile(sheet.header), watermark = bitmapFromFile(sheet.watermark);
+    PROPSHEETHEADERW system{};
+    system.dwSize = sizeof(system);
+    system.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | (sheet.wizard97 ? PSH_WIZARD97 : PSH_WIZARD);
+    if (header) system.dwFlags |= PSH_HEADER | PSH_USEHBMHEADER;
+    if (watermark) system.dwFlags |= PSH_WATERMARK | PSH_USEHBMWATERMARK;
+    system.hbmHeader = header;
+    system.hbmWatermark = watermark;
+    system.hwndParent = hwndOf(sheet.owner);
+    system.pszCaption = caption.c_str();
+    system.nPages = static_cast<UINT>(pages.size());
+    system.nStartPage = sheet.startPage;
+    system.ppsp = pages.data();
+    startingSheet = &sheet;
+    system.dwFlags |= PSH_USECALLBACK;
+    system.pfnCallback = &sheetCreated;
+    const INT_PTR result = ::PropertySheetW(&system);
+    startingSheet = nullptr;
+    if (header) ::DeleteObject(header);
+    if (watermark) ::DeleteObject(watermark);
+    return result;
+}
+
+PageNotice PageNoticeOf(std::intptr_t notifyLParam) {
+    const auto* header = reinterpret_cast<const NMHDR*>(notifyLParam);
+    switch (header ? header->code : 0) {
+    case PSN_SETACTIVE: return eSetActive;
+    case PSN_KILLACTIVE: return eKillActive;
+    case PSN_WIZBACK: return eWizardBack;
+    case PSN_WIZNEXT: return eWizardNext;
+    case PSN_WIZFINISH: return eWizardFinish;
+    case PSN_QUERYCANCEL: return eQueryCancel;
+    case PSN_RESET: return eReset;
+    default: return eNoNotice;
+    }
+}
+
+void SetFinishText(Handle sheet, const std::string& text) {
+    const std::wstring converted = wide(text);
+    ::SendMessageW(hwndOf(sheet), PSM_SETFINISHTEXTW, 0, reinterpret_cast<LPARAM>(converted.c_str()));
+}
+
+void* ImageListFromBitmap(const std::vector<unsigned char>& bitmap, int cx, std::uint32_t mask, int* count) {
+    HBITMAP picture = bitmapFromFile(bitmap);
+    if (!picture || cx <= 0) return nullptr;
+    BITMAP description{};
+    ::GetObjectW(picture, sizeof(description), &description);
+    const int images = description.bmWidth / cx;
+    HIMAGELIST list = ::ImageList_Create(cx, description.bmHeight, ILC_COLOR24 | ILC_MASK, images, 4);
+    if (list) ::ImageList_AddMasked(list, picture, mask);
+    ::DeleteObject(picture);
+    if (count) *count = list ? ::ImageList_GetImageCount(list) : 0;
+    return list;
+}
+
+void DestroyImageList(void* list) {
+    if (list) ::ImageList_Destroy(static_cast<HIMAGELIST>(list));
+}
+
+namespace {
+std::mutex& imageListsMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+std::map<const void*, void*>& imageLists() {
+    static auto* lists = new std::map<const void*, void*>;
+    return *lists;
+}
+}  // namespace
+
+void SetImageListHandle(const void* library, void* system) {
+    std::lock_guard<std::mutex> lock(imageListsMutex());
+    if (system)
+        imageLists()[library] = system;
+    else
+        imageLists().erase(library);
+}
+
+void* ImageListHandle(const void* library) {
+    std::lock_guard<std::mutex> lock(imageListsMutex());
+    auto it = imageLists().find(library);
+    return it == imageLists().end() ? nullptr : it->second;
+}
+
+const void* FindDialogResource(void* module, unsigned id, unsigned short language) {
     HMODULE handle = static_cast<HMODULE>(module);
-    HRSRC found = ::FindResourceW(handle, MAKEINTRESOURCEW(id), reinterpret_cast<LPCWSTR>(RT_DIALOG));
+    HRSRC found = ::FindResourceExW(handle, reinterpret_cast<LPCWSTR>(RT_DIALOG), MAKEINTRESOURCEW(id), language);
+    if (!found) found = ::FindResourceW(handle, MAKEINTRESOURCEW(id), reinterpret_cast<LPCWSTR>(RT_DIALOG));
     if (!found) return nullptr;
     HGLOBAL loaded = ::LoadResource(handle, found);
     return loaded ? ::LockResource(loaded) : nullptr;

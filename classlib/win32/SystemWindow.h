@@ -109,8 +109,45 @@ void EndModal(Handle dialog, std::intptr_t result);
 void SetDialogResult(Handle dialog, std::intptr_t result);
 void NextControl(Handle dialog);
 
-// A module's resource: its bytes, or null when the module has none of that id.
-const void* FindDialogResource(void* module, unsigned id);
+// Property sheets in the wizard-97 style: the pages' templates (the system's binary
+// form), each page served by procedure with its parameter as WM_INITDIALOG's lParam.
+// Texts are Windows-1252.
+struct SheetPage {
+    const void* dialogTemplate = nullptr;
+    void* module = nullptr;
+    std::intptr_t parameter = 0;
+    bool hideHeader = false;
+    std::string headerTitle, headerSubTitle;  // empty: none
+};
+struct Sheet {
+    Handle owner = 0;
+    std::string caption;
+    std::vector<SheetPage> pages;
+    unsigned startPage = 0;
+    bool wizard97 = false;
+    std::vector<unsigned char> header, watermark;  // BMP files; empty: none
+    // Called with the sheet's window once the system has made it.
+    void (*created)(Handle sheet, std::intptr_t context) = nullptr;
+    std::intptr_t context = 0;
+};
+// Runs the sheet modally; answers the system's result (positive once finished).
+std::intptr_t RunSheet(const Sheet& sheet, DialogProcedure pageProcedure);
+// A page's notification: which one (below) from WM_NOTIFY's lParam, 0 for any other.
+enum PageNotice { eNoNotice, eSetActive, eKillActive, eWizardBack, eWizardNext, eWizardFinish, eQueryCancel, eReset };
+PageNotice PageNoticeOf(std::intptr_t notifyLParam);
+void SetFinishText(Handle sheet, const std::string& text);
+
+// Image lists from a BMP file cut into cx-wide images, mask the transparent colour
+// (0x00BBGGRR); null when the file is no bitmap. A library's handle stands for the
+// system's in the list views' messages.
+void* ImageListFromBitmap(const std::vector<unsigned char>& bitmap, int cx, std::uint32_t mask, int* count);
+void DestroyImageList(void* list);
+void SetImageListHandle(const void* library, void* system);
+void* ImageListHandle(const void* library);
+
+// A module's dialog template in language (else the one the system picks): its bytes, or
+// null when the module has none of that id.
+const void* FindDialogResource(void* module, unsigned id, unsigned short language);
 // The program's module and the one that holds this code.
 void* ProgramModule();
 void* OwnModule();

@@ -4,6 +4,7 @@
 // IDCANCEL and the mnemonics; each control gets an object so GetDlgItem answers.
 #include "classlib/win32/DialogWindow.h"
 
+#include "classlib/core/ResourceChain.h"
 #include "classlib/ui/UiThread.h"
 #include "classlib/win32/SystemHandles.h"
 
@@ -37,37 +38,44 @@ void DialogWindow::AddTemplateModule(void* module) {
     templateModules().push_back(module);
 }
 
+// The module of the resource chain that holds the template comes first, where its
+// resources are compiled in.
 const void* DialogWindow::FindTemplate(UINT id, void*& module) {
     std::vector<void*> modules;
+    if (HINSTANCE chained = AfxFindResourceHandle(MAKEINTRESOURCE(id), RT_DIALOG))
+        modules.push_back(const_cast<void*>(ResourceModule::FromInstance(chained)->Compiled()));
     {
         std::lock_guard<std::mutex> lock(modulesMutex());
-        modules = templateModules();
+        modules.insert(modules.end(), templateModules().begin(), templateModules().end());
     }
     modules.push_back(sysui::ProgramModule());
     modules.push_back(sysui::OwnModule());
     for (void* candidate : modules)
-        if (const void* bytes = candidate ? sysui::FindDialogResource(candidate, id) : nullptr) {
+        if (const void* bytes =
+                candidate ? sysui::FindDialogResource(candidate, id, ResourceModule::PreferredLanguage()) : nullptr) {
             module = candidate;
             return bytes;
         }
     return nullptr;
 }
 
+BOOL DialogWindow::Start(CDialog& dialog, sysui::Handle window, bool notify) {
+    SystemHandles::Attach(&dialog, window, true);
+    dialog.template_ = dialog.findTemplate();
+    dialog.native_->controls.clear();
+    for (const sysui::Handle child : sysui::Children(window)) {
+        auto control = std::make_unique<CWnd>();
+        control->SubclassWindow(child);
+        dialog.native_->controls.push_back(std::move(control));
+    }
+    const BOOL focusDefault = dialog.OnInitDialog();
+    if (notify) CDialog::NotifyShown(&dialog);
+    return focusDefault;
+}
+
 std::intptr_t DialogWindow::Procedure(sysui::Handle window, unsigned message, std::uintptr_t wParam,
                                       std::intptr_t lParam) {
-    if (message == WM_INITDIALOG) {
-        auto* dialog = reinterpret_cast<CDialog*>(lParam);
-        SystemHandles::Attach(dialog, window, true);
-        dialog->native_->controls.clear();
-        for (const sysui::Handle child : sysui::Children(window)) {
-            auto control = std::make_unique<CWnd>();
-            control->SubclassWindow(child);
-            dialog->native_->controls.push_back(std::move(control));
-        }
-        const BOOL focusDefault = dialog->OnInitDialog();
-        CDialog::NotifyShown(dialog);
-        return focusDefault;
-    }
+    if (message == WM_INITDIALOG) return Start(*reinterpret_cast<CDialog*>(lParam), window, true);
     if (message == kNcDestroy) {
         SystemHandles::Release(window);
         return FALSE;

@@ -83,6 +83,11 @@ bool sendListView(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESU
         result = copyOut(text, static_cast<WPARAM>(item->cchTextMax), reinterpret_cast<LPARAM>(item->pszText));
         return true;
     }
+    case LVM_SETIMAGELIST:
+        // The library's image list stands for the system's it made.
+        result = sysui::Send(window, message, wParam,
+                             reinterpret_cast<LPARAM>(sysui::ImageListHandle(reinterpret_cast<const void*>(lParam))));
+        return true;
     case LVM_INSERTCOLUMN: {
         const auto* column = reinterpret_cast<const LVCOLUMN*>(lParam);
         result = sysui::InsertListColumn(window, static_cast<int>(wParam), column->mask, column->fmt, column->cx,

@@ -3,12 +3,16 @@
 // controls by id and by keys, as the component's code and a person drive them.
 #include "WindowProbe.h"
 
+#include "classlib/core/CBitmap.h"
 #include "classlib/core/CListCtrl.h"
+#include "classlib/core/ResourceChain.h"
 #include "classlib/core/WinMessages.h"
 #include "classlib/ui/CDataExchange.h"
 #include "classlib/ui/CDialog.h"
+#include "classlib/ui/CPropertySheet.h"
 #include "classlib/ui/MessageBox.h"
 #include "classlib/ui/UiThread.h"
+#include "foundation/ModuleEntry.h"
 #include "resources/resource.h"
 
 #include <gtest/gtest.h>
@@ -67,14 +71,22 @@ std::filesystem::path pictures() {
 }
 
 void photograph(HWND window, const char* name) {
-    probe::Repaint(window);
-    UiThread::ProcessEvents(400);  // the X server shows what was painted
-    EXPECT_TRUE(probe::SavePicture(window, (pictures() / (std::string(name) + ".bmp")).string())) << name;
+    const std::string path = (pictures() / (std::string(name) + ".bmp")).string();
+    bool saved = false;
+    for (int attempt = 0; attempt < 20 && !saved; ++attempt) {
+        probe::Repaint(window);
+        UiThread::ProcessEvents(150);  // the X server shows what was painted
+        saved = probe::SavePicture(window, path);
+    }
+    EXPECT_TRUE(saved) << name << ": nothing of the window on the screen";
 }
 
 class SystemWindowsTest : public ::testing::Test {
 protected:
-    void SetUp() override { UiThread::Init(); }
+    void SetUp() override {
+        UiThread::Init();
+        ASSERT_TRUE(DllMain(ZAVSaveRestoreInstance(), DLL_PROCESS_ATTACH, nullptr));
+    }
 };
 
 TEST_F(SystemWindowsTest, MessageBoxIsTheSystemsWithItsTextsAndAnswer) {
@@ -259,6 +271,138 @@ TEST_F(SystemWindowsTest, ResultListShowsAndGivesBackItsItems) {
     EXPECT_EQ(count, 2);
     EXPECT_EQ(first, "Fichier verrouill\xE9 par un autre programme");
     EXPECT_EQ(second, "Exercice 2026.btr");
+}
+
+// A wizard page as the component's pages behave: it sets the sheet's buttons when shown
+// and answers Next and Cancel as its test says.
+class WizardPage : public CPropertyPage {
+public:
+    WizardPage(UINT id, DWORD buttons, UINT title = 0, UINT subTitle = 0, bool exterior = false)
+        : CPropertyPage(id, 0, title, subTitle), buttons_(buttons) {
+        if (exterior) m_psp.dwFlags |= PSP_HIDEHEADER;
+    }
+    LRESULT nextAnswer = 0;
+    bool refuseCancel = false;
+    int cancelsAsked = 0;
+
+protected:
+    BOOL OnSetActive() override {
+        static_cast<CPropertySheet*>(GetParent())->SetWizardButtons(buttons_);
+        return TRUE;
+    }
+    LRESULT OnWizardNext() override { return nextAnswer; }
+    BOOL OnQueryCancel() override {
+        ++cancelsAsked;
+        return refuseCancel ? FALSE : TRUE;
+    }
+
+private:
+    DWORD buttons_;
+};
+
+// The backup wizard's welcome, comment and success pages in a wizard-97 sheet with the
+// component's header and watermark bitmaps.
+class WizardFixture {
+public:
+    WizardFixture()
+        : welcome(IDD_SAVE_PAGE_PRESENTATION, PSWIZB_NEXT, 0, 0, true),
+          comment(IDD_SAVE_PAGE_COMMENTAIRE, PSWIZB_BACK | PSWIZB_NEXT, IDS_HDR_COMMENTAIRE, IDS_SUB_COMMENTAIRE),
+          success(IDD_SAVE_PAGE_SUCCES, PSWIZB_BACK | PSWIZB_FINISH, 0, 0, true) {
+        watermark.LoadBitmap(IDB_WIZ_WATERMARK);
+        header.LoadBitmap(IDB_WIZ_HEADER);
+        sheet = std::make_unique<CPropertySheet>(IDS_RESTORE_WIZARD_CAPTION, nullptr, 0, watermark, nullptr, header);
+        sheet->m_psh.dwFlags |= PSH_WIZARD97 | PSH_WIZARD;
+        sheet->AddPage(&welcome);
+        sheet->AddPage(&comment);
+        sheet->AddPage(&success);
+    }
+    WizardPage welcome, comment, success;
+    CBitmap watermark, header;
+    std::unique_ptr<CPropertySheet> sheet;
+};
+
+// Steps run one after another, each until it answers true.
+std::function<bool()> inTurn(std::vector<std::function<bool()>> steps) {
+    auto at = std::make_shared<std::size_t>(0);
+    return [steps = std::move(steps), at] {
+        while (*at < steps.size() && steps[*at]()) ++*at;
+        return *at == steps.size();
+    };
+}
+
+TEST_F(SystemWindowsTest, WizardGoesNextBackToATemplateAndFinishes) {
+    WizardFixture w;
+    CPropertySheet& sheet = *w.sheet;
+    auto on = [&](int index) { return [&sheet, index] { return sheet.m_hWnd && sheet.GetActiveIndex() == index; }; };
+    auto press = [&](int button) {
+        return [&sheet, button] {
+            sheet.PressButton(button);
+            return true;
+        };
+    };
+    std::vector<Chaine> captions;
+    auto picture = [&](const char* name) {
+        return [&sheet, &captions, name] {
+            captions.push_back(sheet.GetWindowTextChaine());
+            photograph(sheet.m_hWnd, name);
+            return true;
+        };
+    };
+    bool backToWelcome = false;
+    Driver driver(inTurn({on(0), picture("wizard-welcome"), press(PSBTN_NEXT), on(1), picture("wizard-comment"),
+                          press(PSBTN_BACK), on(0),
+                          [&] {
+                              backToWelcome = true;
+                              w.welcome.nextAnswer = IDD_SAVE_PAGE_SUCCES;  // straight to the end
+                              return true;
+                          },
+                          press(PSBTN_NEXT), on(2), picture("wizard-success"), press(PSBTN_FINISH)}),
+                  20000);
+    const std::intptr_t result = sheet.DoModal();
+    EXPECT_TRUE(driver.Finished()) << "the wizard stopped at page " << sheet.GetActiveIndex();
+    EXPECT_TRUE(backToWelcome);
+    EXPECT_EQ(result, ID_WIZFINISH);
+    EXPECT_EQ(sheet.m_hWnd, 0u);
+    Chaine sheetCaption;
+    ASSERT_TRUE(AfxLoadString(IDS_RESTORE_WIZARD_CAPTION, sheetCaption));
+    ASSERT_EQ(captions.size(), 3u);
+    for (const Chaine& caption : captions) EXPECT_EQ(caption, sheetCaption) << "every page shows the sheet's caption";
+}
+
+TEST_F(SystemWindowsTest, WizardCancelAsksThePageAndEndDialogDoesNot) {
+    {
+        WizardFixture w;
+        CPropertySheet& sheet = *w.sheet;
+        w.welcome.refuseCancel = true;
+        bool stayedOpen = false;
+        Driver driver(inTurn({[&] { return sheet.m_hWnd && sheet.GetActiveIndex() == 0; },
+                              [&] {
+                                  sheet.PressButton(PSBTN_CANCEL);
+                                  return true;
+                              },
+                              [&] { return w.welcome.cancelsAsked == 1; },
+                              [&] {
+                                  stayedOpen = sheet.m_hWnd != 0;
+                                  w.welcome.refuseCancel = false;
+                                  sheet.PressButton(PSBTN_CANCEL);
+                                  return true;
+                              }}));
+        EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+        EXPECT_TRUE(stayedOpen) << "a page refusing Cancel keeps the wizard open";
+        EXPECT_EQ(w.welcome.cancelsAsked, 2);
+    }
+    {
+        WizardFixture w;
+        CPropertySheet& sheet = *w.sheet;
+        w.welcome.refuseCancel = true;
+        Driver driver([&] {
+            if (!sheet.m_hWnd) return false;
+            sheet.EndDialog(IDABORT);
+            return true;
+        });
+        EXPECT_EQ(sheet.DoModal(), IDABORT);
+        EXPECT_EQ(w.welcome.cancelsAsked, 0) << "ending from the code asks nothing";
+    }
 }
 
 TEST_F(SystemWindowsTest, AnUnknownTemplateIsRefused) {

@@ -63,6 +63,11 @@ bool SavePicture(std::uint32_t window, const std::string& path) {
     ::DeleteObject(bitmap);
     ::DeleteDC(memory);
     ::ReleaseDC(nullptr, screen);
+    // One colour all over: the X server shows nothing of the window yet.
+    bool shown = false;
+    for (std::size_t i = 3; i + 2 < pixels.size() && !shown; i += 3)
+        shown = pixels[i] != pixels[0] || pixels[i + 1] != pixels[1] || pixels[i + 2] != pixels[2];
+    if (!shown) return false;
     BITMAPFILEHEADER file{};
     file.bfType = 0x4D42;
     file.bfOffBits = sizeof(file) + sizeof(header);

@@ -16,7 +16,8 @@ void PressKey(std::uint32_t window, unsigned virtualKey);
 std::uint32_t FocusedWindow();
 // Brings the window to the front and paints it and its children now.
 void Repaint(std::uint32_t window);
-// The window's place on the screen, as a BMP file; false when it cannot be read.
+// The window's place on the screen, as a BMP file; false when it cannot be read or shows
+// one colour only (nothing of the window on the screen yet).
 bool SavePicture(std::uint32_t window, const std::string& path);
 // The font a control draws with: its face name and height in pixels.
 std::string FontName(std::uint32_t window, int* height);

@@ -1,0 +1,66 @@
+// CImageList on the system's image lists: the bitmap cut into images, the mask colour
+// transparent; a list view given the library's list shows the system's.
+#include "classlib/ui/CImageList.h"
+
+#include "classlib/core/ResourceChain.h"
+#include "classlib/win32/SystemWindow.h"
+
+struct CImageList::Native {
+    void* list = nullptr;
+    int count = 0;
+};
+
+CImageList::Native* CImageList::NewNative() { return new Native; }
+
+void CImageList::NativeDelete::operator()(Native* native) const {
+    if (native) sysui::DestroyImageList(native->list);
+    delete native;
+}
+
+int CImageList::GetImageCount() const { return native_->count; }
+
+BOOL CImageList::Create(UINT bitmapId, int cx, int, COLORREF mask) {
+    DeleteImageList();
+    HINSTANCE module = AfxFindResourceHandle(MAKEINTRESOURCE(bitmapId), RT_BITMAP);
+    const std::vector<unsigned char>* bytes =
+        module ? ResourceModule::FromInstance(module)->FindBitmap(bitmapId) : nullptr;
+    if (!bytes || cx <= 0) return FALSE;
+    cx_ = cx;
+    created_ = true;
+    return addBitmapBytes(*bytes, mask) >= 0 ? TRUE : FALSE;
+}
+
+BOOL CImageList::Create(int cx, int cy, UINT, int, int) {
+    DeleteImageList();
+    cx_ = cx;
+    cy_ = cy;
+    created_ = true;
+    return TRUE;
+}
+
+int CImageList::Add(CBitmap* bitmap, COLORREF mask) {
+    if (!bitmap || !bitmap->m_hObject) return -1;
+    return addBitmapBytes(bitmap->m_hObject->bytes, mask);
+}
+
+// One system list holds one bitmap's images: a later bitmap replaces the earlier ones.
+int CImageList::addBitmapBytes(const std::vector<unsigned char>& bytes, COLORREF mask) {
+    int count = 0;
+    void* list = sysui::ImageListFromBitmap(bytes, cx_, mask, &count);
+    if (!list) return -1;
+    sysui::DestroyImageList(native_->list);
+    native_->list = list;
+    native_->count = count;
+    sysui::SetImageListHandle(this, list);
+    return 0;
+}
+
+BOOL CImageList::DeleteImageList() {
+    const bool had = created_;
+    sysui::SetImageListHandle(this, nullptr);
+    sysui::DestroyImageList(native_->list);
+    native_->list = nullptr;
+    native_->count = 0;
+    created_ = false;
+    return had ? TRUE : FALSE;
+}
