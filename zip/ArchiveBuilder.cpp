@@ -58,7 +58,9 @@ ArchiveBuilder::~ArchiveBuilder() {
 
 std::size_t ArchiveBuilder::Add(std::string_view name, int heldFile, std::uint64_t size, std::time_t time,
                                 std::uint64_t stamp) {
-    const auto length = static_cast<std::uint16_t>(std::min<std::size_t>(name.size(), 0xFFFF));
+    // A name no ZIP header holds is kept empty, so the entry is passed over, never cut.
+    const bool fits = name.size() <= 0xFFFF && names_.size() + name.size() <= UINT32_MAX;
+    const auto length = static_cast<std::uint16_t>(fits ? name.size() : 0);
     items_.push_back({size, static_cast<std::int64_t>(time), stamp, static_cast<std::uint32_t>(names_.size()), length,
                       heldFile, false});
     names_.append(name.substr(0, length));

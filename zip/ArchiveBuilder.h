@@ -10,9 +10,10 @@
 // removed with the builder, and the destination is as it was.
 //
 // Contract:
-//  - Names are UTF-8 with '/' separators; a directory's ends with '/'. An empty name, or
-//    one already listed, is passed over when the archive is written (the first entry of a
-//    name keeps it): Progress::Skipped tells, and Count() then tells the entries written.
+//  - Names are UTF-8 with '/' separators; a directory's ends with '/'. An empty name, one
+//    longer than a ZIP header holds (65,535 bytes), or one already listed, is passed over
+//    when the archive is written (the first entry of a name keeps it): Progress::Skipped
+//    tells, and Count() then tells the entries written.
 //  - A file is read from the caller's descriptor when it holds one (read with pread, left
 //    open), else opened when its turn comes through the opener (see HeldFile.h: the same
 //    locks) and closed after. With a stamp (HeldFileStamp, its state when listed), a file

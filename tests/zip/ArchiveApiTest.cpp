@@ -15,9 +15,11 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -207,6 +209,16 @@ TEST_F(ArchiveApi, FailedBuildsNameTheirCauseAndLeaveNothing) {
         builder.Add("", -1, 0, 0);
         EXPECT_EQ(builder.Finish(), ZipResult::eEmpty);
     }
+    {
+        // A name too long for a ZIP header is passed over whole, never cut to another name.
+        ArchiveBuilder builder(archive, {});
+        builder.AddDirectory(std::string(0x10000, 'a') + "/", 0);
+        builder.AddDirectory(std::string(0xFFFF - 1, 'a') + "/", 0);
+        CancellingProgress progress;
+        ASSERT_EQ(builder.Finish(&progress), ZipResult::eOk);
+        EXPECT_EQ(builder.Count(), 1u);
+        EXPECT_EQ(progress.skipped, std::vector<std::size_t>{0});
+    }
     for (const int level : {0, 9}) {
         WriteAll(Path("big"), WordData(3'000'000, 5));
         ArchiveBuilder::Options options;
@@ -316,3 +328,76 @@ TEST_F(ArchiveApi, AReadStopsWhenItsSinkCancelsOrCannotWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> NamesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// Before it writes, a build removes what dead runs left beside its destination (this
+// user's files of the temporary pattern that start as a ZIP archive and no live run holds),
+// never a live run's, another file of that name, nor another destination's.
+TEST_F(ArchiveApi, StaleTemporaryArchivesGoLiveOnesStay) {
+    const std::string zipStart("PK\x03\x04", 4);
+    WriteAll(Path("out.zip.zav-tmp-AAAAAA"), zipStart + "left by a killed run");
+    WriteAll(Path("out.zip.zav-tmp-EEEEEE"), zipStart);  // killed right after its creation
+    WriteAll(Path("out.zip.zav-tmp-NOTZIP"), "the user's own notes");
+    WriteAll(Path("other.zip.zav-tmp-CCCCCC"), "another destination's");
+    WriteAll(Path("out.zip.zav-tmp-toolong"), "not of the pattern");
+    ArchiveBuilder live(Path("out.zip"), {});
+    live.AddDirectory("vivant/", kTime);
+    ASSERT_EQ(live.Finish(), ZipResult::eOk);
+    const std::string liveName = fs::path(live.TemporaryPath()).filename().string();
+
+    ArchiveBuilder next(Path("out.zip"), {});
+    next.AddDirectory("suivant/", kTime);
+    ASSERT_EQ(next.Finish(), ZipResult::eOk);
+    ASSERT_EQ(next.Commit(), ZipResult::eOk);
+    std::vector<std::string> kept = {"other.zip.zav-tmp-CCCCCC", "out.zip", liveName, "out.zip.zav-tmp-NOTZIP",
+                                     "out.zip.zav-tmp-toolong"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(NamesIn(dir_.Root()), kept);
+    EntryTable table;
+    ASSERT_EQ(table.Open(live.TemporaryPath()), ZipResult::eOk) << "the live run's archive is whole";
+    EXPECT_EQ(table.Name(0), "vivant/");
+}
+
+// A file to store is held as the layer holds it without sharing: a second holder is
+// refused while it lasts (on Windows any other opener too), and only regular files open.
+TEST_F(ArchiveApi, AHeldFileIsRefusedToAnotherHolder) {
+    const std::string file = Path("f");
+    WriteAll(file, "contenu");
+    const int held = OpenHeldFile(file);
+    ASSERT_GE(held, 0);
+    errno = 0;
+    EXPECT_EQ(OpenHeldFile(file), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+#ifdef _WIN32
+    EXPECT_FALSE(std::ofstream(file, std::ios::app)) << "share modes keep every writer out";
+#endif
+    unsigned char bytes[7];
+    EXPECT_TRUE(ReadHeldFile(held, bytes, sizeof bytes, 0));
+    EXPECT_FALSE(ReadHeldFile(held, bytes, sizeof bytes, 1)) << "past the end";
+    EXPECT_EQ(errno, EIO);
+    CloseDescriptor(held);
+    const int again = OpenHeldFile(file);
+    EXPECT_GE(again, 0) << "released with its descriptor";
+    CloseDescriptor(again);
+
+    EXPECT_EQ(OpenHeldFile(Path("absent")), -1);
+    EXPECT_EQ(OpenHeldFile(dir_.Root().string()), -1);
+#ifndef _WIN32
+    fs::create_symlink(file, Path("link"));
+    EXPECT_EQ(OpenHeldFile(Path("link")), -1);
+    EXPECT_EQ(errno, ELOOP);
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(OpenHeldFile(Path("fifo")), -1);  // at once, no writer needed
+    EXPECT_EQ(errno, EINVAL);
+#endif
+}
