@@ -238,13 +238,12 @@ void ExtractDialog::showEntries() {
 // The tree item of a directory of the archive, made with its parents when first met.
 HTREEITEM ExtractDialog::directoryItem(const std::string& path) {
     if (path.empty()) return TVI_ROOT;
-    for (const auto& [known, item] : directories_)
-        if (known == path) return item;
+    if (const auto known = directories_.find(path); known != directories_.end()) return known->second;
     const std::size_t slash = path.rfind('/');
     const HTREEITEM parent = directoryItem(slash == std::string::npos ? std::string() : path.substr(0, slash));
     const HTREEITEM item = tree_.InsertItem(Chaine(lastPart(path).c_str()), parent);
     tree_.SetItemData(item, 0);
-    directories_.emplace_back(path, item);
+    directories_.emplace(path, item);
     return item;
 }
 

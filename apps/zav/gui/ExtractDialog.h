@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -76,8 +77,8 @@ private:
     std::string opened_;  // the archive whose entries the tree shows
     Outcome outcome_;
     std::vector<ArchiveEntry> entries_;
-    std::vector<std::pair<std::string, HTREEITEM>> directories_;
-    bool upward_ = false;  // a child cleared its directory's box: the siblings stay
+    std::map<std::string, HTREEITEM> directories_;  // by archive path
+    bool upward_ = false;                           // a child cleared its directory's box: the siblings stay
 
     std::thread worker_;
     std::atomic<bool> done_{false}, cancel_{false};
