@@ -5,6 +5,7 @@
 #include "zip/HeldFile.h"
 #include "zip/ArchiveOutput.h"
 #include "zip/ChunkDeflater.h"
+#include "zip/EntryTable.h"
 #include "zip/ParallelDeflater.h"
 #include "zip/ParallelEntries.h"
 #include "zip/ZipWriter.h"
@@ -355,4 +356,58 @@ TEST(ArchiveBuilderFormat, AStoredArchiveIsByteForByteTheReference) {
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(written.size(), reference.size());
     EXPECT_TRUE(written == reference) << "the archive differs from data/stored-reference.zip";
+}
+
+namespace {
+
+class KeptSink : public EntrySink {
+public:
+    bool Write(const unsigned char* data, std::size_t length) override {
+        bytes.append(reinterpret_cast<const char*>(data), length);
+        return true;
+    }
+    bool Progress(std::uint64_t) override { return true; }
+    std::string bytes;
+};
+
+}  // namespace
+
+// The reference archives, one stored by the earlier writer and one encrypted by this one,
+// both made on Linux, read back through the entry table on every build.
+TEST(ArchiveBuilderFormat, ReferenceArchivesReadBackOnEveryPlatform) {
+    std::string lines;
+    for (int i = 0; i < 300; ++i) lines += "ligne " + std::to_string(i) + " de l'exercice\n";
+    const std::string root = "Dossiers/Soci\xC3\xA9t\xC3\xA9/";
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {root, ""},
+        {root + "Infos.btr", "Soci\xC3\xA9t\xC3\xA9 Durand\n"},
+        {root + "ZAV.1/", ""},
+        {root + "ZAV.1/Vide/", ""},
+        {root + "ZAV.1/vide.txt", ""},
+        {root + "ZAV.1/\xC3\x89"
+                "critures.btr",
+         lines},
+    };
+    for (const char* password : {"", "s\xC3\xA9same"}) {
+        const std::string name = *password == '\0' ? "stored-reference.zip" : "aes-reference.zip";
+        SCOPED_TRACE(name);
+        EntryTable table;
+        ASSERT_EQ(table.Open(ZAV_ZIP_TEST_DATA "/" + name), ZipResult::eOk);
+        EXPECT_TRUE(table.Sound());
+        EXPECT_EQ(table.Comment(), "Sauvegarde de la soci\xC3\xA9t\xC3\xA9 Durand");
+        ASSERT_EQ(table.Count(), expected.size());
+        if (*password != '\0') {
+            table.UsePasswords({"sesame"});
+            KeptSink refused;
+            EXPECT_EQ(table.Read(1, refused), ZipResult::eWrongPassword);
+            table.UsePasswords({password});
+        }
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(table.Name(i), expected[i].first) << i;
+            EXPECT_EQ(table.At(i).Encrypted(), *password != '\0' && !table.IsDirectory(i)) << i;
+            KeptSink sink;
+            EXPECT_EQ(table.Read(i, sink), ZipResult::eOk) << i;
+            EXPECT_TRUE(sink.bytes == expected[i].second) << i;
+        }
+    }
 }
