@@ -28,9 +28,6 @@ zav_sources(HOST_SOURCES ${PROJECT_SOURCE_DIR}/host)
 list(FILTER HOST_SOURCES EXCLUDE REGEX "/host/(ui|inet)/")
 if(NOT TARGET zav_zip)
   list(FILTER HOST_SOURCES EXCLUDE REGEX "/host/utility/(E(Un)?[Zz]ipCmd|ListedFile|ArchivePercentages)\\.cpp$")
-elseif(NOT ZAV_ZIP_COMMANDS)
-  # The extraction's own file work is still POSIX: it joins with the restore.
-  list(FILTER HOST_SOURCES EXCLUDE REGEX "/host/utility/EUnzipCmd\\.cpp$")
 endif()
 zav_layer_library(zav_host ${HOST_SOURCES})
 target_link_libraries(zav_host PUBLIC zav_platform zav_runtime PkgConfig::SQLITE3 PkgConfig::PUGIXML Threads::Threads)
@@ -54,8 +51,9 @@ add_subdirectory(tests/online)
 add_subdirectory(classlib)
 add_subdirectory(resources)
 add_subdirectory(foundation)
-# backup/: the save model and engine (restore/ joins with the extraction).
+# backup/ and restore/: the engines.
 add_subdirectory(backup)
+add_subdirectory(restore)
 
 # The modules and dist/ (libs/).
 add_subdirectory(libs)

@@ -67,6 +67,21 @@ bool ReadDirectoryEntries(const std::string& systemPath, std::vector<DirectoryEn
 // A directory, made when missing (mode 0755, or 0700 and made so again when ownerOnly;
 // on Windows the folder's access list stands). False when there is no directory there.
 bool MakeDirectory(const std::string& systemPath, bool ownerOnly);
+// The directory and the missing ones on the way (links followed: a place the caller chose),
+// as mkdir -p; 0 when it is there as a directory, else the errno of what failed.
+int MakeDirectoryPath(const std::string& systemPath);
+// For the extraction's files, on the descriptor it writes: readable by this user alone (on
+// Windows the folder's access list stands), and the modification time (seconds since 1970).
+bool KeepDescriptorOwnerOnly(int descriptor);
+bool SetModifiedTime(int descriptor, std::int64_t seconds);
+// The space free for this user on the file system of systemPath (or of the nearest
+// directory on the way that exists), and its allocation unit; false when none can be told.
+bool FreeSpaceOf(const std::string& systemPath, std::uint64_t& freeBytes, std::uint64_t& blockBytes);
+// Whether a reader could take the file open as descriptor beside its other openers, as the
+// layer's shared open does (on Linux a shared flock and a read lock over it, released at
+// once; on Windows a second open sharing only reading): false while another program holds
+// it to write.
+bool ReadableBesideOthers(int descriptor);
 // The name of the user this process runs as, usable as a file name ("uid<n>" on Linux
 // when it has none).
 std::string CurrentUserName();

@@ -7,15 +7,13 @@
 #include "zip/RawEntryReader.h"
 #include "zip/ZipLayout.h"
 #include "zip/ZipText.h"
+#include "platform/ArchiveFiles.h"
 #include "platform/DirectoryBelow.h"
+#include "platform/HostFiles.h"
 #include "platform/PathMap.h"
 #include "runtime/Charset.h"
 #include "runtime/FoldedKey.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,9 +49,7 @@ constexpr std::uint64_t kSmallEntry = 64 * 1024;
 constexpr std::size_t kBatchEntries = 256;
 constexpr std::uint64_t kBatchBytes = 1024 * 1024;
 
-int WriteErrorCode(int error) {
-    return error == ENOSPC || error == EDQUOT ? EUnzipCmd::eDiskFull : EUnzipCmd::eWriteError;
-}
+int WriteErrorCode(int error) { return IsNoSpaceError(error) ? EUnzipCmd::eDiskFull : EUnzipCmd::eWriteError; }
 
 // The ZIP library's answer as this command's result code.
 int CodeOf(ZipResult result) {
@@ -118,25 +114,17 @@ std::time_t UnixTime(const Entry& entry) {
 
 constexpr std::uint8_t kUnixSystem = 3;
 
+// The Unix file type an entry's external attributes carry (the ZIP format's own bits).
 bool IsLink(const Entry& entry) {
-    return entry.system == kUnixSystem && ((entry.attributes >> 16) & S_IFMT) == S_IFLNK;
+    constexpr std::uint32_t kUnixTypeMask = 0170000, kUnixLink = 0120000;
+    return entry.system == kUnixSystem && ((entry.attributes >> 16) & kUnixTypeMask) == kUnixLink;
 }
 
 // mkdir -p for a directory the caller chose (links are followed there).
 int MakeDirectories(const std::string& path) {
-    std::string current;
-    std::size_t pos = 0;
-    while (pos <= path.size()) {
-        const std::size_t end = path.find('/', pos + 1);
-        current = path.substr(0, end == std::string::npos ? path.size() : end);
-        if (!current.empty() && mkdir(current.c_str(), 0777) != 0 && errno != EEXIST)
-            return errno == ENOSPC || errno == EDQUOT ? EUnzipCmd::eDiskFull : EUnzipCmd::eCannotCreate;
-        if (!current.empty()) PathMap::NoteChanged(current, true);
-        if (end == std::string::npos) break;
-        pos = end;
-    }
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EUnzipCmd::eOk : EUnzipCmd::eCannotCreate;
+    const int error = MakeDirectoryPath(path);
+    if (error == 0) return EUnzipCmd::eOk;
+    return IsNoSpaceError(error) ? EUnzipCmd::eDiskFull : EUnzipCmd::eCannotCreate;
 }
 
 std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
@@ -301,9 +289,8 @@ int EUnzipWork::OpenArchive() {
     if (!PathMap::ToPosix(path, posix)) return EUnzipCmd::eCannotOpen;
     if (fd_ >= 0 && posix == openPath_) return EUnzipCmd::eOk;
     CloseArchive();
-    fd_ = open(posix.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // never waits on a FIFO
-    struct stat st {};
-    if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    fd_ = OpenFileShared(posix);  // a regular file only, never waiting on a FIFO
+    if (fd_ < 0) {
         CloseArchive();
         return EUnzipCmd::eCannotOpen;
     }
@@ -322,7 +309,7 @@ int EUnzipWork::OpenArchive() {
 
 void EUnzipWork::CloseArchive() {
     decoder_.reset();
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) CloseDescriptor(fd_);
     fd_ = -1;
     layout_ = std::make_shared<const ziplayout::Layout>();
     problems_.clear();
@@ -759,13 +746,11 @@ int EUnzipWork::WriteFile(const Selected& entry, const Chaine& target, unsigned 
     const int fd = below->CreateForWriting(target.c_str());
     if (fd < 0) return Refusal(*below);
     // A file that may hold a secret is never readable by others, not even while staged.
-    if (cmd_.privateProc != nullptr && cmd_.privateProc(target.c_str(), cmd_.privateData) && fchmod(fd, 0600) != 0)
+    if (cmd_.privateProc != nullptr && cmd_.privateProc(target.c_str(), cmd_.privateData) &&
+        !KeepDescriptorOwnerOnly(fd))
         result = WriteErrorCode(errno);
     if (result == EUnzipCmd::eOk) result = ReadOne(entry, fd, worker);
-    if (result == EUnzipCmd::eOk) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {UnixTime(EntryOf(entry)), 0}};
-        futimens(fd, times);
-    }
+    if (result == EUnzipCmd::eOk) SetModifiedTime(fd, UnixTime(EntryOf(entry)));
     if (close(fd) != 0 && result == EUnzipCmd::eOk) result = WriteErrorCode(errno);
     if (result != EUnzipCmd::eOk)
         below->DeleteFile(target.c_str());  // never leave a partial or unchecked file
@@ -876,14 +861,9 @@ int EUnzipWork::ExtractSelected(const std::vector<Selected>& selected) {
 // The space the selected files declare, in blocks of the file system that will hold
 // them, against what it has free: an archive that cannot fit is not begun.
 int EUnzipWork::CheckFreeSpace(const std::vector<Selected>& selected, const std::string& directoryPosix) {
-    std::string probe = directoryPosix;
-    struct statvfs vfs {};
-    while (statvfs(probe.c_str(), &vfs) != 0) {
-        if (probe.size() <= 1) return EUnzipCmd::eOk;  // nothing to measure: the writes will tell
-        const std::size_t slash = probe.rfind('/');
-        probe = slash == 0 || slash == std::string::npos ? "/" : probe.substr(0, slash);
-    }
-    const std::uint64_t block = vfs.f_frsize != 0 ? vfs.f_frsize : 4096;
+    std::uint64_t available = 0, block = 0;
+    if (!FreeSpaceOf(directoryPosix, available, block))
+        return EUnzipCmd::eOk;  // nothing to measure: the writes will tell
     std::uint64_t needed = 0;
     for (const Selected& entry : selected) {
         if (entry.isDirectory) continue;
@@ -891,7 +871,6 @@ int EUnzipWork::CheckFreeSpace(const std::vector<Selected>& selected, const std:
         const std::uint64_t blocks = size / block + (size % block != 0 ? 1 : 0);
         needed = SaturatingAdd(needed, blocks > UINT64_MAX / block ? UINT64_MAX : blocks * block);
     }
-    const std::uint64_t available = static_cast<std::uint64_t>(vfs.f_bavail) * block;
     cmd_.requiredBytes_ = needed;
     cmd_.availableBytes_ = available;
     return needed > available ? EUnzipCmd::eNoSpace : EUnzipCmd::eOk;
@@ -970,19 +949,11 @@ int EUnzipWork::List(PTableau<Chaine>& names, bool& anyEncrypted) {
     return EUnzipCmd::eOk;
 }
 
-// A shared flock and a read lock over the whole file, as the platform layer's shared open
-// takes them, released at once.
+// Whether another program holds the archive to write, as the platform layer's shared open
+// would find it.
 unsigned long EUnzipWork::HeldElsewhere() const {
     if (fd_ < 0) return ERROR_INVALID_HANDLE;
-    if (flock(fd_, LOCK_SH | LOCK_NB) != 0) return ERROR_SHARING_VIOLATION;
-    struct flock range {};
-    range.l_type = F_RDLCK;
-    range.l_whence = SEEK_SET;
-    const bool shared = fcntl(fd_, F_OFD_SETLK, &range) == 0;
-    range.l_type = F_UNLCK;
-    if (shared) fcntl(fd_, F_OFD_SETLK, &range);
-    flock(fd_, LOCK_UN);
-    return shared ? 0 : ERROR_SHARING_VIOLATION;
+    return ReadableBesideOthers(fd_) ? 0 : ERROR_SHARING_VIOLATION;
 }
 
 int EUnzipWork::ExtractPlanned(EUnzipPlan& plan) {

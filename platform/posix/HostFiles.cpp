@@ -11,6 +11,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -198,6 +199,53 @@ bool MakeDirectory(const std::string& systemPath, bool ownerOnly) {
     if (ownerOnly) chmod(systemPath.c_str(), 0700);
     struct stat st {};
     return stat(systemPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int MakeDirectoryPath(const std::string& systemPath) {
+    std::string current;
+    std::size_t pos = 0;
+    while (pos <= systemPath.size()) {
+        const std::size_t end = systemPath.find('/', pos + 1);
+        current = systemPath.substr(0, end == std::string::npos ? systemPath.size() : end);
+        if (!current.empty() && mkdir(current.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+        if (!current.empty()) PathMap::NoteChanged(current, true);
+        if (end == std::string::npos) break;
+        pos = end;
+    }
+    struct stat st {};
+    return stat(systemPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+bool KeepDescriptorOwnerOnly(int descriptor) { return fchmod(descriptor, 0600) == 0; }
+
+bool SetModifiedTime(int descriptor, std::int64_t seconds) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+    return futimens(descriptor, times) == 0;
+}
+
+bool FreeSpaceOf(const std::string& systemPath, std::uint64_t& freeBytes, std::uint64_t& blockBytes) {
+    std::string probe = systemPath;
+    struct statvfs vfs {};
+    while (statvfs(probe.c_str(), &vfs) != 0) {
+        if (probe.size() <= 1) return false;
+        const std::size_t slash = probe.rfind('/');
+        probe = slash == 0 || slash == std::string::npos ? "/" : probe.substr(0, slash);
+    }
+    blockBytes = vfs.f_frsize != 0 ? vfs.f_frsize : 4096;
+    freeBytes = static_cast<std::uint64_t>(vfs.f_bavail) * blockBytes;
+    return true;
+}
+
+bool ReadableBesideOthers(int descriptor) {
+    if (flock(descriptor, LOCK_SH | LOCK_NB) != 0) return false;
+    struct flock range {};
+    range.l_type = F_RDLCK;
+    range.l_whence = SEEK_SET;
+    const bool shared = fcntl(descriptor, F_OFD_SETLK, &range) == 0;
+    range.l_type = F_UNLCK;
+    if (shared) fcntl(descriptor, F_OFD_SETLK, &range);
+    flock(descriptor, LOCK_UN);
+    return shared;
 }
 
 std::string CurrentUserName() {

@@ -275,6 +275,63 @@ bool MakeDirectory(const std::string& systemPath, bool) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+int MakeDirectoryPath(const std::string& systemPath) {
+    std::wstring wide;
+    if (!LongPathOfSystemPath(systemPath, wide)) return ENOENT;
+    // Each directory from the first below the drive or share (after \\?\C:\ or \\?\UNC\server\share\).
+    std::size_t start = wide.compare(0, 8, L"\\\\?\\UNC\\") == 0 ? wide.find(L'\\', wide.find(L'\\', 8) + 1) : 6;
+    while (start != std::wstring::npos && start < wide.size()) {
+        const std::size_t end = wide.find(L'\\', start + 1);
+        const std::wstring part = wide.substr(0, end);
+        if (!::CreateDirectoryW(part.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            const ::DWORD error = ::GetLastError();
+            if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return ENOSPC;
+            if (error != ERROR_ACCESS_DENIED || end == std::wstring::npos) return EACCES;  // a drive's root refuses
+        }
+        start = end;
+    }
+    const ::DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : ENOTDIR;
+}
+
+bool KeepDescriptorOwnerOnly(int) { return true; }
+
+bool SetModifiedTime(int descriptor, std::int64_t seconds) {
+    constexpr std::int64_t kUnixEpoch = 116444736000000000;  // 1970 in 100 ns steps since 1601
+    const std::int64_t ticks = seconds * 10000000 + kUnixEpoch;
+    ::FILETIME time{static_cast<::DWORD>(ticks), static_cast<::DWORD>(ticks >> 32)};
+    return ::SetFileTime(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)), nullptr, nullptr, &time) != 0;
+}
+
+bool FreeSpaceOf(const std::string& systemPath, std::uint64_t& freeBytes, std::uint64_t& blockBytes) {
+    std::wstring wide;
+    if (!LongPathOfSystemPath(systemPath, wide)) return false;
+    ULARGE_INTEGER available{}, total{}, free{};
+    while (!::GetDiskFreeSpaceExW(wide.c_str(), &available, &total, &free)) {
+        const std::size_t slash = wide.rfind(L'\\');
+        if (slash == std::wstring::npos || slash <= 6) return false;
+        wide.resize(slash);
+    }
+    freeBytes = available.QuadPart;
+    blockBytes = 4096;
+    ::DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+    const std::wstring root = wide.substr(0, 7);  // \\?\C:\ (a share keeps the usual unit)
+    if (wide.compare(0, 8, L"\\\\?\\UNC\\") != 0 &&
+        ::GetDiskFreeSpaceW(root.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
+        blockBytes = std::uint64_t{sectorsPerCluster} * bytesPerSector;
+    if (blockBytes == 0) blockBytes = 4096;
+    return true;
+}
+
+bool ReadableBesideOthers(int descriptor) {
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    if (file == INVALID_HANDLE_VALUE) return false;
+    HANDLE reader = ::ReOpenFile(file, GENERIC_READ, FILE_SHARE_READ, 0);
+    if (reader == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(reader);
+    return true;
+}
+
 std::string CurrentUserName() {
     wchar_t name[256 + 1] = {};
     ::DWORD size = 256 + 1;

@@ -1,7 +1,8 @@
 // A host program on Windows, built apart against the import libraries of ZAVHost.dll and
 // ZAVSaveRestore.dll with the same toolchain: the published slot order of the interfaces,
-// the exports a host binds to by name, and a backup of a folder through ESaveEngine with
-// the host's own progress sink, into an installation on drive-letter paths.
+// the exports a host binds to by name, and a backup of a folder through ESaveEngine then its
+// restore into a new directory through ERestoreEngine, with the host's own progress sink,
+// in an installation on drive-letter paths.
 #include "backup/ESaveData.h"
 #include "backup/ESaveEngine.h"
 #include "backup/ESaveFilesEngineFolder.h"
@@ -9,11 +10,14 @@
 #include "foundation/IProgress.h"
 #include "foundation/ZAVSaveRestoreApp.h"
 #include "host/installation/Installation.h"
+#include "restore/ERestoreData.h"
+#include "restore/ERestoreEngine.h"
 
 #include "host/windows/WindowsInstallation.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -86,12 +90,16 @@ public:
     void SetCurrentPercentage(int const& value) override { last = value; }
     void SetCurrentStatusMessage(Chaine const& text) override { Add("text " + text.Str()); }
     void Start() override { Add("start"); }
-    void End() override { Add("end"); }
+    void End() override {
+        Add("end");
+        ended = true;
+    }
     std::vector<std::string> Calls() {
         std::lock_guard<std::mutex> lock(mutex_);
         return calls_;
     }
     int last = -1;
+    std::atomic<bool> ended{false};
 
 private:
     void Add(const std::string& call) {
@@ -107,7 +115,7 @@ std::string ReadAll(const std::string& cp1252Path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(WindowsHostProgram, AFolderIsBackedUpThroughTheEngineWithTheHostsSink) {
+TEST(WindowsHostProgram, AFolderIsBackedUpAndRestoredThroughTheEnginesWithTheHostsSink) {
     WindowsInstallation inst;
     ASSERT_TRUE(inst.Ok()) << inst.Error().Str();
     Installation::NewFolder spec;
@@ -143,6 +151,31 @@ TEST(WindowsHostProgram, AFolderIsBackedUpThroughTheEngineWithTheHostsSink) {
     ASSERT_GT(zip.size(), 22u);
     EXPECT_EQ(zip.substr(0, 4), std::string("PK\x03\x04", 4));
     EXPECT_NE(zip.find("Notes du dossier.txt"), std::string::npos);
+
+    // The restore of that archive into a new directory.
+    HostProgress restoring;
+    ERestoreEngine restore(&restoring, new ERestoreData);
+    restore.Data()->SetArchivePath(archive);
+    bool isProtected = true;
+    Chaine error;
+    ASSERT_GT(restore.ReadArchive(isProtected, error), 1) << error.Str();
+    EXPECT_FALSE(isProtected);
+    ASSERT_EQ(restore.AnalyseArchive(error), 1) << error.Str();
+    const Chaine copy = Chaine((inst.Drive() + "\\ZAV\\Dossiers\\Copie").c_str());
+    restore.Data()->SetFolderKey("DURAND");
+    restore.Data()->SetDestinationPath(copy);
+    restore.Data()->SetExercice(-1);
+    ASSERT_TRUE(restore.Start());
+    for (int i = 0; i < 12000 && !restoring.ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(restoring.ended);
+    restore.WaitForThread();
+    ASSERT_EQ(restore.ResultCode(), ERestoreEngine::eResultSuccess) << restore.ResultMessage().Str();
+    EXPECT_EQ(ReadAll(copy.Str() + "\\Notes du dossier.txt"), "notes du dossier");
+    for (const char* name : {"Infos.btr", "COMPTA_Donnees1.btr"}) {
+        const std::string source = ReadAll(marker.GetDirectory().Str() + "\\" + name);
+        EXPECT_FALSE(source.empty()) << name;
+        EXPECT_EQ(ReadAll(copy.Str() + "\\" + name), source) << name;
+    }
 }
 
 }  // namespace
