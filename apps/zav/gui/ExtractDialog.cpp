@@ -1,6 +1,7 @@
 #include "ExtractDialog.h"
 
 #include "HostTemplate.h"
+#include "../BackupCatalog.h"
 #include "../Console.h"
 #include "../ExitCode.h"
 #include "../HostPaths.h"
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <set>
 
 namespace {
@@ -69,12 +69,10 @@ Chaine sizeText(std::uint64_t bytes) {
 
 // "dd/mm/yyyy hh:mm" in local time, as the main window shows dates.
 Chaine dateText(std::int64_t time) {
-    const std::time_t at = static_cast<std::time_t>(time);
-    std::tm parts{};
-    localtime_r(&at, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%d/%m/%Y %H:%M", &parts);
-    return Chaine(text);
+    const std::string local = BackupCatalog::LocalTime(time);  // "YYYY-MM-DD HH:MM:SS"
+    if (local.size() < 16) return Chaine(local.c_str());
+    return Chaine(
+        (local.substr(8, 2) + "/" + local.substr(5, 2) + "/" + local.substr(0, 4) + " " + local.substr(11, 5)).c_str());
 }
 
 std::string lastPart(const std::string& path) {
