@@ -38,14 +38,6 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/host/utility/FileTests.cpp PRO
   "ZAV_APP_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};ZAV_APP_VERSION_MINOR=${PROJECT_VERSION_MINOR};ZAV_APP_VERSION_PATCH=${PROJECT_VERSION_PATCH};ZAV_APP_VERSION_TWEAK=0${PROJECT_VERSION_TWEAK}")
 add_subdirectory(tests/host)
 
-# inet/ and online/: the internet settings, the site check and the stored secret in the
-# host library, the HTTP client on WinHTTP, the stand-in service library DERUzIZO.dll (in
-# libs/), with their tests against the loopback Apache.
-zav_sources(INET_SOURCES ${PROJECT_SOURCE_DIR}/host/inet)
-target_sources(zav_host PRIVATE ${INET_SOURCES})
-add_subdirectory(online/service)
-add_subdirectory(tests/online)
-
 # The class library's core (its window back end comes with the Win32 one), the module's
 # resources and the foundation.
 add_subdirectory(classlib)
@@ -54,6 +46,15 @@ add_subdirectory(foundation)
 # backup/ and restore/: the engines.
 add_subdirectory(backup)
 add_subdirectory(restore)
+
+# inet/ and online/: the internet settings, the site check and the stored secret in the
+# host library, the HTTP client on WinHTTP, the online module (in the component) and the
+# stand-in service library DERUzIZO.dll (in libs/), with their tests against the loopback
+# Apache.
+zav_sources(INET_SOURCES ${PROJECT_SOURCE_DIR}/host/inet)
+target_sources(zav_host PRIVATE ${INET_SOURCES})
+add_subdirectory(online)
+add_subdirectory(tests/online)
 
 # The modules and dist/ (libs/).
 add_subdirectory(libs)
