@@ -473,11 +473,17 @@ bool RestoreJournal::KeepFormerFiles(Chaine& failed) {
     journalsteps::Place place(roots_, 3);
     if (!NoLinkOnTheWays(place, steps_, "O")) return !StoppedByLink(place, failed);
     for (Step const& step : steps_) {
-        if (step.kind != eKeptFormer || place.Present(step.to) || !place.Present(step.from)) continue;
+        if (step.kind != eKeptFormer) continue;
+        // The run's own kept names are new names of this run, for former files it has just
+        // found: not looked for again. A name taken since fails its link (the run then
+        // changes nothing), and a former file gone since has nothing to keep.
+        if (!ownRun_ && (place.Present(step.to) || !place.Present(step.from))) continue;
         if (!place.HardLink(step.from, step.to)) {
+            int const error = errno;
+            if (ownRun_ && place.LinkMet().IsEmpty() && error == ENOENT) continue;
             // A file system without second names: the file is replaced without a copy kept.
             if (place.LinkMet().IsEmpty() &&
-                (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK))
+                (error == EPERM || error == EOPNOTSUPP || error == EXDEV || error == EMLINK))
                 continue;
             failed = step.from;
             linkMet_ = place.LinkMet();
