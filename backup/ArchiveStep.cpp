@@ -12,9 +12,9 @@
 #include "runtime/Charset.h"
 #include "zip/ArchiveBuilder.h"
 #include "zip/EntryTable.h"
-#include "zip/ParallelEntries.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <numeric>
 
@@ -88,40 +88,36 @@ public:
         std::stable_sort(order.begin(), order.end(), [&table](std::size_t a, std::size_t b) {
             return table.At(a).compressedSize > table.At(b).compressedSize;
         });
-        ParallelEntries pool(0);
-        ParallelEntries::Outcome const outcome = pool.Run(
-            order, [&table, &pool](std::size_t entry, unsigned) { return ReadEntry(table, pool, entry); }, {},
-            [this] { return Poll(); }, kResultStopped);
-        if (outcome.result == kResultStopped) return kResultStopped;
-        return outcome.result == 0 ? 0 : kResultCheckFailed;
+        auto const read = [this, &table, &order](std::size_t item) {
+            if (failed_.load()) return;
+            Discard discard(stopped_);
+            if (table.Read(order[item], discard) != ZipResult::eOk) failed_ = true;
+        };
+        auto const keepGoing = [this] {
+            stopped_ = sink_ != nullptr && sink_->WantCancel();
+            return !stopped_.load() && !failed_.load();
+        };
+        bool const all = RunInParallel(order.size(), read, keepGoing, EveryProcessor(), 1);
+        if (stopped_.load()) return kResultStopped;
+        return all && !failed_.load() ? 0 : kResultCheckFailed;
     }
 
 private:
     // The bytes read go nowhere: only whether they check counts.
     class Discard : public EntrySink {
     public:
-        explicit Discard(ParallelEntries const& pool) : pool_(pool) {}
+        explicit Discard(std::atomic<bool> const& stopped) : stopped_(stopped) {}
         bool Write(unsigned char const*, std::size_t) override { return true; }
-        bool Progress(std::uint64_t) override { return !pool_.Stopped(); }
+        bool Progress(std::uint64_t) override { return !stopped_.load(std::memory_order_relaxed); }
 
     private:
-        ParallelEntries const& pool_;
+        std::atomic<bool> const& stopped_;
     };
-
-    static int ReadEntry(EntryTable& table, ParallelEntries const& pool, std::size_t entry) {
-        Discard discard(pool);
-        ZipResult const result = table.Read(entry, discard);
-        if (result == ZipResult::eOk) return 0;
-        return result == ZipResult::eCancelled ? kResultStopped : kResultCheckFailed;
-    }
-
-    bool Poll() {
-        SafePoint();
-        return sink_ == nullptr || !sink_->WantCancel();
-    }
 
     Chaine password_;
     IProgress* sink_;
+    std::atomic<bool> stopped_{false};
+    std::atomic<bool> failed_{false};
 };
 
 }  // namespace
