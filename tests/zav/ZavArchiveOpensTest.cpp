@@ -52,6 +52,7 @@ TEST_F(ArchiveOpens, ARestoreOpensItsArchiveTwiceAndAVerificationOnce) {
         {"folder", {"restore", "a.zip", "--folder", "DURAND SA", "--dest", "copie", "--yes"}, 2},
         {"one exercise", {"restore", "a.zip", "--folder", "DURAND SA", "--exercise", "1", "--dest", "un"}, 2},
         {"over the folder", {"restore", "a.zip", "--folder", "DURAND SA", "--dest", "copie", "--yes"}, 2},
+        {"configuration", {"restore", "a.zip", "--config", "--yes"}, 2},
         {"verify", {"verify", "a.zip"}, 1},
     };
     for (const Traced& run : plain) EXPECT_LE(Opens(run.args), run.maxOpens) << run.what;
