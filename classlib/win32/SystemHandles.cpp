@@ -1,5 +1,7 @@
 #include "classlib/win32/SystemHandles.h"
 
+#include "classlib/win32/CheckLists.h"
+
 #include <map>
 #include <mutex>
 
@@ -62,8 +64,10 @@ namespace {
 std::intptr_t windowProcedure(sysui::Handle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     Entry entry;
     if (!find(window, entry)) return sysui::DefaultProcedure(window, message, wParam, lParam);
+    if (CheckLists::Input(window, message, wParam, lParam)) return 0;
     if (message == kNcDestroy) {
         // The object lets the window go; the system's procedure ends it.
+        CheckLists::Forget(window);
         SystemHandles::Release(window);
         return entry.previous ? sysui::CallPrevious(entry.previous, window, message, wParam, lParam)
                               : sysui::DefaultProcedure(window, message, wParam, lParam);

@@ -237,6 +237,57 @@ bool DialogUnitsToPixels(Handle dialog, Rectangle& rectangle) {
     return true;
 }
 
+bool IsListBox(Handle window) {
+    wchar_t name[16] = {};
+    ::GetClassNameW(hwndOf(window), name, 16);
+    return ::lstrcmpiW(name, L"ListBox") == 0;
+}
+
+bool DrawnListItem(std::intptr_t drawItem, Handle& list, int& index) {
+    const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(drawItem);
+    if (!item || item->CtlType != ODT_LISTBOX) return false;
+    list = handleOf(item->hwndItem);
+    index = static_cast<int>(item->itemID);
+    return true;
+}
+
+namespace {
+// The box's square: the item's height less a margin, at its left.
+int boxSide(int itemHeight) { return itemHeight > 4 ? itemHeight - 2 : itemHeight; }
+}  // namespace
+
+void DrawCheckListItem(std::intptr_t drawItem, bool checked) {
+    const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(drawItem);
+    RECT area = item->rcItem;
+    const bool selected = (item->itemState & ODS_SELECTED) != 0;
+    ::FillRect(item->hDC, &area, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    if (static_cast<int>(item->itemID) < 0) return;
+    const int side = boxSide(area.bottom - area.top);
+    RECT box{area.left + 1, area.top + 1, area.left + 1 + side, area.top + 1 + side};
+    ::DrawFrameControl(item->hDC, &box, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (checked ? DFCS_CHECKED : 0));
+    const LRESULT length = ::SendMessageW(item->hwndItem, LB_GETTEXTLEN, item->itemID, 0);
+    std::wstring text(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');
+    ::SendMessageW(item->hwndItem, LB_GETTEXT, item->itemID, reinterpret_cast<LPARAM>(text.data()));
+    RECT label{box.right + 3, area.top, area.right, area.bottom};
+    ::SetBkMode(item->hDC, TRANSPARENT);
+    ::SetTextColor(item->hDC, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    ::DrawTextW(item->hDC, text.c_str(), -1, &label, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if (item->itemState & ODS_FOCUS) ::DrawFocusRect(item->hDC, &area);
+}
+
+bool CheckBoxAt(Handle list, int x, int y, int& index) {
+    const LRESULT hit = ::SendMessageW(hwndOf(list), LB_ITEMFROMPOINT, 0, MAKELPARAM(x, y));
+    if (HIWORD(hit)) return false;  // outside every item
+    index = LOWORD(hit);
+    RECT area;
+    if (::SendMessageW(hwndOf(list), LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&area)) ==
+        LB_ERR)
+        return false;
+    return x >= area.left && x <= area.left + 1 + boxSide(area.bottom - area.top);
+}
+
+void Invalidate(Handle window) { ::InvalidateRect(hwndOf(window), nullptr, TRUE); }
+
 Handle CreateMessageWindow(Procedure procedure) {
     static const wchar_t* const className = L"ZavMessageWindow";
     static std::once_flag once;

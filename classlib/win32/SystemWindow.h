@@ -85,6 +85,14 @@ bool WindowRectangle(Handle window, Rectangle& rectangle);  // a child's in its 
 bool Place(Handle window, int x, int y, int cx, int cy, unsigned flags);
 bool DialogUnitsToPixels(Handle dialog, Rectangle& rectangle);
 
+// Owner-drawn list boxes (the check-list box): which list and item a WM_DRAWITEM draws,
+// the item drawn with its check box, and whether a point of the list is on an item's box.
+bool IsListBox(Handle window);
+bool DrawnListItem(std::intptr_t drawItem, Handle& list, int& index);
+void DrawCheckListItem(std::intptr_t drawItem, bool checked);
+bool CheckBoxAt(Handle list, int x, int y, int& index);
+void Invalidate(Handle window);
+
 // A hidden message-only window of the calling thread whose messages go to procedure.
 Handle CreateMessageWindow(Procedure procedure);
 std::intptr_t DefaultProcedure(Handle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);

@@ -6,6 +6,7 @@
 
 #include "classlib/core/ResourceChain.h"
 #include "classlib/ui/UiThread.h"
+#include "classlib/win32/CheckLists.h"
 #include "classlib/win32/SystemHandles.h"
 
 #include <mutex>
@@ -30,6 +31,7 @@ std::vector<void*>& templateModules() {
 }
 
 constexpr UINT kNcDestroy = 0x0082;  // WM_NCDESTROY
+constexpr UINT kDrawItem = 0x002B;   // WM_DRAWITEM
 
 }  // namespace
 
@@ -79,6 +81,10 @@ std::intptr_t DialogWindow::Procedure(sysui::Handle window, unsigned message, st
     if (message == kNcDestroy) {
         SystemHandles::Release(window);
         return FALSE;
+    }
+    if (message == kDrawItem && CheckLists::Draw(lParam)) {
+        sysui::SetDialogResult(window, TRUE);
+        return TRUE;
     }
     bool reachedDefault = false;
     const LRESULT result = SystemHandles::Dispatch(window, message, wParam, lParam, reachedDefault);

@@ -4,6 +4,7 @@
 // WM_SHOWWINDOW sent by CWnd enable and show as the system's functions do.
 #include "classlib/core/WinMessages.h"
 
+#include "classlib/win32/CheckLists.h"
 #include "classlib/win32/SystemWindow.h"
 
 #include <algorithm>
@@ -114,13 +115,25 @@ bool sendState(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT&
     }
 }
 
+// A check-list box's own requests, and the list's changes its checks follow.
+bool sendCheckList(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    const bool moves = message == LB_ADDSTRING || message == LB_INSERTSTRING || message == LB_DELETESTRING ||
+                       message == LB_RESETCONTENT;
+    if (message != CLB_SETCHECK && message != CLB_GETCHECK && !moves) return false;
+    if (!CheckLists::IsCheckList(window)) return false;
+    if (!moves) return CheckLists::Request(window, message, wParam, lParam, result);
+    if (!sendText(window, message, wParam, lParam, result)) result = sysui::Send(window, message, wParam, lParam);
+    CheckLists::ItemsChanged(window, message, wParam, result);
+    return true;
+}
+
 }  // namespace
 
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!window) return 0;
     LRESULT result = 0;
-    if (sendText(window, message, wParam, lParam, result) || sendListView(window, message, wParam, lParam, result) ||
-        sendState(window, message, wParam, lParam, result))
+    if (sendCheckList(window, message, wParam, lParam, result) || sendText(window, message, wParam, lParam, result) ||
+        sendListView(window, message, wParam, lParam, result) || sendState(window, message, wParam, lParam, result))
         return result;
     return sysui::Send(window, message, wParam, lParam);
 }

@@ -4,6 +4,7 @@
 #include "WindowProbe.h"
 
 #include "classlib/core/CBitmap.h"
+#include "classlib/core/CCheckListBox.h"
 #include "classlib/core/CListCtrl.h"
 #include "classlib/core/ResourceChain.h"
 #include "classlib/core/WinMessages.h"
@@ -403,6 +404,73 @@ TEST_F(SystemWindowsTest, WizardCancelAsksThePageAndEndDialogDoesNot) {
         EXPECT_EQ(sheet.DoModal(), IDABORT);
         EXPECT_EQ(w.welcome.cancelsAsked, 0) << "ending from the code asks nothing";
     }
+}
+
+// The restore wizard's folder choice: a sorted check-list box, each folder with its box.
+class FolderChoicePage : public CPropertyPage {
+public:
+    FolderChoicePage() : CPropertyPage(IDD_RESTORE_SELECTION) {}
+    CCheckListBox folders;
+    int changes = 0;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, IDC_FOLDER_LIST, folders); }
+    BOOL OnInitDialog() override {
+        CPropertyPage::OnInitDialog();
+        for (const char* name : {"Martin", "Dupont", "\xC9tienne", "Durand"}) folders.AddString(name);
+        folders.SetCheck(folders.FindStringExact(-1, "Durand"), BST_CHECKED);
+        return TRUE;
+    }
+    void OnCheckChange() { ++changes; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(FolderChoicePage, CPropertyPage)
+ON_CLBN_CHKCHANGE(IDC_FOLDER_LIST, OnCheckChange)
+END_MESSAGE_MAP()
+
+TEST_F(SystemWindowsTest, CheckListKeepsEachItemsBoxThroughSortingClicksKeysAndDeletions) {
+    FolderChoicePage page;
+    CPropertySheet sheet(IDS_RESTORE_WIZARD_CAPTION);
+    sheet.m_psh.dwFlags |= PSH_WIZARD97 | PSH_WIZARD;
+    sheet.AddPage(&page);
+    auto checkedNames = [&] {
+        std::string names;
+        for (int i = 0; i < page.folders.GetCount(); ++i) {
+            Chaine name;
+            page.folders.GetText(i, name);
+            if (page.folders.GetCheck(i) == BST_CHECKED) names += name.Str() + ";";
+        }
+        return names;
+    };
+    std::string atStart, afterClick, afterSpace, afterDelete;
+    int changesByClick = 0;
+    Driver driver([&] {
+        if (!page.folders.m_hWnd) return false;
+        atStart = checkedNames();
+        RECT first{};
+        page.folders.SendMessage(0x0198 /* LB_GETITEMRECT */, 0, reinterpret_cast<LPARAM>(&first));
+        const int middle = (first.top + first.bottom) / 2;
+        page.folders.SendMessage(0x0201, 1, MAKELPARAM(3, middle));  // a click on the first box
+        page.folders.SendMessage(0x0202, 0, MAKELPARAM(3, middle));
+        changesByClick = page.changes;
+        afterClick = checkedNames();
+        page.folders.SendMessage(LB_SETCURSEL, 3);
+        page.folders.SendMessage(0x0102, ' ', 1);  // the space bar on the selected "Martin"
+        afterSpace = checkedNames();
+        photograph(sheet.m_hWnd, "check-list");
+        page.folders.DeleteString(0);
+        afterDelete = checkedNames();
+        sheet.EndDialog(IDCANCEL);
+        return true;
+    });
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    ASSERT_TRUE(driver.Finished());
+    EXPECT_EQ(atStart, "Durand;") << "the box follows its item into the sorted place";
+    EXPECT_EQ(changesByClick, 1);
+    EXPECT_EQ(afterClick, "Dupont;Durand;");
+    EXPECT_EQ(afterSpace, "Dupont;Durand;Martin;");
+    EXPECT_EQ(afterDelete, "Durand;Martin;") << "the boxes below a deleted item move up with their items";
+    EXPECT_EQ(page.changes, 2);
 }
 
 TEST_F(SystemWindowsTest, AnUnknownTemplateIsRefused) {
