@@ -922,6 +922,10 @@ def new_windows(zav, output):
         gui.keys("space")
         check(ticked() == sorted(["Banque.btr", "Ecritures.btr", "Ecritures1.btr", "Ecritures2.btr", "Grand livre.btr"]),
               "a file cleared clears its directory alone: %r" % ticked())
+        gui.keys("space")  # ticked again, the last of COMPTA.1: the directory with it
+        check("COMPTA.1" in ticked() and "Exercice.btr" in ticked(), "the directory is whole again: %r" % ticked())
+        gui.keys("space")
+        check("COMPTA.1" not in ticked(), "and cleared again: %r" % ticked())
 
         # Into the registered folder's directory: refused, nothing written.
         gui.keys("Tab")  # the password box is off: the archive is not protected

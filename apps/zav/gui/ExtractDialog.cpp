@@ -262,7 +262,8 @@ void ExtractDialog::addEntry(std::size_t index) {
 }
 
 // A directory's box ticks or clears everything below it; a file cleared clears the
-// boxes of the directories above it, which no longer take all their contents.
+// boxes of the directories above it, which no longer take all their contents, and the
+// last one ticked of a directory ticks the directory.
 void ExtractDialog::OnEntryChanged(NMHDR* header, LRESULT*) {
     const auto* change = reinterpret_cast<const NMTVITEMCHANGE*>(header);
     if (!(change->uChanged & TVIF_STATE) || !((change->uStateNew ^ change->uStateOld) & TVIS_STATEIMAGEMASK)) return;
@@ -271,12 +272,17 @@ void ExtractDialog::OnEntryChanged(NMHDR* header, LRESULT*) {
         for (HTREEITEM child = tree_.GetChildItem(change->hItem); child; child = tree_.GetNextSiblingItem(child))
             tree_.SetCheck(child, checked);
     const HTREEITEM parent = tree_.GetParentItem(change->hItem);
-    if (!checked && parent && tree_.GetCheck(parent)) {
-        const bool was = upward_;
-        upward_ = true;
-        tree_.SetCheck(parent, FALSE);
-        upward_ = was;
+    if (!parent || tree_.GetCheck(parent) == checked) return;
+    if (checked) {
+        for (HTREEITEM child = tree_.GetChildItem(parent); child; child = tree_.GetNextSiblingItem(child))
+            if (!tree_.GetCheck(child)) return;
+        tree_.SetCheck(parent, TRUE);  // its children are all ticked already: nothing changes below
+        return;
     }
+    const bool was = upward_;
+    upward_ = true;
+    tree_.SetCheck(parent, FALSE);
+    upward_ = was;
 }
 
 std::vector<Chaine> ExtractDialog::tickedFiles() const {
