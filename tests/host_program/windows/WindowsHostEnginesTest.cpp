@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -175,6 +176,84 @@ TEST(WindowsHostProgram, AFolderIsBackedUpAndRestoredThroughTheEnginesWithTheHos
         const std::string source = ReadAll(marker.GetDirectory().Str() + "\\" + name);
         EXPECT_FALSE(source.empty()) << name;
         EXPECT_EQ(ReadAll(copy.Str() + "\\" + name), source) << name;
+    }
+}
+
+// The folder both platforms' fixture archives hold: made by the installation from its spec
+// (the same bytes on both), and a note of the host's.
+Chaine MakeCrossPlatformFolder() {
+    Installation::NewFolder spec;
+    spec.directory = "Durand";
+    const Chaine marker = Installation::Current()->CreateFolder(spec);
+    if (!marker.IsEmpty())
+        std::ofstream(std::filesystem::path(WindowsTempDir::Wide(marker.GetDirectory().Str() + "\\Notes.txt")),
+                      std::ios::binary)
+            << "notes du dossier, \xe9"
+               "crites sous Windows ou Linux";
+    return marker;
+}
+
+bool Backup(const Chaine& marker, const Chaine& archive, const Chaine& password) {
+    const ESaveData config(archive, password, "", "", marker, ESaveData::eSaveDossier, false);
+    ESavedFiles files;
+    ESaveFilesEngineFolder selection;
+    HostProgress progress;
+    ESaveEngine backup;
+    if (backup.Start(config, files, &selection, &progress) == 0) return false;
+    for (int i = 0; i < 12000 && !backup.IsEnded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    backup.WaitForWorker();
+    return backup.GetThreadState() == ESaveEngine::eThreadSucceeded;
+}
+
+// Restores archive into directory; the engine's message when it did not succeed.
+std::string Restore(const Chaine& archive, const Chaine& password, const Chaine& directory) {
+    HostProgress restoring;
+    ERestoreEngine restore(&restoring, new ERestoreData);
+    restore.Data()->SetArchivePath(archive);
+    restore.Data()->SetPassword(password);
+    bool isProtected = false;
+    Chaine error;
+    if (restore.ReadArchive(isProtected, error) <= 1) return "read: " + error.Str();
+    if (isProtected != !password.IsEmpty()) return "protection not as written";
+    if (restore.AnalyseArchive(error) != 1) return "analysis: " + error.Str();
+    restore.Data()->SetFolderKey("DURAND");
+    restore.Data()->SetDestinationPath(directory);
+    restore.Data()->SetExercice(-1);
+    if (!restore.Start()) return "not started";
+    for (int i = 0; i < 12000 && !restoring.ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    restore.WaitForThread();
+    return restore.ResultCode() == ERestoreEngine::eResultSuccess ? "" : restore.ResultMessage().Str();
+}
+
+// Writes this platform's fixture archives into ZAV_FIXTURE_OUT (run by hand, when the
+// archive format changes): tests/data/cross-platform/windows-*.zip.
+TEST(WindowsHostProgram, DISABLED_WritesTheCrossPlatformFixtures) {
+    const char* out = std::getenv("ZAV_FIXTURE_OUT");
+    ASSERT_NE(out, nullptr);
+    WindowsInstallation inst;
+    ASSERT_TRUE(inst.Ok());
+    const Chaine marker = MakeCrossPlatformFolder();
+    ASSERT_TRUE(Backup(marker, Chaine(out) + "\\windows-plain.zip", ""));
+    ASSERT_TRUE(Backup(marker, Chaine(out) + "\\windows-password.zip", "Mot-de-passe \xe9t\xe9"));
+}
+
+// One archive, both platforms: what the Linux build wrote, with and without a password,
+// restores here with the same bytes in every file of the folder.
+TEST(WindowsHostProgram, ArchivesTheLinuxBuildWroteRestoreWithTheSameBytes) {
+    WindowsInstallation inst;
+    ASSERT_TRUE(inst.Ok());
+    const Chaine original = MakeCrossPlatformFolder();
+    ASSERT_FALSE(original.IsEmpty());
+    const std::string data = "Z:" ZAV_TEST_DATA "/cross-platform/";
+    for (const auto& [name, password] : {std::pair<const char*, const char*>{"linux-plain.zip", ""},
+                                         {"linux-password.zip", "Mot-de-passe \xe9t\xe9"}}) {
+        const Chaine copy = Chaine((inst.Drive() + "\\ZAV\\Dossiers\\" + name).c_str());
+        ASSERT_EQ(Restore(Chaine((data + name).c_str()), password, copy), "") << name;
+        for (const char* file : {"Notes.txt", "Infos.btr", "COMPTA_Donnees1.btr", "COMPTA.1\\Exercice.btr"}) {
+            const std::string source = ReadAll(original.GetDirectory().Str() + "\\" + file);
+            EXPECT_FALSE(source.empty()) << file;
+            EXPECT_EQ(ReadAll(copy.Str() + "\\" + file), source) << name << ": " << file;
+        }
     }
 }
 
