@@ -28,7 +28,8 @@ ZipResult EntryTable::Open(const std::string& systemPath) {
     if (systemPath.empty()) return ZipResult::eCannotOpen;
     fd_ = OpenFileShared(systemPath);  // never waits on a FIFO
     if (fd_ < 0) return ZipResult::eCannotOpen;
-    layout_ = ziplayout::ReadShared(fd_);
+    // Its own layout, freed with the table: no copy outlives it (ReadShared keeps the last one).
+    layout_ = std::make_shared<const ziplayout::Layout>(ziplayout::Read(fd_));
     if (!layout_->found) {
         Close();
         return ZipResult::eCannotOpen;
