@@ -192,6 +192,53 @@ std::intptr_t InsertListColumn(Handle window, int index, unsigned mask, int form
                           reinterpret_cast<LPARAM>(&column));
 }
 
+namespace {
+TVITEMW treeItemOf(const TreeItem& item, std::wstring& text) {
+    TVITEMW system{};
+    system.mask = item.mask;
+    system.hItem = static_cast<HTREEITEM>(item.item);
+    system.state = item.state;
+    system.stateMask = item.stateMask;
+    if (item.text) {
+        text = wide(item.text);
+        system.pszText = text.data();
+    }
+    system.iImage = item.image;
+    system.iSelectedImage = item.selectedImage;
+    system.cChildren = item.children;
+    system.lParam = item.param;
+    return system;
+}
+}  // namespace
+
+void* InsertTreeItem(Handle window, void* parent, void* after, const TreeItem& item) {
+    std::wstring text;
+    TVINSERTSTRUCTW insert{};
+    insert.hParent = static_cast<HTREEITEM>(parent);
+    insert.hInsertAfter = static_cast<HTREEITEM>(after);
+    insert.item = treeItemOf(item, text);
+    return reinterpret_cast<void*>(
+        ::SendMessageW(hwndOf(window), TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+}
+
+bool SetTreeItem(Handle window, const TreeItem& item) {
+    std::wstring text;
+    TVITEMW system = treeItemOf(item, text);
+    return ::SendMessageW(hwndOf(window), TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&system)) != FALSE;
+}
+
+bool TreeItemText(Handle window, void* item, std::string& text) {
+    std::wstring buffer(1024, L'\0');
+    TVITEMW system{};
+    system.mask = TVIF_TEXT | TVIF_HANDLE;
+    system.hItem = static_cast<HTREEITEM>(item);
+    system.pszText = buffer.data();
+    system.cchTextMax = static_cast<int>(buffer.size());
+    if (!::SendMessageW(hwndOf(window), TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&system))) return false;
+    text = narrow(system.pszText);
+    return true;
+}
+
 bool IsWindow(Handle window) { return window && ::IsWindow(hwndOf(window)); }
 bool IsEnabled(Handle window) { return ::IsWindowEnabled(hwndOf(window)) != FALSE; }
 bool IsVisible(Handle window) { return ::IsWindowVisible(hwndOf(window)) != FALSE; }

@@ -64,6 +64,23 @@ std::intptr_t SendListItem(Handle window, unsigned message, std::uintptr_t wPara
 std::string ListItemText(Handle window, int item, int subItem);
 std::intptr_t InsertListColumn(Handle window, int index, unsigned mask, int format, int width, const char* text);
 
+// Tree views: an item with a Windows-1252 text (mask as the system's TVIF_), inserted,
+// set, or its text read.
+struct TreeItem {
+    unsigned mask = 0;
+    void* item = nullptr;
+    unsigned state = 0;
+    unsigned stateMask = 0;
+    const char* text = nullptr;
+    int image = 0;
+    int selectedImage = 0;
+    int children = 0;
+    std::intptr_t param = 0;
+};
+void* InsertTreeItem(Handle window, void* parent, void* after, const TreeItem& item);
+bool SetTreeItem(Handle window, const TreeItem& item);
+bool TreeItemText(Handle window, void* item, std::string& text);
+
 // Window state.
 bool IsWindow(Handle window);
 bool IsEnabled(Handle window);

@@ -4,6 +4,7 @@
 // WM_SHOWWINDOW sent by CWnd enable and show as the system's functions do.
 #include "classlib/core/WinMessages.h"
 
+#include "classlib/core/CTreeCtrl.h"
 #include "classlib/win32/CheckLists.h"
 #include "classlib/win32/SystemWindow.h"
 
@@ -99,6 +100,61 @@ bool sendListView(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESU
     }
 }
 
+sysui::TreeItem treeItemOf(const TVITEM& item) {
+    sysui::TreeItem converted;
+    converted.mask = item.mask;
+    converted.item = item.hItem;
+    converted.state = item.state;
+    converted.stateMask = item.stateMask;
+    converted.text = (item.mask & TVIF_TEXT) ? (item.pszText ? item.pszText : "") : nullptr;
+    converted.image = item.iImage;
+    converted.selectedImage = item.iSelectedImage;
+    converted.children = item.cChildren;
+    converted.param = item.lParam;
+    return converted;
+}
+
+// The tree's messages that carry a text go as their UTF-16 forms; the others as they are.
+bool sendTreeView(HWND window, UINT message, LPARAM lParam, LRESULT& result) {
+    switch (message) {
+    case TVM_INSERTITEM: {
+        const auto* insert = reinterpret_cast<const TVINSERTSTRUCT*>(lParam);
+        result = reinterpret_cast<LRESULT>(
+            sysui::InsertTreeItem(window, insert->hParent, insert->hInsertAfter, treeItemOf(insert->item)));
+        return true;
+    }
+    case TVM_SETITEM: {
+        const auto* item = reinterpret_cast<const TVITEM*>(lParam);
+        if (!(item->mask & TVIF_TEXT)) return false;
+        result = sysui::SetTreeItem(window, treeItemOf(*item)) ? TRUE : FALSE;
+        return true;
+    }
+    case TVM_GETITEM: {
+        auto* item = reinterpret_cast<TVITEM*>(lParam);
+        if (!(item->mask & TVIF_TEXT)) return false;
+        std::string text;
+        if (!sysui::TreeItemText(window, item->hItem, text)) {
+            result = FALSE;
+            return true;
+        }
+        copyOut(text, static_cast<WPARAM>(item->cchTextMax), reinterpret_cast<LPARAM>(item->pszText));
+        const UINT others = item->mask & ~(TVIF_TEXT);
+        if (others & ~TVIF_HANDLE) {  // the rest of the record, without its text
+            TVITEM rest = *item;
+            rest.mask = others;
+            sysui::Send(window, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&rest));
+            rest.mask = item->mask;
+            rest.pszText = item->pszText;
+            rest.cchTextMax = item->cchTextMax;
+            *item = rest;
+        }
+        result = TRUE;
+        return true;
+    }
+    default: return false;
+    }
+}
+
 bool sendState(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     result = 0;
     switch (message) {
@@ -133,7 +189,8 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!window) return 0;
     LRESULT result = 0;
     if (sendCheckList(window, message, wParam, lParam, result) || sendText(window, message, wParam, lParam, result) ||
-        sendListView(window, message, wParam, lParam, result) || sendState(window, message, wParam, lParam, result))
+        sendListView(window, message, wParam, lParam, result) || sendTreeView(window, message, lParam, result) ||
+        sendState(window, message, wParam, lParam, result))
         return result;
     return sysui::Send(window, message, wParam, lParam);
 }

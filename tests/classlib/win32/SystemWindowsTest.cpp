@@ -6,6 +6,7 @@
 #include "classlib/core/CBitmap.h"
 #include "classlib/core/CCheckListBox.h"
 #include "classlib/core/CListCtrl.h"
+#include "classlib/core/CTreeCtrl.h"
 #include "classlib/core/ResourceChain.h"
 #include "classlib/core/WinMessages.h"
 #include "classlib/ui/CDataExchange.h"
@@ -471,6 +472,61 @@ TEST_F(SystemWindowsTest, CheckListKeepsEachItemsBoxThroughSortingClicksKeysAndD
     EXPECT_EQ(afterSpace, "Dupont;Durand;Martin;");
     EXPECT_EQ(afterDelete, "Durand;Martin;") << "the boxes below a deleted item move up with their items";
     EXPECT_EQ(page.changes, 2);
+}
+
+// This program's own tree template (TestProgram.rc).
+constexpr UINT kTreeTemplate = 31000;
+constexpr int kTree = 100;
+
+class TreeDialog : public CDialog {
+public:
+    TreeDialog() : CDialog(kTreeTemplate) {}
+    CTreeCtrl tree;
+    HTREEITEM root = nullptr, company = nullptr, year = nullptr;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, kTree, tree); }
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        root = tree.InsertItem(
+            "Donn\xE9"
+            "es");
+        company = tree.InsertItem("Soci\xE9t\xE9.btr", root);
+        year = tree.InsertItem("Exercice 2026.btr", root);
+        tree.SetItemData(year, 2026);
+        tree.Expand(root, TVE_EXPAND);
+        return TRUE;
+    }
+};
+
+TEST_F(SystemWindowsTest, TreeViewTakesAndGivesBackFrenchItemTextsDataAndChecks) {
+    TreeDialog dialog;
+    Chaine company, renamed;
+    std::uintptr_t data = 0;
+    BOOL checked = FALSE, unchecked = TRUE;
+    UINT count = 0;
+    Driver driver([&] {
+        if (!dialog.m_hWnd) return false;
+        count = dialog.tree.GetCount();
+        company = dialog.tree.GetItemText(dialog.company);
+        dialog.tree.SetItemText(dialog.year, "Exercice cl\xF4tur\xE9 2025.btr");
+        renamed = dialog.tree.GetItemText(dialog.year);
+        data = dialog.tree.GetItemData(dialog.year);
+        dialog.tree.SetCheck(dialog.company, TRUE);
+        checked = dialog.tree.GetCheck(dialog.company);
+        unchecked = dialog.tree.GetCheck(dialog.year);
+        photograph(dialog.m_hWnd, "tree");
+        dialog.EndDialog(IDOK);
+        return true;
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    ASSERT_TRUE(driver.Finished());
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(company, "Soci\xE9t\xE9.btr");
+    EXPECT_EQ(renamed, "Exercice cl\xF4tur\xE9 2025.btr");
+    EXPECT_EQ(data, 2026u) << "the item's data survives a change of its text";
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(unchecked);
 }
 
 TEST_F(SystemWindowsTest, AnUnknownTemplateIsRefused) {
