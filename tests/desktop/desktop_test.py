@@ -859,6 +859,8 @@ def new_windows(zav, output):
     faked_backup(zav, root, others["MARTIN & Cie"], os.path.join(work, "martin.zip"), 10)
     with open(os.path.join(folder, "COMPTA.0", "Banque.btr"), "wb") as data:
         data.write(os.urandom(3000))
+    with open(os.path.join(folder, "COMPTA.0", "Relevé été.btr"), "wb") as data:
+        data.write(os.urandom(100))
     with open(os.path.join(folder, "COMPTA.1", "Grand livre.btr"), "wb") as data:
         data.write(os.urandom(8 << 20))
     archive = os.path.join(work, "dupont.zip")
@@ -902,8 +904,13 @@ def new_windows(zav, output):
         gui.keys("Tab")
         window = gui.window(title, "fichier(s) dans l'archive")
         names = [entry[2].split("    (")[0] for entry in window.tree]
-        check(names[:2] == ["Dossiers", "Dupont"] and "COMPTA.1" in names and "Banque.btr" in names,
-              "the entries show as a tree: %r" % window.tree)
+        check(names[:2] == ["Dossiers", "Dupont"] and "COMPTA.1" in names and "Banque.btr" in names and
+              "Relevé été.btr" in names, "the entries show as a tree, accents whole: %r" % window.tree)
+        modified = os.stat(os.path.join(folder, "COMPTA.0", "Relevé été.btr")).st_mtime
+        shown = {"Relevé été.btr    (100 octets, %s)" % datetime.datetime.fromtimestamp(modified + ahead).strftime(
+            "%d/%m/%Y %H:%M") for ahead in (0, 2)}  # a ZIP time has two-second steps
+        check(any(entry[2] in shown for entry in window.tree),
+              "a small file's size in bytes and its date: %r" % window.tree)
         banque = [entry for entry in window.tree if entry[2].startswith("Banque.btr")][0]
         check(banque[0] == 3 and "(2,9 Ko, " in banque[2], "a file shows its size and date: %r" % (banque,))
         check("QTreeWidget 1504" in window.focus, "the tree has the keyboard once opened: " + window.focus)
