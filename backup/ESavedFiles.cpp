@@ -22,15 +22,25 @@
 namespace {
 
 // Extensions never stored (and so never opened), and those whose files stay open until released.
-char const* const kNeverStored[] = {"old", "lst", "lck", "bak", "zip", "new", "bt_", "exe", "dll", "ocx"};
-char const* const kKeptOpen[] = {"DIC", "BTR", "EGR", "EWG"};
+char const* const kNeverStored[] = {".old", ".lst", ".lck", ".bak", ".zip", ".new", ".bt_", ".exe", ".dll", ".ocx"};
+char const* const kKeptOpen[] = {".DIC", ".BTR", ".EGR", ".EWG"};
 
+// A path ends with a dot and an extension exactly when that is its extension (the text
+// after its last dot, no separator following): no string is made per path.
 template <std::size_t N>
 bool ExtensionIn(Chaine const& path, char const* const (&set)[N]) {
-    Chaine const extension = path.GetExtension();
-    for (char const* candidate : set)
-        if (extension.EqualsNoCase(candidate)) return true;
+    for (char const* dotted : set)
+        if (path.EndsWithNoCase(dotted)) return true;
     return false;
+}
+
+// Whether the path's file name (the text after its last separator) is that name, whatever the case.
+bool HasFileName(Chaine const& path, char const* name) {
+    std::size_t const length = std::strlen(name);
+    if (!path.EndsWithNoCase(name)) return false;
+    if (path.Length() == length) return true;
+    char const before = path[path.Length() - length - 1];
+    return before == '\\' || before == '/' || before == ':';
 }
 
 // The restore's own journal while its run is pending: it belongs to that run, and an
@@ -39,7 +49,7 @@ bool ExtensionIn(Chaine const& path, char const* const (&set)[N]) {
 bool IsLiveRestoreJournal(Chaine const& path) {
     static constexpr char kJournalHeader[] = "ZAVRESTORE\t";
     constexpr DWORD kHeaderLength = sizeof kJournalHeader - 1;
-    if (!path.GetExtension().EqualsNoCase("jnl")) return false;
+    if (!path.EndsWithNoCase(".jnl")) return false;
     HANDLE const file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
@@ -61,16 +71,6 @@ constexpr int kReservedDescriptors = 256;
 // From this many files on, their first opens (and their closes) go at once on a few threads.
 constexpr std::size_t kAtOnceFrom = 1024;
 constexpr std::size_t kCancelAskedEvery = 256;  // files taken at once between two questions to the sink
-
-// An event log of a folder: its name, whatever the case; no string is made of the path.
-bool IsEventLog(Chaine const& path) {
-    static constexpr char kName[] = "EventLog.btr";
-    constexpr std::size_t kLength = sizeof kName - 1;
-    if (!path.EndsWithNoCase(kName)) return false;
-    if (path.Length() == kLength) return true;
-    char const before = path[path.Length() - kLength - 1];
-    return before == '\\' || before == '/' || before == ':';
-}
 
 // Only another program's hold is worth waiting for.
 bool WorthWaitingFor(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
@@ -182,7 +182,7 @@ bool ESavedFiles::AddListedFile(EFileBackup const& entry, bool isDirectory) {
 bool ESavedFiles::Add(EFileBackup const& entry, Kind kind) {
     if (!entry.IsValid()) return false;
     if (entries_->Find(entry.PathAbs()) >= 0) return false;
-    if (entry.PathAbs().GetExtension().EqualsNoCase("ewn")) return false;
+    if (entry.PathAbs().EndsWithNoCase(".ewn")) return false;
     bool isRegularFile = kind == Kind::kFile;
     bool isDirectory = kind == Kind::kDirectory;
     if (kind == Kind::kUnknown) {
@@ -198,12 +198,19 @@ bool ESavedFiles::Add(EFileBackup const& entry, Kind kind) {
 }
 
 void ESavedFiles::AddSavedDirectory(Chaine const& pathAbs) {
+    // Most paths are neither in a special directory nor a folder's Infos.btr: told
+    // without making their directory's string.
+    bool const infos = HasFileName(pathAbs, "Infos.btr");
+    auto const below = [&pathAbs](Chaine const& special) {
+        return !special.IsEmpty() && pathAbs.StartsWithNoCase(special.c_str());
+    };
+    if (!infos && !below(specialDirectory3_) && !below(legacyDirectory1_) && !below(legacyDirectory2_)) return;
     Chaine const dir = pathAbs.GetDirectory();
     // An absent special directory (empty) matches nothing.
     bool const special = !dir.IsEmpty() && (dir.EqualsNoCase(specialDirectory3_) ||
                                             dir.EqualsNoCase(legacyDirectory1_) || dir.EqualsNoCase(legacyDirectory2_));
     if (special) configurationDirectories_.insert(dir);
-    if (pathAbs.GetFileName().EqualsNoCase("Infos.btr")) folderDirectories_.insert(dir);
+    if (infos) folderDirectories_.insert(dir);
 }
 
 void ESavedFiles::AddFileListStr(EFileBackup const& entry) {
@@ -510,7 +517,7 @@ void ESavedFiles::UnlockFiles() {
     if (locks_->entries) {
         for (std::size_t i = 0; i < locks_->descriptors.size(); ++i) {
             Chaine const& path = locks_->entries->list[i].PathAbs();
-            if (locks_->descriptors[i] >= 0 && IsEventLog(path)) logs.push_back(path);
+            if (locks_->descriptors[i] >= 0 && HasFileName(path, "EventLog.btr")) logs.push_back(path);
         }
     }
     CloseHeld();
