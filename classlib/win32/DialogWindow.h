@@ -12,6 +12,8 @@ public:
     static void AddTemplateModule(void* module);
     // The template's bytes and the module they are in; null when no module holds the id.
     static const void* FindTemplate(UINT id, void*& module);
+    // The bytes the dialog is made from, and their module (the one its icons come from).
+    static const void* Bytes(CDialog& dialog, void*& module);
     // WM_INITDIALOG: the dialog joins the table, each control gets an object, then
     // OnInitDialog (the harness is told of a dialog shown when notify is true).
     static BOOL Start(CDialog& dialog, sysui::Handle window, bool notify);

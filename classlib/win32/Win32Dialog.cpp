@@ -8,11 +8,13 @@
 #include "classlib/ui/UiThread.h"
 #include "classlib/win32/CheckLists.h"
 #include "classlib/win32/SystemHandles.h"
+#include "classlib/win32/TemplateBytes.h"
 
 #include <mutex>
 
 struct CDialog::Native {
     std::vector<std::unique_ptr<CWnd>> controls;
+    std::unique_ptr<TemplateBytes> built;  // a template given in memory, in the system's form
 };
 
 CDialog::Native* CDialog::NewNative() { return new Native; }
@@ -61,6 +63,18 @@ const void* DialogWindow::FindTemplate(UINT id, void*& module) {
     return nullptr;
 }
 
+// A template given in memory is the one; else the compiled one of the id, else the
+// script's template of the id in the system's form.
+const void* DialogWindow::Bytes(CDialog& dialog, void*& module) {
+    dialog.template_ = dialog.findTemplate();
+    if (!dialog.indirect_)
+        if (const void* compiled = FindTemplate(dialog.templateId_, module)) return compiled;
+    if (!dialog.template_) return nullptr;
+    dialog.native_->built = std::make_unique<TemplateBytes>(*dialog.template_);
+    module = sysui::ProgramModule();
+    return dialog.native_->built->Data();
+}
+
 BOOL DialogWindow::Start(CDialog& dialog, sysui::Handle window, bool notify) {
     SystemHandles::Attach(&dialog, window, true);
     dialog.template_ = dialog.findTemplate();
@@ -96,9 +110,8 @@ std::intptr_t DialogWindow::Procedure(sysui::Handle window, unsigned message, st
 std::intptr_t CDialog::DoModal() {
     UiThread::Init();
     void* module = nullptr;
-    const void* bytes = DialogWindow::FindTemplate(templateId_, module);
+    const void* bytes = DialogWindow::Bytes(*this, module);
     if (!bytes) return -1;
-    template_ = findTemplate();
     modal_ = true;
     ending_ = false;
     result_ = IDCANCEL;
@@ -117,9 +130,8 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     templateId_ = templateId;
     parent_ = parent;
     void* module = nullptr;
-    const void* bytes = DialogWindow::FindTemplate(templateId_, module);
+    const void* bytes = DialogWindow::Bytes(*this, module);
     if (!bytes) return FALSE;
-    template_ = findTemplate();
     modal_ = false;
     ending_ = false;
     return sysui::CreateModeless(module, bytes, parent ? parent->m_hWnd : HWND(), &DialogWindow::Procedure,

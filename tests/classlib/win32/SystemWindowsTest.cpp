@@ -529,6 +529,61 @@ TEST_F(SystemWindowsTest, TreeViewTakesAndGivesBackFrenchItemTextsDataAndChecks)
     EXPECT_FALSE(unchecked);
 }
 
+// A dialog the code builds in memory, as the folder password dialog does.
+class BuiltDialog : public CDialog {
+public:
+    BuiltDialog() {
+        DialogTemplate t;
+        t.cx = 240;
+        t.cy = 92;
+        t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+        t.caption = "Mot de passe du dossier";
+        auto add = [&](const char* className, const char* utf8, int id, int y, int cx, DWORD style) {
+            DialogControl c;
+            c.className = className;
+            c.text = utf8;
+            c.id = id;
+            c.x = 7;
+            c.y = y;
+            c.cx = cx;
+            c.cy = 14;
+            c.style = WS_CHILD | WS_VISIBLE | style;
+            t.controls.push_back(c);
+        };
+        add("Static", "Le dossier \xC2\xAB Soci\xC3\xA9t\xC3\xA9 \xC2\xBB est prot\xC3\xA9g\xC3\xA9.", 10, 7, 226,
+            SS_LEFT | SS_NOPREFIX);
+        add("Edit", "", 11, 30, 226, ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP);
+        add("Button", "OK", IDOK, 60, 50, BS_DEFPUSHBUTTON | WS_TABSTOP);
+        InitModalIndirect(t);
+    }
+    Chaine password;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override { DDX_Text(dx, 11, password); }
+};
+
+TEST_F(SystemWindowsTest, ADialogBuiltInMemoryIsTheSystemsToo) {
+    BuiltDialog dialog;
+    std::string caption, message;
+    DWORD editStyle = 0;
+    Driver driver([&] {
+        if (!dialog.m_hWnd) return false;
+        caption = probe::Text(dialog.m_hWnd);
+        message = probe::Text(dialog.GetDlgItem(10)->m_hWnd);
+        editStyle = static_cast<DWORD>(dialog.GetDlgItem(11)->SendMessage(WM_ZAV_GETSTYLE));
+        photograph(dialog.m_hWnd, "built-dialog");
+        dialog.SetDlgItemText(11, "s\xE9same");
+        probe::PressKey(dialog.GetDlgItem(11)->m_hWnd, kReturn);  // Enter: the default button
+        return true;
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    ASSERT_TRUE(driver.Finished());
+    EXPECT_EQ(caption, "Mot de passe du dossier");
+    EXPECT_EQ(message, "Le dossier \xAB Soci\xE9t\xE9 \xBB est prot\xE9g\xE9.");
+    EXPECT_TRUE(editStyle & ES_PASSWORD);
+    EXPECT_EQ(dialog.password, "s\xE9same");
+}
+
 TEST_F(SystemWindowsTest, AnUnknownTemplateIsRefused) {
     CDialog dialog(1);
     EXPECT_EQ(dialog.DoModal(), -1);
