@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <process.h>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -255,6 +256,68 @@ TEST(WindowsHostProgram, ArchivesTheLinuxBuildWroteRestoreWithTheSameBytes) {
             EXPECT_EQ(ReadAll(copy.Str() + "\\" + file), source) << name << ": " << file;
         }
     }
+}
+
+// A file another program holds without sharing is refused by each of the lock step's four
+// attempts with error 32, and the backup fails saying so; nothing is written.
+TEST(WindowsHostProgram, AFileAnotherProgramHoldsFailsTheBackupWithError32) {
+    WindowsInstallation inst;
+    ASSERT_TRUE(inst.Ok());
+    const Chaine marker = MakeCrossPlatformFolder();
+    ASSERT_FALSE(marker.IsEmpty());
+    const std::string held = marker.GetDirectory().Str() + "\\Infos.btr";
+    const std::string ready = inst.Drive() + "\\ready", release = inst.Drive() + "\\release";
+    const intptr_t holder = _spawnl(_P_NOWAIT, ZAV_HOLD_FILE, ZAV_HOLD_FILE, ("\"" + held + "\"").c_str(),
+                                    ("\"" + ready + "\"").c_str(), ("\"" + release + "\"").c_str(), nullptr);
+    ASSERT_NE(holder, -1);
+    for (int i = 0; i < 1500 && GetFileAttributesA(ready.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(20);
+    ASSERT_NE(GetFileAttributesA(ready.c_str()), INVALID_FILE_ATTRIBUTES) << "the other program holds the file";
+
+    const Chaine archive = Chaine((inst.Drive() + "\\ZAV\\Sauvegardes\\held.zip").c_str());
+    const ESaveData config(archive, "", "", "", marker, ESaveData::eSaveDossier, false);
+    ESavedFiles files;
+    ESaveFilesEngineFolder selection;
+    HostProgress progress;
+    ESaveEngine backup;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_NE(backup.Start(config, files, &selection, &progress), 0);
+    for (int i = 0; i < 12000 && !backup.IsEnded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    backup.WaitForWorker();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    std::ofstream(std::filesystem::path(WindowsTempDir::Wide(release))) << "";
+    int status = 0;
+    _cwait(&status, holder, 0);
+
+    EXPECT_GE(waited, std::chrono::milliseconds(1450));  // three waits between the four attempts
+    EXPECT_EQ(backup.GetThreadState(), ESaveEngine::eThreadFailed);
+    EXPECT_EQ(backup.ErrorSource(), ESaveEngine::eErrorLock);
+    const std::string system = SystemErrorText(32);  // the system's own text, whatever its language
+    ASSERT_FALSE(system.empty());
+    EXPECT_EQ(backup.LastErrorMsg().Str(),
+              "Certains fichiers (" + held + ") sont en acc\xe8s exclusif. Erreur 32 : " + system + " ");
+    EXPECT_EQ(GetFileAttributesA(archive.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A folder whose paths pass 260 characters is backed up and restored whole.
+TEST(WindowsHostProgram, PathsPast260CharactersAreBackedUpAndRestored) {
+    WindowsInstallation inst;
+    ASSERT_TRUE(inst.Ok());
+    std::string deep = inst.Drive() + "\\ZAV\\Dossiers";
+    while (deep.size() < 280) deep += "\\R\xe9pertoire de longueur";
+    Installation::NewFolder spec;
+    spec.directory = Chaine(deep.c_str());
+    const Chaine marker = Installation::Current()->CreateFolder(spec);
+    ASSERT_FALSE(marker.IsEmpty());
+    ASSERT_GT(marker.Length(), 260u);
+    const std::string notes = marker.GetDirectory().Str() + "\\Notes au bout du chemin.txt";
+    std::ofstream(std::filesystem::path(WindowsTempDir::Wide(notes)), std::ios::binary) << "au bout";
+    const Chaine archive = Chaine((deep + "\\long.zip").c_str());
+    ASSERT_TRUE(Backup(marker, archive, ""));
+    const Chaine copy = Chaine((deep + "\\Copie du dossier").c_str());
+    ASSERT_EQ(Restore(archive, "", copy), "");
+    EXPECT_EQ(ReadAll(copy.Str() + "\\Notes au bout du chemin.txt"), "au bout");
+    EXPECT_EQ(ReadAll(copy.Str() + "\\COMPTA_Donnees1.btr"),
+              ReadAll(marker.GetDirectory().Str() + "\\COMPTA_Donnees1.btr"));
 }
 
 }  // namespace
