@@ -194,9 +194,20 @@ class Gui:
             if attempt:
                 self.keys("ctrl+a")
             self.type(text)
-            if any(text in shown for w in self.report() if w.title == title for shown in w.edits.values()):
+            if self.arrived(text, lambda w: w.title == title):
                 return
-        raise Failure("the box never held %r" % text)
+        held = [shown for w in self.report() if w.title == title for shown in w.edits.values()]
+        raise Failure("the box never held %r (the boxes hold %r)" % (text, held))
+
+    def arrived(self, text, which, timeout=5.0):
+        """Whether a box of the windows chosen shows text within a few seconds: a loaded
+        program may still be taking keys xdotool has already sent."""
+        def shown():
+            return any(text in box for w in self.report() if which(w) for box in w.edits.values())
+        try:
+            return wait_for(shown, "the text typed", timeout, 0.2)
+        except Failure:
+            return False
 
     def replace_text(self, text, attempts=3):
         """Replaces the focused box's text, typed again when a loaded X server lost a letter
@@ -204,10 +215,9 @@ class Gui:
         for attempt in range(attempts):
             self.keys("ctrl+a")
             self.type(text)
-            windows = self.report()
-            if not any(w.edits for w in windows):
+            if not any(w.edits for w in self.report()):
                 return
-            if any(text in shown for w in windows for shown in w.edits.values()):
+            if self.arrived(text, lambda w: True):
                 return
 
     def photograph(self, name, window, accented=True):
