@@ -836,10 +836,13 @@ def schedule_window(gui, zav, root, schedule_env, main_title):
     check(not any(name.endswith(".timer") for name in os.listdir(units)), "the timer is removed")
 
     # The complete backup: the last line of the list, every day at the proposed time.
-    for _ in range(20):  # Tab goes round the window to the list of backups
-        if "QComboBox 1401" in gui.window(title).focus:
-            break
-        gui.keys("Tab")
+    def focus(control):
+        for _ in range(20):  # Tab goes round the window
+            if control in gui.window(title).focus:
+                return
+            gui.keys("Tab")
+        check(False, "Tab never reaches " + control)
+    focus("QComboBox 1401")
     gui.keys("End")
     gui.window(title, "Aucune planification.")
     check(gui.window(title).edits.get(1401) == "Sauvegarde complète (tous les dossiers)", "the complete backup")
@@ -851,6 +854,20 @@ def schedule_window(gui, zav, root, schedule_env, main_title):
     gui.keys("alt+u")
     gui.window(title, "Aucune planification.")
     check(listed() == [], "the complete backup's schedule is removed")
+
+    # A password file others may read is refused as zav schedule set refuses it; nothing is set.
+    readable = os.path.join(schedule_env["XDG_CONFIG_HOME"], "lisible")
+    with open(readable, "w") as secret:
+        secret.write(PASSWORD + "\n")
+    os.chmod(readable, 0o644)
+    focus("QLineEdit 1406")
+    gui.type_into(readable, title)
+    gui.keys("Return")
+    gui.window("zav", "lisible par lui seul (chmod 600)")
+    gui.keys("Return")
+    check("lisible par lui seul" in gui.window(title, "Aucune planification.").edits.get(1413, ""),
+          "the refusal stays in the window")
+    check(listed() == [], "a refused schedule is not stored")
     gui.keys("alt+f")
     gui.window(main_title)
 

@@ -219,15 +219,18 @@ bool ScheduleDialog::runSchedule(const std::vector<std::string>& words) {
 void ScheduleDialog::OnSave() {
     std::vector<std::string> words = {"set", targetOption(), "--at=" + time_.GetWindowTextChaine().ToUtf8()};
     std::string days;
-    for (int d = 0; d < kDays; ++d)
-        if (IsDlgButtonChecked(IDC_FIRST_DAY + d) == BST_CHECKED)
-            days += (days.empty() ? "" : ",") + std::string(kDayWords[d]);
-    if (days.empty()) {
+    int ticked = 0;
+    for (int d = 0; d < kDays; ++d) {
+        if (IsDlgButtonChecked(IDC_FIRST_DAY + d) != BST_CHECKED) continue;
+        days += (days.empty() ? "" : ",") + std::string(kDayWords[d]);
+        ++ticked;
+    }
+    if (ticked == 0) {
         AfxMessageBox(Chaine(IDS_DESK_SCHEDULE_NO_DAY), MB_OK | MB_ICONEXCLAMATION);
         GotoDlgCtrl(GetDlgItem(IDC_FIRST_DAY));
         return;
     }
-    words.push_back(days.size() == 7 * 4 - 1 ? std::string("--daily") : "--days=" + days);
+    words.push_back(ticked == kDays ? std::string("--daily") : "--days=" + days);
     const std::string keep = keep_.GetWindowTextChaine().ToUtf8();
     if (!keep.empty() && keep != "0") words.push_back("--keep=" + keep);
     if (IsDlgButtonChecked(IDC_ONLINE) == BST_CHECKED) words.push_back("--online");
