@@ -18,8 +18,14 @@ constexpr std::size_t kRandomLength = 6;  // the XXXXXX of the name
 constexpr std::size_t kWriteBlock = 1 << 20;
 constexpr std::size_t kWritebackStep = 16 << 20;
 
-// Both separators: a Windows path may use either.
-std::size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
+// A Windows path may use either separator; on Linux a backslash is a character of a name.
+std::size_t LastSeparator(const std::string& path) {
+#ifdef _WIN32
+    return path.find_last_of("/\\");
+#else
+    return path.find_last_of('/');
+#endif
+}
 
 std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = LastSeparator(path);
