@@ -401,3 +401,34 @@ TEST_F(ArchiveApi, AHeldFileIsRefusedToAnotherHolder) {
     EXPECT_EQ(errno, EINVAL);
 #endif
 }
+
+// Names as the commands give them: Windows-1252 when every character has its form there
+// (the euro sign too), marked lossy when one has none, cleaned of empty and "." parts.
+TEST_F(ArchiveApi, DecodedNamesAreWindows1252AndMarkedWhenTheyCannotBe) {
+    const std::string archive = Path("noms.zip");
+    ASSERT_EQ(Build(archive,
+                    {{"Durand/\xE2\x82\xACuros.txt", "1"},
+                     {"Durand/\xC5\x81\xC3\xB3"
+                      "d\xC5\xBA.txt",
+                      "2"},
+                     {"Durand//./a.btr", "3"}},
+                    {}),
+              ZipResult::eOk);
+    EntryTable table;
+    ASSERT_EQ(table.Open(archive), ZipResult::eOk);
+    struct Case {
+        std::size_t entry;
+        const char* decoded;  // Windows-1252
+        bool lossless;
+    };
+    for (const Case c :
+         {Case{0, "Durand/\x80uros.txt", true}, Case{1, nullptr, false}, Case{2, "Durand/a.btr", true}}) {
+        bool lossless = !c.lossless;
+        const Chaine decoded = table.DecodedName(c.entry, lossless);
+        EXPECT_EQ(lossless, c.lossless) << c.entry;
+        if (c.decoded != nullptr) {
+            EXPECT_EQ(decoded, Chaine(c.decoded)) << c.entry;
+        }
+    }
+    EXPECT_TRUE(table.At(0).NameIsUtf8());
+}
