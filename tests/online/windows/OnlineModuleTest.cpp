@@ -1,12 +1,14 @@
 // The online module on Windows: CZBAModule loads DERUzIZO.dll with LoadLibrary (all nine
 // entry points or none, the reason kept), hands it this process's functions, and a
 // session sends an archive through them to the Apache that ctest starts on loopback:
-// the installation's web address 11, the settings file's account and CA file.
+// the installation's web address 11, the settings file's account and CA file; then the
+// sender as the backup calls it, its notifier window between the library and the sink.
 #include "host/inet/ESaveInetConfig.h"
 #include "host/inet/ESaveInetFile.h"
 #include "host/installation/Installation.h"
 #include "online/CZBAModule.h"
 #include "online/CZBASession.h"
+#include "online/ESaveWebSender.h"
 #include "platform/Http.h"
 #include "platform/windows/WindowsTempDir.h"
 
@@ -14,6 +16,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 #include <fstream>
 #include <string>
 
@@ -123,6 +127,87 @@ TEST(WindowsOnlineModule, ASessionSendsThroughTheHostsOwnFunctions) {
     HttpRequest get;
     get.method = "GET";
     get.url = site + EscapeUrlSegment("Appli-DURAND SA.zip");
+    std::string copy;
+    get.sink = [&copy](const char* data, std::size_t size) {
+        copy.append(data, size);
+        return true;
+    };
+    NoStop observer;
+    EXPECT_EQ(client.Perform(get, observer).status, 200);
+    EXPECT_TRUE(copy == bytes) << copy.size() << " bytes of " << bytes.size();
+}
+
+// The progress a sender reports, as a backup's window would take it.
+class Sink : public IProgress {
+public:
+    void Reset() override {}
+    bool WantCancel() override { return false; }
+    void Cancel() override {}
+    void SetMaxValue(int const&) override {}
+    void SetMinValue(int const&) override {}
+    void SetCurrentPercentage(int const& value) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        percentages_.push_back(value);
+    }
+    void SetCurrentStatusMessage(Chaine const& text) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.push_back(text.ToUtf8());
+    }
+    void Start() override {}
+    void End() override {}
+    std::vector<int> Percentages() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return percentages_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<int> percentages_;
+    std::vector<std::string> messages_;
+};
+
+TEST(WindowsOnlineModule, TheSenderSendsThroughItsNotifierOrSaysWhyNotInFrench) {
+    std::string davUrl;
+    std::ifstream in(Windows(std::string(ZAV_TEST_DAV_DIR) + "/url"));
+    if (!std::getline(in, davUrl) || davUrl.empty()) GTEST_SKIP() << "no test WebDAV server (apache2 missing?)";
+    const std::string site = davUrl + "sender/";
+    Installed installed(site);
+    ASSERT_TRUE(installed.Ok()) << installed.Error().Str();
+    const std::string archive = installed.File("Cabinet.zip");
+    const std::string bytes(5 * 1024 * 1024, 'q');
+    std::FILE* file = std::fopen(archive.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    struct Case {
+        const char* caFile;
+        bool sent;
+        const char* error;  // the start of the French text of a refusal
+    } const cases[] = {{"other-ca.pem", false, "Le certificat du serveur de sauvegarde n'est pas reconnu"},
+                       {"ca.pem", true, ""}};
+    for (const Case& c : cases) {
+        ESaveInetConfig account;
+        account.AccountId = "sauvegarde";
+        account.AccountData = "Tr3s-secret du cabinet";
+        account.CaFile = Chaine(Windows(std::string(ZAV_TEST_DAV_DIR) + "/" + c.caFile).c_str());
+        ASSERT_TRUE(ESaveInetFile("").Write(account));
+        Sink sink;
+        ESaveWebSender sender(ESaveData(archive.c_str(), "", "", "", "", ESaveData::eSaveTotale, true));
+        EXPECT_EQ(sender.Send(&sink), c.sent) << c.caFile << ": " << sender.GetErrorText().ToUtf8();
+        EXPECT_EQ(sender.GetOutcome(), c.sent ? ESaveWebSender::eSendDone : ESaveWebSender::eSendFailed);
+        EXPECT_EQ(sender.GetErrorText().ToUtf8().rfind(c.error, 0), 0u) << sender.GetErrorText().ToUtf8();
+        if (c.sent) {
+            EXPECT_FALSE(sink.Percentages().empty());
+        }
+    }
+    HttpSettings settings;
+    settings.login = "sauvegarde";
+    settings.password = "Tr3s-secret du cabinet";
+    settings.caFile = Windows(std::string(ZAV_TEST_DAV_DIR) + "/ca.pem");
+    HttpSession client(settings);
+    HttpRequest get;
+    get.method = "GET";
+    get.url = site + "Cabinet.zip";
     std::string copy;
     get.sink = [&copy](const char* data, std::size_t size) {
         copy.append(data, size);
