@@ -320,4 +320,32 @@ TEST(WindowsHostProgram, PathsPast260CharactersAreBackedUpAndRestored) {
               ReadAll(marker.GetDirectory().Str() + "\\COMPTA_Donnees1.btr"));
 }
 
+// A name Windows-1252 cannot write is left out of the archive and reported as a warning of
+// the backup, its path with '?' where the character was.
+TEST(WindowsHostProgram, ANameOutsideWindows1252IsLeftOutAndReported) {
+    WindowsInstallation inst;
+    ASSERT_TRUE(inst.Ok());
+    const Chaine marker = MakeCrossPlatformFolder();
+    ASSERT_FALSE(marker.IsEmpty());
+    std::ofstream(std::filesystem::path(WindowsTempDir::Wide(marker.GetDirectory().Str())) / L"\u03a9mega.txt")
+        << "grec";
+    const Chaine archive = Chaine((inst.Drive() + "\\ZAV\\Sauvegardes\\noms.zip").c_str());
+    const ESaveData config(archive, "", "", "", marker, ESaveData::eSaveDossier, false);
+    ESavedFiles files;
+    ESaveFilesEngineFolder selection;
+    HostProgress progress;
+    ESaveEngine backup;
+    ASSERT_NE(backup.Start(config, files, &selection, &progress), 0);
+    for (int i = 0; i < 12000 && !backup.IsEnded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    backup.WaitForWorker();
+    ASSERT_EQ(backup.GetThreadState(), ESaveEngine::eThreadSucceeded) << backup.LastErrorMsg().Str();
+
+    EXPECT_EQ(backup.WarningCount(), 1);
+    const std::string warnings = backup.WarningsText(10).Str();
+    EXPECT_NE(warnings.find(marker.GetDirectory().Str() + "\\?mega.txt"), std::string::npos) << warnings;
+    const std::string zip = ReadAll(archive.Str());
+    EXPECT_NE(zip.find("Notes.txt"), std::string::npos);
+    EXPECT_EQ(zip.find("mega.txt"), std::string::npos);
+}
+
 }  // namespace
