@@ -43,9 +43,9 @@ PTableau<Chaine> const& ArchiveListing::Names() {
     return names_;
 }
 
-bool ArchiveListing::Refused(Chaine& message) {
+bool ArchiveListing::Refused(Chaine& message, bool unlisted) {
     Wait();
-    if (listed_ == 0 && !unsafe_) return false;
+    if (!unsafe_ && (listed_ == 0 || !unlisted)) return false;
     message = message_;
     return true;
 }

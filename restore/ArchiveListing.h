@@ -20,9 +20,10 @@ public:
 
     // The entries' names (waits for the listing); empty when it failed.
     PTableau<Chaine> const& Names();
-    // Waits for the check: true when the archive is not to be restored (not listed, or a
-    // name the check refuses), with the text for the user.
-    bool Refused(Chaine& message);
+    // Waits for the check: true when the archive is not to be restored (a name the check
+    // refuses, or with unlisted, an archive that could not be listed), with the text for
+    // the user.
+    bool Refused(Chaine& message, bool unlisted = true);
     // Until the listing and the check are done.
     void Wait();
 

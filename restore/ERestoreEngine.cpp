@@ -395,9 +395,9 @@ void ERestoreEngine::Run() {
         EndRun();
     };
     bool unsafe = false;
-    auto const refused = [&] {
+    auto const refused = [&](bool unlisted) {
         Chaine message;
-        unsafe = listing.Refused(message);
+        unsafe = listing.Refused(message, unlisted);
         if (unsafe) SetResultMessage(message);
         return unsafe;
     };
@@ -406,7 +406,8 @@ void ERestoreEngine::Run() {
     // back first; one that cannot be (or a run there going on now) stops this run.
     Chaine journalName;
     bool const journalThere = JournalPendingIn(destination, journalName);
-    if (journalThere && refused()) {
+    // An archive that cannot be listed now is said once the interrupted run is dealt with.
+    if (journalThere && refused(false)) {
         endRun();
         return;
     }
@@ -442,7 +443,7 @@ void ERestoreEngine::Run() {
 
     // 7. Nothing to restore.
     if (directories.IsEmpty() || specification.IsEmpty()) {
-        if (refused()) {
+        if (refused(true)) {
             endRun();
             return;
         }
@@ -455,7 +456,7 @@ void ERestoreEngine::Run() {
     // 8. Every target checked before anything is locked or written.
     Chaine refusal;
     bool const planned = PlanRestore(specification, configuration, refusal);
-    if (refused() || !planned) {
+    if (refused(true) || !planned) {
         if (!unsafe) SetResultMessage(refusal);
         endRun();
         return;
