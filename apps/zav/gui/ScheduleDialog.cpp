@@ -11,7 +11,6 @@
 #include "../ScheduleUnits.h"
 
 #include "classlib/ui/CFileDialog.h"
-#include "classlib/ui/CWaitCursor.h"
 #include "classlib/ui/MessageBox.h"
 #include "resources/resource.h"
 
@@ -21,6 +20,7 @@
 namespace {
 
 constexpr int kDays = 7;
+constexpr UINT_PTR kCommandTimer = 1;
 // The days as zav schedule set --days takes them, Monday first.
 constexpr const char* kDayWords[kDays] = {"lun", "mar", "mer", "jeu", "ven", "sam", "dim"};
 
@@ -194,26 +194,56 @@ void ScheduleDialog::showSchedule() {
     SetDlgItemText(IDC_LAST, Chaine::FormatId(IDS_DESK_SCHEDULE_LAST, last));
 }
 
-bool ScheduleDialog::runSchedule(const std::vector<std::string>& words) {
-    std::vector<const char*> argv = {"zav", "schedule"};
-    for (const std::string& word : words) argv.push_back(word.c_str());
-    CommandLine args;
-    int status = kExitUsage;
-    Console::Capture said;
-    {
-        CWaitCursor wait;
+void ScheduleDialog::runSchedule(const std::vector<std::string>& words) {
+    if (worker_.joinable()) return;
+    setBusy(true);
+    done_ = false;
+    worker_ = std::thread([this, words] {
+        std::vector<const char*> argv = {"zav", "schedule"};
+        for (const std::string& word : words) argv.push_back(word.c_str());
+        CommandLine args;
+        int status = kExitUsage;
+        Console::Capture said;  // the command's lines, for the window to show
         if (args.Parse(static_cast<int>(argv.size()), argv.data())) status = RunSchedule(args, app_);
-    }
+        status_ = status;
+        saidLines_ = status == kExitOk ? said.Out() : said.Err();
+        done_ = true;
+    });
+    timer_ = SetTimer(kCommandTimer, 100);
+}
+
+void ScheduleDialog::OnTimer(UINT_PTR id) {
+    if (id == kCommandTimer && done_) commandEnded();
+}
+
+void ScheduleDialog::commandEnded() {
+    KillTimer(timer_);
+    worker_.join();
+    setBusy(false);
     std::string text;
-    for (const std::string& line : status == kExitOk ? said.Out() : said.Err())
-        text += (text.empty() ? "" : "\r\n") + line;
+    for (const std::string& line : saidLines_) text += (text.empty() ? "" : "\r\n") + line;
     showSchedule();
     said_.SetWindowText(Chaine::FromUtf8(text));
-    if (status != kExitOk) {
+    if (status_ != kExitOk) {
         AfxMessageBox(Chaine::FromUtf8(text), MB_OK | MB_ICONEXCLAMATION);
         GotoDlgCtrl(&time_);
     }
-    return status == kExitOk;
+}
+
+void ScheduleDialog::setBusy(bool busy) {
+    for (int id = IDC_TARGET; id <= IDC_REMOVE; ++id)
+        if (CWnd* control = GetDlgItem(id)) control->EnableWindow(!busy);
+    for (int d = 0; d < kDays; ++d) GetDlgItem(IDC_FIRST_DAY + d)->EnableWindow(!busy);
+    GetDlgItem(IDCANCEL)->EnableWindow(!busy);
+}
+
+// The window closes once the command under way has ended.
+void ScheduleDialog::OnCancel() {
+    if (!worker_.joinable()) CDialog::OnCancel();
+}
+
+ScheduleDialog::~ScheduleDialog() {
+    if (worker_.joinable()) worker_.join();
 }
 
 void ScheduleDialog::OnSave() {

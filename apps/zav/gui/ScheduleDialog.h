@@ -1,7 +1,8 @@
 // ScheduleDialog: a folder's or the complete backup's schedule: its time, days, how
 // many backups are kept, the online send and the password file; the next run and
 // the outcome of the last one. Set and removed by zav schedule set and remove
-// themselves, so the desktop writes the same store, units and crontab line.
+// themselves, so the desktop writes the same store, units and crontab line; they run on
+// a worker thread (systemctl may take its time), the window answering meanwhile.
 #pragma once
 
 #include "../FolderLookup.h"
@@ -11,7 +12,9 @@
 #include "classlib/core/CEdit.h"
 #include "classlib/ui/CDialog.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 class ZavApplication;
@@ -20,7 +23,10 @@ class ScheduleDialog : public CDialog {
 public:
     // folders: the registered folders; chosen: the one proposed (-1: the complete backup).
     ScheduleDialog(const std::vector<FolderEntry>& folders, int chosen, ZavApplication& app, CWnd* parent);
+    ~ScheduleDialog() override;
     BOOL OnInitDialog() override;
+    void OnCancel() override;
+    void OnTimer(UINT_PTR id) override;
 
     enum : int {
         IDC_TARGET = 1401,
@@ -55,8 +61,10 @@ private:
     std::string targetOption() const;
     // The chosen target's schedule in the fields, with its next and last runs.
     void showSchedule();
-    // Runs zav schedule with the words after it; shows what it said. True when it succeeded.
-    bool runSchedule(const std::vector<std::string>& words);
+    // Starts zav schedule with the words after it; what it said shows once it ends.
+    void runSchedule(const std::vector<std::string>& words);
+    void commandEnded();
+    void setBusy(bool busy);
 
     std::vector<FolderEntry> folders_;
     int chosen_;
@@ -64,4 +72,10 @@ private:
     std::string outDir_;  // kept as stored: the window does not change it
     CComboBox target_;
     CEdit time_, keep_, passwordFile_, said_;
+
+    std::thread worker_;
+    std::atomic<bool> done_{false};
+    int status_ = 0;
+    std::vector<std::string> saidLines_;
+    UINT_PTR timer_ = 0;
 };
