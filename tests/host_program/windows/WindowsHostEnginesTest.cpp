@@ -348,4 +348,16 @@ TEST(WindowsHostProgram, ANameOutsideWindows1252IsLeftOutAndReported) {
     EXPECT_EQ(zip.find("mega.txt"), std::string::npos);
 }
 
+// Case twins in an archive (a Linux archive with Notes.txt and NOTES.TXT, which Windows
+// cannot hold side by side) are refused before anything is written, the name said.
+TEST(WindowsHostProgram, AnArchiveWithCaseTwinsIsRefusedBeforeAnythingIsWritten) {
+    WindowsInstallation inst;
+    ASSERT_TRUE(inst.Ok());
+    const Chaine copy = Chaine((inst.Drive() + "\\ZAV\\Dossiers\\Jumeaux").c_str());
+    const std::string refusal = Restore(Chaine("Z:" ZAV_TEST_DATA "/cross-platform/case-twins.zip"), "", copy);
+    EXPECT_NE(refusal, "");
+    EXPECT_NE(refusal.find("NOTES.TXT"), std::string::npos) << refusal;
+    EXPECT_EQ(GetFileAttributesA((copy.Str() + "\\Notes.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 }  // namespace
