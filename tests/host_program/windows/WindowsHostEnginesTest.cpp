@@ -360,4 +360,30 @@ TEST(WindowsHostProgram, AnArchiveWithCaseTwinsIsRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(GetFileAttributesA((copy.Str() + "\\Notes.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// A backup over a read-only archive is refused at its start, the archive's name said and the
+// archive left as it was (the attribute is Windows' own, which Wine keeps even for root).
+TEST(WindowsHostProgram, ABackupOverAReadOnlyArchiveIsRefusedAtItsStart) {
+    WindowsInstallation inst;
+    ASSERT_TRUE(inst.Ok());
+    const Chaine marker = MakeCrossPlatformFolder();
+    ASSERT_FALSE(marker.IsEmpty());
+    const Chaine archive = Chaine((inst.Drive() + "\\ZAV\\Sauvegardes\\ancienne.zip").c_str());
+    std::ofstream(std::filesystem::path(WindowsTempDir::Wide(archive.Str())), std::ios::binary) << "ancienne";
+    ASSERT_TRUE(SetFileAttributesA(archive.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    const ESaveData config(archive, "", "", "", marker, ESaveData::eSaveDossier, false);
+    ESavedFiles files;
+    ESaveFilesEngineFolder selection;
+    HostProgress progress;
+    ESaveEngine backup;
+    EXPECT_EQ(backup.Start(config, files, &selection, &progress), 0);
+    EXPECT_EQ(backup.LastErrorMsg().Str(),
+              "Impossible d'\xe9"
+              "craser le fichier ancienne.zip existant.");
+    EXPECT_EQ(ReadAll(archive.Str()), "ancienne");
+    const DWORD attributes = GetFileAttributesA(archive.c_str());
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    SetFileAttributesA(archive.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 }  // namespace
