@@ -67,4 +67,6 @@ add_subdirectory(tests/host_program)
 if(NOT TARGET zav_classlib_core)
   add_subdirectory(classlib)
 endif()
+# The host's window pieces on it (host/ui/win32); not yet gathered into ZAVHost.dll.
+add_subdirectory(host/ui)
 add_subdirectory(tests/classlib/win32)

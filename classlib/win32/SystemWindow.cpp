@@ -284,6 +284,43 @@ bool DialogUnitsToPixels(Handle dialog, Rectangle& rectangle) {
     return true;
 }
 
+Handle CreateInnerButton(Handle parent, const std::string& text, int width) {
+    RECT client;
+    ::GetClientRect(hwndOf(parent), &client);
+    HWND button = ::CreateWindowExW(0, L"BUTTON", wide(text).c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
+                                    client.right - width, 0, width, client.bottom, hwndOf(parent), nullptr,
+                                    static_cast<HINSTANCE>(OwnModule()), nullptr);
+    if (!button) return 0;
+    // The edit paints around its button, not over it.
+    ::SetWindowLongW(hwndOf(parent), GWL_STYLE, ::GetWindowLongW(hwndOf(parent), GWL_STYLE) | WS_CLIPCHILDREN);
+    ::SendMessageW(button, WM_SETFONT, ::SendMessageW(hwndOf(parent), WM_GETFONT, 0, 0), FALSE);
+    ::SendMessageW(hwndOf(parent), EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, width + 2));
+    return handleOf(button);
+}
+
+bool DrawLinkButton(std::intptr_t drawItem) {
+    const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(drawItem);
+    if (!item || item->CtlType != ODT_BUTTON) return false;
+    RECT area = item->rcItem;
+    ::FillRect(item->hDC, &area, ::GetSysColorBrush(COLOR_BTNFACE));
+    const int length = ::GetWindowTextLengthW(item->hwndItem);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    ::GetWindowTextW(item->hwndItem, text.data(), length + 1);
+    LOGFONTW description{};
+    HFONT font = reinterpret_cast<HFONT>(::SendMessageW(item->hwndItem, WM_GETFONT, 0, 0));
+    ::GetObjectW(font ? font : ::GetStockObject(DEFAULT_GUI_FONT), sizeof(description), &description);
+    description.lfUnderline = TRUE;
+    HFONT underlined = ::CreateFontIndirectW(&description);
+    HGDIOBJ previous = ::SelectObject(item->hDC, underlined);
+    ::SetBkMode(item->hDC, TRANSPARENT);
+    ::SetTextColor(item->hDC, (item->itemState & ODS_DISABLED) ? ::GetSysColor(COLOR_GRAYTEXT) : RGB(0x06, 0x45, 0xAD));
+    ::DrawTextW(item->hDC, text.c_str(), -1, &area, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+    if (item->itemState & ODS_FOCUS) ::DrawFocusRect(item->hDC, &area);
+    ::SelectObject(item->hDC, previous);
+    ::DeleteObject(underlined);
+    return true;
+}
+
 bool IsListBox(Handle window) {
     wchar_t name[16] = {};
     ::GetClassNameW(hwndOf(window), name, 16);

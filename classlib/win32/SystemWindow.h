@@ -110,6 +110,13 @@ void DrawCheckListItem(std::intptr_t drawItem, bool checked);
 bool CheckBoxAt(Handle list, int x, int y, int& index);
 void Invalidate(Handle window);
 
+// A push button made inside parent (an edit's own button), at the parent's right edge
+// over its full height, width pixels wide; the edit's text keeps clear of it.
+Handle CreateInnerButton(Handle parent, const std::string& text, int width);
+// The owner-drawn button of a WM_DRAWITEM drawn as a web link (its text underlined in
+// the link colour); false when the item is no button.
+bool DrawLinkButton(std::intptr_t drawItem);
+
 // A hidden message-only window of the calling thread whose messages go to procedure.
 Handle CreateMessageWindow(Procedure procedure);
 std::intptr_t DefaultProcedure(Handle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);

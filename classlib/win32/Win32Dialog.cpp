@@ -102,6 +102,9 @@ std::intptr_t DialogWindow::Procedure(sysui::Handle window, unsigned message, st
     }
     bool reachedDefault = false;
     const LRESULT result = SystemHandles::Dispatch(window, message, wParam, lParam, reachedDefault);
+    // An owner-drawn button the dialog does not draw itself is a web link (the templates'
+    // only owner-drawn buttons are the addresses' buttons).
+    if (reachedDefault && message == kDrawItem && sysui::DrawLinkButton(lParam)) reachedDefault = false;
     if (reachedDefault) return FALSE;
     sysui::SetDialogResult(window, result);
     return TRUE;

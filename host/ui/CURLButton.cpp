@@ -1,31 +1,10 @@
 #include "host/ui/CURLButton.h"
 
-#include "classlib/qt/QtText.h"
-#include "classlib/qt/QtWindow.h"
 #include "classlib/ui/ScriptedUser.h"
-#include "classlib/ui/UiThread.h"
-
-#include <QDesktopServices>
-#include <QPushButton>
-#include <QUrl>
-
-namespace {
-QPushButton* buttonOf(HWND window) { return qobject_cast<QPushButton*>(QtWidget(window)); }
-}  // namespace
-
-void CURLButton::PreSubclassWindow() {
-    QPushButton* button = buttonOf(m_hWnd);
-    if (!button) return;
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { color: #0645ad; text-decoration: underline; border: none; text-align: left; }"));
-    QObject::connect(button, &QPushButton::clicked, [this] { Open(); });
-}
 
 void CURLButton::SetToolTipText(Chaine const& text) {
     tooltip_ = text;
-    if (QPushButton* button = buttonOf(m_hWnd)) button->setToolTip(QtFromCp1252(text));
+    showToolTip();
 }
 
 bool CURLButton::Open() const {
@@ -34,5 +13,5 @@ bool CURLButton::Open() const {
         user->OpenedUrl(url_);
         return true;
     }
-    return QDesktopServices::openUrl(QUrl(QtFromCp1252(url_)));
+    return openWithDesktop();
 }

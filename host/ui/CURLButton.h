@@ -14,8 +14,12 @@ public:
 
 protected:
     void PreSubclassWindow() override;
+    // A click opens the address where the window back end reports it to the button.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    void showToolTip();
+    bool openWithDesktop() const;
     Chaine url_;
     Chaine tooltip_;
 };

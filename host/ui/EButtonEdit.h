@@ -7,9 +7,6 @@
 
 #include "classlib/core/CEdit.h"
 
-class QAction;
-class QTimer;
-
 class EButtonEdit : public CEdit {
 public:
     enum EditState { eEditValid = 0, eEditInvalid = 1 };
@@ -27,12 +24,16 @@ public:
 
 protected:
     void PreSubclassWindow() override;
+    // The window back end's button reports its clicks here, and its typing pause.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnTimer(UINT_PTR id) override;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
     void textChanged();
     void validateNow();
-    QAction* button_ = nullptr;
-    QTimer* pause_ = nullptr;
+    struct Native;  // the window back end's button and typing pause
+    Native* native_ = nullptr;
     bool pending_ = false;
     bool buttonShown_ = false;
     EditState state_ = eEditValid;

@@ -14,7 +14,10 @@
 #include "classlib/ui/CPropertySheet.h"
 #include "classlib/ui/MessageBox.h"
 #include "classlib/ui/UiThread.h"
+#include "classlib/ui/ScriptedUser.h"
 #include "foundation/ModuleEntry.h"
+#include "host/ui/CURLButton.h"
+#include "host/ui/EButtonEdit.h"
 #include "resources/resource.h"
 
 #include <gtest/gtest.h>
@@ -582,6 +585,77 @@ TEST_F(SystemWindowsTest, ADialogBuiltInMemoryIsTheSystemsToo) {
     EXPECT_EQ(message, "Le dossier \xAB Soci\xE9t\xE9 \xBB est prot\xE9g\xE9.");
     EXPECT_TRUE(editStyle & ES_PASSWORD);
     EXPECT_EQ(dialog.password, "s\xE9same");
+}
+
+// The host's controls on the backup dialog's template: the destination box with its
+// button, the site's address as a link.
+class RefusesShortNames : public EButtonEdit {
+public:
+    EditState Validate(Chaine const& text) override { return text.Length() < 3 ? eEditInvalid : eEditValid; }
+};
+
+class HostControlsDialog : public CDialog {
+public:
+    HostControlsDialog() : CDialog(IDD_SAVE) {}
+    RefusesShortNames destination;
+    CURLButton site;
+    int buttonClicks = 0;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override {
+        DDX_Control(dx, IDC_DEST_PATH, destination);
+        DDX_Control(dx, IDC_SITE_LINK, site);
+    }
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        destination.ShowButton(true);
+        site.SetURL("https://sauvegarde.exemple.fr/");
+        site.SetWindowText("sauvegarde.exemple.fr");
+        return TRUE;
+    }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (LOWORD(wParam) == IDC_DEST_PATH && HIWORD(wParam) == 0) {
+            ++buttonClicks;
+            return TRUE;
+        }
+        return CDialog::OnCommand(wParam, lParam);
+    }
+};
+
+TEST_F(SystemWindowsTest, HostControlsTheirButtonTheTypingPauseAndTheLink) {
+    ScriptedUser user;
+    HostControlsDialog dialog;
+    EButtonEdit::EditState shortName = EButtonEdit::eEditValid, longName = EButtonEdit::eEditInvalid;
+    EButtonEdit::EditState afterPause = EButtonEdit::eEditValid;
+    Driver driver(inTurn({[&] { return dialog.m_hWnd != 0; },
+                          [&] {
+                              const std::vector<HWND> inner = ChildWindows(dialog.destination.m_hWnd);
+                              if (inner.empty()) return false;
+                              SendMessage(inner.front(), BM_CLICK);
+                              dialog.destination.SetWindowText("ab");
+                              shortName = dialog.destination.State();
+                              dialog.destination.SetWindowText("D:\\Sauvegardes");
+                              longName = dialog.destination.State();
+                              dialog.destination.SetWindowText("x");
+                              return true;
+                          },
+                          [&] {
+                              UiThread::ProcessEvents(800);  // the pause passes without a question
+                              afterPause = dialog.destination.State();
+                              photograph(dialog.m_hWnd, "host-controls");
+                              dialog.site.SendMessage(0x0201, 1, MAKELPARAM(4, 4));  // a click on the link
+                              dialog.site.SendMessage(0x0202, 0, MAKELPARAM(4, 4));
+                              dialog.EndDialog(IDCANCEL);
+                              return true;
+                          }}));
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    ASSERT_TRUE(driver.Finished());
+    EXPECT_EQ(dialog.buttonClicks, 1) << "the inner button tells the parent, with the edit's id";
+    EXPECT_EQ(shortName, EButtonEdit::eEditInvalid);
+    EXPECT_EQ(longName, EButtonEdit::eEditValid);
+    EXPECT_EQ(afterPause, EButtonEdit::eEditInvalid);
+    ASSERT_EQ(user.Requests().size(), 1u);
+    EXPECT_EQ(user.Requests()[0].kind, ScriptedUser::Request::OpenUrl);
 }
 
 TEST_F(SystemWindowsTest, AnUnknownTemplateIsRefused) {
