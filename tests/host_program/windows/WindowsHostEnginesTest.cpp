@@ -10,6 +10,7 @@
 #include "foundation/IProgress.h"
 #include "foundation/ZAVSaveRestoreApp.h"
 #include "host/installation/Installation.h"
+#include "runtime/FaultPoints.h"
 #include "restore/ERestoreData.h"
 #include "restore/ERestoreEngine.h"
 
@@ -384,6 +385,45 @@ TEST(WindowsHostProgram, ABackupOverAReadOnlyArchiveIsRefusedAtItsStart) {
     EXPECT_EQ(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
               static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
     SetFileAttributesA(archive.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The restore a parent test kills after two moves of its finalisation (run in a process of
+// its own: ZAV_CHILD_ROOT, ZAV_CHILD_ARCHIVE, ZAV_CHILD_DESTINATION, ZAV_TEST_KILL_AFTER_MOVES).
+TEST(WindowsHostProgram, DISABLED_RestoreChild) {
+    const char* root = std::getenv("ZAV_CHILD_ROOT");
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(Installation::Open(root));
+    Restore(Chaine(std::getenv("ZAV_CHILD_ARCHIVE")), "", Chaine(std::getenv("ZAV_CHILD_DESTINATION")));
+}
+
+// A restore killed in the middle of putting its files in place is completed by the next
+// start's recovery from its journal: every file of the folder there, with its bytes.
+TEST(WindowsHostProgram, ARestoreKilledWhilePuttingFilesInPlaceIsCompletedByTheRecovery) {
+    if (!FaultPoints::kEnabled) GTEST_SKIP() << "needs the fault points";
+    WindowsInstallation inst;
+    ASSERT_TRUE(inst.Ok());
+    const Chaine marker = MakeCrossPlatformFolder();
+    ASSERT_FALSE(marker.IsEmpty());
+    const Chaine archive = Chaine((inst.Drive() + "\\ZAV\\Sauvegardes\\tuee.zip").c_str());
+    ASSERT_TRUE(Backup(marker, archive, ""));
+    const Chaine copy = Chaine((inst.Drive() + "\\ZAV\\Dossiers\\Reprise").c_str());
+
+    for (const std::string& setting :
+         {"ZAV_CHILD_ROOT=" + inst.Root(), "ZAV_CHILD_ARCHIVE=" + archive.Str(), "ZAV_CHILD_DESTINATION=" + copy.Str(),
+          std::string("ZAV_TEST_KILL_AFTER_MOVES=2")})
+        _putenv(setting.c_str());
+    const intptr_t status = _spawnl(_P_WAIT, ZAV_HOST_PROGRAM, ZAV_HOST_PROGRAM, "--gtest_also_run_disabled_tests",
+                                    "--gtest_filter=WindowsHostProgram.DISABLED_RestoreChild", nullptr);
+    _putenv("ZAV_TEST_KILL_AFTER_MOVES=");
+    ASSERT_EQ(status, 9) << "killed after two moves";
+    Chaine journal;
+    ASSERT_TRUE(ERestoreEngine::JournalPendingIn(copy, journal));
+
+    const PTableau<Chaine> messages = ERestoreEngine::RecoverInterruptedRestores();
+    EXPECT_EQ(messages.GetSize(), 1);
+    EXPECT_FALSE(ERestoreEngine::JournalPendingIn(copy, journal));
+    for (const char* file : {"Notes.txt", "Infos.btr", "COMPTA_Donnees1.btr", "COMPTA.1\\Exercice.btr"})
+        EXPECT_EQ(ReadAll(copy.Str() + "\\" + file), ReadAll(marker.GetDirectory().Str() + "\\" + file)) << file;
 }
 
 }  // namespace
