@@ -426,4 +426,28 @@ TEST(WindowsHostProgram, ARestoreKilledWhilePuttingFilesInPlaceIsCompletedByTheR
         EXPECT_EQ(ReadAll(copy.Str() + "\\" + file), ReadAll(marker.GetDirectory().Str() + "\\" + file)) << file;
 }
 
+// A restore over the folder itself replaces its changed files with the archived ones, staged
+// beside them first: nothing staged is left, a file the archive lacks stays.
+TEST(WindowsHostProgram, ARestoreOverTheFolderPutsTheArchivedFilesBackInPlace) {
+    WindowsInstallation inst;
+    ASSERT_TRUE(inst.Ok());
+    const Chaine marker = MakeCrossPlatformFolder();
+    ASSERT_FALSE(marker.IsEmpty());
+    const std::string folder = marker.GetDirectory().Str();
+    const std::string before = ReadAll(folder + "\\COMPTA_Donnees1.btr");
+    const Chaine archive = Chaine((inst.Drive() + "\\ZAV\\Sauvegardes\\avant.zip").c_str());
+    ASSERT_TRUE(Backup(marker, archive, ""));
+    std::ofstream(std::filesystem::path(WindowsTempDir::Wide(folder + "\\COMPTA_Donnees1.btr")), std::ios::binary)
+        << "abim\xe9";
+    std::ofstream(std::filesystem::path(WindowsTempDir::Wide(folder + "\\Apres.txt")), std::ios::binary) << "apr\xe8s";
+
+    ASSERT_EQ(Restore(archive, "", marker.GetDirectory()), "");
+    EXPECT_EQ(ReadAll(folder + "\\COMPTA_Donnees1.btr"), before);
+    EXPECT_EQ(ReadAll(folder + "\\Apres.txt"), "apr\xe8s");
+    WIN32_FIND_DATAA found{};
+    HANDLE find = FindFirstFileA((folder + "\\*.new").c_str(), &found);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << found.cFileName;
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+}
+
 }  // namespace
