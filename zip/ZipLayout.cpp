@@ -3,6 +3,7 @@
 #include "zip/ZipFormat.h"
 #include "zip/ZipText.h"
 
+#include "platform/ArchiveFiles.h"
 #include "platform/HostFiles.h"
 #include "runtime/Charset.h"
 
@@ -408,7 +409,7 @@ private:
 }  // namespace
 
 bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
-    return ReadFileAt(fd, offset, buffer, size);
+    return ReadExactlyAt(fd, buffer, size, offset);
 }
 
 Layout Read(int fd) {

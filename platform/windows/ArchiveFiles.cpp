@@ -89,6 +89,17 @@ int RegularDescriptor(HANDLE file) {
     return DescriptorOf(file, _O_RDONLY | _O_BINARY);
 }
 
+// An event for one call's reads.
+struct ReadEvent {
+    HANDLE handle = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ReadEvent() = default;
+    ReadEvent(const ReadEvent&) = delete;
+    ReadEvent& operator=(const ReadEvent&) = delete;
+    ~ReadEvent() {
+        if (handle != nullptr) ::CloseHandle(handle);
+    }
+};
+
 OVERLAPPED At(std::uint64_t offset) {
     OVERLAPPED at{};
     at.Offset = static_cast<::DWORD>(offset);
@@ -186,8 +197,14 @@ int OpenFileUnshared(const std::string& systemPath) {
 }
 
 int OpenFileShared(const std::string& systemPath) {
-    return RegularDescriptor(
-        OpenByPath(systemPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+    // Overlapped: reads of one archive by several threads run at once, where a handle for
+    // synchronous I/O would take them one at a time.
+    std::wstring wide;
+    if (!LongPathOfSystemPath(systemPath, wide)) return -1;
+    return RegularDescriptor(::CreateFileW(
+        wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
+        nullptr));
 }
 
 bool ReadExactlyAt(int descriptor, void* buffer, std::size_t size, std::uint64_t offset) {
@@ -196,13 +213,18 @@ bool ReadExactlyAt(int descriptor, void* buffer, std::size_t size, std::uint64_t
         errno = EBADF;
         return false;
     }
+    // Each read names its own offset and has its own event, so threads sharing the handle
+    // never meet, whether it was opened for overlapped I/O (the read is waited for) or not.
+    const ReadEvent event;
+    if (event.handle == nullptr) return FailWithLastError();
     auto* bytes = static_cast<char*>(buffer);
     while (size > 0) {
-        // Each read names its own offset, so threads sharing the handle never meet.
         OVERLAPPED at = At(offset);
+        at.hEvent = event.handle;
         ::DWORD got = 0;
         const auto piece = static_cast<::DWORD>(std::min<std::size_t>(size, kLargestPiece));
-        if (!::ReadFile(file, bytes, piece, &got, &at)) {
+        if (!::ReadFile(file, bytes, piece, &got, &at) &&
+            (::GetLastError() != ERROR_IO_PENDING || !::GetOverlappedResult(file, &at, &got, TRUE))) {
             if (::GetLastError() != ERROR_HANDLE_EOF) return FailWithLastError();
             got = 0;
         }
