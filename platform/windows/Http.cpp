@@ -445,21 +445,47 @@ struct HttpSession::Impl::Run {
         return Failed(ERROR_READ_FAULT);
     }
 
+    // The answer's bytes to the sink, as far as the length it announced: one cut short is a
+    // failure, as libcurl says (WinHTTP, Wine's at least, takes the end for the whole).
     Outcome ReadAnswer() {
+        const std::uint64_t announced = AnnouncedLength();
+        std::uint64_t received = 0;
         for (;;) {
             const Outcome available = Called(WinHttpQueryDataAvailable(handle, nullptr));
             if (available != Outcome::kDone) return available;
-            if (done->bytes <= 0) return Outcome::kDone;
+            if (done->bytes <= 0) return Ended(announced, received);
             const DWORD want = std::min<DWORD>(static_cast<DWORD>(done->bytes), kBufferSize);
             const Outcome read = Called(WinHttpReadData(handle, done->buffer, want, nullptr));
             if (read != Outcome::kDone) return read;
             const std::size_t got = static_cast<std::size_t>(done->bytes);
-            if (got == 0) return Outcome::kDone;
+            if (got == 0) return Ended(announced, received);
+            received += got;
             if (request.sink && !request.sink(done->buffer, got)) {
                 sinkRefused = true;
                 return Outcome::kFailed;
             }
         }
+    }
+
+    Outcome Ended(std::uint64_t announced, std::uint64_t received) {
+        if (announced == kNoLength || received >= announced) return Outcome::kDone;
+        cutShort = true;
+        return Outcome::kFailed;
+    }
+
+    static constexpr std::uint64_t kNoLength = ~0ull;
+    std::uint64_t AnnouncedLength() const {
+        wchar_t text[32] = {};
+        DWORD size = sizeof text;
+        if (!WinHttpQueryHeaders(handle, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
+                                 WINHTTP_NO_HEADER_INDEX))
+            return kNoLength;
+        std::uint64_t length = 0;
+        for (const wchar_t* c = text; *c; ++c) {
+            if (*c < L'0' || *c > L'9' || length > (kNoLength - 9) / 10) return kNoLength;
+            length = length * 10 + static_cast<std::uint64_t>(*c - L'0');
+        }
+        return length;
     }
 
     long Status() const {
@@ -552,6 +578,7 @@ struct HttpSession::Impl::Run {
     HINTERNET handle = nullptr;
     std::string uri;  // the path and query as sent, for Digest
     bool sinkRefused = false;
+    bool cutShort = false;  // the answer ended before its announced length
     bool bodyFailed = false;
 };
 
@@ -599,6 +626,11 @@ HttpResult HttpSession::Impl::Perform(const HttpRequest& r, HttpObserver& observ
     }
     result.status = 0;
     if (run.sinkRefused) return fail(HttpError::kSinkRefused, ERROR_WINHTTP_OPERATION_CANCELLED);
+    if (run.cutShort) {
+        fail(HttpError::kPartial, ERROR_WINHTTP_CONNECTION_ERROR);
+        result.text = "the answer ended before the length it announced";
+        return result;
+    }
     if (run.bodyFailed) return fail(HttpError::kBodyRead, ERROR_READ_FAULT);
     if (rejected) {
         fail(HttpError::kCertificate, ERROR_WINHTTP_SECURE_FAILURE);

@@ -418,6 +418,33 @@ private:
     std::chrono::steady_clock::time_point end_;
 };
 
+// A server that reads the request and closes without a word, or after half an answer:
+// a failure worth another try on both clients, never an answer.
+TEST_F(HttpTest, AConnectionCutBeforeOrInTheAnswerIsAFailureNotAnAnswer) {
+    for (const std::string& said : {std::string(), std::string("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc")}) {
+        int port = 0;
+        const Socket listener = Listen(port);
+        ASSERT_NE(port, 0);
+        std::thread server([listener, said] {
+            const Socket client = ::accept(listener, nullptr, nullptr);
+            char buffer[4096];
+            ::recv(client, buffer, sizeof buffer, 0);
+            if (!said.empty()) ::send(client, said.data(), static_cast<int>(said.size()), 0);
+            CloseSocket(client);
+        });
+        HttpSession session(HttpSettings{});
+        Watch watch;
+        std::string answer;
+        const HttpResult result =
+            session.Perform(Request("GET", "http://127.0.0.1:" + std::to_string(port) + "/"), watch);
+        server.join();
+        CloseSocket(listener);
+        EXPECT_TRUE(result.error == HttpError::kNoAnswer || result.error == HttpError::kReceive ||
+                    result.error == HttpError::kPartial || result.error == HttpError::kProtocol)
+            << said.size() << ": " << static_cast<int>(result.error) << " " << result.text;
+    }
+}
+
 // A stalled server never holds a cancel: asked during the handshake, the request ends at
 // once, and so does the next one on the same session.
 TEST_F(HttpTest, ACancelIsAnsweredWhileTheServerSaysNothing) {
