@@ -38,14 +38,11 @@ Chaine WithoutTrailingSeparators(Chaine path) {
     return path;
 }
 
-// The entry's name: its root and its path below joined by '/', with '/' separators
-// and none at either end.
+// The entry's name: its root and its path below joined by '/', with '/' separators and
+// none at its end (the archive's copy of it has none at its start either).
 Chaine EntryNameOf(EFileBackup const& entry) {
     Chaine name = entry.Root().IsEmpty() ? entry.PathRel() : entry.Root() + "/" + entry.PathRel();
     name.Replace('\\', '/');
-    std::size_t lead = 0;
-    while (lead < name.Length() && name[lead] == '/') ++lead;
-    if (lead > 0) name = name.Mid(lead);
     return WithoutTrailingSeparators(name);
 }
 
