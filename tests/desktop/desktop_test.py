@@ -901,6 +901,9 @@ def new_windows(zav, output):
     check(made.returncode == 0, "the protected backup failed: " + made.stderr)
     fifo = os.path.join(work, "tube.zip")
     os.mkfifo(fifo)
+    cut = os.path.join(work, "coupee.zip")  # a lying archive: its end, and the directory there, cut off
+    with open(archive, "rb") as whole, open(cut, "wb") as half:
+        half.write(whole.read()[: os.path.getsize(archive) // 2])
     schedule_env = {"XDG_CONFIG_HOME": os.path.join(work, "config"),
                     "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(work, "no-bus"),
                     "ZAV_TEST_EXTRACT_PAUSE_MS": "60"}
@@ -1002,7 +1005,7 @@ def new_windows(zav, output):
                 check(got.read() == saved.read(), "%s is extracted byte for byte" % relative)
         gui.keys("Escape")
         gui.window(main_title)
-        extract_protected(gui, title, main_title, folder, fifo, protected, os.path.join(work, "protege"))
+        extract_protected(gui, title, main_title, folder, fifo, cut, protected, os.path.join(work, "protege"))
         check(gui.quit() == 0, "zav gui ended badly")
     finally:
         if gui:
@@ -1011,15 +1014,21 @@ def new_windows(zav, output):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def extract_protected(gui, title, main_title, folder, fifo, protected, destination):
-    """A FIFO named as the archive is refused at once; a protected archive's file comes back
-    with its password only."""
+def extract_protected(gui, title, main_title, folder, fifo, cut, protected, destination):
+    """A FIFO named as the archive is refused at once, a cut archive too; a protected
+    archive's file comes back with its password only."""
     gui.keys("alt+x")
     gui.window(title)
     gui.type_into(fifo, title)
     gui.keys("Tab")
     gui.window("zav", "n'est pas un fichier ordinaire", 30)
     gui.keys("Return")
+    check("QLineEdit 1501" in gui.window(title).focus, "the archive box has the keyboard again")
+    gui.replace_text(cut)
+    gui.keys("Tab")
+    wait_for(lambda: any(w.title == "zav" for w in gui.report()), "the cut archive's refusal", 30)
+    gui.keys("Return")
+    check(not gui.window(title).tree, "a refused archive shows no entry")
     check("QLineEdit 1501" in gui.window(title).focus, "the archive box has the keyboard again")
     gui.replace_text(protected)
     gui.keys("Tab")
