@@ -49,12 +49,38 @@ void GetLocalTime(SYSTEMTIME* time) {
     *time = {now.wYear, now.wMonth, now.wDayOfWeek, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds};
 }
 
+namespace {
+
+// The directory of the module this layer is built into (ZAVHost.dll, or a program that links
+// the layer itself), with its final separator; empty when it cannot be told.
+std::wstring LayerDirectory() {
+    ::HMODULE self = nullptr;
+    const ::DWORD flags = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+    if (!::GetModuleHandleExW(flags, reinterpret_cast<LPCWSTR>(&LayerDirectory), &self)) return std::wstring();
+    wchar_t path[32768];
+    const ::DWORD n = ::GetModuleFileNameW(self, path, 32768);
+    if (n == 0 || n >= 32768) return std::wstring();
+    std::wstring directory(path, n);
+    const std::size_t slash = directory.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : directory.substr(0, slash + 1);
+}
+
+}  // namespace
+
+// A bare name is looked for beside the layer's own module first, as the library run path
+// does on Linux: the modules the component loads by name (the online module) sit beside it,
+// wherever the host program is; then where the system looks.
 HMODULE LoadLibraryA(LPCSTR name) {
     if (name == nullptr || *name == '\0') {
         Fail(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     const std::wstring wide = WideFrom1252(name);
+    if (wide.find_first_of(L"\\/:") == std::wstring::npos) {
+        const std::wstring beside = LayerDirectory() + wide;
+        if (!LayerDirectory().empty() && ::GetFileAttributesW(beside.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return ::LoadLibraryExW(beside.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
     return ::LoadLibraryExW(wide.c_str(), nullptr, 0);
 }
 

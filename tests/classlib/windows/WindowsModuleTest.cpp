@@ -71,4 +71,25 @@ TEST_F(WindowsModuleTest, TheHostsEntryPointsAreExported) {
     EXPECT_NE(GetProcAddress(module_, "_ZTV17ZAVSaveRestoreApp"), nullptr);
 }
 
+// The layer's LoadLibraryA finds a bare name beside its own DLL first, as the component
+// loads the online module, wherever the program that loaded it is (this one is not in dist/).
+TEST_F(WindowsModuleTest, TheOnlineModuleIsLoadedByItsNameFromBesideTheLayers) {
+    HMODULE layers = GetModuleHandleA("ZAVHost.dll");
+    ASSERT_NE(layers, nullptr);
+    using Loader = HMODULE (*)(const char*);
+    const auto load =
+        reinterpret_cast<Loader>(reinterpret_cast<void*>(GetProcAddress(layers, "_ZN8win32api12LoadLibraryAEPKc")));
+    ASSERT_NE(load, nullptr);
+    HMODULE online = load("DERUzIZO.dll");
+    ASSERT_NE(online, nullptr);
+    wchar_t layersPath[MAX_PATH] = {}, onlinePath[MAX_PATH] = {};
+    GetModuleFileNameW(layers, layersPath, MAX_PATH);
+    GetModuleFileNameW(online, onlinePath, MAX_PATH);
+    std::wstring expected(layersPath);
+    expected.replace(expected.find_last_of(L'\\') + 1, std::wstring::npos, L"DERUzIZO.dll");
+    EXPECT_EQ(std::wstring(onlinePath), expected);
+    EXPECT_EQ(load("Absent-module.dll"), nullptr);
+    FreeLibrary(online);
+}
+
 }  // namespace
