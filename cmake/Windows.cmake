@@ -56,6 +56,12 @@ target_sources(zav_host PRIVATE ${INET_SOURCES})
 add_subdirectory(online)
 add_subdirectory(tests/online)
 
+# The windows on the class library's Win32 back end: the host's window pieces (in
+# ZAVHost.dll) and the backup and restore dialogs and wizards (in ZAVSaveRestore.dll).
+add_subdirectory(host/ui)
+add_subdirectory(backup_ui)
+add_subdirectory(restore_ui)
+
 # The modules and dist/ (libs/).
 add_subdirectory(libs)
 add_subdirectory(tests/resources)
@@ -67,6 +73,4 @@ add_subdirectory(tests/host_program)
 if(NOT TARGET zav_classlib_core)
   add_subdirectory(classlib)
 endif()
-# The host's window pieces on it (host/ui/win32); not yet gathered into ZAVHost.dll.
-add_subdirectory(host/ui)
 add_subdirectory(tests/classlib/win32)
