@@ -591,7 +591,11 @@ TEST_F(SystemWindowsTest, ADialogBuiltInMemoryIsTheSystemsToo) {
 // button, the site's address as a link.
 class RefusesShortNames : public EButtonEdit {
 public:
-    EditState Validate(Chaine const& text) override { return text.Length() < 3 ? eEditInvalid : eEditValid; }
+    EditState Validate(Chaine const& text) override {
+        ++checks;
+        return text.Length() < 3 ? eEditInvalid : eEditValid;
+    }
+    int checks = 0;
 };
 
 class HostControlsDialog : public CDialog {
@@ -627,6 +631,7 @@ TEST_F(SystemWindowsTest, HostControlsTheirButtonTheTypingPauseAndTheLink) {
     HostControlsDialog dialog;
     EButtonEdit::EditState shortName = EButtonEdit::eEditValid, longName = EButtonEdit::eEditInvalid;
     EButtonEdit::EditState afterPause = EButtonEdit::eEditValid;
+    bool checkedByThePause = false, stateAskedAgain = true;
     Driver driver(inTurn({[&] { return dialog.m_hWnd != 0; },
                           [&] {
                               const std::vector<HWND> inner = ChildWindows(dialog.destination.m_hWnd);
@@ -640,8 +645,13 @@ TEST_F(SystemWindowsTest, HostControlsTheirButtonTheTypingPauseAndTheLink) {
                               return true;
                           },
                           [&] {
-                              UiThread::ProcessEvents(800);  // the pause passes without a question
+                              // The typing pause checks the text by itself; State() then asks nothing more.
+                              const int before = dialog.destination.checks;
+                              UiThread::ProcessEvents(5000, [&] { return dialog.destination.checks > before; });
+                              checkedByThePause = dialog.destination.checks > before;
+                              const int checks = dialog.destination.checks;
                               afterPause = dialog.destination.State();
+                              stateAskedAgain = dialog.destination.checks != checks;
                               photograph(dialog.m_hWnd, "host-controls");
                               dialog.site.SendMessage(0x0201, 1, MAKELPARAM(4, 4));  // a click on the link
                               dialog.site.SendMessage(0x0202, 0, MAKELPARAM(4, 4));
@@ -653,7 +663,9 @@ TEST_F(SystemWindowsTest, HostControlsTheirButtonTheTypingPauseAndTheLink) {
     EXPECT_EQ(dialog.buttonClicks, 1) << "the inner button tells the parent, with the edit's id";
     EXPECT_EQ(shortName, EButtonEdit::eEditInvalid);
     EXPECT_EQ(longName, EButtonEdit::eEditValid);
+    EXPECT_TRUE(checkedByThePause) << "the text is checked once typing pauses";
     EXPECT_EQ(afterPause, EButtonEdit::eEditInvalid);
+    EXPECT_FALSE(stateAskedAgain);
     ASSERT_EQ(user.Requests().size(), 1u);
     EXPECT_EQ(user.Requests()[0].kind, ScriptedUser::Request::OpenUrl);
 }
