@@ -78,7 +78,7 @@ std::filesystem::path pictures() {
 void photograph(HWND window, const char* name) {
     const std::string path = (pictures() / (std::string(name) + ".bmp")).string();
     bool saved = false;
-    for (int attempt = 0; attempt < 20 && !saved; ++attempt) {
+    for (int attempt = 0; attempt < 40 && !saved; ++attempt) {
         probe::Repaint(window);
         UiThread::ProcessEvents(150);  // the X server shows what was painted
         saved = probe::SavePicture(window, path);

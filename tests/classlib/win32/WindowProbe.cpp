@@ -35,6 +35,9 @@ void PressKey(std::uint32_t window, unsigned virtualKey) {
 std::uint32_t FocusedWindow() { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(::GetFocus())); }
 
 void Repaint(std::uint32_t window) {
+    // Above every other program's windows while it is photographed (tests of other
+    // programs may show theirs on the same screen).
+    ::SetWindowPos(hwndOf(window), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     ::SetForegroundWindow(hwndOf(window));
     ::RedrawWindow(hwndOf(window), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
@@ -68,6 +71,7 @@ bool SavePicture(std::uint32_t window, const std::string& path) {
     for (std::size_t i = 3; i + 2 < pixels.size() && !shown; i += 3)
         shown = pixels[i] != pixels[0] || pixels[i + 1] != pixels[1] || pixels[i + 2] != pixels[2];
     if (!shown) return false;
+    ::SetWindowPos(hwndOf(window), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     BITMAPFILEHEADER file{};
     file.bfType = 0x4D42;
     file.bfOffBits = sizeof(file) + sizeof(header);
