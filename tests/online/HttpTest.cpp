@@ -226,19 +226,6 @@ TEST_F(HttpTest, TheAccountIsAskedForInEitherSchemeAndAWrongOneRefused) {
     EXPECT_TRUE(back == bytes) << back.size() << " bytes of " << bytes.size();
 }
 
-TEST_F(HttpTest, AServerThatIsNotThereIsAConnectionRefused) {
-    // The server's port less one: nothing listens there (the script takes a random one).
-    const std::size_t colon = server.url.rfind(':');
-    const int port = std::stoi(server.url.substr(colon + 1));
-    HttpSession session(Account(server));
-    Watch watch;
-    const HttpResult result =
-        session.Perform(Request("GET", "https://127.0.0.1:" + std::to_string(port - 1) + "/dav/"), watch);
-    EXPECT_EQ(result.error, HttpError::kConnect) << result.text;
-    EXPECT_EQ(result.status, 0);
-    EXPECT_FALSE(result.text.empty());
-}
-
 // The CA file is trusted beside the system's authorities, and only it: a server whose
 // authority is neither is refused before any answer.
 TEST_F(HttpTest, OnlyTheSystemsOrTheCaFilesAuthoritiesAreTrusted) {
@@ -417,6 +404,19 @@ public:
 private:
     std::chrono::steady_clock::time_point end_;
 };
+
+TEST_F(HttpTest, AServerThatIsNotThereIsAConnectionRefused) {
+    int port = 0;
+    CloseSocket(Listen(port));  // a port just free, where nothing listens any more
+    ASSERT_NE(port, 0);
+    HttpSession session(Account(server));
+    Watch watch;
+    const HttpResult result =
+        session.Perform(Request("GET", "https://127.0.0.1:" + std::to_string(port) + "/dav/"), watch);
+    EXPECT_EQ(result.error, HttpError::kConnect) << result.text;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(result.text.empty());
+}
 
 // A server that reads the request and closes without a word, or after half an answer:
 // a failure worth another try on both clients, never an answer.
