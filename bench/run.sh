@@ -28,7 +28,8 @@
 # times and keeps the fastest run of each (of the engine and of its peers alike), for a
 # machine that other work disturbs. KEEP=DIR keeps each set's archive as DIR/SET.zip;
 # REFERENCE=DIR compares each archive with DIR/SET.zip (bench/same_archive.py: the same
-# bytes apart from the times) and fails the run when they differ.
+# bytes apart from the times, and the folder's marker, which the backup rewrites with its
+# date) and fails the run when they differ.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 NAMED=
@@ -133,9 +134,9 @@ peak_goals() {
 keep_archive() {
     [ -n "${KEEP:-}" ] && mkdir -p "$KEEP" && cp "$WORK/engine.zip" "$KEEP/$1.zip"
     if [ -n "${REFERENCE:-}" ]; then
-        python3 "$ROOT/bench/same_archive.py" "$REFERENCE/$1.zip" "$WORK/engine.zip" | sed "s/^/    $1: /" |
+        python3 "$ROOT/bench/same_archive.py" --dated Bench.cpt "$REFERENCE/$1.zip" "$WORK/engine.zip" | sed "s/^/    $1: /" |
             tee -a "$WORK/summary.txt"
-        python3 "$ROOT/bench/same_archive.py" "$REFERENCE/$1.zip" "$WORK/engine.zip" >/dev/null || {
+        python3 "$ROOT/bench/same_archive.py" --dated Bench.cpt "$REFERENCE/$1.zip" "$WORK/engine.zip" >/dev/null || {
             echo "the $1 set's archive differs from $REFERENCE/$1.zip" >&2
             exit 1
         }
@@ -215,7 +216,6 @@ run_set() {
     CLEAN="$WARM; rm -rf '$WORK/copied'"
     measure COPY sh -c "cp -r '$data' '$WORK/copied' && sync"
     CLEAN=
-    rm -rf "$WORK/restored" "$WORK/unzipped" "$WORK/copied"
     line "$set restore" RESTORE UNZIP "unzip -q"
     line "$set restore" RESTORE COPY "cp -r, sync"
     if [ "$set" = large ]; then
@@ -224,6 +224,7 @@ run_set() {
         goal "$set restore / unzip -q" 0.50 "$(ratio "$SECONDS_RESTORE" "$SECONDS_UNZIP")"
     fi
     peak_goals "$set" RESTORE
+    rm -rf "$WORK/restored" "$WORK/unzipped" "$WORK/copied"   # a million files take minutes to remove
     rm -f "$WORK/engine.zip"
 }
 
