@@ -87,6 +87,8 @@ public:
     // ---- Archive analysis
     int ReadArchive(bool& isProtected, Chaine& error);
     int AnalyseArchive(Chaine& error);
+    // The names ReadArchive listed (empty when it refused the archive).
+    PTableau<Chaine> const& ArchiveEntries() const { return archiveEntries; }
     PTableau<Chaine> GetFolderKeys() const;
     bool HasSeveralExercices(Chaine key);
     PTableau<Chaine> GetExerciceNames();

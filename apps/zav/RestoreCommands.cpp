@@ -19,7 +19,6 @@
 #include "host/inet/XmlSettings.h"
 #include "host/installation/RuntimeSettings.h"
 #include "host/utility/CCryptPassword.h"
-#include "host/utility/EUnzipCmd.h"
 #include "host/utility/SpecialZAVPath.h"
 #include "restore/ERestoreData.h"
 #include "restore/ERestoreEngine.h"
@@ -144,17 +143,12 @@ std::vector<FolderView> foldersOf(ERestoreEngine& engine, ERestoreData& data) {
 }
 
 // The archive's configuration parts: the top-level names of its common and
-// configuration data ("Common/", "Config/", or the application name's directory).
-std::vector<Chaine> configurationParts(const Chaine& archive) {
+// configuration data ("Common/", "Config/", or the application name's directory), from
+// the names the analysis listed (the archive is not opened again).
+std::vector<Chaine> configurationParts(const PTableau<Chaine>& names) {
     std::set<Chaine, ChaineLessNoCase> parts;
     const Chaine appName = RuntimeSettings::ApplicationName();
-    EUnzipCmd unzip(archive, nullptr, nullptr);
-    int count = 0;
-    if (unzip.Count(count) != EUnzipCmd::eOk) return {};
-    for (int i = 0; i < count; ++i) {
-        EUnzipEntryInfo info{};
-        if (unzip.GetEntryInfo(i, info) != EUnzipCmd::eOk) continue;
-        const Chaine name = unzip.EntryName();
+    for (const Chaine& name : names) {
         const int slash = name.Find('/');
         if (slash <= 0) continue;
         const Chaine top = name.Left(static_cast<std::size_t>(slash));
@@ -345,7 +339,7 @@ int RunInspect(CommandLine& args, ZavApplication&) {
         if (const int code = session.Analyse(args); code != kExitOk) return code;
         folders = foldersOf(session.Engine(), session.Data());
     }
-    const std::vector<Chaine> parts = configurationParts(session.Data().ArchivePath());
+    const std::vector<Chaine> parts = configurationParts(session.Engine().ArchiveEntries());
     if (args.Has("json")) {
         JsonWriter json;
         json.Key("content")

@@ -62,3 +62,19 @@ TEST_F(ArchiveOpens, ARestoreOpensItsArchiveTwiceAndAVerificationOnce) {
     EXPECT_LE(Opens({"restore", "a.zip", "--folder", "PROTEGE", "--dest", "p", "--password-file", "pw"}), 2);
     EXPECT_LE(Opens({"verify", "a.zip", "--password-file", "pw"}), 1);
 }
+
+// The inspection lists the configuration parts from the names its analysis read.
+TEST_F(ArchiveOpens, AnInspectionOpensItsArchiveOnceAndStillNamesItsConfiguration) {
+    WriteFile(box.Path("pw"), "cle-du-dossier\n");
+    ASSERT_EQ(box.Run({"backup", "--all", "--out", "a.zip"}).status, 0);
+    EXPECT_EQ(Opens({"inspect", "a.zip"}), 1);
+    EXPECT_EQ(Opens({"inspect", "a.zip", "--json"}), 1);
+    const Result listed = box.Run({"inspect", "a.zip", "--json"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out.find("\"configuration\":[]"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\"configuration\":[\""), std::string::npos) << listed.out;
+
+    ASSERT_EQ(box.Run({"folder", "create", "Prot", "--company", "PROTEGE", "--password-file", "pw"}).status, 0);
+    ASSERT_EQ(box.Run({"backup", "--folder", "PROTEGE", "--out", "a.zip", "--yes"}).status, 0);
+    EXPECT_EQ(Opens({"inspect", "a.zip", "--password-file", "pw"}), 1);
+}
