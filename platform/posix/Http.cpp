@@ -2,6 +2,8 @@
 // the multi interface that wakes every 20 ms.
 #include "platform/Http.h"
 
+#include "runtime/TextEscape.h"
+
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -327,12 +329,8 @@ bool ParseHttpAddress(const std::string& address, HttpAddress& parts) {
     return true;
 }
 
-std::string EscapeUrlSegment(const std::string& utf8) {
-    char* escaped = curl_easy_escape(nullptr, utf8.c_str(), static_cast<int>(utf8.size()));
-    const std::string text = escaped ? escaped : "";
-    curl_free(escaped);
-    return text;
-}
+// The toolkit's percent-encoding, with the URL's unreserved characters kept plain.
+std::string EscapeUrlSegment(const std::string& utf8) { return PercentEncoded(utf8, IsUrlUnreserved); }
 
 bool IsLoopbackLiteral(const std::string& host) {
     std::string bare = host;

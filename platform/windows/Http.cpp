@@ -13,6 +13,8 @@
 // No layer name is used here, so the system's headers are included alone.
 #include "platform/Http.h"
 
+#include "runtime/TextEscape.h"
+
 #include "platform/windows/HttpDigest.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -713,22 +715,8 @@ bool ParseHttpAddress(const std::string& address, HttpAddress& parts) {
     return true;
 }
 
-std::string EscapeUrlSegment(const std::string& utf8) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : utf8) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += ch;
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
-}
+// The toolkit's percent-encoding, with the URL's unreserved characters kept plain.
+std::string EscapeUrlSegment(const std::string& utf8) { return PercentEncoded(utf8, IsUrlUnreserved); }
 
 bool IsLoopbackLiteral(const std::string& host) {
     std::string bare = host;

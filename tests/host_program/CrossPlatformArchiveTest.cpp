@@ -7,6 +7,7 @@
 #include "backup/ESaveFilesEngineFolder.h"
 #include "backup/ESavedFiles.h"
 #include "fixtures/InstallationFixture.h"
+#include "fixtures/NullProgress.h"
 #include "foundation/IProgress.h"
 #include "restore/ERestoreData.h"
 #include "restore/ERestoreEngine.h"
@@ -25,16 +26,8 @@ using zavtest::InstallationFixture;
 
 namespace {
 
-class EndSink : public IProgress {
+class EndSink : public zavtest::NullProgress {
 public:
-    void Reset() override {}
-    bool WantCancel() override { return false; }
-    void Cancel() override {}
-    void SetMaxValue(int const&) override {}
-    void SetMinValue(int const&) override {}
-    void SetCurrentPercentage(int const&) override {}
-    void SetCurrentStatusMessage(Chaine const&) override {}
-    void Start() override {}
     void End() override { ended = true; }
     std::atomic<bool> ended{false};
 };
