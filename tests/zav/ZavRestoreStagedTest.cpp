@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -72,5 +73,50 @@ TEST(RestoreStaged, AStagedFileTakenAwayBeforeItsMoveLeavesTheFormerFolder) {
         EXPECT_EQ(again.status, 0) << again.err;
         EXPECT_FALSE(Has(again.err, "journal")) << again.err;
         EXPECT_EQ(ReadFile(box.Path("dst/Pieces/p1.txt")), "pièce");
+    }
+}
+
+// A run stopped before its commit leaves the destination it created as it was: its staged
+// names go, a staged-looking name it did not make stays, and the same restore then goes
+// through.
+TEST(RestoreStaged, AStoppedRunLeavesNoStagedNameAndCanBeMadeAgain) {
+    if (!FaultPoints::kEnabled) GTEST_SKIP() << "needs the fault points of the test build (ZAV_FAULT_POINTS)";
+    Sandbox box;
+    ASSERT_EQ(box.Run({"init"}).status, 0);
+    ASSERT_EQ(box.Run({"folder", "create", "src/Dupont", "--company", "DUPONT", "--exercises", "1"}).status, 0);
+    int status = 0;
+    Shell("cd '" + box.Path("src") + "' && zip -qr ../dupont.zip Dupont", &status);
+    ASSERT_EQ(status, 0);
+    const auto restore = [&](const std::string& dest) {
+        return box.Run({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", dest, "--yes"});
+    };
+    for (const bool planted : {false, true}) {
+        SCOPED_TRACE(planted ? "with a planted name" : "alone");
+        fs::remove_all(box.Path("dst"));
+        const std::string err = box.Path("err");
+        fs::remove(err);
+        const pid_t pid = box.Spawn({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes"},
+                                    box.Path("out"), err, {{"ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", "3000"}});
+        ASSERT_GT(pid, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!Has(ReadFile(err), "Finalisation...")) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(fs::exists(box.Path("dst/Infos.btr.new"))) << ReadFile(err);
+        if (planted) WriteFile(box.Path("dst/Infos.btr.1.new"), "pas celui du programme");
+        ::kill(pid, SIGTERM);
+        EXPECT_NE(WaitFor(pid), 0) << ReadFile(err);
+        if (planted) {
+            EXPECT_EQ(Tree(box.Path("dst")),
+                      (std::map<std::string, std::string>{{"Infos.btr.1.new", "pas celui du programme"}}));
+            fs::remove(box.Path("dst/Infos.btr.1.new"));
+        } else {
+            EXPECT_FALSE(fs::exists(box.Path("dst"))) << ReadFile(err);  // it made the destination: it goes
+        }
+        const Result again = restore("dst");
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_FALSE(Has(again.err, "journal")) << again.err;
+        EXPECT_TRUE(fs::exists(box.Path("dst/Infos.btr")));
     }
 }
