@@ -760,6 +760,17 @@ bool RestoreJournal::Remove(bool completed) {
     return removed;
 }
 
+int RestoreJournal::RemoveProvenKeptNames() {
+    journalsteps::Place place(roots_, 3);
+    bool const noLink = NoLinkOnTheWays(place, steps_, "OS");
+    int stagedLeft = 0;
+    for (Step const& step : steps_) {
+        if (step.kind == eStaged && (!noLink || place.Present(step.from))) ++stagedLeft;
+        if (noLink && step.kind == eKeptFormer && place.SameFile(step.from, step.to)) place.DeleteHeld(step.to);
+    }
+    return stagedLeft;
+}
+
 bool RestoreJournal::SetAside(Chaine& asidePath) {
     SYSTEMTIME now{};
     GetLocalTime(&now);

@@ -155,6 +155,10 @@ public:
     // when it holds nothing (unless the run completed). One that cannot be removed stays
     // listed.
     bool Remove(bool completed = false);
+    // Before a journal is set aside: its kept names removed where each is still a second
+    // name of its former target (one file: nothing is lost). The staged files it lists that
+    // are still there: the journal cannot prove they are the run's, so they stay.
+    int RemoveProvenKeptNames();
     // Renames the journal beside itself with a dated suffix and forgets it; the new path.
     bool SetAside(Chaine& asidePath);
     // The link met by the last step that failed on one (empty when none).

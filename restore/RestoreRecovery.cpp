@@ -124,9 +124,12 @@ Chaine RestoreRecovery::WayOutOf(RestoreJournal& found, Chaine const& why, WayOu
         CompleteJournal(found, true, failed);
         return situation + "\n" + Chaine::FormatId(IDS_JOURNAL_KEPT_NEW, directory);
     }
+    int const stagedLeft = found.RemoveProvenKeptNames();
     Chaine aside;
     if (!found.SetAside(aside)) return situation;
-    return situation + "\n" + Chaine::FormatId(IDS_JOURNAL_SET_ASIDE, aside);
+    Chaine said = situation + "\n" + Chaine::FormatId(IDS_JOURNAL_SET_ASIDE, aside);
+    if (stagedLeft > 0) said += "\n" + Chaine::FormatId(IDS_JOURNAL_STAGED_LEFT, stagedLeft, directory);
+    return said;
 }
 
 // A completion that met a move it could not make, after others were made: undone as the

@@ -371,18 +371,19 @@ TEST_F(Journals, AnUnusableJournalIsSetAsideAndBlocksNothing) {
     struct Case {
         const char* label;
         const char* afterMoves;
+        bool stepsRead;  // the journal's kept and staged names are read
         void (*spoil)(const std::string& journal, const std::string& destination);
     };
     const Case cases[] = {
-        {"garbled header", "0",
+        {"garbled header", "0", false,
          [](const std::string& journal, const std::string&) {
              std::string text = ReadFile(journal);
              text[text.find('\n') - 5] ^= 1;
              WriteFile(journal, text);
          }},
-        {"staged file gone", "0",
+        {"staged file gone", "0", true,
          [](const std::string&, const std::string& destination) { fs::remove(destination + "/Infos.btr.new"); }},
-        {"damaged directory line", "",
+        {"damaged directory line", "", false,
          [](const std::string& journal, const std::string&) {
              std::string text = ReadFile(journal);
              const std::size_t line = text.find("\nD\t");
@@ -404,10 +405,18 @@ TEST_F(Journals, AnUnusableJournalIsSetAsideAndBlocksNothing) {
             chmod(journal.c_str(), 0600);
             std::map<std::string, std::string> before = Tree(box.Path("dst"));
             before.erase(fs::path(journal).filename().string());
+            // The run's kept second names of the former files the journal lists go with it.
+            const std::map<std::string, std::string> former = Tree(box.Path("old"));
+            if (c.stepsRead)
+                std::erase_if(before, [&](const auto& entry) {
+                    return entry.first.ends_with(".old") && !former.count(entry.first);
+                });
 
             const Result next = StartAgain(mode);
             const std::string said = mode == "--json" ? next.out : next.err;
             EXPECT_TRUE(Has(said, "ne peut être menée à son terme")) << said;
+            // Staged files the journal cannot prove are the run's stay, and are said to.
+            EXPECT_EQ(Has(said, "ne peut prouver"), c.stepsRead) << said;
             const std::smatch aside = [&] {
                 std::smatch found;
                 std::regex_search(said, found, std::regex("mis de côté sous « ([^»]*) »"));
