@@ -94,7 +94,12 @@ ZipResult ArchiveBuilder::Finish(Progress* progress) {
         error_ = output_->Error();
         return error_ == ENOMEM ? ZipResult::eNoMemory : ZipResult::eCannotCreate;
     }
+    // The listing's spare capacity goes before the writer's records grow beside it, and
+    // the writer keeps places in the names rather than a second copy of them.
+    items_.shrink_to_fit();
+    names_.shrink_to_fit();
     ZipWriter writer(*output_, options_.password, items_.size());
+    writer.ShareNames(names_);
     Run run{writer, progress, nullptr, nullptr, {}, 0, 0, false};
     ZipResult result = WriteAll(run);
     run.deflater.reset();  // its workers end here

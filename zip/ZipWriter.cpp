@@ -74,7 +74,7 @@ struct ZipWriter::Record {
     std::uint64_t offset = 0;          // of the local header
     std::uint64_t compressedSize = 0;  // the data as stored (with the AES salt, verifier and code)
     std::uint64_t size = 0;
-    std::uint64_t nameOffset = 0;
+    std::uint64_t nameOffset = 0;  // in names_, or with kSharedName in sharedNames_
     std::uint32_t crc = 0;
     std::uint16_t time = 0;
     std::uint16_t date = 0;
@@ -84,6 +84,9 @@ struct ZipWriter::Record {
     bool directory = false;
     bool encrypted = false;
     bool zip64Local = false;  // the local header carries a ZIP64 field
+
+    // Marks a name kept in the caller's pool; a bit of the offset keeps the record at 48 bytes.
+    static constexpr std::uint64_t kSharedName = std::uint64_t{1} << 63;
 
     std::uint16_t VersionNeeded(bool zip64) const {
         if (encrypted) return 51;
@@ -144,6 +147,7 @@ struct ZipWriter::NameTable {
 
 ZipWriter::ZipWriter(ArchiveOutput& output, std::string password, std::size_t expectedEntries)
     : output_(output), password_(std::move(password)), nameTable_(std::make_unique<NameTable>()) {
+    static_assert(sizeof(Record) <= 48, "one record per entry of archives of a million entries");
     records_.reserve(expectedEntries);
 }
 
@@ -159,7 +163,19 @@ bool ZipWriter::Fail(int error) {
 bool ZipWriter::Put(const void* data, std::size_t size) { return output_.Append(data, size) || Fail(output_.Error()); }
 
 std::string_view ZipWriter::NameOf(const Record& record) const {
+    if ((record.nameOffset & Record::kSharedName) != 0)
+        return sharedNames_.substr(record.nameOffset & ~Record::kSharedName, record.nameLength);
     return std::string_view(names_).substr(record.nameOffset, record.nameLength);
+}
+
+std::uint64_t ZipWriter::KeepName(std::string_view name) {
+    const std::less_equal<const char*> notAfter;
+    if (!sharedNames_.empty() && notAfter(sharedNames_.data(), name.data()) &&
+        notAfter(name.data() + name.size(), sharedNames_.data() + sharedNames_.size()))
+        return static_cast<std::uint64_t>(name.data() - sharedNames_.data()) | Record::kSharedName;
+    const std::uint64_t offset = names_.size();
+    names_.append(name);
+    return offset;
 }
 
 bool ZipWriter::Contains(std::string_view name) const {
@@ -204,7 +220,7 @@ bool ZipWriter::Begin(const Entry& entry, bool known, std::uint32_t crc, std::ui
     Record record;
     record.offset = output_.Size();
     record.size = entry.directory ? 0 : entry.size;
-    record.nameOffset = names_.size();
+    record.nameOffset = KeepName(entry.name);
     record.nameLength = static_cast<std::uint16_t>(entry.name.size());
     record.directory = entry.directory;
     record.method = static_cast<std::uint8_t>(entry.directory ? kStored : entry.method);
@@ -219,7 +235,6 @@ bool ZipWriter::Begin(const Entry& entry, bool known, std::uint32_t crc, std::ui
         record.crc = entry.directory ? 0 : crc;
         record.compressedSize = entry.directory ? 0 : compressedSize + (record.encrypted ? kAesOverhead : 0);
     }
-    names_.append(entry.name);
     records_.push_back(record);
     nameTable_->Add(static_cast<std::uint32_t>(records_.size() - 1),
                     [this](std::uint32_t i) { return NameOf(records_[i]); });
@@ -267,7 +282,7 @@ bool ZipWriter::Abandon() {
     const Record& record = records_.back();
     nameTable_->Remove(static_cast<std::uint32_t>(records_.size() - 1), NameOf(record));
     const std::uint64_t offset = record.offset;
-    names_.resize(record.nameOffset);
+    if ((record.nameOffset & Record::kSharedName) == 0) names_.resize(record.nameOffset);
     records_.pop_back();
     return output_.Truncate(offset) || Fail(output_.Error());
 }

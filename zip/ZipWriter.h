@@ -21,7 +21,8 @@
 //    entries;
 //  - no data descriptors, no entry comments; the archive comment as given.
 //
-// Memory: one fixed record per entry and the names in one pooled buffer.
+// Memory: one fixed record per entry and the names in one pooled buffer, or in the
+// caller's (ShareNames).
 #pragma once
 
 #include "zip/WinZipAes.h"
@@ -58,6 +59,11 @@ public:
     ~ZipWriter();
     ZipWriter(ZipWriter const&) = delete;
     ZipWriter& operator=(ZipWriter const&) = delete;
+
+    // Names given to Begin that lie inside pool are kept as places in it, not
+    // copied (a caller that holds every name already). The pool must stay where it
+    // is, unchanged, until Finish has returned.
+    void ShareNames(std::string_view pool) { sharedNames_ = pool; }
 
     // Whether an entry of that name was already begun.
     bool Contains(std::string_view name) const;
@@ -98,13 +104,15 @@ private:
     bool WriteEndRecords(std::uint64_t directoryOffset, std::uint64_t directorySize, bool zip64Entries,
                          std::string_view comment);
     std::string_view NameOf(const Record& record) const;
+    std::uint64_t KeepName(std::string_view name);  // the record's nameOffset
     bool Fail(int error);
     bool Put(const void* data, std::size_t size);
 
     ArchiveOutput& output_;
     const std::string password_;
     std::vector<Record> records_;
-    std::string names_;  // every name, in the order of the entries
+    std::string names_;  // the names not in sharedNames_, in the order of the entries
+    std::string_view sharedNames_;
     std::unique_ptr<NameTable> nameTable_;
     winzipaes::Encryptor encryptor_;
     std::uint64_t dataStart_ = 0;  // where the current entry's data begins

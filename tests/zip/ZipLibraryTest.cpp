@@ -212,6 +212,66 @@ TEST(ZipParallel, BatchesOfOneGroupNeverRunTogether) {
     EXPECT_TRUE(barrierSeen.load());
 }
 
+// A writer that keeps places in its caller's names writes the same bytes as one that
+// copies them, names from elsewhere mixed in, and an entry taken back (a shared name,
+// then a copied one) frees its name without disturbing the others.
+TEST(ZipWriter, SharedNamesWriteTheSameArchiveAsCopiedOnes) {
+    ScratchDir dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string pool =
+        "a.txt"
+        "Soci\xC3\xA9t\xC3\xA9/"
+        "Soci\xC3\xA9t\xC3\xA9/b.bin"
+        "again";
+    const std::string_view names(pool);
+    const std::string_view a = names.substr(0, 5), folder = names.substr(5, 10), b = names.substr(15, 15),
+                           again = names.substr(30);
+    auto write = [&](const std::string& file, bool share) {
+        ArchiveOutput output(dir.Path(file));
+        EXPECT_TRUE(output.Create());
+        ZipWriter writer(output, "");
+        if (share) writer.ShareNames(names);
+        unsigned char data[] = {'x', 'y', 'z'};
+        auto entry = [&](std::string_view name, bool directory, bool keep) {
+            ZipWriter::Entry e;
+            e.name = name;
+            e.directory = directory;
+            e.size = directory ? 0 : sizeof data;
+            e.mtime = 1700000000;
+            EXPECT_TRUE(writer.Begin(e));
+            if (!directory) {
+                EXPECT_TRUE(writer.Write(data, sizeof data));
+            }
+            if (keep) {
+                EXPECT_TRUE(writer.End(0x12345678u));
+            } else {
+                EXPECT_TRUE(writer.Abandon());
+            }
+        };
+        const std::string outside = "outside/c.txt";  // not in the pool: copied
+        entry(a, false, true);
+        entry(again, false, false);    // a shared name taken back
+        entry(outside, false, false);  // a copied one taken back
+        entry(folder, true, true);
+        entry(outside, false, true);
+        entry(b, false, true);
+        EXPECT_TRUE(writer.Contains("a.txt"));
+        EXPECT_TRUE(writer.Contains(b));
+        EXPECT_TRUE(writer.Contains("outside/c.txt"));
+        EXPECT_FALSE(writer.Contains("again"));
+        EXPECT_EQ(writer.Count(), 4u);
+        EXPECT_TRUE(writer.Finish("comment"));
+        EXPECT_TRUE(output.Flush());
+        return ReadAll(output.TemporaryPath());
+    };
+    const std::string copied = write("copied.zip", false);
+    const std::string shared = write("shared.zip", true);
+    ASSERT_FALSE(copied.empty());
+    EXPECT_EQ(shared, copied);
+    EXPECT_NE(copied.find("outside/c.txt"), std::string::npos);
+    EXPECT_EQ(copied.find("again"), std::string::npos);
+}
+
 // An entry declared at 3.75 GiB or more may pass 4 GiB once compressed: its local
 // header carries both sizes in a ZIP64 field from the start (patched with the real
 // ones), and at 4 GiB and more the 32-bit fields say 0xFFFFFFFF, the central
