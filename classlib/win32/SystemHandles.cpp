@@ -8,6 +8,7 @@
 namespace {
 
 constexpr UINT kNcDestroy = 0x0082;  // WM_NCDESTROY
+constexpr UINT kSetText = 0x000C;    // WM_SETTEXT
 
 struct Entry {
     CWnd* target = nullptr;
@@ -73,7 +74,9 @@ std::intptr_t windowProcedure(sysui::Handle window, unsigned message, std::uintp
                               : sysui::DefaultProcedure(window, message, wParam, lParam);
     }
     bool reachedDefault = false;
-    return SystemHandles::Dispatch(window, message, wParam, lParam, reachedDefault);
+    const std::intptr_t result = SystemHandles::Dispatch(window, message, wParam, lParam, reachedDefault);
+    if (message == kSetText) KeepSheetCaption(entry.target);
+    return result;
 }
 
 }  // namespace

@@ -22,3 +22,7 @@ public:
     // What CWnd::DefWindowProc does at the bottom of a window's objects.
     static LRESULT Default(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };
+
+// A wizard sheet shows each page's title, fixed when the sheet was made: after the system
+// set the sheet's text, a caption the sheet was given since is put back.
+void KeepSheetCaption(CWnd* window);

@@ -11,6 +11,7 @@
 
 struct CPropertySheet::Native {
     std::vector<const void*> templates;  // each page's, in page order
+    std::string shownCaption;            // the caption the system gave every page
 };
 
 CPropertySheet::Native* CPropertySheet::NewNative() { return new Native; }
@@ -23,12 +24,14 @@ std::vector<unsigned char> bitmapFile(HBITMAP bitmap) { return bitmap ? bitmap->
 
 }  // namespace
 
-// The sheet's window joins the table as soon as the system made it, before its pages.
+// The sheet's window joins the table as soon as the system made it, before its pages,
+// and the sheet's own OnInitDialog runs then, as before the first page is shown elsewhere.
 class SheetWindow {
 public:
     static void Created(sysui::Handle window, std::intptr_t context) {
         auto* sheet = reinterpret_cast<CPropertySheet*>(context);
         SystemHandles::Attach(sheet, window, false);
+        sheet->OnInitDialog();
     }
 
     // A page's answer to a notification, or false when it is not one of the sheet's.
@@ -86,6 +89,15 @@ public:
         return DialogWindow::Procedure(window, message, wParam, lParam);
     }
 
+    static void KeepCaption(CPropertySheet& sheet) {
+        static bool keeping = false;  // the text put back comes through here too
+        if (keeping || !sheet.m_hWnd || sheet.caption_.Str() == sheet.native_->shownCaption) return;
+        if (sysui::Text(sheet.m_hWnd) == sheet.caption_.Str()) return;
+        keeping = true;
+        sysui::SetText(sheet.m_hWnd, sheet.caption_.Str());
+        keeping = false;
+    }
+
 private:
     // 0 and -1 as they are; a template id as the page's template, which the system names it by.
     static LRESULT target(CPropertySheet& sheet, LRESULT answer) {
@@ -105,12 +117,17 @@ void CPropertySheet::SetTitle(LPCTSTR title) {
     if (m_hWnd) sysui::SetText(m_hWnd, caption_.Str());
 }
 
+void KeepSheetCaption(CWnd* window) {
+    if (auto* sheet = dynamic_cast<CPropertySheet*>(window)) SheetWindow::KeepCaption(*sheet);
+}
+
 std::intptr_t CPropertySheet::DoModal() {
     if (m_hWnd || pages_.empty()) return -1;
     UiThread::Init();
     sysui::Sheet sheet;
     sheet.owner = parent_ ? parent_->m_hWnd : HWND();
     sheet.caption = caption_.Str();
+    native_->shownCaption = sheet.caption;
     sheet.startPage = static_cast<unsigned>(std::min<std::size_t>(m_psh.nStartPage, pages_.size() - 1));
     sheet.wizard97 = (m_psh.dwFlags & PSH_WIZARD97) != 0;
     if (m_psh.dwFlags & PSH_HEADER) sheet.header = bitmapFile(m_psh.hbmHeader);

@@ -314,6 +314,55 @@ TEST_F(SystemWindowsTest, WizardGoesNextBackToATemplateAndFinishes) {
     for (const Chaine& caption : captions) EXPECT_EQ(caption, sheetCaption) << "every page shows the sheet's caption";
 }
 
+// A sheet that names itself once made, as the backup wizard does from its first template.
+class TitledSheet : public CPropertySheet {
+public:
+    using CPropertySheet::CPropertySheet;
+    int initialised = 0;
+
+protected:
+    BOOL OnInitDialog() override {
+        ++initialised;
+        SetTitle(
+            "Sauvegarde des donn\xE9"
+            "es");
+        return TRUE;
+    }
+};
+
+TEST_F(SystemWindowsTest, ACaptionTheSheetSetsOnItsInitStaysOnEveryPage) {
+    WizardPage welcome(IDD_SAVE_PAGE_PRESENTATION, PSWIZB_NEXT, 0, 0, true);
+    WizardPage comment(IDD_SAVE_PAGE_COMMENTAIRE, PSWIZB_BACK | PSWIZB_NEXT, IDS_HDR_COMMENTAIRE, IDS_SUB_COMMENTAIRE);
+    TitledSheet sheet(IDS_RESTORE_WIZARD_CAPTION);
+    sheet.m_psh.dwFlags |= PSH_WIZARD97 | PSH_WIZARD;
+    sheet.AddPage(&welcome);
+    sheet.AddPage(&comment);
+    std::vector<Chaine> captions;
+    auto on = [&](int index) { return [&sheet, index] { return sheet.m_hWnd && sheet.GetActiveIndex() == index; }; };
+    auto note = [&] {
+        captions.push_back(sheet.GetWindowTextChaine());
+        return true;
+    };
+    Driver driver(inTurn({on(0), note,
+                          [&] {
+                              sheet.PressButton(PSBTN_NEXT);
+                              return true;
+                          },
+                          on(1), note,
+                          [&] {
+                              sheet.PressButton(PSBTN_CANCEL);
+                              return true;
+                          }}),
+                  20000);
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    EXPECT_EQ(sheet.initialised, 1);
+    ASSERT_EQ(captions.size(), 2u);
+    for (const Chaine& caption : captions)
+        EXPECT_EQ(caption,
+                  "Sauvegarde des donn\xE9"
+                  "es");
+}
+
 TEST_F(SystemWindowsTest, WizardCancelAsksThePageAndEndDialogDoesNot) {
     {
         WizardFixture w;
