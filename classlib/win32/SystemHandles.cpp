@@ -2,6 +2,7 @@
 
 #include "classlib/win32/CheckLists.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -36,7 +37,14 @@ bool find(HWND window, Entry& entry) {
 
 std::intptr_t windowProcedure(sysui::Handle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
+std::atomic<TextSetHook>& textSetHook() {
+    static std::atomic<TextSetHook> hook{nullptr};
+    return hook;
+}
+
 }  // namespace
+
+void SetTextSetHook(TextSetHook hook) { textSetHook().store(hook); }
 
 LRESULT SystemHandles::Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool& reachedDefault) {
     CWnd* target = nullptr;
@@ -75,7 +83,8 @@ std::intptr_t windowProcedure(sysui::Handle window, unsigned message, std::uintp
     }
     bool reachedDefault = false;
     const std::intptr_t result = SystemHandles::Dispatch(window, message, wParam, lParam, reachedDefault);
-    if (message == kSetText) KeepSheetCaption(entry.target);
+    if (message == kSetText)
+        if (const TextSetHook hook = textSetHook().load()) hook(entry.target);
     return result;
 }
 

@@ -23,6 +23,7 @@ public:
     static LRESULT Default(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
-// A wizard sheet shows each page's title, fixed when the sheet was made: after the system
-// set the sheet's text, a caption the sheet was given since is put back.
-void KeepSheetCaption(CWnd* window);
+// Called after the system set the text of a window of the table (the property sheet,
+// above this layer, puts back a caption it was given while it runs).
+using TextSetHook = void (*)(CWnd* window);
+void SetTextSetHook(TextSetHook hook);

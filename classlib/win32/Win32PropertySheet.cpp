@@ -117,9 +117,15 @@ void CPropertySheet::SetTitle(LPCTSTR title) {
     if (m_hWnd) sysui::SetText(m_hWnd, caption_.Str());
 }
 
-void KeepSheetCaption(CWnd* window) {
+namespace {
+
+// A wizard sheet shows each page's title, fixed when the sheet was made: after the system
+// set the sheet's text, a caption the sheet was given since is put back.
+void keepSheetCaption(CWnd* window) {
     if (auto* sheet = dynamic_cast<CPropertySheet*>(window)) SheetWindow::KeepCaption(*sheet);
 }
+
+}  // namespace
 
 std::intptr_t CPropertySheet::DoModal() {
     if (m_hWnd || pages_.empty()) return -1;
@@ -128,6 +134,7 @@ std::intptr_t CPropertySheet::DoModal() {
     sheet.owner = parent_ ? parent_->m_hWnd : HWND();
     sheet.caption = caption_.Str();
     native_->shownCaption = sheet.caption;
+    SetTextSetHook(&keepSheetCaption);
     sheet.startPage = static_cast<unsigned>(std::min<std::size_t>(m_psh.nStartPage, pages_.size() - 1));
     sheet.wizard97 = (m_psh.dwFlags & PSH_WIZARD97) != 0;
     if (m_psh.dwFlags & PSH_HEADER) sheet.header = bitmapFile(m_psh.hbmHeader);
