@@ -90,7 +90,12 @@ protected:
         ESavedFiles files;
         EWizSave wizard(config, files, nullptr, nullptr);
         SheetSteps s([&]() -> CPropertySheet* { return wizard.GetWizardSave(); });
+        Chaine kindCaption;
         Driver driver(inTurn({s.on(kWelcome), s.picture("backup-wizard-welcome"), s.press(PSBTN_NEXT), s.on(kKind),
+                              [&] {
+                                  kindCaption = wizard.GetWizardSave()->GetWindowTextChaine();
+                                  return true;
+                              },
                               s.picture("backup-wizard-kind"), s.press(PSBTN_NEXT), s.on(kArchive),
                               s.type(IDC_DEST_PATH, archive), s.picture("backup-wizard-archive"), s.press(PSBTN_NEXT),
                               s.on(kProgress), s.picture("backup-wizard-ready"), s.press(PSBTN_NEXT), s.on(kSuccess),
@@ -100,6 +105,10 @@ protected:
         EXPECT_TRUE(driver.Finished()) << "the wizard stopped at page "
                                        << (wizard.GetWizardSave() ? wizard.GetWizardSave()->GetActiveIndex() : -1);
         EXPECT_TRUE(wizard.SaveIsDone());
+        EXPECT_EQ(kindCaption,
+                  "Sauvegarde des donn\xE9"
+                  "es")
+            << "the caption the wizard sets stays on its pages";
     }
 
     zavtest::WindowsInstallation inst;
