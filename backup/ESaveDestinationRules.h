@@ -24,7 +24,7 @@ public:
         eDestinationDirectoryMissing,  // 10894, naming the directory
     };
 
-    struct Answer {
+    struct ZAVSR_API Answer {
         _eVerdict verdict = eDestinationOk;
         Chaine archive;    // the path to back up to, when the verdict is eDestinationOk
         Chaine directory;  // the archive's directory, when it is missing

@@ -74,3 +74,7 @@ if(NOT TARGET zav_classlib_core)
   add_subdirectory(classlib)
 endif()
 add_subdirectory(tests/classlib/win32)
+
+# apps/: zav.exe in dist/, with its command tests under Wine.
+add_subdirectory(apps/zav)
+add_subdirectory(tests/zav/windows)

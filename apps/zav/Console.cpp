@@ -1,11 +1,10 @@
 #include "Console.h"
 
 #include "platform/PathMap.h"
+#include "platform/Terminal.h"
 
 #include <cctype>
 #include <cstdio>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace Console {
@@ -27,14 +26,15 @@ bool readLine(std::string& line) {
 
 }  // namespace
 
-bool IsInteractive() { return isatty(STDIN_FILENO) && isatty(STDERR_FILENO); }
+bool IsInteractive() {
+    return Terminal::IsTerminal(Terminal::Stream::kInput) && Terminal::IsTerminal(Terminal::Stream::kError);
+}
 
-bool ErrorIsTerminal() { return isatty(STDERR_FILENO); }
+bool ErrorIsTerminal() { return Terminal::IsTerminal(Terminal::Stream::kError); }
 
 int TerminalWidth() {
-    winsize size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 10) return size.ws_col;
-    return 80;
+    const int columns = Terminal::ErrorColumns();
+    return columns > 10 ? columns : 80;
 }
 
 namespace {
@@ -137,16 +137,9 @@ bool ReadSecret(const Chaine& prompt, std::string& secret) {
     const std::string text = Printable(Shown(prompt));
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
-    termios saved{};
-    const bool haveTerm = tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (haveTerm) {
-        termios quiet = saved;
-        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-        quiet.c_lflag |= ECHONL;
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
+    const bool hidden = Terminal::HideInput(true);
     const bool ok = readLine(secret);
-    if (haveTerm) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (hidden) Terminal::HideInput(false);
     return ok;
 }
 

@@ -1,8 +1,8 @@
 #include "Interrupt.h"
 
+#include "platform/Terminal.h"
+
 #include <csignal>
-#include <ctime>
-#include <initializer_list>
 
 namespace Interrupt {
 
@@ -11,8 +11,8 @@ namespace {
 volatile std::sig_atomic_t interrupted = 0;
 volatile std::sig_atomic_t shutdown = 0;
 
-void onSignal(int signal) {
-    if (signal == SIGINT)
+void onStop(Terminal::Stop stop) {
+    if (stop == Terminal::Stop::kInterrupt)
         interrupted = 1;
     else
         shutdown = 1;
@@ -20,15 +20,9 @@ void onSignal(int signal) {
 
 }  // namespace
 
-void Install() {
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    // A terminal closing (SIGHUP) or a session ending (SIGTERM) must cancel through the
-    // engine like Ctrl-C: dying mid-way would leave staged or partial files behind.
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-}
+// A terminal closing or a session ending must cancel through the engine like Ctrl-C:
+// dying mid-way would leave staged or partial files behind.
+void Install() { Terminal::OnStop(onStop); }
 
 bool Take() { return TakeKind() != kNone; }
 
@@ -39,9 +33,6 @@ Kind TakeKind() {
     return kind;
 }
 
-void Wait(int milliseconds) {
-    timespec delay{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-    nanosleep(&delay, nullptr);  // a signal ends the sleep early
-}
+void Wait(int milliseconds) { Terminal::Pause(milliseconds); }
 
 }  // namespace Interrupt

@@ -5,14 +5,12 @@
 #include "Interrupt.h"
 
 #include "host/inet/OnlineSecret.h"
+#include "platform/InputFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Passwords {
@@ -49,8 +47,7 @@ ReadEnd ReadBounded(int fd, std::size_t limit, bool stopAtLineEnd, bool pipe, st
         }
         if (errno != EAGAIN && errno != EINTR) return ReadEnd::kFailed;
         if (Interrupt::Take()) return ReadEnd::kInterrupted;
-        pollfd waiting{fd, POLLIN, 0};
-        poll(&waiting, 1, 100);  // a signal ends the wait early
+        InputFile::WaitReadable(fd, 100);
         if (Interrupt::Take()) return ReadEnd::kInterrupted;
     }
     std::fill(buffer, buffer + sizeof buffer, '\0');
@@ -64,17 +61,17 @@ bool ReadFirstLine(const std::string& path, std::size_t maxLength, std::string& 
     OnlineSecret::KeepOutOfCoreDumps();
     Interrupt::Install();
     Descriptor file;
-    file.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // never waits on a FIFO
-    struct stat info {};
-    if (file.fd < 0 || fstat(file.fd, &info) != 0) {
+    file.fd = InputFile::Open(path.c_str());  // never waits on a FIFO
+    InputFile::Kind kind = InputFile::Kind::kFile;
+    if (file.fd < 0 || !InputFile::KindOf(file.fd, kind)) {
         error = "Impossible de lire le fichier de mot de passe " + path;
         return false;
     }
-    if (S_ISDIR(info.st_mode)) {
+    if (kind == InputFile::Kind::kDirectory) {
         error = "Le fichier de mot de passe " + path + " est un répertoire.";
         return false;
     }
-    const bool pipe = S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+    const bool pipe = kind == InputFile::Kind::kPipe;
     std::string text;
     text.reserve(pipe ? kMaxPipeBytes : maxLength + 1);  // no reallocation leaves a copy behind
     // A pipe is read to its end, so its writer never meets a closed pipe; a file or a

@@ -8,6 +8,7 @@
 #include "ExitCode.h"
 #include "JsonWriter.h"
 #include "ZavApplication.h"
+#include "platform/Terminal.h"
 
 #include <cstdio>
 #include <string>
@@ -88,6 +89,7 @@ int RunCommandLine(CommandLine& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Terminal::UseUtf8Output();
     CommandLine args;
     const int status = args.Parse(argc, argv) ? RunCommandLine(args) : UsageError(args.Error());
     // --json promises one object on standard output, a usage error or a failure before

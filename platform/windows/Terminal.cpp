@@ -1,0 +1,65 @@
+// The console and its control events on Windows.
+#include "platform/windows/Layer.h"
+
+#include "platform/Terminal.h"
+
+namespace Terminal {
+
+namespace {
+
+HANDLE handleOf(Stream stream) {
+    switch (stream) {
+    case Stream::kInput: return ::GetStdHandle(STD_INPUT_HANDLE);
+    case Stream::kOutput: return ::GetStdHandle(STD_OUTPUT_HANDLE);
+    case Stream::kError: break;
+    }
+    return ::GetStdHandle(STD_ERROR_HANDLE);
+}
+
+StopHandler stopHandler = nullptr;
+HANDLE stopEvent = nullptr;  // set by a control event, so Pause returns early
+
+BOOL WINAPI onControl(DWORD event) {
+    if (!stopHandler) return FALSE;
+    stopHandler(event == CTRL_C_EVENT ? Stop::kInterrupt : Stop::kShutdown);
+    if (stopEvent) ::SetEvent(stopEvent);
+    return TRUE;  // the command cancels through its engine and exits by itself
+}
+
+}  // namespace
+
+bool IsTerminal(Stream stream) {
+    DWORD mode = 0;
+    return ::GetConsoleMode(handleOf(stream), &mode) != 0;
+}
+
+int ErrorColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(handleOf(Stream::kError), &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+bool HideInput(bool hidden) {
+    const HANDLE input = handleOf(Stream::kInput);
+    DWORD mode = 0;
+    if (!::GetConsoleMode(input, &mode)) return false;
+    mode = hidden ? (mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) : (mode | ENABLE_ECHO_INPUT);
+    return ::SetConsoleMode(input, mode) != 0;
+}
+
+void UseUtf8Output() { ::SetConsoleOutputCP(CP_UTF8); }
+
+void OnStop(StopHandler handler) {
+    stopHandler = handler;
+    if (!stopEvent) stopEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ::SetConsoleCtrlHandler(onControl, TRUE);
+}
+
+void Pause(int milliseconds) {
+    if (stopEvent)
+        ::WaitForSingleObject(stopEvent, static_cast<DWORD>(milliseconds));
+    else
+        ::Sleep(static_cast<DWORD>(milliseconds));
+}
+
+}  // namespace Terminal
