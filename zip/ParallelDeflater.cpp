@@ -41,19 +41,19 @@ ParallelDeflater::~ParallelDeflater() {
 int ParallelDeflater::SharedFd(std::size_t file, int& error) {
     std::lock_guard lock(mutex_);
     File& f = files_[file];
-    if (!f.opened) {
-        f.opened = true;
-        f.ownFd = Open(file);
-        f.openError = f.ownFd < 0 ? errno : 0;
+    if (f.ownFd == File::kNotOpened) {
+        const int fd = Open(file);
+        f.ownFd = fd >= 0 ? fd : File::kFailed - errno;
     }
-    error = f.openError;
-    return f.ownFd;
+    error = f.ownFd <= File::kFailed ? File::kFailed - f.ownFd : 0;
+    return f.ownFd >= 0 ? f.ownFd : -1;
 }
 
 void ParallelDeflater::CloseOwnFd(std::size_t file) {
     File& f = files_[file];
+    if (f.ownFd < 0) return;
     CloseDescriptor(f.ownFd);
-    f.ownFd = -1;
+    f.ownFd = File::kClosed;
 }
 
 int ParallelDeflater::Open(std::size_t file) const {
@@ -71,6 +71,7 @@ std::size_t ParallelDeflater::Add(std::string posixPath, std::uint64_t size, int
 }
 
 std::size_t ParallelDeflater::Add(std::uint64_t size, int heldFd, std::uint64_t stamp) {
+    static_assert(sizeof(File) <= 24, "one per file of archives of a million files");
     File file;
     file.size = size;
     file.stamp = stamp;

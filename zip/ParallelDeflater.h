@@ -91,12 +91,15 @@ public:
 private:
     // Kept small: one per file of the archive.
     struct File {
+        static constexpr int kNotOpened = -1;
+        static constexpr int kClosed = -2;
+        static constexpr int kFailed = -3;  // kFailed - errno: the open failed
         std::uint64_t size;
         std::uint64_t stamp = 0;  // as listed; 0: not checked
         int heldFd = -1;
-        int ownFd = -1;  // opened here, for the chunks of a file of several
-        int openError = 0;
-        bool opened = false;
+        // Opened here, for the chunks of a file of several; else one of the states
+        // above, in the same int so the list stays at 24 bytes a file.
+        int ownFd = kNotOpened;
     };
     // One chunk of a file, or several whole small files in a row (offset 0).
     struct Job {

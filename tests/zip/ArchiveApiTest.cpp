@@ -205,6 +205,18 @@ TEST_F(ArchiveApi, FailedBuildsNameTheirCauseAndLeaveNothing) {
         EXPECT_EQ(builder.Error(), EACCES);
     }
     {
+        // A file of several chunks is opened once for all of them: the failure of that one
+        // open is what every chunk reports.
+        ArchiveBuilder builder(archive, {}, [](std::size_t) {
+            errno = EPERM;
+            return -1;
+        });
+        builder.Add("large", -1, 3'000'000, 0);
+        EXPECT_EQ(builder.Finish(), ZipResult::eCannotRead);
+        EXPECT_EQ(builder.FailedEntry(), 0u);
+        EXPECT_EQ(builder.Error(), EPERM);
+    }
+    {
         ArchiveBuilder builder(archive, {});
         builder.Add("", -1, 0, 0);
         EXPECT_EQ(builder.Finish(), ZipResult::eEmpty);
