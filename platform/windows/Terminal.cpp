@@ -19,11 +19,22 @@ HANDLE handleOf(Stream stream) {
 StopHandler stopHandler = nullptr;
 HANDLE stopEvent = nullptr;  // set by a control event, so Pause returns early
 
+// Windows ends the process once the handler returns from a close, log-off or shutdown
+// event, and after about five seconds in any case.
+constexpr DWORD kEndingGraceMilliseconds = 4500;
+
+bool endsTheProcess(DWORD event) {
+    return event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+}
+
 BOOL WINAPI onControl(DWORD event) {
     if (!stopHandler) return FALSE;
     stopHandler(event == CTRL_C_EVENT ? Stop::kInterrupt : Stop::kShutdown);
     if (stopEvent) ::SetEvent(stopEvent);
-    return TRUE;  // the command cancels through its engine and exits by itself
+    // Held meanwhile, so the command can cancel through its engine and exit by itself (its
+    // exit ends this thread too) rather than be ended with staged or partial files left.
+    if (endsTheProcess(event)) ::Sleep(kEndingGraceMilliseconds);
+    return TRUE;
 }
 
 }  // namespace
