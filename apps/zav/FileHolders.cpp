@@ -53,7 +53,9 @@ std::string heldPath(const Lock& lock) {
 
 }  // namespace
 
-std::vector<std::string> Said(const std::string& text) {
+namespace {
+
+std::vector<std::string> saidOnce(const std::string& text) {
     std::vector<std::string> said;
     std::set<std::string> seen;
     std::ifstream locks("/proc/locks");
@@ -67,6 +69,16 @@ std::vector<std::string> Said(const std::string& text) {
                                      (name.empty() ? "?" : name) + " » (processus " + std::to_string(lock.pid) + ").";
         if (seen.insert(sentence).second) said.push_back(sentence);
     }
+    return said;
+}
+
+}  // namespace
+
+// /proc/locks is read in pieces, and locks taken or released meanwhile by other
+// programs shift the pieces: a line can be missed. It is read again when nothing was found.
+std::vector<std::string> Said(const std::string& text) {
+    std::vector<std::string> said;
+    for (int pass = 0; pass < 4 && said.empty(); ++pass) said = saidOnce(text);
     return said;
 }
 
