@@ -20,6 +20,18 @@ std::string oneLine(const Chaine& text) {
     return utf8;
 }
 
+// A name or value read from a file as the object's text will write it and a reader read
+// it back: line breaks as blanks, the reader's blanks around it trimmed. Two keys that
+// differ only there are then one key, as they would be once the file is saved and read.
+Chaine asWritten(std::string_view utf8) {
+    std::string line = oneLine(Chaine::FromUtf8(utf8));
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    std::size_t first = 0, last = line.size();
+    while (first < last && blank(line[first])) ++first;
+    while (last > first && blank(line[last - 1])) --last;
+    return Chaine::FromUtf8(std::string_view(line).substr(first, last - first));
+}
+
 }  // namespace
 
 bool IniFile::Load(const std::string& posixPath) {
@@ -35,7 +47,7 @@ void IniFile::Parse(const std::string& utf8Text) {
     sections_.clear();
     Section* current = nullptr;
     const auto onSection = [&](std::string_view utf8Name) {
-        const Chaine name = Chaine::FromUtf8(utf8Name);
+        const Chaine name = asWritten(utf8Name);
         current = find(name);
         if (!current) {
             sections_.push_back({name, {}});
@@ -43,7 +55,7 @@ void IniFile::Parse(const std::string& utf8Text) {
         }
     };
     const auto onEntry = [&](std::string_view key, std::string_view value) {
-        if (current) Set(current->name, Chaine::FromUtf8(key), Chaine::FromUtf8(value));
+        if (current) Set(current->name, asWritten(key), asWritten(value));
     };
     ReadIniText(utf8Text, IniRules{}, onSection, onEntry);
 }
