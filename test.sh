@@ -7,7 +7,12 @@ cd "$(dirname "$0")"
 if [ "${1:-}" = "--windows" ]; then
   BUILD_TYPE=Debug ZAV_FAULT_POINTS=ON ./scripts/build-windows.sh
   export WINEPREFIX="$PWD/build-windows/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+  # A new prefix is made first and its server let go, so every run starts as a later one does
+  # (the first run's window tests found no window while the new prefix was still settling).
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1
+    wineserver -w 2>/dev/null || true
+  fi
   wineserver -p 2>/dev/null || true   # a server already running for this prefix serves as well
   # The window tests need an X server: a private one when none is given. Wine draws the
   # windows' frames itself, as Windows does, instead of leaving them to a window manager.
