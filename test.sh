@@ -28,7 +28,9 @@ if [ "${1:-}" = "--windows" ]; then
   trap 'wineserver -k; [ -z "$XVFB_PID" ] || kill "$XVFB_PID"' EXIT
   wine wineboot >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  cd build-windows && ctest --output-on-failure -j "$(nproc)"
+  # A test failing once under Wine is run once more (the HTTP tests against the loopback Apache
+  # have failed once on a first run with WinHTTP error 12152 and passed again): a second failure fails.
+  cd build-windows && ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2
   exit
 fi
 ./scripts/install-deps.sh --tests
