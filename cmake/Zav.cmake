@@ -18,6 +18,15 @@ function(zav_component_library name)
   set_property(GLOBAL APPEND PROPERTY ZAV_COMPONENT_LIBRARIES ${name})
 endfunction()
 
+# The objects of the static libraries named, for a shared library that gathers them.
+function(zav_objects_of out)
+  set(objects "")
+  foreach(lib ${ARGN})
+    list(APPEND objects $<TARGET_OBJECTS:${lib}>)
+  endforeach()
+  set(${out} ${objects} PARENT_SCOPE)
+endfunction()
+
 # The sources of a folder (recursively), without its tests.
 function(zav_sources out dir)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)

@@ -5,10 +5,7 @@
 # and nothing else but Windows' own DLLs is imported.
 enable_language(RC)
 
-set(layer_objects "")
-foreach(lib ${layers})
-  list(APPEND layer_objects $<TARGET_OBJECTS:${lib}>)
-endforeach()
+zav_objects_of(layer_objects ${layers})
 add_library(ZAVHost SHARED ${layer_objects})
 target_link_libraries(ZAVHost PRIVATE ${layers})
 target_include_directories(ZAVHost PUBLIC ${PROJECT_SOURCE_DIR})
@@ -22,10 +19,7 @@ foreach(lib ${components})
   target_compile_definitions(${lib} INTERFACE ZAVSR_BUILDING)
 endforeach()
 
-set(component_objects "")
-foreach(lib ${components})
-  list(APPEND component_objects $<TARGET_OBJECTS:${lib}>)
-endforeach()
+zav_objects_of(component_objects ${components})
 add_library(ZAVSaveRestore SHARED ZAVSaveRestoreModule.rc ${component_objects})
 target_link_libraries(ZAVSaveRestore PUBLIC ZAVHost)
 foreach(lib ${components})
