@@ -51,16 +51,6 @@ bool ArchiveTestsWhole(const std::string& archive) {
     return status == 0;
 }
 
-// Waits until the text appears in the file (or the time is up).
-bool WaitForText(const std::string& path, const std::string& text, int seconds = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (ReadFile(path).find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 }  // namespace
 
 // Killed (kill -9) or terminated (SIGTERM) at several points, a backup leaves the

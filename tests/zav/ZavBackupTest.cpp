@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace zavcli;
@@ -170,10 +168,7 @@ TEST(ZavBackup, CtrlCCancelsALargeBackup) {
     const std::string out = box.Path("cancel.out"), err = box.Path("cancel.err");
     const pid_t pid = box.Spawn({"backup", "--folder", "Durand", "--out", "big.zip"}, out, err);
     ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ReadFile(err).find("Sauvegarde du fichier") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(WaitForText(err, "Sauvegarde du fichier")) << ReadFile(err);
     kill(pid, SIGINT);
     EXPECT_EQ(WaitFor(pid), 3) << ReadFile(err);
     EXPECT_NE(ReadFile(err).find("La création de la sauvegarde a été annulée par une action de l'utilisateur."),

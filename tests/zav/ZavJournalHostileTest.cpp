@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +16,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace zavcli;
@@ -40,16 +38,6 @@ std::map<std::string, std::string> Tree(const std::string& directory) {
         }
     }
     return tree;
-}
-
-std::vector<std::string> JournalsIn(const std::string& directory) {
-    std::vector<std::string> journals;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("ZavRestore.", 0) == 0 && name.size() > 15 && name.compare(name.size() - 4, 4, ".jnl") == 0)
-            journals.push_back(name);
-    }
-    return journals;
 }
 
 std::string Without(std::map<std::string, std::string> tree, const std::vector<std::string>& names) {
@@ -107,15 +95,11 @@ protected:
             const pid_t pid = box.Spawn({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes"},
                                         box.Path("out"), err, {{"ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", "60000"}});
             ASSERT_GT(pid, 0);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!Has(ReadFile(err), "Finalisation...")) {
-                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadFile(err);
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
+            ASSERT_TRUE(WaitForText(err, "Finalisation...")) << ReadFile(err);
             kill(pid, SIGKILL);
             ASSERT_EQ(WaitFor(pid), 128 + SIGKILL);
         }
-        const std::vector<std::string> journals = JournalsIn(box.Path("dst"));
+        const std::vector<std::string> journals = RestoreJournalsIn(box.Path("dst"));
         ASSERT_EQ(journals.size(), 1u);
         journal = box.Path("dst/" + journals.front());
         const std::string text = ReadFile(journal);
@@ -283,12 +267,8 @@ TEST_F(Journals, AJournalSwappedInDuringARunIsNotKeptListed) {
     const pid_t pid = box.Spawn({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes"},
                                 box.Path("out"), err, {{"ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", "1500"}});
     ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!Has(ReadFile(err), "Finalisation...")) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    const std::vector<std::string> journals = JournalsIn(box.Path("dst"));
+    ASSERT_TRUE(WaitForText(err, "Finalisation...")) << ReadFile(err);
+    const std::vector<std::string> journals = RestoreJournalsIn(box.Path("dst"));
     ASSERT_EQ(journals.size(), 1u);
     journal = box.Path("dst/" + journals.front());
     Plant(std::string("ZAVRESTORE\t2\tx\tZ:\\\tforged\nS\t0\\..\\victim\\Infos.btr\t") + kForgedHex + "\n", 0400);
@@ -321,7 +301,7 @@ TEST_F(Journals, ALinkSwappedInBeforeTheRecoveryChangesNothingOutside) {
             << next.err;
         EXPECT_TRUE(Has(next.err, "mis de côté sous")) << next.err;
         EXPECT_EQ(Tree(box.Path("other")), otherTree);
-        EXPECT_TRUE(JournalsIn(box.Path("dst")).empty());
+        EXPECT_TRUE(RestoreJournalsIn(box.Path("dst")).empty());
 
         fs::remove(box.Path("dst/COMPTA.0"));
         fs::rename(box.Path("moved"), box.Path("dst/COMPTA.0"));
@@ -358,7 +338,7 @@ TEST_F(Journals, ATornJournalTailLosesNoUserFile) {
             EXPECT_TRUE(Has(next.err, "a retrouvé son état d'avant")) << next.err;
             EXPECT_EQ(Tree(box.Path("dst")), oldTree);
         }
-        EXPECT_TRUE(JournalsIn(box.Path("dst")).empty());
+        EXPECT_TRUE(RestoreJournalsIn(box.Path("dst")).empty());
         if (HasFailure()) break;
     }
 }
@@ -455,7 +435,7 @@ TEST_F(Journals, ASparseHugeJournalCostsNoMemory) {
     ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
     EXPECT_LT(usage.ru_maxrss, 512L * 1024) << "KiB";
     EXPECT_TRUE(Has(ReadFile(box.Path("err")), "mis de côté sous")) << ReadFile(box.Path("err"));
-    EXPECT_TRUE(JournalsIn(box.Path("dst")).empty());
+    EXPECT_TRUE(RestoreJournalsIn(box.Path("dst")).empty());
 }
 
 // ENOSPC and EIO at each journal write and sync of a restore in turn: the run ends in the
@@ -479,7 +459,7 @@ TEST_F(Journals, AFailedJournalWriteEndsInTheFormerOrTheNewStateSaidTruthfully) 
                 EXPECT_FALSE(LastLine(run.err).empty());
                 EXPECT_EQ(tree, oldTree) << run.err;
             }
-            EXPECT_TRUE(JournalsIn(box.Path("dst")).empty()) << run.err;
+            EXPECT_TRUE(RestoreJournalsIn(box.Path("dst")).empty()) << run.err;
             const Result next = Restore();
             EXPECT_EQ(next.status, 0) << next.err;
             EXPECT_EQ(ReadFile(box.Path("dst/Infos.btr")), ReadFile(box.Path("src/Dupont/Infos.btr")));
@@ -523,11 +503,7 @@ TEST_F(Journals, AMoveRefusedAtTheCommitIsUndoneAndSaidForWhatItWas) {
         const pid_t pid = box.Spawn({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes"},
                                     box.Path("out"), err, {{"ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", "2000"}});
         ASSERT_GT(pid, 0);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!Has(ReadFile(err), "Finalisation...")) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadFile(err);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        ASSERT_TRUE(WaitForText(err, "Finalisation...")) << ReadFile(err);
         c.change(box);
         EXPECT_EQ(WaitFor(pid), 1) << ReadFile(err);
         const std::string said = ReadFile(err);
@@ -535,7 +511,7 @@ TEST_F(Journals, AMoveRefusedAtTheCommitIsUndoneAndSaidForWhatItWas) {
         EXPECT_FALSE(Has(said, "mis en sûreté sur le disque")) << said;
         EXPECT_EQ(Without(Tree(box.Path("dst")), {"moved.new"}), Without(oldTree, c.changed));
         EXPECT_EQ(Tree(box.Path("victim")), victimTree);
-        EXPECT_TRUE(JournalsIn(box.Path("dst")).empty());
+        EXPECT_TRUE(RestoreJournalsIn(box.Path("dst")).empty());
         EXPECT_FALSE(Has(ListText(), "dst")) << ListText();
     }
 }
@@ -555,7 +531,7 @@ TEST_F(Journals, ACompletionRefusedHalfWayIsUndoneAndSaidTruly) {
     EXPECT_TRUE(Has(next.err, "le répertoire a retrouvé son état d'avant la restauration")) << next.err;
     EXPECT_FALSE(Has(next.err, "aucun fichier du répertoire n'a été modifié")) << next.err;
     EXPECT_EQ(Tree(box.Path("dst")), oldTree);
-    EXPECT_TRUE(JournalsIn(box.Path("dst")).empty());
+    EXPECT_TRUE(RestoreJournalsIn(box.Path("dst")).empty());
     EXPECT_FALSE(Has(ListText(), "dst")) << ListText();
 
     fs::remove(box.Path("dst/Infos.btr"));

@@ -85,11 +85,7 @@ TEST(ZavOnline, AConfigurationRestoreNeverLetsOthersReadTheSettings) {
     const pid_t pid = box.Spawn({"restore", "all.zip", "--config", "--yes"}, box.Path("out"), err,
                                 {{"ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", "1000"}});
     ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ReadFile(err).find("Finalisation...") == std::string::npos) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadFile(err);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ASSERT_TRUE(WaitForText(err, "Finalisation...")) << ReadFile(err);
     EXPECT_EQ(ModeOf(staged), 0600u);
     EXPECT_EQ(WaitFor(pid), 0) << ReadFile(err);
     EXPECT_EQ(ModeOf(SettingsFile(box)), 0600u);

@@ -7,11 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <regex>
-#include <thread>
 
 using namespace zavcli;
 namespace fs = std::filesystem;
@@ -26,16 +24,6 @@ std::map<std::string, std::string> Tree(const std::string& directory) {
 }
 
 // The run's journal files (ZavRestore.<token>.jnl) directly in a directory.
-std::vector<std::string> Journals(const std::string& directory) {
-    std::vector<std::string> journals;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("ZavRestore.", 0) == 0 && name.size() > 15 && name.compare(name.size() - 4, 4, ".jnl") == 0)
-            journals.push_back(name);
-    }
-    return journals;
-}
-
 void CopyTree(const std::string& from, const std::string& to) {
     fs::remove_all(to);
     fs::copy(from, to, fs::copy_options::recursive);
@@ -93,16 +81,9 @@ protected:
                          err, {{"ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", "60000"}});
     }
     // Waits until the spawned restore is writing its staged files.
-    bool WaitForStaging(const std::string& err) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (ReadFile(err).find("Restauration du fichier") == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
+    bool WaitForStaging(const std::string& err) const { return WaitForText(err, "Restauration du fichier"); }
     void ExpectNoLeftOver() const {
-        EXPECT_TRUE(Journals(box.Path("dst")).empty());
+        EXPECT_TRUE(RestoreJournalsIn(box.Path("dst")).empty());
         for (const std::string& name : Files(box.Path("dst")))
             EXPECT_FALSE(name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) << name;
     }
@@ -132,11 +113,7 @@ TEST_F(Interrupted, CtrlCDuringTheFinalisationLetsItComplete) {
     const pid_t pid = box.Spawn({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes"},
                                 box.Path("out"), err, {{"ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", "3000"}});
     ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ReadFile(err).find("Finalisation...") == std::string::npos) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadFile(err);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(WaitForText(err, "Finalisation...")) << ReadFile(err);
     kill(pid, SIGINT);
     EXPECT_EQ(WaitFor(pid), 0) << ReadFile(err);
     EXPECT_NE(ReadFile(err).find("la mise en place des fichiers restaurés est en cours et va être menée à son terme"),
@@ -155,7 +132,7 @@ TEST_F(Interrupted, AKillDuringTheStagingIsRolledBackByTheNextStart) {
     ASSERT_TRUE(WaitForStaging(err));
     kill(pid, SIGKILL);
     ASSERT_EQ(WaitFor(pid), 128 + SIGKILL);
-    ASSERT_EQ(Journals(box.Path("dst")).size(), 1u);
+    ASSERT_EQ(RestoreJournalsIn(box.Path("dst")).size(), 1u);
 
     const Result next = StartAgain();
     EXPECT_NE(next.err.find("Une restauration interrompue dans « " + box.Path("dst") +
@@ -175,7 +152,7 @@ TEST_F(Interrupted, ABackupAfterAKilledRestoreFirstRollsItBack) {
     ASSERT_TRUE(WaitForStaging(err));
     kill(pid, SIGKILL);
     ASSERT_EQ(WaitFor(pid), 128 + SIGKILL);
-    ASSERT_EQ(Journals(box.Path("dst")).size(), 1u);
+    ASSERT_EQ(RestoreJournalsIn(box.Path("dst")).size(), 1u);
 
     const Result backup = box.Run({"backup", "--folder", "DUPONT", "--out", box.Path("apres.zip"), "--yes"});
     EXPECT_NE(backup.err.find("Une restauration interrompue dans « " + box.Path("dst") + " » a été annulée"),
@@ -205,7 +182,7 @@ TEST_F(Interrupted, AKillAtAnyPointOfTheFinalisationIsCompletedByTheNextStart) {
         CopyTree(box.Path("old"), box.Path("dst"));
         const Result killed = Restore({{"ZAV_TEST_KILL_AFTER_MOVES", after}});
         ASSERT_EQ(killed.status, 128 + SIGKILL) << after << killed.err;
-        ASSERT_EQ(Journals(box.Path("dst")).size(), 1u) << after;
+        ASSERT_EQ(RestoreJournalsIn(box.Path("dst")).size(), 1u) << after;
 
         const Result next = StartAgain();
         EXPECT_NE(next.err.find("a été menée à son terme : les fichiers restaurés sont en place"), std::string::npos)
@@ -290,7 +267,7 @@ TEST(ZavRestoreRefusal, AUsersFileNamedLikeAJournalIsRestoredAsAnyOther) {
     r = box.Run(restore);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(box.Path("dst/ZavRestore.jnl")), "ZAVRESTORE\tmes notes\n");
-    EXPECT_TRUE(Journals(box.Path("dst")).empty());
+    EXPECT_TRUE(RestoreJournalsIn(box.Path("dst")).empty());
 }
 
 }  // namespace

@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 using namespace zavcli;
 namespace fs = std::filesystem;
@@ -60,11 +58,7 @@ TEST(RestoreStaged, AStagedFileTakenAwayBeforeItsMoveLeavesTheFormerFolder) {
         const pid_t pid = box.Spawn({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes"},
                                     box.Path("out"), err, {{"ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", "1500"}});
         ASSERT_GT(pid, 0);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!Has(ReadFile(err), "Finalisation...")) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        ASSERT_TRUE(WaitForText(err, "Finalisation...")) << ReadFile(err);
         ASSERT_TRUE(fs::remove(box.Path("dst/") + taken));
         EXPECT_EQ(WaitFor(pid), 1) << ReadFile(err);
         EXPECT_EQ(Tree(box.Path("dst")), former) << ReadFile(err);
@@ -98,11 +92,7 @@ TEST(RestoreStaged, AStoppedRunLeavesNoStagedNameAndCanBeMadeAgain) {
         const pid_t pid = box.Spawn({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes"},
                                     box.Path("out"), err, {{"ZAV_TEST_PAUSE_BEFORE_COMMIT_MS", "3000"}});
         ASSERT_GT(pid, 0);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!Has(ReadFile(err), "Finalisation...")) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        ASSERT_TRUE(WaitForText(err, "Finalisation...")) << ReadFile(err);
         ASSERT_TRUE(fs::exists(box.Path("dst/Infos.btr.new"))) << ReadFile(err);
         if (planted) WriteFile(box.Path("dst/Infos.btr.1.new"), "pas celui du programme");
         ::kill(pid, SIGTERM);

@@ -311,14 +311,6 @@ std::string Noise(std::size_t size, unsigned seed) {
     return text;
 }
 
-bool WaitForText(const std::string& path, const std::string& text) {
-    for (int i = 0; i < 600; ++i) {
-        if (ReadFile(path).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 // The scheduled run waits for a folder operation of the installation; while its
 // backup runs, a manual backup of the same folder is refused, never both writing.
 TEST_F(ZavSchedule, ARunWaitsForAFolderOperationAndKeepsAManualBackupOut) {

@@ -3,6 +3,7 @@
 #include "fixtures/TempDir.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -112,6 +114,25 @@ int WaitFor(pid_t pid) {
     if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+bool WaitForText(const std::string& path, const std::string& text, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (ReadFile(path).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::vector<std::string> RestoreJournalsIn(const std::string& directory) {
+    std::vector<std::string> journals;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("ZavRestore.", 0) == 0 && name.size() > 15 && name.compare(name.size() - 4, 4, ".jnl") == 0)
+            journals.push_back(name);
+    }
+    return journals;
 }
 
 std::vector<std::string> Files(const std::string& directory) {

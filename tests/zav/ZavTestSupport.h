@@ -54,6 +54,10 @@ private:
 
 // Exit status of a spawned process (128 + signal when killed).
 int WaitFor(pid_t pid);
+// Waits until the file (a spawned run's output) holds the text; false when the time is up.
+bool WaitForText(const std::string& path, const std::string& text, int seconds = 60);
+// The restore journals of a directory (ZavRestore.*.jnl), by name.
+std::vector<std::string> RestoreJournalsIn(const std::string& directory);
 
 using zavtest::Exists;
 using zavtest::ReadFile;
