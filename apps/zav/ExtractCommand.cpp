@@ -19,6 +19,7 @@
 #include "restore/ERestoreData.h"
 #include "restore/ERestoreEngine.h"
 
+#include <cerrno>
 #include <fnmatch.h>
 #include <filesystem>
 #include <string>
@@ -133,7 +134,9 @@ int ReadEntries(const std::string& path, std::vector<ArchiveEntry>& entries, boo
     Chaine archive;
     if (!HostPaths::ToWindows(path, archive)) return FailedUtf8(HostPaths::Refusal("Chemin d'archive invalide", path));
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    const bool found = stat(path.c_str(), &info) == 0;
+    if (!found && errno == ENOENT) return FailedUtf8("Archive introuvable : " + path);
+    if (!found || !S_ISREG(info.st_mode))
         return FailedUtf8("L'archive « " + path + " » n'est pas un fichier ordinaire.");
     if (const int code = readAsTheRestoreDoes(archive); code != kExitOk) return code;
     entries.clear();

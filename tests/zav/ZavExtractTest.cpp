@@ -73,6 +73,7 @@ TEST_F(ZavExtract, RefusesWhatARestoreWouldRefuseAndRegisteredFolders) {
         {{"extract", archive, "--dest", box.Path("link")}, "nouveau ou vide"},
         {{"extract", archive, "--dest", box.Path("new"), "Nulle/part/*"}, "Aucune entrée"},
         {{"extract", box.Path("evil.zip"), "--dest", box.Path("new")}, ""},
+        {{"extract", box.Path("absent.zip"), "--dest", box.Path("new")}, "Archive introuvable"},
     };
     for (const Case& c : cases) {
         const Result r = box.Run(c.args);
