@@ -1,6 +1,5 @@
 #include "classlib/qt/ImageListImages.h"
 
-#include "classlib/core/ResourceChain.h"
 #include "classlib/ui/UiThread.h"
 
 #include <QImage>
@@ -16,30 +15,6 @@ CImageList::Native* CImageList::NewNative() { return new Native; }
 void CImageList::NativeDelete::operator()(Native* native) const { delete native; }
 
 int CImageList::GetImageCount() const { return static_cast<int>(native_->images.size()); }
-
-BOOL CImageList::Create(UINT bitmapId, int cx, int, COLORREF mask) {
-    DeleteImageList();
-    HINSTANCE module = AfxFindResourceHandle(MAKEINTRESOURCE(bitmapId), RT_BITMAP);
-    const std::vector<unsigned char>* bytes =
-        module ? ResourceModule::FromInstance(module)->FindBitmap(bitmapId) : nullptr;
-    if (!bytes || cx <= 0) return FALSE;
-    cx_ = cx;
-    created_ = true;
-    return addBitmapBytes(*bytes, mask) >= 0 ? TRUE : FALSE;
-}
-
-BOOL CImageList::Create(int cx, int cy, UINT, int, int) {
-    DeleteImageList();
-    cx_ = cx;
-    cy_ = cy;
-    created_ = true;
-    return TRUE;
-}
-
-int CImageList::Add(CBitmap* bitmap, COLORREF mask) {
-    if (!bitmap || !bitmap->m_hObject) return -1;
-    return addBitmapBytes(bitmap->m_hObject->bytes, mask);
-}
 
 // Cuts the bitmap into cx-wide images; pixels of the mask colour become transparent.
 int CImageList::addBitmapBytes(const std::vector<unsigned char>& bytes, COLORREF mask) {

@@ -39,6 +39,8 @@ private:
         void operator()(Native* native) const;
     };
     static Native* NewNative();  // these two by the window back end
+    // Adds the bitmap's images, cx_ wide (by the back end, as are GetImageCount and
+    // DeleteImageList): answers the index of the first, -1 when it cannot.
     int addBitmapBytes(const std::vector<unsigned char>& bytes, COLORREF mask);
     std::unique_ptr<Native, NativeDelete> native_;
     int cx_ = 16;
