@@ -569,14 +569,8 @@ def stalled_backup(zav, output):
         # The wizard: Échap while the phase is stalled asks at once (the worker is paused
         # at its next safe point), and the answer ends the backup.
         fcntl.flock(operation, fcntl.LOCK_EX)
-        gui.keys("alt+a")
-        gui.window("Sauvegarde des données", "Bienvenue dans l'assistant")
-        gui.keys("alt+s")
-        gui.window("Sauvegarde des données", "Veuillez choisir votre type de sauvegarde")
-        gui.keys("alt+s")
-        gui.window("Sauvegarde des données", "où seront stockées les données")
         wizard_archive = os.path.join(work, "assistant-attente.zip")
-        gui.replace_text(wizard_archive)
+        backup_wizard_to_archive(gui, wizard_archive)
         gui.keys("alt+s")
         gui.window("Sauvegarde des données", "L'assistant est maintenant prêt")
         gui.keys("alt+s")
@@ -600,12 +594,7 @@ def stalled_backup(zav, output):
         # the destination; Échap asks at once, and the answer ends it on the error page.
         restored = os.path.join(work, "restaure-attente")
         fcntl.flock(operation, fcntl.LOCK_EX)
-        gui.keys("alt+t")
-        gui.window("Restauration d'une sauvegarde", "Bienvenue dans l'assistant")
-        gui.keys("alt+s")
-        gui.window("Restauration d'une sauvegarde", "Chemin de la sauvegarde")
-        gui.replace_text(archive)
-        gui.keys("alt+s")
+        restore_wizard_past_archive(gui, archive)
         gui.window("Restauration d'une sauvegarde", "Veuillez choisir votre type de restauration")
         gui.keys("alt+s")
         gui.window("Restauration d'une sauvegarde", "Pour quelles raisons")
@@ -641,6 +630,29 @@ def stalled_backup(zav, output):
             gui.kill()
         xvfb.stop()
         shutil.rmtree(work, ignore_errors=True)
+
+
+def backup_wizard_to_archive(gui, archive):
+    """The backup wizard opened from the main window and walked to its archive page, the
+    archive typed there."""
+    gui.keys("alt+a")
+    gui.window("Sauvegarde des données", "Bienvenue dans l'assistant")
+    gui.keys("alt+s")
+    gui.window("Sauvegarde des données", "Veuillez choisir votre type de sauvegarde")
+    gui.keys("alt+s")
+    gui.window("Sauvegarde des données", "où seront stockées les données")
+    gui.replace_text(archive)
+
+
+def restore_wizard_past_archive(gui, archive):
+    """The restore wizard opened from the main window, the archive given on its archive
+    page and that page left."""
+    gui.keys("alt+t")
+    gui.window("Restauration d'une sauvegarde", "Bienvenue dans l'assistant")
+    gui.keys("alt+s")
+    gui.window("Restauration d'une sauvegarde", "Chemin de la sauvegarde")
+    gui.replace_text(archive)
+    gui.keys("alt+s")
 
 
 def reopen_backup_dialog(gui, main_title):
@@ -696,14 +708,8 @@ def other_windows(zav, output):
         gui.window(main_title)
 
         # The wizard with a password: its password page, then its progress page.
-        gui.keys("alt+a")
-        gui.window("Sauvegarde des données", "Bienvenue dans l'assistant")
-        gui.keys("alt+s")
-        gui.window("Sauvegarde des données", "Veuillez choisir votre type de sauvegarde")
-        gui.keys("alt+s")
-        gui.window("Sauvegarde des données", "où seront stockées les données")
         wizard_archive = os.path.join(work, "assistant.zip")
-        gui.replace_text(wizard_archive)
+        backup_wizard_to_archive(gui, wizard_archive)
         gui.keys("alt+c", "alt+s")
         page = gui.window("Sauvegarde des données", "Veuillez saisir deux fois le mot de passe")
         gui.type(PASSWORD)
@@ -721,12 +727,7 @@ def other_windows(zav, output):
 
         # The restore wizard over that archive: its password page and its progress page.
         restored = os.path.join(work, "donnees", "Dupont restauré")
-        gui.keys("alt+t")
-        gui.window("Restauration d'une sauvegarde", "Bienvenue dans l'assistant")
-        gui.keys("alt+s")
-        gui.window("Restauration d'une sauvegarde", "Chemin de la sauvegarde")
-        gui.replace_text(wizard_archive)
-        gui.keys("alt+s")
+        restore_wizard_past_archive(gui, wizard_archive)
         page = gui.window("Restauration d'une sauvegarde", "mot de passe")
         gui.type(PASSWORD)
         gui.photograph("assistant-restauration-mot-de-passe", gui.window("Restauration d'une sauvegarde", "mot de passe"))
@@ -754,12 +755,7 @@ def other_windows(zav, output):
         complete = os.path.join(work, "complete.zip")
         made = zav_cli(zav, root, "backup", "--all", "--out", complete)
         check(made.returncode == 0, "zav backup --all failed: " + made.stderr)
-        gui.keys("alt+t")
-        gui.window("Restauration d'une sauvegarde", "Bienvenue dans l'assistant")
-        gui.keys("alt+s")
-        gui.window("Restauration d'une sauvegarde", "Chemin de la sauvegarde")
-        gui.replace_text(complete)
-        gui.keys("alt+s")
+        restore_wizard_past_archive(gui, complete)
         gui.window("Restauration d'une sauvegarde", "Veuillez choisir votre type de restauration")
         gui.keys("alt+s")
         page = gui.window("Restauration d'une sauvegarde", "Choix du dossier")
