@@ -1,5 +1,5 @@
 // The message functions of the window system: the library's handle table and
-// per-thread queues (classlib/queues) or the system's own (classlib/win32). A window's
+// per-thread queues (classlib/queues) or the system's own (classlib/winsys). A window's
 // messages are always handled on the thread that created it: SendMessage from another
 // thread waits for that thread to answer.
 #pragma once

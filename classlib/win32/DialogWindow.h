@@ -3,7 +3,7 @@
 #pragma once
 
 #include "classlib/ui/CDialog.h"
-#include "classlib/win32/SystemWindow.h"
+#include "classlib/winsys/SystemWindow.h"
 
 class DialogWindow {
 public:

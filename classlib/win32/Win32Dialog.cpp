@@ -6,8 +6,8 @@
 
 #include "classlib/core/ResourceChain.h"
 #include "classlib/ui/UiThread.h"
-#include "classlib/win32/CheckLists.h"
-#include "classlib/win32/SystemHandles.h"
+#include "classlib/winsys/CheckLists.h"
+#include "classlib/winsys/SystemHandles.h"
 #include "classlib/win32/TemplateBytes.h"
 
 #include <mutex>

@@ -2,7 +2,7 @@
 // transparent; a list view given the library's list shows the system's.
 #include "classlib/ui/CImageList.h"
 
-#include "classlib/win32/SystemWindow.h"
+#include "classlib/winsys/SystemWindow.h"
 
 struct CImageList::Native {
     void* list = nullptr;

@@ -1,6 +1,6 @@
 #include "classlib/ui/ListBoxExtent.h"
 
-#include "classlib/win32/SystemWindow.h"
+#include "classlib/winsys/SystemWindow.h"
 
 namespace {
 constexpr UINT kGetHorizontalExtent = 0x0193;  // LB_GETHORIZONTALEXTENT

@@ -7,7 +7,7 @@
 #include "classlib/core/CBitmap.h"
 #include "classlib/ui/UiThread.h"
 #include "classlib/win32/DialogWindow.h"
-#include "classlib/win32/SystemHandles.h"
+#include "classlib/winsys/SystemHandles.h"
 
 struct CPropertySheet::Native {
     std::vector<const void*> templates;  // each page's, in page order

@@ -2,7 +2,7 @@
 #include "classlib/ui/CFileDialog.h"
 #include "classlib/ui/SystemDialogs.h"
 #include "classlib/ui/UiThread.h"
-#include "classlib/win32/SystemWindow.h"
+#include "classlib/winsys/SystemWindow.h"
 
 int SystemMessageBox(HWND owner, const Chaine& text, const Chaine& caption, UINT style) {
     int answer = IDCANCEL;

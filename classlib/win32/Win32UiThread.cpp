@@ -4,7 +4,7 @@
 #include "classlib/ui/UiThread.h"
 
 #include "classlib/core/WinMessages.h"
-#include "classlib/win32/SystemWindow.h"
+#include "classlib/winsys/SystemWindow.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "classlib/ui/CWaitCursor.h"
 
 #include "classlib/ui/UiThread.h"
-#include "classlib/win32/SystemWindow.h"
+#include "classlib/winsys/SystemWindow.h"
 
 #include <atomic>
 

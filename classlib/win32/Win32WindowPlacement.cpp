@@ -1,5 +1,5 @@
 #include "classlib/ui/WindowPlacement.h"
-#include "classlib/win32/SystemWindow.h"
+#include "classlib/winsys/SystemWindow.h"
 
 BOOL GetWindowRect(HWND window, RECT* rect) {
     sysui::Rectangle found{};

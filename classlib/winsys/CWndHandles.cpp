@@ -4,7 +4,7 @@
 #include "classlib/core/CWnd.h"
 
 #include "classlib/core/WinMessages.h"
-#include "classlib/win32/SystemHandles.h"
+#include "classlib/winsys/SystemHandles.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
-#include "classlib/win32/CheckLists.h"
+#include "classlib/winsys/CheckLists.h"
 
-#include "classlib/win32/SystemWindow.h"
+#include "classlib/winsys/SystemWindow.h"
 
 #include <map>
 #include <mutex>

@@ -1,6 +1,6 @@
-#include "classlib/win32/SystemHandles.h"
+#include "classlib/winsys/SystemHandles.h"
 
-#include "classlib/win32/CheckLists.h"
+#include "classlib/winsys/CheckLists.h"
 
 #include <atomic>
 #include <map>

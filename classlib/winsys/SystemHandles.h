@@ -4,7 +4,7 @@
 #pragma once
 
 #include "classlib/core/CWnd.h"
-#include "classlib/win32/SystemWindow.h"
+#include "classlib/winsys/SystemWindow.h"
 
 class SystemHandles {
 public:

@@ -2,7 +2,7 @@
 // system's header (through the platform layer's, for its Windows-1252 conversions).
 #include "platform/windows/Layer.h"
 
-#include "classlib/win32/SystemWindow.h"
+#include "classlib/winsys/SystemWindow.h"
 
 #include <commctrl.h>
 #include <commdlg.h>

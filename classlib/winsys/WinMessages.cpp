@@ -5,8 +5,8 @@
 #include "classlib/core/WinMessages.h"
 
 #include "classlib/core/CTreeCtrl.h"
-#include "classlib/win32/CheckLists.h"
-#include "classlib/win32/SystemWindow.h"
+#include "classlib/winsys/CheckLists.h"
+#include "classlib/winsys/SystemWindow.h"
 
 #include <algorithm>
 #include <cstring>

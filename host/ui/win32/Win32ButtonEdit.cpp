@@ -3,7 +3,7 @@
 // changing.
 #include "host/ui/EButtonEdit.h"
 
-#include "classlib/win32/SystemWindow.h"
+#include "classlib/winsys/SystemWindow.h"
 
 struct EButtonEdit::Native {
     sysui::Handle button = 0;

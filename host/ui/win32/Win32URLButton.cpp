@@ -2,7 +2,7 @@
 // released on it opens the address with the shell.
 #include "host/ui/CURLButton.h"
 
-#include "classlib/win32/SystemWindow.h"
+#include "classlib/winsys/SystemWindow.h"
 
 namespace {
 constexpr UINT kLeftButtonUp = 0x0202;  // WM_LBUTTONUP
