@@ -1,8 +1,42 @@
 #include "classlib/core/CWnd.h"
 
+#include <atomic>
+#include <mutex>
 #include <string>
 
+namespace {
+std::atomic<void (*)()> suspendWaitHook{nullptr};
+}  // namespace
+
 CWnd::CWnd() = default;
+
+CWnd::~CWnd() {
+    if (!m_hWnd) return;
+    if (m_pSuper)
+        UnsubclassWindow();
+    else
+        ReleaseHandle();
+}
+
+void CWnd::SetSuspendWaitHook(void (*hook)()) { suspendWaitHook.store(hook); }
+
+void CWnd::installSuspendWaitPump() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        SetSuspendWaitPump([] {
+            serveSentMessages();
+            if (void (*const hook)() = suspendWaitHook.load()) hook();
+        });
+    });
+}
+
+void CWnd::leaveChain(CWnd* top) {
+    for (CWnd* wnd = top; wnd; wnd = wnd->m_pSuper)
+        if (wnd->m_pSuper == this) {
+            wnd->m_pSuper = m_pSuper;
+            return;
+        }
+}
 
 const AFX_MSGMAP* CWnd::GetThisMessageMap() {
     static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, 0, nullptr}};

@@ -105,6 +105,12 @@ protected:
 private:
     friend class SystemHandles;  // the system's windows' table (Win32 back end)
     static const AFX_MSGMAP_ENTRY* findEntry(const AFX_MSGMAP* map, UINT message, UINT code, UINT id);
+    // Once: a thread waiting for a worker's pause serves the messages sent to it (the
+    // worker may be blocked sending it one), then runs the suspend-wait hook.
+    static void installSuspendWaitPump();
+    static void serveSentMessages();  // by the window system
+    // Takes this object out of the chain of objects on its window, top being the first.
+    void leaveChain(CWnd* top);
     CWnd* m_pSuper = nullptr;  // previous object of a subclassed window
 };
 

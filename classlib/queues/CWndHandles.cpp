@@ -6,37 +6,15 @@
 #include "classlib/queues/MessageQueue.h"
 #include "classlib/queues/WindowTable.h"
 
-#include <atomic>
-
-namespace {
-std::atomic<void (*)()> suspendWaitHook{nullptr};
-
-// While a thread waits for a worker to pause, it serves the messages sent to it: the
-// worker may be blocked sending it one, before its next safe point.
-void serveSentMessages() {
-    MessageQueue::Current()->ServeSent();
-    if (void (*const hook)() = suspendWaitHook.load()) hook();
-}
-}  // namespace
-
-CWnd::~CWnd() {
-    if (!m_hWnd) return;
-    if (m_pSuper)
-        UnsubclassWindow();
-    else
-        ReleaseHandle();
-}
+void CWnd::serveSentMessages() { MessageQueue::Current()->ServeSent(); }
 
 CWnd* CWnd::FromHandle(HWND window) {
     WindowTable::Entry entry;
     return WindowTable::Find(window, entry) ? entry.target : nullptr;
 }
 
-void CWnd::SetSuspendWaitHook(void (*hook)()) { suspendWaitHook.store(hook); }
-
 HWND CWnd::RegisterHandle(CWnd* parent, int controlId) {
-    static const bool pumpInstalled = (SetSuspendWaitPump(&serveSentMessages), true);
-    (void)pumpInstalled;
+    installSuspendWaitPump();
     MessageQueue::Current();  // the owner thread must have a queue to receive messages
     m_hWnd = WindowTable::Register(this, parent ? parent->m_hWnd : HWND(), controlId);
     return m_hWnd;
@@ -119,11 +97,7 @@ HWND CWnd::UnsubclassWindow() {
     if (entry.target == this) {
         WindowTable::SetTarget(handle, m_pSuper);
     } else {
-        for (CWnd* wnd = entry.target; wnd; wnd = wnd->m_pSuper)
-            if (wnd->m_pSuper == this) {
-                wnd->m_pSuper = m_pSuper;
-                break;
-            }
+        leaveChain(entry.target);
     }
     m_pSuper = nullptr;
     m_hWnd = 0;

@@ -6,36 +6,14 @@
 #include "classlib/core/WinMessages.h"
 #include "classlib/winsys/SystemHandles.h"
 
-#include <atomic>
-
-namespace {
-std::atomic<void (*)()> suspendWaitHook{nullptr};
-
-// While a thread waits for a worker to pause, it serves the messages sent to it: the
-// worker may be blocked sending it one, before its next safe point.
-void serveSentMessages() {
-    sysui::ServeSentMessages();
-    if (void (*const hook)() = suspendWaitHook.load()) hook();
-}
-}  // namespace
-
-CWnd::~CWnd() {
-    if (!m_hWnd) return;
-    if (m_pSuper)
-        UnsubclassWindow();
-    else
-        ReleaseHandle();
-}
+void CWnd::serveSentMessages() { sysui::ServeSentMessages(); }
 
 CWnd* CWnd::FromHandle(HWND window) { return SystemHandles::Target(window); }
-
-void CWnd::SetSuspendWaitHook(void (*hook)()) { suspendWaitHook.store(hook); }
 
 // A window of this library that the system made (a dialog's, a control's) joins the
 // table when it is attached; only message-only windows are made here.
 HWND CWnd::RegisterHandle(CWnd*, int) {
-    static const bool pumpInstalled = (SetSuspendWaitPump(&serveSentMessages), true);
-    (void)pumpInstalled;
+    installSuspendWaitPump();
     return m_hWnd;
 }
 
@@ -109,11 +87,7 @@ HWND CWnd::UnsubclassWindow() {
         else
             SystemHandles::Release(handle);
     } else {
-        for (CWnd* wnd = target; wnd; wnd = wnd->m_pSuper)
-            if (wnd->m_pSuper == this) {
-                wnd->m_pSuper = m_pSuper;
-                break;
-            }
+        leaveChain(target);
     }
     m_pSuper = nullptr;
     m_hWnd = 0;
