@@ -1,12 +1,10 @@
 #include "FileHolders.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace FileHolders {
@@ -15,20 +13,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Lock {
-    long pid = 0;
-    unsigned major = 0, minor = 0;
-    unsigned long inode = 0;
-};
-
-// One line of /proc/locks: "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's
-// line ("1: -> FLOCK ...") holds nothing.
-bool parseLock(const std::string& line, Lock& lock) {
+// A lock line of /proc/PID/fdinfo/FD: "lock:\t1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF".
+// Gives the process that took the lock, which may differ from one sharing the open file.
+long lockTaker(const std::string& line) {
     std::istringstream in(line);
-    std::string number, kind, mode, access, device;
-    if (!(in >> number >> kind) || kind == "->") return false;
-    if (!(in >> mode >> access >> lock.pid >> device)) return false;
-    return std::sscanf(device.c_str(), "%x:%x:%lu", &lock.major, &lock.minor, &lock.inode) == 3 && lock.pid > 0;
+    std::string label, number, kind, mode, access;
+    long pid = 0;
+    if (!(in >> label >> number >> kind) || label != "lock:" || kind == "->") return 0;
+    return in >> mode >> access >> pid ? pid : 0;
 }
 
 std::string programName(long pid) {
@@ -38,47 +30,48 @@ std::string programName(long pid) {
     return name;
 }
 
-// The path through which the process holds the locked file open, if it may be read.
-std::string heldPath(const Lock& lock) {
-    std::error_code error;
-    for (fs::directory_iterator it("/proc/" + std::to_string(lock.pid) + "/fd", error), end; !error && it != end;
-         it.increment(error)) {
-        struct stat st {};
-        if (stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (st.st_ino == lock.inode && major(st.st_dev) == lock.major && minor(st.st_dev) == lock.minor)
-            return fs::read_symlink(it->path(), error).string();
-    }
-    return {};
+bool isProcessDirectory(const fs::directory_entry& entry) {
+    const std::string name = entry.path().filename().string();
+    return !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
 }
 
-}  // namespace
-
-namespace {
-
-std::vector<std::string> saidOnce(const std::string& text) {
-    std::vector<std::string> said;
-    std::set<std::string> seen;
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-        Lock lock;
-        if (!parseLock(line, lock) || lock.pid == static_cast<long>(getpid())) continue;
-        const std::string path = heldPath(lock);
-        if (path.empty() || text.find(path) == std::string::npos) continue;
-        const std::string name = programName(lock.pid);
+// The locks held through one open file, as its fdinfo lists them.
+void addLocks(const fs::path& fdinfo, const std::string& path, std::vector<std::string>& said,
+              std::set<std::string>& seen) {
+    std::ifstream info(fdinfo);
+    for (std::string line; std::getline(info, line);) {
+        const long pid = lockTaker(line);
+        if (pid <= 0 || pid == static_cast<long>(getpid())) continue;
+        const std::string name = programName(pid);
         const std::string sentence = "Le fichier " + path + " est ouvert par le programme « " +
-                                     (name.empty() ? "?" : name) + " » (processus " + std::to_string(lock.pid) + ").";
+                                     (name.empty() ? "?" : name) + " » (processus " + std::to_string(pid) + ").";
         if (seen.insert(sentence).second) said.push_back(sentence);
     }
-    return said;
 }
 
 }  // namespace
 
-// /proc/locks is read in pieces, and locks taken or released meanwhile by other
-// programs shift the pieces: a line can be missed. It is read again when nothing was found.
+// Each process's open files are looked at one by one, and the locks of those the text names
+// are read from their own fdinfo. /proc/locks would be shorter to read, but it comes in pieces
+// that shift when other programs lock or unlock meanwhile, so a line can be missed; directories
+// of /proc are listed by process and descriptor number and a single fdinfo is read at once.
 std::vector<std::string> Said(const std::string& text) {
     std::vector<std::string> said;
-    for (int pass = 0; pass < 4 && said.empty(); ++pass) said = saidOnce(text);
+    std::set<std::string> seen;
+    const std::string self = std::to_string(getpid());
+    std::error_code error;
+    for (fs::directory_iterator process("/proc", error), end; !error && process != end; process.increment(error)) {
+        if (!isProcessDirectory(*process) || process->path().filename() == self) continue;
+        std::error_code fdError;
+        for (fs::directory_iterator fd(process->path() / "fd", fdError); !fdError && fd != end; fd.increment(fdError)) {
+            std::error_code linkError;
+            const std::string path = fs::read_symlink(fd->path(), linkError).string();
+            if (linkError || path.empty() || text.find(path) == std::string::npos) continue;
+            struct stat st {};
+            if (stat(fd->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            addLocks(process->path() / "fdinfo" / fd->path().filename(), path, said, seen);
+        }
+    }
     return said;
 }
 

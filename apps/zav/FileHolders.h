@@ -1,6 +1,6 @@
 // FileHolders: who holds the files a message names. When a backup finds a file in
-// exclusive use, the kernel's lock table (/proc/locks) and the holders' open files
-// (/proc/PID/fd) tell which program it is, when this user may read them.
+// exclusive use, the open files of each process (/proc/PID/fd) and the locks held
+// through them (/proc/PID/fdinfo) tell which program it is, when this user may read them.
 #pragma once
 
 #include <string>
