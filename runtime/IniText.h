@@ -19,3 +19,6 @@ struct IniRules {
 // order; an entry before the first section line comes without a section before it.
 void ReadIniText(std::string_view utf8, IniRules rules, const std::function<void(std::string_view name)>& onSection,
                  const std::function<void(std::string_view key, std::string_view value)>& onEntry);
+
+// The text without the blanks the reader trims (spaces, tabs, carriage returns) at its ends.
+std::string_view IniTrimmed(std::string_view text);

@@ -23,14 +23,7 @@ std::string oneLine(const Chaine& text) {
 // A name or value read from a file as the object's text will write it and a reader read
 // it back: line breaks as blanks, the reader's blanks around it trimmed. Two keys that
 // differ only there are then one key, as they would be once the file is saved and read.
-Chaine asWritten(std::string_view utf8) {
-    std::string line = oneLine(Chaine::FromUtf8(utf8));
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    std::size_t first = 0, last = line.size();
-    while (first < last && blank(line[first])) ++first;
-    while (last > first && blank(line[last - 1])) --last;
-    return Chaine::FromUtf8(std::string_view(line).substr(first, last - first));
-}
+Chaine asWritten(std::string_view utf8) { return Chaine::FromUtf8(IniTrimmed(oneLine(Chaine::FromUtf8(utf8)))); }
 
 }  // namespace
 
