@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -59,6 +60,19 @@ inline void WriteAll(const std::string& path, const std::string& bytes) {
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Little-endian fields of archive bytes, as the ZIP format stores them.
+inline std::uint32_t U32(const std::string& b, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
+                                      static_cast<unsigned char>(b[at + 2]) << 16 |
+                                      static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24);
+}
+inline std::uint16_t U16(const std::string& b, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+}
+inline std::uint64_t U64(const std::string& b, std::size_t at) {
+    return U32(b, at) | static_cast<std::uint64_t>(U32(b, at + 4)) << 32;
 }
 
 // Text that deflate compresses somewhat: words of an accounting file.

@@ -26,18 +26,6 @@ using namespace ziplib;
 
 namespace {
 
-std::uint32_t U32(const std::string& b, std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
-                                      static_cast<unsigned char>(b[at + 2]) << 16 |
-                                      static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24);
-}
-std::uint16_t U16(const std::string& b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
-}
-std::uint64_t U64(const std::string& b, std::size_t at) {
-    return U32(b, at) | static_cast<std::uint64_t>(U32(b, at + 4)) << 32;
-}
-
 std::string Inflate(const std::vector<unsigned char>& deflated, std::size_t expected) {
     z_stream stream{};
     EXPECT_EQ(inflateInit2(&stream, -MAX_WBITS), Z_OK);

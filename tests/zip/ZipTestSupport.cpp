@@ -1,5 +1,7 @@
 #include "ZipTestSupport.h"
 
+#include "ZipLibraryFixtures.h"
+
 #include "platform/PathMap.h"
 
 #include <gtest/gtest.h>
@@ -44,19 +46,7 @@ std::vector<std::string> ListTree(const std::string& root) {
     return names;
 }
 
-std::string SampleData(std::size_t size, unsigned seed) {
-    static const char* const words[] = {"Durand ", "facture ", "2023 ", "client ", "0042 ", "TVA ", "\n", "total "};
-    std::string data;
-    data.reserve(size + 16);
-    unsigned x = seed * 2654435761u + 1;
-    while (data.size() < size) {
-        x = x * 1103515245u + 12345u;
-        data += words[(x >> 16) & 7];
-        data += static_cast<char>('a' + (x >> 8) % 26);
-    }
-    data.resize(size);
-    return data;
-}
+std::string SampleData(std::size_t size, unsigned seed) { return ziplib::WordData(size, seed); }
 
 int RunShell(const std::string& command, std::string* output) {
     int status = -1;

@@ -5,6 +5,7 @@
 #include "host/utility/EUnzipCmd.h"
 #include "host/utility/EZipCmd.h"
 
+#include "ZipLibraryFixtures.h"
 #include "ZipTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,21 +17,12 @@
 #include <filesystem>
 
 using namespace ziptest;
+using ziplib::U16;
+using ziplib::U32;
+using ziplib::U64;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::uint32_t U32(const std::string& b, std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
-                                      static_cast<unsigned char>(b[at + 2]) << 16 |
-                                      static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24);
-}
-std::uint16_t U16(const std::string& b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
-}
-std::uint64_t U64(const std::string& b, std::size_t at) {
-    return U32(b, at) | static_cast<std::uint64_t>(U32(b, at + 4)) << 32;
-}
 
 // The local time zone set to UTC for one test (DOS times are local).
 class UtcZone {
