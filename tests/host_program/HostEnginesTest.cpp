@@ -2,6 +2,8 @@
 // it through ERestoreEngine, both reporting to a sink whose virtual table the host
 // writes slot by slot, so that every call the libraries make is seen by slot number;
 // the application interface reached through the host's application object.
+#include "HostEngineRuns.h"
+
 #include "backup/ESaveData.h"
 #include "backup/ESaveEngine.h"
 #include "backup/ESaveFilesEngineFolder.h"
@@ -30,6 +32,9 @@
 #include <utility>
 #include <vector>
 
+using hostprogram::HostBackup;
+using hostprogram::SlotOf;
+using hostprogram::WaitForEnd;
 using zavtest::FolderInfo;
 using zavtest::InstallationFixture;
 
@@ -132,19 +137,6 @@ IProgress* AsProgress(SlotSink& sink) {
     return reinterpret_cast<IProgress*>(&sink);
 }
 
-// The slot a pointer to a virtual member names (Itanium: 1 + the offset in the table).
-template <typename Member>
-long SlotOf(Member member) {
-    struct {
-        std::uintptr_t ptr;
-        std::ptrdiff_t adj;
-    } raw;
-    static_assert(sizeof raw == sizeof member);
-    std::memcpy(&raw, &member, sizeof raw);
-    if ((raw.ptr & 1) == 0) return -1;  // not virtual
-    return static_cast<long>((raw.ptr - 1) / sizeof(void*));
-}
-
 // Reaches the selection engine's protected rule, as an engine of the host's would.
 struct HostSelection : ESaveFilesEngineFolder {
     static long IsFileOKSlot() { return SlotOf(&HostSelection::IsFileOK); }
@@ -218,17 +210,6 @@ TEST(HostApplication, TheComponentReachesReleaseOpenDataThroughTheFirstSlot) {
     EXPECT_EQ(app.releases, 2);
 }
 
-bool WaitForEnd(ESaveEngine& engine) {
-    for (int i = 0; i < 12000; ++i) {
-        if (engine.IsEnded()) {
-            engine.WaitForWorker();
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 std::vector<int> Slots(std::vector<SlotCall> const& calls) {
     std::vector<int> slots;
     for (SlotCall const& call : calls) slots.push_back(call.slot);
@@ -253,13 +234,11 @@ TEST_F(HostEngines, BackupThenRestoreReportThroughThePublishedSlots) {
     Chaine const archive = inst.Special(21) + "\\hote.zip";
 
     // The backup, as a host runs it.
-    ESaveData const config(archive, "", "", "", durand.markerPath, ESaveData::eSaveDossier, false);
-    ESavedFiles files;
-    ESaveFilesEngineFolder selection;
     SlotLog backupLog;
     SlotSink backupSink{nullptr, &backupLog};
-    ESaveEngine backup;
-    ASSERT_NE(backup.Start(config, files, &selection, AsProgress(backupSink)), 0);
+    HostBackup run(durand.markerPath, archive, "", AsProgress(backupSink));
+    ESaveEngine& backup = run.engine;
+    ASSERT_TRUE(run.Start());
     ASSERT_TRUE(WaitForEnd(backup));
     ASSERT_EQ(backup.GetThreadState(), ESaveEngine::eThreadSucceeded) << backup.LastErrorMsg().Str();
     EXPECT_EQ(backup.ErrorSource(), ESaveEngine::eNoErrorZip);

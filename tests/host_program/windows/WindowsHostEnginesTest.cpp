@@ -3,6 +3,8 @@
 // the exports a host binds to by name, and a backup of a folder through ESaveEngine then its
 // restore into a new directory through ERestoreEngine, with the host's own progress sink,
 // in an installation on drive-letter paths.
+#include "host_program/HostEngineRuns.h"
+
 #include "backup/ESaveData.h"
 #include "backup/ESaveEngine.h"
 #include "backup/ESaveFilesEngineFolder.h"
@@ -18,37 +20,23 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
 #include <process.h>
-#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+using hostprogram::HostBackup;
+using hostprogram::RestoreFolder;
+using hostprogram::SlotOf;
+using hostprogram::WaitForEnd;
 using zavtest::WindowsInstallation;
 using zavtest::WindowsTempDir;
 
 namespace {
-
-// The slot a pointer to a virtual member names (Itanium, as GCC lays it out on MinGW too:
-// 1 + the offset in the table).
-template <typename Member>
-long SlotOf(Member member) {
-    struct {
-        std::uintptr_t ptr;
-        std::ptrdiff_t adj;
-    } raw;
-    static_assert(sizeof raw == sizeof member);
-    std::memcpy(&raw, &member, sizeof raw);
-    if ((raw.ptr & 1) == 0) return -1;
-    return static_cast<long>((raw.ptr - 1) / sizeof(void*));
-}
 
 struct HostSelection : ESaveFilesEngineFolder {
     static long IsFileOKSlot() { return SlotOf(&HostSelection::IsFileOK); }
@@ -82,37 +70,6 @@ TEST(WindowsHostProgram, TheComponentsInterfaceIsExportedByName) {
         EXPECT_NE(GetProcAddress(component, name), nullptr) << name;
 }
 
-// The host's own sink: what the engine reports, in order.
-class HostProgress : public IProgress {
-public:
-    void Reset() override { Add("reset"); }
-    bool WantCancel() override { return false; }
-    void Cancel() override { Add("cancel"); }
-    void SetMaxValue(int const& value) override { Add("max " + std::to_string(value)); }
-    void SetMinValue(int const& value) override { Add("min " + std::to_string(value)); }
-    void SetCurrentPercentage(int const& value) override { last = value; }
-    void SetCurrentStatusMessage(Chaine const& text) override { Add("text " + text.Str()); }
-    void Start() override { Add("start"); }
-    void End() override {
-        Add("end");
-        ended = true;
-    }
-    std::vector<std::string> Calls() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return calls_;
-    }
-    int last = -1;
-    std::atomic<bool> ended{false};
-
-private:
-    void Add(const std::string& call) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        calls_.push_back(call);
-    }
-    std::mutex mutex_;
-    std::vector<std::string> calls_;
-};
-
 std::string ReadAll(const std::string& cp1252Path) {
     std::ifstream in(std::filesystem::path(WindowsTempDir::Wide(cp1252Path)), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -129,50 +86,26 @@ TEST(WindowsHostProgram, AFolderIsBackedUpAndRestoredThroughTheEnginesWithTheHos
     std::ofstream(std::filesystem::path(WindowsTempDir::Wide(notes)), std::ios::binary) << "notes du dossier";
     const Chaine archive = Chaine((inst.Drive() + "\\ZAV\\Sauvegardes\\h\xf4te.zip").c_str());
 
-    const ESaveData config(archive, "", "", "", marker, ESaveData::eSaveDossier, false);
-    ESavedFiles files;
-    ESaveFilesEngineFolder selection;
-    HostProgress progress;
-    ESaveEngine backup;
-    ASSERT_NE(backup.Start(config, files, &selection, &progress), 0);
-    bool ended = false;
-    for (int i = 0; i < 12000 && !ended; ++i) {
-        ended = backup.IsEnded() != 0;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(ended);
-    backup.WaitForWorker();
+    HostBackup run(marker, archive);
+    ESaveEngine& backup = run.engine;
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(WaitForEnd(backup));
     ASSERT_EQ(backup.GetThreadState(), ESaveEngine::eThreadSucceeded) << backup.LastErrorMsg().Str();
     EXPECT_EQ(backup.ErrorSource(), ESaveEngine::eNoErrorZip);
 
-    const std::vector<std::string> calls = progress.Calls();
+    const std::vector<std::string> calls = run.progress.Calls();
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[0], "min 0");
     EXPECT_EQ(calls[1], "max 100");
-    EXPECT_EQ(progress.last, 100);
+    EXPECT_EQ(run.progress.last, 100);
     const std::string zip = ReadAll(archive.Str());
     ASSERT_GT(zip.size(), 22u);
     EXPECT_EQ(zip.substr(0, 4), std::string("PK\x03\x04", 4));
     EXPECT_NE(zip.find("Notes du dossier.txt"), std::string::npos);
 
     // The restore of that archive into a new directory.
-    HostProgress restoring;
-    ERestoreEngine restore(&restoring, new ERestoreData);
-    restore.Data()->SetArchivePath(archive);
-    bool isProtected = true;
-    Chaine error;
-    ASSERT_GT(restore.ReadArchive(isProtected, error), 1) << error.Str();
-    EXPECT_FALSE(isProtected);
-    ASSERT_EQ(restore.AnalyseArchive(error), 1) << error.Str();
     const Chaine copy = Chaine((inst.Drive() + "\\ZAV\\Dossiers\\Copie").c_str());
-    restore.Data()->SetFolderKey("DURAND");
-    restore.Data()->SetDestinationPath(copy);
-    restore.Data()->SetExercice(-1);
-    ASSERT_TRUE(restore.Start());
-    for (int i = 0; i < 12000 && !restoring.ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(restoring.ended);
-    restore.WaitForThread();
-    ASSERT_EQ(restore.ResultCode(), ERestoreEngine::eResultSuccess) << restore.ResultMessage().Str();
+    ASSERT_EQ(RestoreFolder(archive, "", copy), "");
     EXPECT_EQ(ReadAll(copy.Str() + "\\Notes du dossier.txt"), "notes du dossier");
     for (const char* name : {"Infos.btr", "COMPTA_Donnees1.btr"}) {
         const std::string source = ReadAll(marker.GetDirectory().Str() + "\\" + name);
@@ -195,38 +128,6 @@ Chaine MakeCrossPlatformFolder() {
     return marker;
 }
 
-bool Backup(const Chaine& marker, const Chaine& archive, const Chaine& password) {
-    const ESaveData config(archive, password, "", "", marker, ESaveData::eSaveDossier, false);
-    ESavedFiles files;
-    ESaveFilesEngineFolder selection;
-    HostProgress progress;
-    ESaveEngine backup;
-    if (backup.Start(config, files, &selection, &progress) == 0) return false;
-    for (int i = 0; i < 12000 && !backup.IsEnded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    backup.WaitForWorker();
-    return backup.GetThreadState() == ESaveEngine::eThreadSucceeded;
-}
-
-// Restores archive into directory; the engine's message when it did not succeed.
-std::string Restore(const Chaine& archive, const Chaine& password, const Chaine& directory) {
-    HostProgress restoring;
-    ERestoreEngine restore(&restoring, new ERestoreData);
-    restore.Data()->SetArchivePath(archive);
-    restore.Data()->SetPassword(password);
-    bool isProtected = false;
-    Chaine error;
-    if (restore.ReadArchive(isProtected, error) <= 1) return "read: " + error.Str();
-    if (isProtected != !password.IsEmpty()) return "protection not as written";
-    if (restore.AnalyseArchive(error) != 1) return "analysis: " + error.Str();
-    restore.Data()->SetFolderKey("DURAND");
-    restore.Data()->SetDestinationPath(directory);
-    restore.Data()->SetExercice(-1);
-    if (!restore.Start()) return "not started";
-    for (int i = 0; i < 12000 && !restoring.ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    restore.WaitForThread();
-    return restore.ResultCode() == ERestoreEngine::eResultSuccess ? "" : restore.ResultMessage().Str();
-}
-
 // Writes this platform's fixture archives into ZAV_FIXTURE_OUT (run by hand, when the
 // archive format changes): tests/data/cross-platform/windows-*.zip.
 TEST(WindowsHostProgram, DISABLED_WritesTheCrossPlatformFixtures) {
@@ -235,8 +136,8 @@ TEST(WindowsHostProgram, DISABLED_WritesTheCrossPlatformFixtures) {
     WindowsInstallation inst;
     ASSERT_TRUE(inst.Ok());
     const Chaine marker = MakeCrossPlatformFolder();
-    ASSERT_TRUE(Backup(marker, Chaine(out) + "\\windows-plain.zip", ""));
-    ASSERT_TRUE(Backup(marker, Chaine(out) + "\\windows-password.zip", "Mot-de-passe \xe9t\xe9"));
+    ASSERT_TRUE(HostBackup(marker, Chaine(out) + "\\windows-plain.zip", "").Run());
+    ASSERT_TRUE(HostBackup(marker, Chaine(out) + "\\windows-password.zip", "Mot-de-passe \xe9t\xe9").Run());
 }
 
 // One archive, both platforms: what the Linux build wrote, with and without a password,
@@ -250,7 +151,7 @@ TEST(WindowsHostProgram, ArchivesTheLinuxBuildWroteRestoreWithTheSameBytes) {
     for (const auto& [name, password] : {std::pair<const char*, const char*>{"linux-plain.zip", ""},
                                          {"linux-password.zip", "Mot-de-passe \xe9t\xe9"}}) {
         const Chaine copy = Chaine((inst.Drive() + "\\ZAV\\Dossiers\\" + name).c_str());
-        ASSERT_EQ(Restore(Chaine((data + name).c_str()), password, copy), "") << name;
+        ASSERT_EQ(RestoreFolder(Chaine((data + name).c_str()), password, copy), "") << name;
         for (const char* file : {"Notes.txt", "Infos.btr", "COMPTA_Donnees1.btr", "COMPTA.1\\Exercice.btr"}) {
             const std::string source = ReadAll(original.GetDirectory().Str() + "\\" + file);
             EXPECT_FALSE(source.empty()) << file;
@@ -275,15 +176,11 @@ TEST(WindowsHostProgram, AFileAnotherProgramHoldsFailsTheBackupWithError32) {
     ASSERT_NE(GetFileAttributesA(ready.c_str()), INVALID_FILE_ATTRIBUTES) << "the other program holds the file";
 
     const Chaine archive = Chaine((inst.Drive() + "\\ZAV\\Sauvegardes\\held.zip").c_str());
-    const ESaveData config(archive, "", "", "", marker, ESaveData::eSaveDossier, false);
-    ESavedFiles files;
-    ESaveFilesEngineFolder selection;
-    HostProgress progress;
-    ESaveEngine backup;
+    HostBackup run(marker, archive);
+    ESaveEngine& backup = run.engine;
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_NE(backup.Start(config, files, &selection, &progress), 0);
-    for (int i = 0; i < 12000 && !backup.IsEnded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    backup.WaitForWorker();
+    ASSERT_TRUE(run.Start());
+    WaitForEnd(backup);
     const auto waited = std::chrono::steady_clock::now() - start;
     std::ofstream(std::filesystem::path(WindowsTempDir::Wide(release))) << "";
     int status = 0;
@@ -313,9 +210,9 @@ TEST(WindowsHostProgram, PathsPast260CharactersAreBackedUpAndRestored) {
     const std::string notes = marker.GetDirectory().Str() + "\\Notes au bout du chemin.txt";
     std::ofstream(std::filesystem::path(WindowsTempDir::Wide(notes)), std::ios::binary) << "au bout";
     const Chaine archive = Chaine((deep + "\\long.zip").c_str());
-    ASSERT_TRUE(Backup(marker, archive, ""));
+    ASSERT_TRUE(HostBackup(marker, archive, "").Run());
     const Chaine copy = Chaine((deep + "\\Copie du dossier").c_str());
-    ASSERT_EQ(Restore(archive, "", copy), "");
+    ASSERT_EQ(RestoreFolder(archive, "", copy), "");
     EXPECT_EQ(ReadAll(copy.Str() + "\\Notes au bout du chemin.txt"), "au bout");
     EXPECT_EQ(ReadAll(copy.Str() + "\\COMPTA_Donnees1.btr"),
               ReadAll(marker.GetDirectory().Str() + "\\COMPTA_Donnees1.btr"));
@@ -331,14 +228,10 @@ TEST(WindowsHostProgram, ANameOutsideWindows1252IsLeftOutAndReported) {
     std::ofstream(std::filesystem::path(WindowsTempDir::Wide(marker.GetDirectory().Str())) / L"\u03a9mega.txt")
         << "grec";
     const Chaine archive = Chaine((inst.Drive() + "\\ZAV\\Sauvegardes\\noms.zip").c_str());
-    const ESaveData config(archive, "", "", "", marker, ESaveData::eSaveDossier, false);
-    ESavedFiles files;
-    ESaveFilesEngineFolder selection;
-    HostProgress progress;
-    ESaveEngine backup;
-    ASSERT_NE(backup.Start(config, files, &selection, &progress), 0);
-    for (int i = 0; i < 12000 && !backup.IsEnded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    backup.WaitForWorker();
+    HostBackup run(marker, archive);
+    ESaveEngine& backup = run.engine;
+    ASSERT_TRUE(run.Start());
+    WaitForEnd(backup);
     ASSERT_EQ(backup.GetThreadState(), ESaveEngine::eThreadSucceeded) << backup.LastErrorMsg().Str();
 
     EXPECT_EQ(backup.WarningCount(), 1);
@@ -355,7 +248,7 @@ TEST(WindowsHostProgram, AnArchiveWithCaseTwinsIsRefusedBeforeAnythingIsWritten)
     WindowsInstallation inst;
     ASSERT_TRUE(inst.Ok());
     const Chaine copy = Chaine((inst.Drive() + "\\ZAV\\Dossiers\\Jumeaux").c_str());
-    const std::string refusal = Restore(Chaine("Z:" ZAV_TEST_DATA "/cross-platform/case-twins.zip"), "", copy);
+    const std::string refusal = RestoreFolder(Chaine("Z:" ZAV_TEST_DATA "/cross-platform/case-twins.zip"), "", copy);
     EXPECT_NE(refusal, "");
     EXPECT_NE(refusal.find("NOTES.TXT"), std::string::npos) << refusal;
     EXPECT_EQ(GetFileAttributesA((copy.Str() + "\\Notes.txt").c_str()), INVALID_FILE_ATTRIBUTES);
@@ -371,12 +264,9 @@ TEST(WindowsHostProgram, ABackupOverAReadOnlyArchiveIsRefusedAtItsStart) {
     const Chaine archive = Chaine((inst.Drive() + "\\ZAV\\Sauvegardes\\ancienne.zip").c_str());
     std::ofstream(std::filesystem::path(WindowsTempDir::Wide(archive.Str())), std::ios::binary) << "ancienne";
     ASSERT_TRUE(SetFileAttributesA(archive.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
-    const ESaveData config(archive, "", "", "", marker, ESaveData::eSaveDossier, false);
-    ESavedFiles files;
-    ESaveFilesEngineFolder selection;
-    HostProgress progress;
-    ESaveEngine backup;
-    EXPECT_EQ(backup.Start(config, files, &selection, &progress), 0);
+    HostBackup run(marker, archive);
+    ESaveEngine& backup = run.engine;
+    EXPECT_FALSE(run.Start());
     EXPECT_EQ(backup.LastErrorMsg().Str(),
               "Impossible d'\xe9"
               "craser le fichier ancienne.zip existant.");
@@ -393,7 +283,7 @@ TEST(WindowsHostProgram, DISABLED_RestoreChild) {
     const char* root = std::getenv("ZAV_CHILD_ROOT");
     ASSERT_NE(root, nullptr);
     ASSERT_TRUE(Installation::Open(root));
-    Restore(Chaine(std::getenv("ZAV_CHILD_ARCHIVE")), "", Chaine(std::getenv("ZAV_CHILD_DESTINATION")));
+    RestoreFolder(Chaine(std::getenv("ZAV_CHILD_ARCHIVE")), "", Chaine(std::getenv("ZAV_CHILD_DESTINATION")));
 }
 
 // A restore killed in the middle of putting its files in place is completed by the next
@@ -405,7 +295,7 @@ TEST(WindowsHostProgram, ARestoreKilledWhilePuttingFilesInPlaceIsCompletedByTheR
     const Chaine marker = MakeCrossPlatformFolder();
     ASSERT_FALSE(marker.IsEmpty());
     const Chaine archive = Chaine((inst.Drive() + "\\ZAV\\Sauvegardes\\tuee.zip").c_str());
-    ASSERT_TRUE(Backup(marker, archive, ""));
+    ASSERT_TRUE(HostBackup(marker, archive, "").Run());
     const Chaine copy = Chaine((inst.Drive() + "\\ZAV\\Dossiers\\Reprise").c_str());
 
     for (const std::string& setting :
@@ -436,12 +326,12 @@ TEST(WindowsHostProgram, ARestoreOverTheFolderPutsTheArchivedFilesBackInPlace) {
     const std::string folder = marker.GetDirectory().Str();
     const std::string before = ReadAll(folder + "\\COMPTA_Donnees1.btr");
     const Chaine archive = Chaine((inst.Drive() + "\\ZAV\\Sauvegardes\\avant.zip").c_str());
-    ASSERT_TRUE(Backup(marker, archive, ""));
+    ASSERT_TRUE(HostBackup(marker, archive, "").Run());
     std::ofstream(std::filesystem::path(WindowsTempDir::Wide(folder + "\\COMPTA_Donnees1.btr")), std::ios::binary)
         << "abim\xe9";
     std::ofstream(std::filesystem::path(WindowsTempDir::Wide(folder + "\\Apres.txt")), std::ios::binary) << "apr\xe8s";
 
-    ASSERT_EQ(Restore(archive, "", marker.GetDirectory()), "");
+    ASSERT_EQ(RestoreFolder(archive, "", marker.GetDirectory()), "");
     EXPECT_EQ(ReadAll(folder + "\\COMPTA_Donnees1.btr"), before);
     EXPECT_EQ(ReadAll(folder + "\\Apres.txt"), "apr\xe8s");
     WIN32_FIND_DATAA found{};
