@@ -3,6 +3,7 @@
 // session sends an archive through them to the Apache that ctest starts on loopback:
 // the installation's web address 11, the settings file's account and CA file; then the
 // sender as the backup calls it, its notifier window between the library and the sink.
+#include "fixtures/NullProgress.h"
 #include "host/inet/ESaveInetConfig.h"
 #include "host/inet/ESaveInetFile.h"
 #include "host/installation/Installation.h"
@@ -86,6 +87,24 @@ public:
     void Progress(std::uint64_t, std::uint64_t) override {}
 };
 
+// Fetches a file of the test server into copy with the account's login and CA; the status.
+int Download(const std::string& url, std::string& copy) {
+    HttpSettings settings;
+    settings.login = "sauvegarde";
+    settings.password = "Tr3s-secret du cabinet";
+    settings.caFile = Windows(std::string(ZAV_TEST_DAV_DIR) + "/ca.pem");
+    HttpSession client(settings);
+    HttpRequest get;
+    get.method = "GET";
+    get.url = url;
+    get.sink = [&copy](const char* data, std::size_t size) {
+        copy.append(data, size);
+        return true;
+    };
+    NoStop observer;
+    return client.Perform(get, observer).status;
+}
+
 TEST(WindowsOnlineModule, ASessionSendsThroughTheHostsOwnFunctions) {
     std::string davUrl;
     std::ifstream in(Windows(std::string(ZAV_TEST_DAV_DIR) + "/url"));
@@ -119,32 +138,14 @@ TEST(WindowsOnlineModule, ASessionSendsThroughTheHostsOwnFunctions) {
     EXPECT_TRUE(sent) << Chaine(status.errorText).ToUtf8();
     EXPECT_TRUE(session.Close());
 
-    HttpSettings settings;
-    settings.login = "sauvegarde";
-    settings.password = "Tr3s-secret du cabinet";
-    settings.caFile = Windows(std::string(ZAV_TEST_DAV_DIR) + "/ca.pem");
-    HttpSession client(settings);
-    HttpRequest get;
-    get.method = "GET";
-    get.url = site + EscapeUrlSegment("Appli-DURAND SA.zip");
     std::string copy;
-    get.sink = [&copy](const char* data, std::size_t size) {
-        copy.append(data, size);
-        return true;
-    };
-    NoStop observer;
-    EXPECT_EQ(client.Perform(get, observer).status, 200);
+    EXPECT_EQ(Download(site + EscapeUrlSegment("Appli-DURAND SA.zip"), copy), 200);
     EXPECT_TRUE(copy == bytes) << copy.size() << " bytes of " << bytes.size();
 }
 
 // The progress a sender reports, as a backup's window would take it.
-class Sink : public IProgress {
+class Sink : public zavtest::NullProgress {
 public:
-    void Reset() override {}
-    bool WantCancel() override { return false; }
-    void Cancel() override {}
-    void SetMaxValue(int const&) override {}
-    void SetMinValue(int const&) override {}
     void SetCurrentPercentage(int const& value) override {
         std::lock_guard<std::mutex> lock(mutex_);
         percentages_.push_back(value);
@@ -153,8 +154,6 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         messages_.push_back(text.ToUtf8());
     }
-    void Start() override {}
-    void End() override {}
     std::vector<int> Percentages() {
         std::lock_guard<std::mutex> lock(mutex_);
         return percentages_;
@@ -200,21 +199,8 @@ TEST(WindowsOnlineModule, TheSenderSendsThroughItsNotifierOrSaysWhyNotInFrench) 
             EXPECT_FALSE(sink.Percentages().empty());
         }
     }
-    HttpSettings settings;
-    settings.login = "sauvegarde";
-    settings.password = "Tr3s-secret du cabinet";
-    settings.caFile = Windows(std::string(ZAV_TEST_DAV_DIR) + "/ca.pem");
-    HttpSession client(settings);
-    HttpRequest get;
-    get.method = "GET";
-    get.url = site + "Cabinet.zip";
     std::string copy;
-    get.sink = [&copy](const char* data, std::size_t size) {
-        copy.append(data, size);
-        return true;
-    };
-    NoStop observer;
-    EXPECT_EQ(client.Perform(get, observer).status, 200);
+    EXPECT_EQ(Download(site + "Cabinet.zip", copy), 200);
     EXPECT_TRUE(copy == bytes) << copy.size() << " bytes of " << bytes.size();
 }
 
