@@ -1,6 +1,7 @@
 // The entry decoders on any archive the reader calls sound: stored, deflated, AES and
 // traditional entries read to their end with a wrong password and the right one, never
 // handing on more than the entry's declared size.
+#include "fuzz/EntryChecks.h"
 #include "fuzz/FuzzInput.h"
 #include "zip/EntryDecoder.h"
 #include "zip/RawEntryReader.h"
@@ -12,27 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-// Entries decoded per input, so that an archive of many tiny entries stays quick.
-constexpr std::size_t kMostEntries = 32;
-
-class CountingSink : public RawEntryReader::Sink {
-public:
-    explicit CountingSink(std::uint64_t declared) : declared_(declared) {}
-    bool Write(const unsigned char*, std::size_t length) override {
-        written_ += length;
-        if (written_ > declared_) std::abort();  // more than the entry says it holds
-        return true;
-    }
-    bool Progress(std::uint64_t) override { return true; }
-
-private:
-    std::uint64_t declared_;
-    std::uint64_t written_ = 0;
-};
-
-}  // namespace
+using fuzzinput::BoundedSink;
+using fuzzinput::kMostEntries;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const int fd = fuzzinput::MemoryFile(data, size);
@@ -45,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 0; i < layout.entries.size() && i < kMostEntries; ++i) {
             if (!EntryDecoder::DecodesHere(layout.entries[i])) continue;  // libzip's methods are not ours
             decoder.CheckPassword(i);
-            CountingSink sink(layout.entries[i].size);
+            BoundedSink sink(layout.entries[i].size);
             decoder.Read(i, reader, sink);
         }
     }

@@ -1,6 +1,7 @@
 // The entry table, the library's own way in, on any bytes: an archive that does not check
 // opens with its faults listed, an entry the check flagged is never read, and no read
 // hands on more than the entry's declared size, with a wrong password and the right one.
+#include "fuzz/EntryChecks.h"
 #include "fuzz/FuzzInput.h"
 #include "zip/EntryTable.h"
 
@@ -9,27 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-// Entries read per input, so that an archive of many tiny entries stays quick.
-constexpr std::size_t kMostEntries = 32;
-
-class CountingSink : public EntrySink {
-public:
-    explicit CountingSink(std::uint64_t declared) : declared_(declared) {}
-    bool Write(const unsigned char*, std::size_t length) override {
-        written_ += length;
-        if (written_ > declared_) std::abort();  // more than the entry says it holds
-        return true;
-    }
-    bool Progress(std::uint64_t) override { return true; }
-
-private:
-    std::uint64_t declared_;
-    std::uint64_t written_ = 0;
-};
-
-}  // namespace
+using fuzzinput::BoundedSink;
+using fuzzinput::kMostEntries;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const int fd = fuzzinput::MemoryFile(data, size);
@@ -44,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             table.DecodedName(i, lossless);
             if (!table.ReadsInParallel(i)) continue;  // libzip's methods are not ours
             table.CheckPassword(i);
-            CountingSink sink(table.At(i).size);
+            BoundedSink sink(table.At(i).size);
             const ZipResult read = table.Read(i, sink);
             if (table.Damaged(i) && read != ZipResult::eBadArchive) std::abort();  // a flagged entry was read
         }
