@@ -57,9 +57,7 @@ protected:
         if (!FaultPoints::kEnabled) GTEST_SKIP() << "needs the fault points of the test build (ZAV_FAULT_POINTS)";
         ASSERT_EQ(box.Run({"init"}).status, 0);
         ASSERT_EQ(box.Run({"folder", "create", "src/Dupont", "--company", "DUPONT", "--exercises", "1"}).status, 0);
-        int status = 0;
-        Shell("cd '" + box.Path("src") + "' && zip -qr ../dupont.zip Dupont", &status);
-        ASSERT_EQ(status, 0);
+        ASSERT_EQ(ZipFromSource(box, "Dupont", "dupont.zip"), 0);
         ASSERT_EQ(Restore().status, 0);
         newTree = Tree(box.Path("dst"));
         WriteFile(box.Path("dst/Infos.btr"), "ancien");

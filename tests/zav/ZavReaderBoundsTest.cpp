@@ -162,8 +162,7 @@ TEST(ReaderBounds, ARestoreOfManyEmptyEntriesCostsLittleMemoryEach) {
         ASSERT_EQ(status, 0);
         made = counts[k];
         std::filesystem::remove(box.Path("vide.zip"));
-        Shell("cd '" + box.Path("src") + "' && zip -qr ../vide.zip Vide", &status);
-        ASSERT_EQ(status, 0);
+        ASSERT_EQ(ZipFromSource(box, "Vide", "vide.zip"), 0);
         std::filesystem::remove_all(box.Path("dst"));
         const auto [restored, peak] =
             RunMeasured(box, {"restore", box.Path("vide.zip"), "--folder", "VIDE", "--dest", box.Path("dst"), "--yes"});

@@ -75,9 +75,7 @@ protected:
         ASSERT_EQ(box.Run({"folder", "create", "src/Dupont", "--company", "DUPONT", "--exercises", "1"}).status, 0);
         for (int i = 1; i <= 4; ++i)
             WriteFile(box.Path("src/Dupont/Pieces/p" + std::to_string(i) + ".txt"), std::string(3000 + i, 'a' + i));
-        int status = 0;
-        Shell("cd '" + box.Path("src") + "' && zip -qr ../dupont.zip Dupont", &status);
-        ASSERT_EQ(status, 0);
+        ASSERT_EQ(ZipFromSource(box, "Dupont", "dupont.zip"), 0);
         ASSERT_EQ(Restore().status, 0);
         WriteFile(box.Path("dst/Pieces/p1.txt"), "ancien");
         fs::remove(box.Path("dst/Pieces/p2.txt"));

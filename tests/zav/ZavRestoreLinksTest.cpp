@@ -84,9 +84,7 @@ protected:
             for (char& c : block) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
             WriteFile(box.Path("src/Dupont/Pieces/p" + std::to_string(i) + ".txt"), block);
         }
-        int status = 0;
-        Shell("cd '" + box.Path("src") + "' && zip -qr ../dupont.zip Dupont", &status);
-        ASSERT_EQ(status, 0);
+        ASSERT_EQ(ZipFromSource(box, "Dupont", "dupont.zip"), 0);
         ASSERT_EQ(Restore().status, 0);
         WriteFile(box.Path("theirs/p7.txt"), "leur fichier");
         WriteFile(box.Path("theirs/notes"), "leurs notes");

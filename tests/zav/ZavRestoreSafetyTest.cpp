@@ -44,9 +44,7 @@ protected:
             for (char& c : block) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
             WriteFile(box.Path("src/Dupont/Pieces/p" + std::to_string(i) + ".txt"), block);
         }
-        int status = 0;
-        Shell("cd '" + box.Path("src") + "' && zip -qr ../dupont.zip Dupont", &status);
-        ASSERT_EQ(status, 0);
+        ASSERT_EQ(ZipFromSource(box, "Dupont", "dupont.zip"), 0);
         ASSERT_EQ(Restore({}).status, 0);
         // The older state: changed, removed and added files.
         WriteFile(box.Path("dst/Pieces/p1.txt"), "ancien");
@@ -256,9 +254,7 @@ TEST(ZavRestoreRefusal, AUsersFileNamedLikeAJournalIsRestoredAsAnyOther) {
     ASSERT_EQ(box.Run({"init"}).status, 0);
     ASSERT_EQ(box.Run({"folder", "create", "src/Dupont", "--company", "DUPONT", "--exercises", "1"}).status, 0);
     WriteFile(box.Path("src/Dupont/ZavRestore.jnl"), "ZAVRESTORE\tmes notes\n");
-    int status = 0;
-    Shell("cd '" + box.Path("src") + "' && zip -qr ../dupont.zip Dupont", &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(ZipFromSource(box, "Dupont", "dupont.zip"), 0);
     const std::vector<std::string> restore = {"restore", "dupont.zip", "--folder", "DUPONT", "--dest", "dst", "--yes"};
     Result r = box.Run(restore);
     ASSERT_EQ(r.status, 0) << r.err;

@@ -37,16 +37,13 @@ TEST(RestoreStaged, AStagedFileTakenAwayBeforeItsMoveLeavesTheFormerFolder) {
     const auto restore = [&](const std::string& dest) {
         return box.Run({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", dest, "--yes"});
     };
-    int status = 0;
-    Shell("cd '" + box.Path("src") + "' && zip -qr ../dupont.zip Dupont", &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(ZipFromSource(box, "Dupont", "dupont.zip"), 0);
     ASSERT_EQ(restore("old").status, 0);
     WriteFile(box.Path("old/Infos.btr"), "ancien");
     // The archive gets a directory the former folder lacks: the run creates it.
     WriteFile(box.Path("src/Dupont/Pieces/p1.txt"), "pièce");
     fs::remove(box.Path("dupont.zip"));
-    Shell("cd '" + box.Path("src") + "' && zip -qr ../dupont.zip Dupont", &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(ZipFromSource(box, "Dupont", "dupont.zip"), 0);
     const std::map<std::string, std::string> former = Tree(box.Path("old"));
 
     for (const char* taken : {"Infos.btr.new", "Pieces/p1.txt.new"}) {
@@ -78,9 +75,7 @@ TEST(RestoreStaged, AStoppedRunLeavesNoStagedNameAndCanBeMadeAgain) {
     Sandbox box;
     ASSERT_EQ(box.Run({"init"}).status, 0);
     ASSERT_EQ(box.Run({"folder", "create", "src/Dupont", "--company", "DUPONT", "--exercises", "1"}).status, 0);
-    int status = 0;
-    Shell("cd '" + box.Path("src") + "' && zip -qr ../dupont.zip Dupont", &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(ZipFromSource(box, "Dupont", "dupont.zip"), 0);
     const auto restore = [&](const std::string& dest) {
         return box.Run({"restore", "dupont.zip", "--folder", "DUPONT", "--dest", dest, "--yes"});
     };

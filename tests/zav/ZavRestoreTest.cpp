@@ -128,9 +128,7 @@ TEST(ZavRestore, ArchiveMadeByZipIsRestored) {
     Sandbox box;
     ASSERT_EQ(box.Run({"init"}).status, 0);
     ASSERT_EQ(box.Run({"folder", "create", "src/Dupont", "--company", "DUPONT", "--exercises", "2"}).status, 0);
-    int status = 0;
-    Shell("cd '" + box.Path("src") + "' && zip -qr ../dupont.zip Dupont", &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(ZipFromSource(box, "Dupont", "dupont.zip"), 0);
 
     const Result inspect = box.Run({"inspect", "dupont.zip", "--json"});
     ASSERT_EQ(inspect.status, 0) << inspect.err;

@@ -116,6 +116,14 @@ int WaitFor(pid_t pid) {
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
+int ZipFromSource(const Sandbox& box, const std::string& folder, const std::string& archive) {
+    int status = -1;
+    Shell("cd " + zavtest::Quote(box.Path("src")) + " && zip -qr " + zavtest::Quote("../" + archive) + " " +
+              zavtest::Quote(folder),
+          &status);
+    return status;
+}
+
 bool WaitForText(const std::string& path, const std::string& text, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (ReadFile(path).find(text) == std::string::npos) {

@@ -66,6 +66,9 @@ using zavtest::WriteFile;
 using zavtest::Contains;
 using zavtest::Shell;
 using zavtest::ZipEntries;
+// Zips the sandbox's src/<folder> into its <archive> with the zip tool, the entries named
+// below <folder>/ (added to an archive already there); the tool's exit status.
+int ZipFromSource(const Sandbox& box, const std::string& folder, const std::string& archive);
 // Regular files below a directory, as relative paths, sorted.
 std::vector<std::string> Files(const std::string& directory);
 // The last line of a text (without its line break).
