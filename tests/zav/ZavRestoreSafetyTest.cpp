@@ -80,6 +80,16 @@ protected:
     }
     // Waits until the spawned restore is writing its staged files.
     bool WaitForStaging(const std::string& err) const { return WaitForText(err, "Restauration du fichier"); }
+    // A restore killed while it writes its staged files: its journal stays, listed.
+    void KillDuringTheStaging() {
+        const std::string err = box.Path("err");
+        const pid_t pid = SpawnRestore(err);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForStaging(err)) << ReadFile(err);
+        kill(pid, SIGKILL);
+        ASSERT_EQ(WaitFor(pid), 128 + SIGKILL);
+        ASSERT_EQ(RestoreJournalsIn(box.Path("dst")).size(), 1u);
+    }
     void ExpectNoLeftOver() const {
         EXPECT_TRUE(RestoreJournalsIn(box.Path("dst")).empty());
         for (const std::string& name : Files(box.Path("dst")))
@@ -124,13 +134,7 @@ TEST_F(Interrupted, CtrlCDuringTheFinalisationLetsItComplete) {
 }
 
 TEST_F(Interrupted, AKillDuringTheStagingIsRolledBackByTheNextStart) {
-    const std::string err = box.Path("err");
-    const pid_t pid = SpawnRestore(err);
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForStaging(err));
-    kill(pid, SIGKILL);
-    ASSERT_EQ(WaitFor(pid), 128 + SIGKILL);
-    ASSERT_EQ(RestoreJournalsIn(box.Path("dst")).size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(KillDuringTheStaging());
 
     const Result next = StartAgain();
     EXPECT_NE(next.err.find("Une restauration interrompue dans « " + box.Path("dst") +
@@ -144,13 +148,7 @@ TEST_F(Interrupted, AKillDuringTheStagingIsRolledBackByTheNextStart) {
 // A backup is a start too: the interrupted restore is rolled back before anything is
 // read, so no backup ever stores a half-restored folder or the run's staged files.
 TEST_F(Interrupted, ABackupAfterAKilledRestoreFirstRollsItBack) {
-    const std::string err = box.Path("err");
-    const pid_t pid = SpawnRestore(err);
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForStaging(err));
-    kill(pid, SIGKILL);
-    ASSERT_EQ(WaitFor(pid), 128 + SIGKILL);
-    ASSERT_EQ(RestoreJournalsIn(box.Path("dst")).size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(KillDuringTheStaging());
 
     const Result backup = box.Run({"backup", "--folder", "DUPONT", "--out", box.Path("apres.zip"), "--yes"});
     EXPECT_NE(backup.err.find("Une restauration interrompue dans « " + box.Path("dst") + " » a été annulée"),
